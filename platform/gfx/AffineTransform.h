@@ -1,0 +1,39 @@
+#pragma once
+
+#include "gfx/Point.h"
+#include "gfx/Size.h"
+
+namespace lumora::gfx {
+
+// Row-vector convention: a point p maps to p * M with
+//   M = | a  b  0 |
+//       | c  d  0 |
+//       | tx ty 1 |
+// so x' = a*x + c*y + tx and y' = b*x + d*y + ty.
+struct AffineTransform {
+    double a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
+
+    static AffineTransform identity() { return {}; }
+    static AffineTransform makeScale(double sx, double sy);
+    static AffineTransform makeRotation(double radians);
+    static AffineTransform makeTranslation(double dx, double dy);
+
+    // Exact component comparison: callers compare track matrices bit for bit.
+    friend bool operator==(const AffineTransform&, const AffineTransform&) = default;
+    bool isIdentity() const { return *this == AffineTransform{}; }
+
+    // "this, then other": points transform as p * this * other.
+    AffineTransform concatenating(const AffineTransform& other) const;
+    // Each of these applies the new step first, then this transform, as the
+    // usual scaled/rotated/translated-by operations on a current transform do.
+    AffineTransform scaledBy(double sx, double sy) const;
+    AffineTransform rotatedBy(double radians) const;
+    AffineTransform translatedBy(double dx, double dy) const;
+    AffineTransform inverted() const; // unchanged when not invertible
+
+    double determinant() const { return a * d - b * c; }
+    Point apply(Point p) const { return {a * p.x + c * p.y + tx, b * p.x + d * p.y + ty}; }
+    Size apply(Size s) const { return {a * s.width + c * s.height, b * s.width + d * s.height}; }
+};
+
+} // namespace lumora::gfx
