@@ -13,6 +13,8 @@ void log(const std::string& line) {
     std::fflush(stdout);
 }
 
-std::string describe(const std::optional<std::string>& error) { return error ? *error : "nil"; }
+std::string describe(const std::optional<std::string>& error) {
+    return error ? *error : "nil";
+}
 
 } // namespace lumora::foundation

@@ -67,8 +67,8 @@ bool isValidSchemeStart(const std::string& scheme) {
 
 bool hasForbiddenCharacter(const std::string& text) {
     for (unsigned char c : text) {
-        if (c <= 0x20 || c >= 0x7f || c == '"' || c == '<' || c == '>' || c == '\\' ||
-            c == '^' || c == '`' || c == '{' || c == '|' || c == '}')
+        if (c <= 0x20 || c >= 0x7f || c == '"' || c == '<' || c == '>' || c == '\\' || c == '^' ||
+            c == '`' || c == '{' || c == '|' || c == '}')
             return true;
     }
     return false;
@@ -103,7 +103,8 @@ std::optional<Url> Url::parse(const std::string& text) {
     }
     if (rest.rfind("//", 0) == 0) {
         size_t pathStart = rest.find('/', 2);
-        url.host_ = rest.substr(2, pathStart == std::string::npos ? std::string::npos : pathStart - 2);
+        url.host_ =
+            rest.substr(2, pathStart == std::string::npos ? std::string::npos : pathStart - 2);
         rest = pathStart == std::string::npos ? "" : rest.substr(pathStart);
     }
     auto decoded = percentDecode(rest);

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "foundation/Url.h"
+
+#include <gtest/gtest.h>
 
 using lumora::foundation::Url;
 
