@@ -118,6 +118,10 @@ Url FileManager::documentsDirectory() const {
     return Url::fileUrl(ensureFolder(homeDirectory().path() + "/Documents"), true);
 }
 
+Url FileManager::configurationDirectory() const {
+    return Url::fileUrl(ensureFolder(xdgFolder("XDG_CONFIG_HOME", ".config") + "/lumora"), true);
+}
+
 bool FileManager::fileExists(const std::string& path) const {
     struct stat info {};
     return !path.empty() && stat(path.c_str(), &info) == 0;

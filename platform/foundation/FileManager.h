@@ -16,6 +16,7 @@ namespace lumora::foundation {
 //   home       $XDG_DATA_HOME/lumora (default ~/.local/share/lumora)
 //   Documents  <home>/Documents/
 //   temporary  $XDG_CACHE_HOME/lumora/tmp/ (default ~/.cache/lumora/tmp/)
+//   settings   $XDG_CONFIG_HOME/lumora/ (default ~/.config/lumora/)
 // Failures come back as an Error in the "FileManager" domain whose code is
 // the errno value.
 class FileManager {
@@ -28,6 +29,8 @@ public:
     // Its path has no trailing "/", so "/Documents/..." can be appended.
     Url homeDirectory() const;
     Url documentsDirectory() const;
+    // Where settings files live; its path ends in "/".
+    Url configurationDirectory() const;
 
     bool fileExists(const std::string& path) const;
     bool fileExists(const Url& url) const { return fileExists(url.path()); }

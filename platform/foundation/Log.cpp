@@ -17,4 +17,8 @@ std::string describe(const std::optional<std::string>& error) {
     return error ? *error : "nil";
 }
 
+std::string describe(const std::optional<Error>& error) {
+    return error ? error->description() : "nil";
+}
+
 } // namespace lumora::foundation
