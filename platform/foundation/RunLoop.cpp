@@ -107,7 +107,7 @@ size_t RunLoop::runUntilIdle() {
     if (!onMainThread("runUntilIdle"))
         return 0;
     size_t ran = 0;
-    while (runNextTask())
+    while (!stopping() && runNextTask())
         ++ran;
     return ran;
 }
@@ -154,8 +154,10 @@ void RunLoop::run() {
     if (!onMainThread("run"))
         return;
     stopRequested_.store(false);
+    ++runDepth_;
     while (!stopRequested_.load())
         runOnce(3600.0);
+    --runDepth_;
     stopRequested_.store(false);
 }
 
@@ -172,7 +174,7 @@ size_t RunLoop::runOnce(double maxWaitSeconds) {
     if (!onMainThread("runOnce"))
         return 0;
     size_t ran = runUntilIdle();
-    if (ran > 0 || stopRequested_.load())
+    if (ran > 0 || stopping())
         return ran;
 
     using namespace std::chrono;
@@ -181,7 +183,7 @@ size_t RunLoop::runOnce(double maxWaitSeconds) {
     {
         std::unique_lock lock(mutex_);
         for (;;) {
-            if (!tasks_.empty() || stopRequested_.load())
+            if (!tasks_.empty() || stopping())
                 break;
             auto wakeAt = waitEnd;
             // A manual clock does not move while we sleep, so only a real

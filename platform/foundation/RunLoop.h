@@ -31,7 +31,7 @@ public:
     void runFor(double seconds);
     // The app's loop: runs until stop() is called.
     void run();
-    // Safe from any thread; the loop returns after the task it is running.
+    // Safe from any thread; run() returns after the task it is running.
     void stop();
 
     // For a window host: runs what is ready; when nothing is, waits until a
@@ -64,7 +64,12 @@ private:
     std::map<std::pair<double, uint64_t>, std::function<void()>> timers_;
     uint64_t timerSequence_ = 0;
     uint64_t changes_ = 0;
+    // stop() only concerns a running run(); outside one it is ignored, so
+    // it cannot leave the loop stuck for tests that drain it by hand.
+    bool stopping() const { return runDepth_.load() > 0 && stopRequested_.load(); }
+
     std::atomic<bool> stopRequested_{false};
+    std::atomic<int> runDepth_{0};
     std::function<void()> wakeUpHandler_;
 };
 

@@ -46,15 +46,24 @@ TEST(RunLoop, StopEndsRunFromATaskOrAnotherThread) {
         ++ran;
         RunLoop::main().stop();
     });
+    DispatchQueue::main().async([&] { ran += 10; });
     RunLoop::main().run();
     EXPECT_EQ(ran, 2);
+    EXPECT_EQ(RunLoop::main().runUntilIdle(), 1u);
+    EXPECT_EQ(ran, 12);
 
-    std::thread stopper([] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        RunLoop::main().stop();
-    });
+    // The stop comes from another thread once the loop is running.
+    std::thread stopper;
+    DispatchQueue::main().async([&] { stopper = std::thread([] { RunLoop::main().stop(); }); });
     RunLoop::main().run();
     stopper.join();
+
+    // A stop outside run() is forgotten rather than blocking later draining.
+    RunLoop::main().stop();
+    bool drained = false;
+    DispatchQueue::main().async([&] { drained = true; });
+    RunLoop::main().runUntilIdle();
+    EXPECT_TRUE(drained);
 }
 
 TEST(RunLoop, WakeUpHandlerHearsWorkFromEveryThread) {
