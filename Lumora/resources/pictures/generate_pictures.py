@@ -316,7 +316,7 @@ def bg_bokeh(r: random.Random, p: list[str], w: int, h: int) -> str:
         rad = r.choice([r.uniform(20, 60), r.uniform(60, 140), r.uniform(140, 240)])
         shapes.append(f'<circle cx="{r.uniform(-50, w + 50):.0f}" cy="{r.uniform(-50, h + 50):.0f}" '
                       f'r="{rad:.0f}" fill="url(#b{r.randrange(4)})" '
-                      f'opacity="{r.uniform(0.25, 0.8):.2f}"/>')
+                      f'fill-opacity="{r.uniform(0.25, 0.8):.2f}"/>')
     return f"<defs>{defs}</defs>" + "".join(shapes)
 
 
@@ -329,11 +329,11 @@ def bg_stripes(r: random.Random, p: list[str], w: int, h: int) -> str:
     while x < w + h:
         band = r.uniform(40, 160)
         shapes.append(f'<rect x="{x:.0f}" y="{-h}" width="{band:.0f}" height="{3 * h}" '
-                      f'fill="{p[i % 3]}" opacity="{r.uniform(0.7, 1):.2f}"/>')
+                      f'fill="{p[i % 3]}" fill-opacity="{r.uniform(0.7, 1):.2f}"/>')
         x += band + r.uniform(10, 60)
         i += 1
     shapes.append("</g>")
-    shapes.append(f'<rect width="{w}" height="{h}" fill="url(#shade)" opacity=".18"/>')
+    shapes.append(f'<rect width="{w}" height="{h}" fill="url(#shade)" fill-opacity=".18"/>')
     return f"<defs>{defs}</defs>" + "".join(shapes)
 
 
@@ -350,7 +350,7 @@ def bg_waves(r: random.Random, p: list[str], w: int, h: int) -> str:
                        for x in range(0, w + 40, 40))
         color = mix(p[k % 2], p[(k + 1) % 3], k / layers)
         shapes.append(f'<polygon points="0,{h} {pts} {w},{h}" fill="{color}" '
-                      f'opacity="{0.55 + 0.07 * k:.2f}"/>')
+                      f'fill-opacity="{0.55 + 0.07 * k:.2f}"/>')
     return f"<defs>{defs}</defs>" + "".join(shapes)
 
 
@@ -403,7 +403,7 @@ def bg_dots(r: random.Random, p: list[str], w: int, h: int) -> str:
             rad = gap * 0.42 * (1 - dist) ** 1.5
             if rad > 1:
                 shapes.append(f'<circle cx="{xx:.0f}" cy="{y}" r="{rad:.1f}" fill="{p[3]}" '
-                              'opacity=".55"/>')
+                              'fill-opacity=".55"/>')
     return f"<defs>{defs}</defs>" + "".join(shapes)
 
 
@@ -415,7 +415,7 @@ def bg_hills(r: random.Random, p: list[str], w: int, h: int) -> str:
               f'<circle cx="{sun_x:.0f}" cy="{sun_y:.0f}" r="130" fill="{p[3]}"/>']
     for _ in range(40):
         shapes.append(f'<circle cx="{r.uniform(0, w):.0f}" cy="{r.uniform(0, 0.3 * h):.0f}" '
-                      f'r="{r.uniform(1.5, 4):.1f}" fill="#ffffff" opacity="{r.uniform(.3, .9):.2f}"/>')
+                      f'r="{r.uniform(1.5, 4):.1f}" fill="#ffffff" fill-opacity="{r.uniform(.3, .9):.2f}"/>')
     for k in range(4):
         top = h * (0.55 + 0.1 * k)
         d = f"M0 {h} L0 {top:.0f}"
@@ -455,13 +455,13 @@ def home_background(w: int, h: int) -> Callable[[Sources], str]:
         for _ in range(24):
             body.append(f'<circle cx="{r.uniform(0, w):.1f}" cy="{r.uniform(0, h):.1f}" '
                         f'r="{r.uniform(0.6, 2.2):.1f}" fill="#ffffff" '
-                        f'opacity="{r.uniform(0.2, 0.7):.2f}"/>')
+                        f'fill-opacity="{r.uniform(0.2, 0.7):.2f}"/>')
         for k in range(3):
             base = h * (0.82 + 0.06 * k)
             pts = " ".join(f"{x},{base + 10 * math.sin(x / w * math.pi * (2 + k) + k):.1f}"
                            for x in range(0, w + 10, 10))
             body.append(f'<polygon points="0,{h} {pts} {w},{h}" fill="#ffffff" '
-                        f'opacity="{0.06 + 0.04 * k:.2f}"/>')
+                        f'fill-opacity="{0.06 + 0.04 * k:.2f}"/>')
         return svg_document(w, h, w * 2, h * 2, f"<defs>{defs}</defs>" + "".join(body))
     return draw
 
