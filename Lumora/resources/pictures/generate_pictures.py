@@ -534,7 +534,11 @@ def render(pic: Picture, src: Sources, rsvg: str, work: str, out_dir: str) -> No
                                  "-f", "png", "-o", partial, svg_path],
                                 capture_output=True, text=True)
         if result.returncode != 0:
-            raise RuntimeError(f"rsvg-convert failed for {pic.name}: {result.stderr.strip()}")
+            if os.path.exists(partial):
+                os.remove(partial)
+            raise RuntimeError(f"rsvg-convert failed for {pic.name} "
+                               f"(exit {result.returncode}): {result.stderr.strip()}")
+    # A picture appears under its name only once it is complete.
     os.replace(partial, target)
 
 
