@@ -1,16 +1,15 @@
 // Checks the pictures the build put into resources/: every name the app asks
 // for is there and decodes, selected icons look different from plain ones,
 // stickers and backgrounds are all different pictures.
-#include <cairo.h>
-#include <gtest/gtest.h>
-
 #include <algorithm>
+#include <cairo.h>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
 #include <optional>
 #include <set>
@@ -30,31 +29,32 @@ std::vector<std::string> listedNames() {
     std::vector<std::string> names;
     std::ifstream in(LUMORA_PICTURES_LIST);
     for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line[0] != '#') names.push_back(line);
+        if (!line.empty() && line[0] != '#')
+            names.push_back(line);
     }
     return names;
 }
 
 std::vector<std::string> numbered(const std::string& prefix, int count) {
     std::vector<std::string> names;
-    for (int i = 1; i <= count; ++i) names.push_back(prefix + std::to_string(i));
+    for (int i = 1; i <= count; ++i)
+        names.push_back(prefix + std::to_string(i));
     return names;
 }
 
 // Every picture the app's screens load by name.
 std::vector<std::string> namesTheAppUses() {
     std::vector<std::string> names = {
-        "homebg", "homebgX", "moreHome", "playShare", "pauseShare",
-        "reverse", "reverse1", "music", "music1", "filters", "filters1",
-        "sticker", "sticker1", "textIcon", "textIcon1",
-        "brightness", "brightness1", "contrast", "contrast1", "saturation", "saturation1",
-        "hue", "hue1", "sharpen", "sharpen1", "temp", "temp1", "vignette", "vignette1",
-        "NONE2", "NONE", "model", "Close", "Rotate", "Flip", "thumbCircle", "playBtn",
+        "homebg", "homebgX", "moreHome", "playShare", "pauseShare", "reverse", "reverse1", "music",
+        "music1", "filters", "filters1", "sticker", "sticker1", "textIcon", "textIcon1",
+        "brightness", "brightness1", "contrast", "contrast1", "saturation", "saturation1", "hue",
+        "hue1", "sharpen", "sharpen1", "temp", "temp1", "vignette", "vignette1", "NONE2", "NONE",
+        "model", "Close", "Rotate", "Flip", "thumbCircle", "playBtn",
         // Buttons of the scenes.
         "btnBack", "btnShare", "btnSave", "btnMoreApps", "btnReset", "btnCross", "btnDone",
-        "btnAdd", "btnMerge", "btnTrim", "btnFacebook", "btnInstagram", "btnTwitter",
-        "btnWhatsApp", "btnMoreShare", "homeReverse", "homePhoto", "homeMerge",
-        "homeSticker", "homeText", "homeAudio"};
+        "btnAdd", "btnMerge", "btnTrim", "btnFacebook", "btnInstagram", "btnTwitter", "btnWhatsApp",
+        "btnMoreShare", "homeReverse", "homePhoto", "homeMerge", "homeSticker", "homeText",
+        "homeAudio"};
     for (const auto& more : {numbered("bg", 24), numbered("stkr", 42)}) {
         names.insert(names.end(), more.begin(), more.end());
     }
@@ -67,7 +67,8 @@ std::vector<fs::path> filesFor(const std::string& name) {
     std::vector<fs::path> found;
     for (const char* suffix : {".png", "@2x.png", "@3x.png"}) {
         fs::path file = resourcesDir() / (name + suffix);
-        if (fs::exists(file)) found.push_back(file);
+        if (fs::exists(file))
+            found.push_back(file);
     }
     return found;
 }
@@ -75,7 +76,7 @@ std::vector<fs::path> filesFor(const std::string& name) {
 struct Pixels {
     int width = 0;
     int height = 0;
-    std::vector<std::uint32_t> argb;  // premultiplied, row after row
+    std::vector<std::uint32_t> argb; // premultiplied, row after row
 
     std::uint32_t at(int x, int y) const { return argb[static_cast<size_t>(y) * width + x]; }
     std::uint8_t alphaAt(int x, int y) const { return at(x, y) >> 24; }
@@ -85,7 +86,8 @@ struct Pixels {
 std::optional<Pixels> decode(const fs::path& file) {
     std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> surface(
         cairo_image_surface_create_from_png(file.c_str()), cairo_surface_destroy);
-    if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return std::nullopt;
+    if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
+        return std::nullopt;
     cairo_surface_flush(surface.get());
     Pixels pixels;
     pixels.width = cairo_image_surface_get_width(surface.get());
@@ -102,14 +104,16 @@ std::optional<Pixels> decode(const fs::path& file) {
 
 std::optional<Pixels> picture(const std::string& name) {
     auto files = filesFor(name);
-    if (files.size() != 1) return std::nullopt;
+    if (files.size() != 1)
+        return std::nullopt;
     return decode(files.front());
 }
 
 double differingShare(const Pixels& a, const Pixels& b) {
     size_t differing = 0;
     for (size_t i = 0; i < a.argb.size(); ++i) {
-        if (a.argb[i] != b.argb[i]) ++differing;
+        if (a.argb[i] != b.argb[i])
+            ++differing;
     }
     return static_cast<double>(differing) / a.argb.size();
 }
@@ -136,9 +140,9 @@ TEST(Pictures, EveryListedNameResolvesToOneDecodablePicture) {
         // A failed render leaves a blank or one-colour picture.
         auto [low, high] = std::minmax_element(pixels->argb.begin(), pixels->argb.end());
         EXPECT_NE(*low, *high) << "picture is one flat colour";
-        EXPECT_TRUE(std::any_of(pixels->argb.begin(), pixels->argb.end(),
-                                [](std::uint32_t p) { return (p >> 24) == 255; }))
-            << "picture has no opaque pixel";
+        EXPECT_TRUE(std::any_of(pixels->argb.begin(), pixels->argb.end(), [](std::uint32_t p) {
+            return (p >> 24) == 255;
+        })) << "picture has no opaque pixel";
     }
 }
 
@@ -159,12 +163,19 @@ TEST(Pictures, InterfacePicturesAreDrawnForTheDoubleScaleScreen) {
 }
 
 TEST(Pictures, SelectedIconsDifferFromPlainOnes) {
-    const std::vector<std::pair<std::string, std::string>> pairs = {
-        {"reverse", "reverse1"}, {"music", "music1"}, {"filters", "filters1"},
-        {"sticker", "sticker1"}, {"textIcon", "textIcon1"}, {"brightness", "brightness1"},
-        {"contrast", "contrast1"}, {"saturation", "saturation1"}, {"hue", "hue1"},
-        {"sharpen", "sharpen1"}, {"temp", "temp1"}, {"vignette", "vignette1"},
-        {"playShare", "pauseShare"}};
+    const std::vector<std::pair<std::string, std::string>> pairs = {{"reverse", "reverse1"},
+                                                                    {"music", "music1"},
+                                                                    {"filters", "filters1"},
+                                                                    {"sticker", "sticker1"},
+                                                                    {"textIcon", "textIcon1"},
+                                                                    {"brightness", "brightness1"},
+                                                                    {"contrast", "contrast1"},
+                                                                    {"saturation", "saturation1"},
+                                                                    {"hue", "hue1"},
+                                                                    {"sharpen", "sharpen1"},
+                                                                    {"temp", "temp1"},
+                                                                    {"vignette", "vignette1"},
+                                                                    {"playShare", "pauseShare"}};
     for (const auto& [plain, selected] : pairs) {
         SCOPED_TRACE(plain);
         auto a = picture(plain);
@@ -224,8 +235,8 @@ TEST(Pictures, HomeBackgroundsFitTheirScreens) {
 }
 
 TEST(Pictures, RoundControlsHaveSeeThroughCorners) {
-    for (const std::string name : {"Close", "Rotate", "Flip", "thumbCircle", "playBtn",
-                                   "playShare", "moreHome", "btnBack", "btnDone"}) {
+    for (const std::string name : {"Close", "Rotate", "Flip", "thumbCircle", "playBtn", "playShare",
+                                   "moreHome", "btnBack", "btnDone"}) {
         auto pixels = picture(name);
         ASSERT_TRUE(pixels.has_value()) << name;
         EXPECT_EQ(pixels->alphaAt(0, 0), 0) << name;
@@ -250,4 +261,4 @@ TEST(Pictures, NoFilterAndNoBackgroundTilesDiffer) {
     EXPECT_GT(differingShare(*none, *none2), 0.5);
 }
 
-}  // namespace
+} // namespace
