@@ -159,11 +159,7 @@ bool AssetReaderTrackOutput::resetForReadingTimeRange(TimeRange range)
     int64_t target = start;
     for (int attempt = 0; attempt < 16; ++attempt) {
         bool fromTheTop = target <= streamStart;
-        int status = d.input->seekToKeyFrame(d.stream->index, fromTheTop ? INT64_MIN : target);
-        if (status < 0 && !fromTheTop) {
-            fromTheTop = true;
-            status = d.input->seekToKeyFrame(d.stream->index, INT64_MIN);
-        }
+        int status = d.input->seekToKeyFrame(d.stream->index, fromTheTop ? streamStart : target);
         if (status < 0) {
             fail(readError(8, "Could not seek in the file (" + ffmpeg::errorText(status) + ")."));
             return false;
@@ -341,6 +337,11 @@ std::shared_ptr<SampleBuffer> AssetReaderTrackOutput::copyNextSampleBuffer()
                     AVSampleFormat(decoded->format), decoded->sample_rate, 0, nullptr);
                 av_channel_layout_uninit(&outLayout);
                 d.swr.reset(swr);
+                if (status >= 0 && decoded->ch_layout.nb_channels == 1 && channels > 1) {
+                    // Mono spread over several channels plays at full level in each.
+                    std::vector<double> matrix(size_t(channels), 1.0);
+                    status = swr_set_matrix(swr, matrix.data(), 1);
+                }
                 if (status < 0 || swr_init(swr) < 0) {
                     fail(readError(13, "Could not convert the decoded sound."));
                     return nullptr;

@@ -1,6 +1,7 @@
 #include "media/AssetWriter.h"
 
 #include "media/FfmpegHandles.h"
+#include "media/MediaInput.h"
 
 extern "C" {
 #include <libavutil/audio_fifo.h>
@@ -144,6 +145,7 @@ bool AssetWriter::startWriting()
         failLocked(writeError(4, "The writer has no inputs."));
         return false;
     }
+    MediaInput::quietLibraryLog();
     auto muxer = std::make_unique<Muxer>();
     AVFormatContext* context = nullptr;
     std::string muxer_name = muxerName(fileType_);
