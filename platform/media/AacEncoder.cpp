@@ -1,8 +1,9 @@
 #include "media/AacEncoder.h"
 
-#include "media/AudioCodecSupport.h"
+#include "media/FfmpegHandles.h"
 
 extern "C" {
+#include <libavutil/audio_fifo.h>
 #include <libavutil/channel_layout.h>
 }
 
@@ -11,11 +12,17 @@ namespace lumora::media {
 using foundation::Error;
 using foundation::Result;
 
+namespace {
+struct FifoDeleter {
+    void operator()(AVAudioFifo* f) const { av_audio_fifo_free(f); }
+};
+} // namespace
+
 struct AacEncoder::State {
-    CodecContext encoder;
-    FifoPtr fifo;
-    FramePtr frame;
-    PacketPtr packet;
+    ffmpeg::CodecContext encoder;
+    std::unique_ptr<AVAudioFifo, FifoDeleter> fifo;
+    ffmpeg::Frame frame;
+    ffmpeg::Packet packet;
     int64_t nextPts = 0;
 };
 
@@ -52,7 +59,7 @@ Result<std::unique_ptr<AacEncoder>> AacEncoder::make(int channelCount, int sampl
     int status = avcodec_open2(c, codec, nullptr);
     if (status < 0)
         return Error{"media", -24, "The AAC encoder could not be opened (" +
-                                       ffmpegErrorText(status) + ")."};
+                                       ffmpeg::errorText(status) + ")."};
     state->fifo.reset(av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, channelCount, c->frame_size * 2));
     state->frame.reset(av_frame_alloc());
     state->packet.reset(av_packet_alloc());
@@ -74,7 +81,7 @@ std::optional<Error> drain(AVCodecContext* encoder, AVPacket* packet,
         if (status == AVERROR(EAGAIN) || status == AVERROR_EOF)
             return std::nullopt;
         if (status < 0)
-            return Error{"media", -25, "AAC encoding failed (" + ffmpegErrorText(status) + ")."};
+            return Error{"media", -25, "AAC encoding failed (" + ffmpeg::errorText(status) + ")."};
         auto error = sink(packet);
         av_packet_unref(packet);
         if (error)
@@ -103,7 +110,7 @@ static std::optional<Error> encodeFifo(AVCodecContext* c, AVAudioFifo* fifo, AVF
         nextPts += count;
         int status = avcodec_send_frame(c, frame);
         if (status < 0)
-            return Error{"media", -25, "AAC encoding failed (" + ffmpegErrorText(status) + ")."};
+            return Error{"media", -25, "AAC encoding failed (" + ffmpeg::errorText(status) + ")."};
         if (auto error = drain(c, packet, sink))
             return error;
     }

@@ -1,18 +1,14 @@
 #include "media/AudioDecoder.h"
 
-#include "media/AudioCodecSupport.h"
+#include "media/MediaInput.h"
 
 #include <cmath>
 #include <limits>
 #include <string>
 
 extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
 #include <libavutil/audio_fifo.h>
 #include <libavutil/channel_layout.h>
-#include <libavutil/opt.h>
-#include <libswresample/swresample.h>
 }
 
 namespace lumora::media {
@@ -20,13 +16,20 @@ namespace lumora::media {
 using foundation::Error;
 using foundation::Result;
 
+namespace {
+struct FifoDeleter {
+    void operator()(AVAudioFifo* f) const { av_audio_fifo_free(f); }
+};
+using Fifo = std::unique_ptr<AVAudioFifo, FifoDeleter>;
+} // namespace
+
 struct AudioDecoder::State {
-    InputFile input;
-    CodecContext decoder;
-    SwrPtr resampler;
-    FifoPtr fifo;
-    PacketPtr packet;
-    FramePtr frame;
+    std::unique_ptr<MediaInput> input;
+    ffmpeg::CodecContext decoder;
+    ffmpeg::Swr resampler;
+    Fifo fifo;
+    ffmpeg::Packet packet;
+    ffmpeg::Frame frame;
     int streamIndex = -1;
 
     SampleKind kind = SampleKind::FloatPlanar;
@@ -50,7 +53,7 @@ struct AudioDecoder::State {
         return std::llround(seconds * outRate);
     }
 
-    AVStream* stream() const { return input.get()->streams[streamIndex]; }
+    AVStream* stream() const { return input->context()->streams[streamIndex]; }
     AVSampleFormat outFormat() const {
         switch (kind) {
         case SampleKind::FloatPlanar:
@@ -69,12 +72,14 @@ AudioDecoder::~AudioDecoder() = default;
 
 Result<std::unique_ptr<AudioDecoder>> AudioDecoder::open(const foundation::Url& url,
                                                           int streamIndex) {
-    auto input = openInputFile(url);
+    if (!url.isFileUrl())
+        return Error{"media", -1, "\"" + url.absoluteString() + "\" is not a file URL."};
+    auto input = MediaInput::open(url.path());
     if (!input)
         return input.error();
     auto state = std::make_unique<State>();
     state->input = std::move(input.value());
-    AVFormatContext* format = state->input.get();
+    AVFormatContext* format = state->input->context();
 
     if (streamIndex < 0) {
         streamIndex = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
@@ -123,6 +128,9 @@ Result<std::unique_ptr<AudioDecoder>> AudioDecoder::open(const foundation::Url& 
     return std::unique_ptr<AudioDecoder>(new AudioDecoder(std::move(state)));
 }
 
+const AVCodecParameters* AudioDecoder::codecParameters() const {
+    return state_->stream()->codecpar;
+}
 int AudioDecoder::sampleRate() const { return state_->decoder->sample_rate; }
 int AudioDecoder::channelCount() const { return state_->decoder->ch_layout.nb_channels; }
 int AudioDecoder::outputSampleRate() const { return state_->outRate; }
@@ -154,8 +162,8 @@ std::optional<Error> AudioDecoder::limitTo(double startSeconds, double durationS
     int64_t target = std::llround(startSeconds / av_q2d(stream->time_base));
     int64_t streamStart = stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time;
     if (target > streamStart) {
-        if (av_seek_frame(s.input.get(), s.streamIndex, target, AVSEEK_FLAG_BACKWARD) < 0)
-            av_seek_frame(s.input.get(), s.streamIndex, streamStart, AVSEEK_FLAG_BACKWARD);
+        if (s.input->seekToKeyFrame(s.streamIndex, target) < 0)
+            s.input->seekToKeyFrame(s.streamIndex, streamStart);
         avcodec_flush_buffers(s.decoder.get());
         s.position.reset();
         s.resampler.reset();
@@ -168,7 +176,7 @@ std::optional<Error> AudioDecoder::limitTo(double startSeconds, double durationS
 
 namespace {
 
-std::optional<Error> makeResampler(AudioDecoder::SampleKind, SwrPtr& resampler, const AVFrame* frame,
+std::optional<Error> makeResampler(AudioDecoder::SampleKind, ffmpeg::Swr& resampler, const AVFrame* frame,
                                    AVSampleFormat outFormat, int outRate, int outChannels) {
     AVChannelLayout outLayout;
     av_channel_layout_default(&outLayout, outChannels);
@@ -279,7 +287,7 @@ static std::optional<Error> decodeMore(AudioDecoder::State& s) {
         if (s.demuxEnded)
             return Error{"media", -8, "The audio decoder stalled."};
 
-        int readStatus = av_read_frame(s.input.get(), s.packet.get());
+        int readStatus = s.input->readPacket(s.packet.get());
         if (readStatus < 0) {
             s.demuxEnded = true;
             avcodec_send_packet(s.decoder.get(), nullptr);

@@ -7,6 +7,8 @@
 #include <memory>
 #include <optional>
 
+struct AVCodecParameters;
+
 namespace lumora::media {
 
 // Decodes one audio stream of a media file and converts it on the way out
@@ -24,6 +26,8 @@ public:
     static foundation::Result<std::unique_ptr<AudioDecoder>> open(const foundation::Url& url,
                                                                   int streamIndex = -1);
 
+    // The stream as the container describes it.
+    const AVCodecParameters* codecParameters() const;
     int sampleRate() const;
     int channelCount() const;
     // The stream's own sample count at its own rate, when the file says it

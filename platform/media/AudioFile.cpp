@@ -1,7 +1,7 @@
 #include "media/AudioFile.h"
 
 #include "media/AacEncoder.h"
-#include "media/AudioCodecSupport.h"
+#include "media/ContainerOutput.h"
 #include "media/AudioDecoder.h"
 #include "media/PcmBuffer.h"
 
@@ -18,7 +18,7 @@ struct AudioFile::Reader {
 };
 
 struct AudioFile::Writer {
-    OutputFile output;
+    ffmpeg::OutputContext output;
     std::unique_ptr<AacEncoder> encoder;
     AVStream* stream = nullptr;
     bool closed = false;
@@ -29,7 +29,7 @@ struct AudioFile::Writer {
         int status = av_interleaved_write_frame(output.get(), packet);
         if (status < 0)
             return Error{"media", -38,
-                         "The audio could not be written (" + ffmpegErrorText(status) + ")."};
+                         "The audio could not be written (" + ffmpeg::errorText(status) + ")."};
         return std::nullopt;
     }
 };
@@ -81,7 +81,7 @@ Result<std::unique_ptr<AudioFile>> AudioFile::openForWriting(const foundation::U
                                     static_cast<int>(rate), true);
     if (!encoder)
         return encoder.error();
-    auto output = OutputFile::create(url, "ipod");
+    auto output = createContainerOutput(url.path(), "ipod");
     if (!output)
         return output.error();
 
@@ -98,7 +98,7 @@ Result<std::unique_ptr<AudioFile>> AudioFile::openForWriting(const foundation::U
     int status = avformat_write_header(writer->output.get(), nullptr);
     if (status < 0)
         return Error{"media", -34, "The file " + url.lastPathComponent() +
-                                       " could not be started (" + ffmpegErrorText(status) + ")."};
+                                       " could not be started (" + ffmpeg::errorText(status) + ")."};
 
     std::unique_ptr<AudioFile> file(new AudioFile());
     file->url_ = url;
@@ -171,7 +171,7 @@ std::optional<Error> AudioFile::close() {
     int status = av_write_trailer(w.output.get());
     if (!error && status < 0)
         error = Error{"media", -39, "The file " + url_.lastPathComponent() +
-                                        " could not be finished (" + ffmpegErrorText(status) + ")."};
+                                        " could not be finished (" + ffmpeg::errorText(status) + ")."};
     writer_.reset();
     return error;
 }

@@ -1,6 +1,6 @@
 #include "media/ExtAudioFile.h"
 
-#include "media/AudioCodecSupport.h"
+#include "media/ContainerOutput.h"
 #include "media/AudioDecoder.h"
 
 #include <algorithm>
@@ -23,7 +23,7 @@ struct ExtAudioFile::Reader {
 };
 
 struct ExtAudioFile::Writer {
-    OutputFile output;
+    ffmpeg::OutputContext output;
     AVStream* stream = nullptr;
     int64_t framesWritten = 0;
     bool done = false;
@@ -111,20 +111,12 @@ Result<std::unique_ptr<ExtAudioFile>> ExtAudioFile::openUrl(const foundation::Ur
     auto decoder = AudioDecoder::open(url);
     if (!decoder)
         return decoder.error();
-    auto input = openInputFile(url);
     std::unique_ptr<ExtAudioFile> file(new ExtAudioFile());
     file->url_ = url;
     file->reader_ = std::make_unique<Reader>();
     file->reader_->decoder = std::move(decoder.value());
     AudioDecoder& d = *file->reader_->decoder;
-    if (input) {
-        for (unsigned i = 0; i < input.value()->nb_streams; ++i) {
-            if (input.value()->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
-                file->fileFormat_ = describeStream(input.value()->streams[i]->codecpar);
-                break;
-            }
-        }
-    }
+    file->fileFormat_ = describeStream(d.codecParameters());
     file->clientFormat_ =
         float32Format(d.sampleRate(), static_cast<uint32_t>(d.channelCount()));
     d.setOutput(AudioDecoder::SampleKind::FloatInterleaved, d.sampleRate(), d.channelCount());
@@ -143,7 +135,7 @@ ExtAudioFile::createWithUrl(const foundation::Url& url, FileType type,
     if (!eraseExisting && std::filesystem::exists(url.path(), ignored))
         return Error{"media", -43, "The file " + url.lastPathComponent() + " already exists."};
 
-    auto output = OutputFile::create(url, "aiff");
+    auto output = createContainerOutput(url.path(), "aiff");
     if (!output)
         return output.error();
     auto writer = std::make_unique<Writer>();
@@ -162,7 +154,7 @@ ExtAudioFile::createWithUrl(const foundation::Url& url, FileType type,
     int status = avformat_write_header(writer->output.get(), nullptr);
     if (status < 0)
         return Error{"media", -45, "The file " + url.lastPathComponent() +
-                                       " could not be started (" + ffmpegErrorText(status) + ")."};
+                                       " could not be started (" + ffmpeg::errorText(status) + ")."};
 
     std::unique_ptr<ExtAudioFile> file(new ExtAudioFile());
     file->url_ = url;
@@ -235,7 +227,7 @@ std::optional<Error> ExtAudioFile::write(uint32_t frameCount, const AudioBufferL
         return Error{"media", -49, "The buffer list does not fit the client format."};
     Writer& w = *writer_;
     int size = static_cast<int>(frameCount * clientFormat_.bytesPerFrame);
-    PacketPtr packet(av_packet_alloc());
+    ffmpeg::Packet packet = ffmpeg::makePacket();
     if (!packet || av_new_packet(packet.get(), size) < 0)
         return Error{"media", -51, "Out of memory while writing audio."};
     std::memcpy(packet->data, buffers.buffers[0].data, static_cast<size_t>(size));
@@ -245,7 +237,7 @@ std::optional<Error> ExtAudioFile::write(uint32_t frameCount, const AudioBufferL
     packet->duration = frameCount;
     int status = av_write_frame(w.output.get(), packet.get());
     if (status < 0)
-        return Error{"media", -52, "The audio could not be written (" + ffmpegErrorText(status) +
+        return Error{"media", -52, "The audio could not be written (" + ffmpeg::errorText(status) +
                                        ")."};
     w.framesWritten += frameCount;
     return std::nullopt;
@@ -261,7 +253,7 @@ std::optional<Error> ExtAudioFile::dispose() {
         int status = av_write_trailer(writer_->output.get());
         if (status < 0)
             error = Error{"media", -53, "The file " + url_.lastPathComponent() +
-                                            " could not be completed (" + ffmpegErrorText(status) +
+                                            " could not be completed (" + ffmpeg::errorText(status) +
                                             ")."};
     }
     writer_.reset();
