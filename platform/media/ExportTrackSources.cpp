@@ -338,8 +338,13 @@ public:
     Result<bool> next(AVPacket* packet) override {
         while (true) {
             int status = avcodec_receive_packet(encoder_.get(), packet);
-            if (status == 0)
+            if (status == 0) {
+                // The container times the last picture by its duration.
+                if (packet->duration <= 0 && encoder_->framerate.num > 0)
+                    packet->duration = std::max<int64_t>(
+                        1, av_rescale_q(1, av_inv_q(encoder_->framerate), timeBase_));
                 return true;
+            }
             if (status == AVERROR_EOF)
                 return false;
             if (status != AVERROR(EAGAIN))

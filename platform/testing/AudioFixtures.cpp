@@ -9,6 +9,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
 
 namespace lumora::testing {
 
@@ -135,6 +140,78 @@ std::optional<DecodedAudio> decodeAudio(const foundation::Url& url) {
         decoded.channels.emplace_back(buffer->floatChannelData(c),
                                       buffer->floatChannelData(c) + buffer->frameLength());
     return decoded;
+}
+
+namespace {
+
+struct InputCloser {
+    void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
+};
+
+// Test files are our own, so a plain open will do here.
+std::unique_ptr<AVFormatContext, InputCloser> openForTest(const foundation::Url& url, int& audio) {
+    AVFormatContext* raw = nullptr;
+    audio = -1;
+    if (avformat_open_input(&raw, url.path().c_str(), nullptr, nullptr) < 0)
+        return nullptr;
+    std::unique_ptr<AVFormatContext, InputCloser> context(raw);
+    if (avformat_find_stream_info(raw, nullptr) < 0)
+        return nullptr;
+    audio = av_find_best_stream(raw, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    for (unsigned i = 0; i < raw->nb_streams; ++i) {
+        if (raw->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
+            audio = static_cast<int>(i);
+            break;
+        }
+    }
+    return context;
+}
+
+} // namespace
+
+std::vector<std::string> audioPackets(const foundation::Url& url) {
+    std::vector<std::string> packets;
+    int audio = -1;
+    auto context = openForTest(url, audio);
+    if (!context || audio < 0)
+        return packets;
+    AVPacket* packet = av_packet_alloc();
+    while (av_read_frame(context.get(), packet) >= 0) {
+        if (packet->stream_index == audio)
+            packets.emplace_back(reinterpret_cast<const char*>(packet->data), packet->size);
+        av_packet_unref(packet);
+    }
+    av_packet_free(&packet);
+    return packets;
+}
+
+std::string audioCodecName(const foundation::Url& url) {
+    int audio = -1;
+    auto context = openForTest(url, audio);
+    if (!context || audio < 0)
+        return {};
+    return avcodec_get_name(context->streams[audio]->codecpar->codec_id);
+}
+
+std::vector<std::string> topLevelBoxes(const foundation::Url& url) {
+    std::vector<std::string> boxes;
+    std::ifstream in(url.path(), std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t at = 0;
+    while (at + 8 <= bytes.size()) {
+        uint64_t size = (uint64_t(uint8_t(bytes[at])) << 24) | (uint64_t(uint8_t(bytes[at + 1])) << 16) |
+                        (uint64_t(uint8_t(bytes[at + 2])) << 8) | uint64_t(uint8_t(bytes[at + 3]));
+        boxes.push_back(bytes.substr(at + 4, 4));
+        if (size == 1 && at + 16 <= bytes.size()) {
+            size = 0;
+            for (int i = 0; i < 8; ++i)
+                size = (size << 8) | uint8_t(bytes[at + 8 + i]);
+        }
+        if (size < 8)
+            break;
+        at += size;
+    }
+    return boxes;
 }
 
 std::vector<double> windowLevels(const std::vector<float>& samples, size_t window) {

@@ -50,6 +50,16 @@ struct DecodedAudio {
 // The whole first audio track of a file, decoded to float.
 std::optional<DecodedAudio> decodeAudio(const foundation::Url& url);
 
+// The payload of every packet of the file's first audio track, in file
+// order: equal lists mean the audio was copied, not re-encoded.
+std::vector<std::string> audioPackets(const foundation::Url& url);
+// The codec of the file's first audio track ("aac", "pcm_f32le", ...).
+std::string audioCodecName(const foundation::Url& url);
+
+// The four-letter types of the file's top-level boxes, in order ("ftyp",
+// "moov", "mdat", ...).
+std::vector<std::string> topLevelBoxes(const foundation::Url& url);
+
 // Root-mean-square level of consecutive windows of a channel.
 std::vector<double> windowLevels(const std::vector<float>& samples, size_t window);
 
