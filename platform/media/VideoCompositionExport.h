@@ -1,0 +1,25 @@
+#pragma once
+
+// Internal to the media module (FFmpeg types): what an export session writes
+// when it has a video composition.
+
+#include "foundation/Error.h"
+#include "media/ExportTrackSources.h"
+
+#include <memory>
+#include <vector>
+
+namespace lumora::media {
+
+class Composition;
+class VideoComposition;
+
+// One H.264 track of the frames the video composition draws (when withVideo)
+// and one AAC track of the composition's audio tracks, played one after
+// another on the time line (where two overlap, the earlier one keeps the
+// overlap).
+foundation::Result<std::vector<std::unique_ptr<ExportTrackSource>>> makeComposedExportSources(
+    std::shared_ptr<const Composition> composition, std::shared_ptr<const VideoComposition> videoComposition,
+    bool withVideo, bool globalHeader);
+
+} // namespace lumora::media
