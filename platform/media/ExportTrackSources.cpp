@@ -23,7 +23,9 @@ using Segment = CompositionTrack::Segment;
 
 namespace {
 
-Error exportError(int code, const std::string& message) { return Error{"media.export", code, message}; }
+Error exportError(int code, const std::string& message) {
+    return Error{"media.export", code, message};
+}
 
 int64_t ticks(const Time& t, AVRational base) {
     return av_rescale_q_rnd(t.value, AVRational{1, t.timescale}, base,
@@ -103,7 +105,8 @@ public:
                 continue;
             }
             if (status < 0)
-                return exportError(13, "The source could not be read (" + ffmpeg::errorText(status) + ").");
+                return exportError(13, "The source could not be read (" +
+                                           ffmpeg::errorText(status) + ").");
             if (scratch_->stream_index != open_->stream->index) {
                 av_packet_unref(scratch_.get());
                 continue;
@@ -337,7 +340,8 @@ public:
                 continue;
             }
             if (status != AVERROR(EAGAIN))
-                return exportError(24, "The video could not be decoded (" + ffmpeg::errorText(status) + ").");
+                return exportError(24, "The video could not be decoded (" +
+                                           ffmpeg::errorText(status) + ").");
             status = open_->input->readPacket(scratch_.get());
             if (status < 0) {
                 avcodec_send_packet(decoder_.get(), nullptr);
@@ -358,7 +362,8 @@ private:
         open_ = std::move(opened.value());
         const AVCodec* codec = avcodec_find_decoder(open_->stream->codecpar->codec_id);
         if (!codec)
-            return exportError(25, "The video of " + segments_[current_].sourceUrl.lastPathComponent() +
+            return exportError(25, "The video of " +
+                                       segments_[current_].sourceUrl.lastPathComponent() +
                                        " uses a codec that cannot be decoded.");
         decoder_.reset(avcodec_alloc_context3(codec));
         if (!decoder_ || avcodec_parameters_to_context(decoder_.get(), open_->stream->codecpar) < 0)
@@ -414,7 +419,8 @@ public:
         int status = avcodec_open2(c, codec, &options);
         av_dict_free(&options);
         if (status < 0)
-            return exportError(22, "The H.264 encoder could not be opened (" + ffmpeg::errorText(status) + ").");
+            return exportError(22, "The H.264 encoder could not be opened (" +
+                                       ffmpeg::errorText(status) + ").");
         return std::nullopt;
     }
 
@@ -438,7 +444,8 @@ public:
             if (status == AVERROR_EOF)
                 return false;
             if (status != AVERROR(EAGAIN))
-                return exportError(23, "H.264 encoding failed (" + ffmpeg::errorText(status) + ").");
+                return exportError(23,
+                                   "H.264 encoding failed (" + ffmpeg::errorText(status) + ").");
             auto picture = pictures_->next();
             if (!picture)
                 return picture.error();
@@ -454,10 +461,9 @@ public:
 private:
     std::optional<Error> encode(const AVFrame* in) {
         AVCodecContext* c = encoder_.get();
-        scaler_.reset(sws_getCachedContext(scaler_.release(), in->width, in->height,
-                                           static_cast<AVPixelFormat>(in->format), c->width,
-                                           c->height, c->pix_fmt, SWS_BICUBIC, nullptr, nullptr,
-                                           nullptr));
+        scaler_.reset(sws_getCachedContext(
+            scaler_.release(), in->width, in->height, static_cast<AVPixelFormat>(in->format),
+            c->width, c->height, c->pix_fmt, SWS_BICUBIC, nullptr, nullptr, nullptr));
         if (!scaler_)
             return exportError(26, "The video pictures could not be converted.");
         ffmpeg::Frame out = ffmpeg::makeFrame();
@@ -507,9 +513,9 @@ Result<std::unique_ptr<ExportTrackSource>> makeAacTranscode(const CompositionTra
         std::make_unique<AacTranscode>(track.segments(), std::move(encoder.value())));
 }
 
-Result<std::unique_ptr<ExportTrackSource>> makeH264Encode(std::unique_ptr<VideoFrameSource> pictures,
-                                                          const VideoEncodeSettings& settings,
-                                                          bool globalHeader) {
+Result<std::unique_ptr<ExportTrackSource>>
+makeH264Encode(std::unique_ptr<VideoFrameSource> pictures, const VideoEncodeSettings& settings,
+               bool globalHeader) {
     auto encode = std::make_unique<H264Encode>(std::move(pictures), settings);
     if (auto error = encode->prepare(globalHeader))
         return *error;

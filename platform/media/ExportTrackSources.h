@@ -45,17 +45,18 @@ struct VideoEncodeSettings {
 
 // Copies the source packets unchanged. Fails when the segments' codecs
 // differ.
-foundation::Result<std::unique_ptr<ExportTrackSource>> makePacketCopy(const CompositionTrack& track);
+foundation::Result<std::unique_ptr<ExportTrackSource>>
+makePacketCopy(const CompositionTrack& track);
 // Decodes the segments and encodes AAC (silence in the gaps).
-foundation::Result<std::unique_ptr<ExportTrackSource>> makeAacTranscode(const CompositionTrack& track,
-                                                                         bool globalHeader);
+foundation::Result<std::unique_ptr<ExportTrackSource>>
+makeAacTranscode(const CompositionTrack& track, bool globalHeader);
 // H.264 at high quality of whatever the pictures source gives.
 foundation::Result<std::unique_ptr<ExportTrackSource>>
 makeH264Encode(std::unique_ptr<VideoFrameSource> pictures, const VideoEncodeSettings& settings,
                bool globalHeader);
 // Decodes the segments and encodes H.264 at high quality, at the first
 // segment's picture size.
-foundation::Result<std::unique_ptr<ExportTrackSource>> makeH264Transcode(const CompositionTrack& track,
-                                                                          bool globalHeader);
+foundation::Result<std::unique_ptr<ExportTrackSource>>
+makeH264Transcode(const CompositionTrack& track, bool globalHeader);
 
 } // namespace lumora::media

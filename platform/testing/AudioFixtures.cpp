@@ -199,7 +199,8 @@ std::vector<std::string> topLevelBoxes(const foundation::Url& url) {
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     size_t at = 0;
     while (at + 8 <= bytes.size()) {
-        uint64_t size = (uint64_t(uint8_t(bytes[at])) << 24) | (uint64_t(uint8_t(bytes[at + 1])) << 16) |
+        uint64_t size = (uint64_t(uint8_t(bytes[at])) << 24) |
+                        (uint64_t(uint8_t(bytes[at + 1])) << 16) |
                         (uint64_t(uint8_t(bytes[at + 2])) << 8) | uint64_t(uint8_t(bytes[at + 3]));
         boxes.push_back(bytes.substr(at + 4, 4));
         if (size == 1 && at + 16 <= bytes.size()) {

@@ -2,9 +2,8 @@
 
 #include "testing/AudioFixtures.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
+#include <gtest/gtest.h>
 #include <optional>
 #include <string>
 

@@ -148,3 +148,14 @@ TEST_F(Recombination, AMissingTrackExportsNothingAndSaysSo) {
     EXPECT_NE(logged.find("no audio track"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(newVideo().path()));
 }
+
+TEST_F(Recombination, ATruncatedVideoIsALoggedFailureNotACrash) {
+    auto whole = video("whole.mov", pictureOnly(5));
+    ASSERT_TRUE(fx::truncateCopy(whole, scratch("cut.mp4"), std::filesystem::file_size(whole.path()) / 2));
+    ::testing::internal::CaptureStdout();
+    auto merged = mergeAndWait(scratch("cut.mp4"), song(1.0));
+    std::string logged = ::testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(merged.url);
+    EXPECT_FALSE(logged.empty());
+    EXPECT_FALSE(std::filesystem::exists(newVideo().path()));
+}

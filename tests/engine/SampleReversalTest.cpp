@@ -38,9 +38,9 @@ TEST(SampleReversal, ReversesEveryChannelSampleBySample) {
         fx::Channels in;
         fx::Channels out;
     };
-    for (const Case& c : {Case{{{1, 2, 3, 4}, {5, 6, 7, 8}}, {{4, 3, 2, 1}, {8, 7, 6, 5}}},
-                          Case{{{0.25f}, {-0.5f}}, {{0.25f}, {-0.5f}}},
-                          Case{{{1, 2, 3}}, {{3, 2, 1}}}}) {
+    for (const Case& c :
+         {Case{{{1, 2, 3, 4}, {5, 6, 7, 8}}, {{4, 3, 2, 1}, {8, 7, 6, 5}}},
+          Case{{{0.25f}, {-0.5f}}, {{0.25f}, {-0.5f}}}, Case{{{1, 2, 3}}, {{3, 2, 1}}}}) {
         PcmBuffer input = filled(c.in);
         auto output = PcmBuffer::make(input.format(), input.frameLength());
         ASSERT_TRUE(reverseSamples(input, *output));

@@ -1,12 +1,13 @@
 #include "engine/SoundtrackExport.h"
-#include "engine/SoundtrackExtraction.h"
 
 #include "EngineTestFolders.h"
+#include "engine/SoundtrackExtraction.h"
 #include "foundation/FileManager.h"
 #include "foundation/Log.h"
 #include "media/ExportSession.h"
 #include "testing/MediaFixtures.h"
 
+#include <filesystem>
 #include <future>
 
 using namespace lumora;
@@ -105,9 +106,12 @@ TEST_F(SoundtrackExtraction, EveryFailedStepLogsALineAndGivesNothing) {
     ASSERT_TRUE(fx::writeBytes(scratch("text.mp4"), "not a movie\n"));
     ASSERT_TRUE(fx::writeBytes(scratch("empty.mp4"), ""));
     auto silent = videoWithSound(scratch("silent.mov"), false);
+    auto whole = videoWithSound(scratch("whole.mov"));
+    ASSERT_TRUE(fx::truncateCopy(whole, scratch("cut.mov"), std::filesystem::file_size(whole.path()) / 2));
     for (std::optional<foundation::Url> video :
          {std::optional<foundation::Url>(), std::optional(scratch("text.mp4")),
-          std::optional(scratch("empty.mp4")), std::optional(silent)}) {
+          std::optional(scratch("empty.mp4")), std::optional(silent),
+          std::optional(scratch("cut.mov"))}) {
         ::testing::internal::CaptureStdout();
         auto result = extractAndWait(video);
         std::string logged = ::testing::internal::GetCapturedStdout();

@@ -1,10 +1,10 @@
 #include "media/ExtAudioFile.h"
-#include "testing/AudioFixtures.h"
 
-#include <gtest/gtest.h>
+#include "testing/AudioFixtures.h"
 
 #include <cmath>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <iterator>
 
 using namespace lumora;
@@ -14,8 +14,8 @@ using fx::ScratchFolder;
 
 namespace {
 
-const AudioStreamDescription kAiffMono16{44100.0, AudioStreamDescription::formatLinearPcm, 6, 2, 1, 2,
-                                          1, 16, 0};
+const AudioStreamDescription kAiffMono16{
+    44100.0, AudioStreamDescription::formatLinearPcm, 6, 2, 1, 2, 1, 16, 0};
 
 int16_t sampleAt(const std::string& sound, size_t frame) {
     return int16_t((uint16_t(uint8_t(sound[2 * frame])) << 8) | uint8_t(sound[2 * frame + 1]));
@@ -50,9 +50,8 @@ TEST(ExtAudioFile, ConvertsStereo48kToBigEndianMono16BitAiffAt44100) {
     ScratchFolder folder;
     auto source = folder.url("stereo.wav");
     // Left 0.4, right 0.2 throughout: the mixdown is their mean.
-    ASSERT_TRUE(fx::writeWav(source, 48000, fx::makeSound(2, 48000, [](int c, int) {
-                                      return c == 0 ? 0.4f : 0.2f;
-                                  })));
+    ASSERT_TRUE(fx::writeWav(
+        source, 48000, fx::makeSound(2, 48000, [](int c, int) { return c == 0 ? 0.4f : 0.2f; })));
     auto target = folder.url("outAudio.mp3");
     ASSERT_TRUE(convert(source, target));
 
@@ -96,8 +95,10 @@ TEST(ExtAudioFile, CreatingOverAnExistingFileNeedsTheEraseFlag) {
     ScratchFolder folder;
     auto target = folder.url("outAudio.mp3");
     ASSERT_TRUE(fx::writeBytes(target, "old"));
-    EXPECT_FALSE(ExtAudioFile::createWithUrl(target, ExtAudioFile::FileType::Aiff, kAiffMono16, false));
-    auto created = ExtAudioFile::createWithUrl(target, ExtAudioFile::FileType::Aiff, kAiffMono16, true);
+    EXPECT_FALSE(
+        ExtAudioFile::createWithUrl(target, ExtAudioFile::FileType::Aiff, kAiffMono16, false));
+    auto created =
+        ExtAudioFile::createWithUrl(target, ExtAudioFile::FileType::Aiff, kAiffMono16, true);
     ASSERT_TRUE(created);
     EXPECT_FALSE(created.value()->dispose());
     auto header = fx::readAiff(target);
