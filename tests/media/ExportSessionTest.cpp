@@ -1,20 +1,19 @@
+#include "media/ExportSession.h"
+
+#include "foundation/Log.h"
 #include "media/Asset.h"
 #include "media/AssetTrack.h"
 #include "media/Composition.h"
-#include "media/ExportSession.h"
 #include "testing/AudioFixtures.h"
 #include "testing/MediaFixtures.h"
-
-#include <gtest/gtest.h>
-
-#include "foundation/Log.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <fstream>
 #include <filesystem>
+#include <fstream>
 #include <future>
+#include <gtest/gtest.h>
 #include <thread>
 
 using namespace lumora;
@@ -23,7 +22,9 @@ namespace fx = lumora::testing;
 
 namespace {
 
-Time ms(int64_t milliseconds) { return Time::make(milliseconds, 1000); }
+Time ms(int64_t milliseconds) {
+    return Time::make(milliseconds, 1000);
+}
 
 // Runs the export and waits for its completion; how often it was called and
 // whether it ran on another thread.
@@ -186,7 +187,8 @@ TEST(ExportSession, EmptyCompositionsAndMissingSettingsFail) {
     noType->setOutputFileType("public.unknown");
     runToEnd(noType);
     EXPECT_EQ(noType->status(), ExportSession::Status::Failed);
-    EXPECT_FALSE(ExportSession::make(std::shared_ptr<Composition>(), ExportSession::Preset::Passthrough));
+    EXPECT_FALSE(
+        ExportSession::make(std::shared_ptr<Composition>(), ExportSession::Preset::Passthrough));
 }
 
 TEST(ExportSession, HighestQualityKeepsPicturesTimesAndTheTrackMatrix) {

@@ -1,0 +1,121 @@
+#include "engine/SoundtrackExport.h"
+
+#include "EngineTestFolders.h"
+#include "engine/SoundtrackExtraction.h"
+#include "foundation/FileManager.h"
+#include "foundation/Log.h"
+#include "media/ExportSession.h"
+#include "testing/MediaFixtures.h"
+
+#include <filesystem>
+#include <future>
+
+using namespace lumora;
+namespace fx = lumora::testing;
+
+namespace {
+
+foundation::Url temporaryFile(const std::string& name) {
+    return foundation::Url::fileUrl(
+        foundation::FileManager::defaultManager().temporaryDirectory().path() + name);
+}
+
+foundation::Url videoWithSound(const foundation::Url& url, bool withTone = true, int frames = 10) {
+    fx::VideoFixture fixture;
+    fixture.frameTimes = fx::regularTimes(frames, 1, 10);
+    fixture.withTone = withTone;
+    EXPECT_FALSE(fx::writeVideo(url, fixture));
+    return url;
+}
+
+// Runs the export and waits for its completion.
+std::shared_ptr<media::ExportSession> exportAndWait(const foundation::Url& video) {
+    std::promise<std::shared_ptr<media::ExportSession>> done;
+    auto started = exportSoundtrack(video, [&done](auto session) { done.set_value(session); });
+    if (!started)
+        return nullptr;
+    return done.get_future().get();
+}
+
+std::optional<foundation::Url> extractAndWait(const std::optional<foundation::Url>& video) {
+    std::promise<std::optional<foundation::Url>> done;
+    extractSoundtrack(video, [&done](std::optional<foundation::Url> url) { done.set_value(url); });
+    return done.get_future().get();
+}
+
+} // namespace
+
+class SoundtrackExport : public EngineTest {};
+
+TEST_F(SoundtrackExport, CopiesTheFirstAudioTrackUnchangedIntoOutM4a) {
+    auto video = videoWithSound(scratch("clip.mov"));
+    ASSERT_TRUE(fx::writeBytes(temporaryFile("out.m4a"), "an older soundtrack"));
+    auto session = exportAndWait(video);
+    ASSERT_TRUE(session);
+    auto result = exportedSoundtrack(*session);
+    ASSERT_TRUE(result) << foundation::describe(session->error());
+    EXPECT_EQ(result->path(), temporaryFile("out.m4a").path());
+    EXPECT_EQ(fx::majorBrand(*result), "M4A ");
+    auto copied = fx::audioPackets(*result);
+    ASSERT_FALSE(copied.empty());
+    EXPECT_EQ(copied, fx::audioPackets(video));
+}
+
+TEST_F(SoundtrackExport, AVideoWithoutSoundStartsNothingAndSaysWhy) {
+    auto video = videoWithSound(scratch("silent.mov"), false);
+    ::testing::internal::CaptureStdout();
+    std::promise<void> never;
+    auto session = exportSoundtrack(video, [](auto) { FAIL() << "no completion expected"; });
+    std::string logged = ::testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(session);
+    EXPECT_NE(logged.find("no audio track"), std::string::npos);
+}
+
+class SoundtrackExtraction : public EngineTest {};
+
+TEST_F(SoundtrackExtraction, WritesMono16BitBigEndianAiffAt44100UnderTheMp3Name) {
+    auto video = videoWithSound(scratch("clip.mov"));
+    auto result = extractAndWait(video);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->path(), temporaryFile("outAudio.mp3").path());
+    auto header = fx::readAiff(*result);
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->formType, "AIFF");
+    EXPECT_EQ(header->channels, 1);
+    EXPECT_EQ(header->bitsPerSample, 16);
+    EXPECT_EQ(header->sampleRate, 44100.0);
+    EXPECT_NEAR(double(header->frames), 44100.0, 1100); // one second of sound
+    EXPECT_EQ(header->soundBytes, header->frames * 2);
+}
+
+TEST_F(SoundtrackExtraction, ConvertsStereo48kToMono44100) {
+    auto source = scratch("stereo.m4a");
+    ASSERT_TRUE(fx::writeM4a(source, 48000, fx::makeTone(2, 48000, 0.5, 440)));
+    auto target = scratch("converted.aiff");
+    ASSERT_TRUE(convertAudio(source, target));
+    auto header = fx::readAiff(target);
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->channels, 1);
+    EXPECT_EQ(header->sampleRate, 44100.0);
+    EXPECT_NEAR(double(header->frames), 22050.0, 64);
+    EXPECT_FALSE(convertAudio(scratch("absent.m4a"), scratch("other.aiff")));
+    EXPECT_FALSE(convertAudio(source, scratch("missing-folder/other.aiff")));
+}
+
+TEST_F(SoundtrackExtraction, EveryFailedStepLogsALineAndGivesNothing) {
+    ASSERT_TRUE(fx::writeBytes(scratch("text.mp4"), "not a movie\n"));
+    ASSERT_TRUE(fx::writeBytes(scratch("empty.mp4"), ""));
+    auto silent = videoWithSound(scratch("silent.mov"), false);
+    auto whole = videoWithSound(scratch("whole.mov"));
+    ASSERT_TRUE(fx::truncateCopy(whole, scratch("cut.mov"), std::filesystem::file_size(whole.path()) / 2));
+    for (std::optional<foundation::Url> video :
+         {std::optional<foundation::Url>(), std::optional(scratch("text.mp4")),
+          std::optional(scratch("empty.mp4")), std::optional(silent),
+          std::optional(scratch("cut.mov"))}) {
+        ::testing::internal::CaptureStdout();
+        auto result = extractAndWait(video);
+        std::string logged = ::testing::internal::GetCapturedStdout();
+        EXPECT_FALSE(result);
+        EXPECT_FALSE(logged.empty());
+    }
+}
