@@ -22,7 +22,7 @@ Error exportError(int code, const std::string& message) { return Error{"media.ex
 
 // Renders frames on a thread of its own, a few ahead of the encoder, as
 // 4:2:0 video-range pictures.
-class FrameProducer {
+class FrameProducer final : public VideoFrameSource {
 public:
     FrameProducer(std::shared_ptr<const Composition> composition, std::shared_ptr<const VideoComposition> video)
         : renderer_(std::move(composition), std::move(video))
@@ -45,20 +45,21 @@ public:
 
     void start() { thread_ = std::thread([this] { run(); }); }
 
-    // The next frame, or nothing at the end; an error when rendering failed.
-    Result<ffmpeg::Frame> next()
+    // The next frame (kept until the next call), or nothing at the end; an
+    // error when rendering failed.
+    Result<AVFrame*> next() override
     {
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [&] { return !queue_.empty() || done_; });
         if (!queue_.empty()) {
-            ffmpeg::Frame frame = std::move(queue_.front());
+            current_ = std::move(queue_.front());
             queue_.pop_front();
             changed_.notify_all();
-            return frame;
+            return current_.get();
         }
         if (error_)
             return *error_;
-        return ffmpeg::Frame();
+        return static_cast<AVFrame*>(nullptr);
     }
 
 private:
@@ -143,89 +144,15 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<ffmpeg::Frame> queue_;
+    ffmpeg::Frame current_;
     std::optional<Error> error_;
     bool done_ = false;
     bool stop_ = false;
 };
 
-class RenderedH264 final : public ExportTrackSource {
-public:
-    RenderedH264(std::shared_ptr<const Composition> composition, std::shared_ptr<const VideoComposition> video)
-        : producer_(std::move(composition), std::move(video))
-    {
-    }
+} // namespace
 
-    std::optional<Error> prepare(bool globalHeader)
-    {
-        Time d = producer_.frameDuration();
-        AVRational base{int(std::min<int64_t>(d.value, INT32_MAX)), d.timescale};
-        av_reduce(&timeBase_.num, &timeBase_.den, base.num, base.den, INT32_MAX);
-        const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
-        if (!codec)
-            return exportError(21, "No H.264 encoder is available.");
-        encoder_.reset(avcodec_alloc_context3(codec));
-        if (!encoder_)
-            return exportError(11, "Out of memory while preparing the export.");
-        AVCodecContext* c = encoder_.get();
-        c->width = producer_.width();
-        c->height = producer_.height();
-        c->pix_fmt = AV_PIX_FMT_YUV420P;
-        c->time_base = timeBase_;
-        c->framerate = av_inv_q(timeBase_);
-        c->color_range = AVCOL_RANGE_MPEG;
-        c->colorspace = producer_.height() >= 720 ? AVCOL_SPC_BT709 : AVCOL_SPC_SMPTE170M;
-        if (globalHeader)
-            c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        AVDictionary* options = nullptr;
-        av_dict_set(&options, "preset", "veryfast", 0);
-        av_dict_set(&options, "crf", "18", 0);
-        av_dict_set(&options, "profile", "high", 0);
-        int status = avcodec_open2(c, codec, &options);
-        av_dict_free(&options);
-        if (status < 0)
-            return exportError(22, "The H.264 encoder could not be opened (" + ffmpeg::errorText(status) + ").");
-        producer_.start();
-        return std::nullopt;
-    }
-
-    std::optional<Error> describe(AVCodecParameters* out) const override
-    {
-        if (avcodec_parameters_from_context(out, encoder_.get()) < 0)
-            return exportError(11, "Out of memory while preparing the export.");
-        return std::nullopt;
-    }
-    AVRational timeBase() const override { return timeBase_; }
-
-    Result<bool> next(AVPacket* packet) override
-    {
-        while (true) {
-            int status = avcodec_receive_packet(encoder_.get(), packet);
-            if (status == 0) {
-                if (packet->duration <= 0)
-                    packet->duration = 1;
-                return true;
-            }
-            if (status == AVERROR_EOF)
-                return false;
-            if (status != AVERROR(EAGAIN))
-                return exportError(23, "H.264 encoding failed (" + ffmpeg::errorText(status) + ").");
-            auto frame = producer_.next();
-            if (!frame)
-                return frame.error();
-            status = avcodec_send_frame(encoder_.get(), frame.value().get()); // null: the end
-            if (status < 0 && status != AVERROR_EOF)
-                return exportError(23, "H.264 encoding failed (" + ffmpeg::errorText(status) + ").");
-        }
-    }
-
-private:
-    FrameProducer producer_;
-    AVRational timeBase_{1, 30};
-    ffmpeg::CodecContext encoder_;
-};
-
-// The audio tracks' segments laid on one track, in time order.
-std::optional<CompositionTrack> joinedAudio(const Composition& composition)
+std::optional<CompositionTrack> joinedAudioTrack(const Composition& composition)
 {
     std::vector<CompositionTrack::Segment> segments;
     for (const auto& track : composition.tracks(MediaType::Audio))
@@ -253,20 +180,27 @@ std::optional<CompositionTrack> joinedAudio(const Composition& composition)
     return joined;
 }
 
-} // namespace
-
 Result<std::vector<std::unique_ptr<ExportTrackSource>>> makeComposedExportSources(
     std::shared_ptr<const Composition> composition, std::shared_ptr<const VideoComposition> videoComposition,
     bool withVideo, bool globalHeader)
 {
     std::vector<std::unique_ptr<ExportTrackSource>> sources;
     if (withVideo) {
-        auto video = std::make_unique<RenderedH264>(composition, videoComposition);
-        if (auto error = video->prepare(globalHeader))
-            return *error;
-        sources.push_back(std::move(video));
+        auto pictures = std::make_unique<FrameProducer>(composition, videoComposition);
+        VideoEncodeSettings settings;
+        settings.width = pictures->width();
+        settings.height = pictures->height();
+        Time d = pictures->frameDuration();
+        av_reduce(&settings.timeBase.num, &settings.timeBase.den, d.value, d.timescale, INT32_MAX);
+        settings.frameRate = av_inv_q(settings.timeBase);
+        settings.sampleAspectRatio = AVRational{1, 1};
+        pictures->start();
+        auto video = makeH264Encode(std::move(pictures), settings, globalHeader);
+        if (!video)
+            return video.error();
+        sources.push_back(std::move(video.value()));
     }
-    if (auto audio = joinedAudio(*composition)) {
+    if (auto audio = joinedAudioTrack(*composition)) {
         auto source = makeAacTranscode(*audio, globalHeader);
         if (!source)
             return source.error();

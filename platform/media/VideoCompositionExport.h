@@ -6,13 +6,22 @@
 #include "foundation/Error.h"
 #include "media/ExportTrackSources.h"
 
+#include "media/CompositionTrack.h"
+
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace lumora::media {
 
 class Composition;
+class CompositionTrack;
 class VideoComposition;
+
+// The composition's audio tracks laid on one track, one after another in
+// time order (where two overlap, the earlier one keeps the overlap); nothing
+// when there is no audio.
+std::optional<CompositionTrack> joinedAudioTrack(const Composition& composition);
 
 // One H.264 track of the frames the video composition draws (when withVideo)
 // and one AAC track of the composition's audio tracks, played one after

@@ -238,9 +238,10 @@ struct VideoCompositor::Impl {
         auto scaledPart = PixelBuffer::make(dw, dh, PixelFormat::NV12FullRange);
         if (!scaledPart || !scaleInto(picture, cx0, cy0, cx1 - cx0, cy1 - cy0, *scaledPart, 0, 0, dw, dh))
             return;
+        const PixelBuffer& part = *scaledPart;
         int ox = int(ex0), oy = int(ey0);
-        place(planeOf(frame, 0), planeOf(*scaledPart, 0), 1, ox, oy, alpha);
-        place(planeOf(frame, 1), planeOf(*scaledPart, 1), 2, ox >> 1, oy >> 1, alpha);
+        place(planeOf(frame, 0), planeOf(part, 0), 1, ox, oy, alpha);
+        place(planeOf(frame, 1), planeOf(part, 1), 2, ox >> 1, oy >> 1, alpha);
     }
 
     void drawLayer(PixelBuffer& frame, const PixelBuffer& picture, const gfx::AffineTransform& t, int alpha)
