@@ -80,9 +80,12 @@ void KVVideoManager::mergeVideos(const std::vector<std::shared_ptr<media::Asset>
         renderSize = defaultSize;
 
     // 2. The silent track, loaded afresh.
+    std::shared_ptr<media::Asset> silence;
     std::shared_ptr<media::AssetTrack> silentTrack;
-    if (auto silence = foundation::Bundle::main().url("silence", "mp3"))
-        silentTrack = firstTrack(*media::Asset::make(*silence), MediaType::Audio);
+    if (auto url = foundation::Bundle::main().url("silence", "mp3")) {
+        silence = media::Asset::make(*url);
+        silentTrack = firstTrack(*silence, MediaType::Audio);
+    }
 
     // 3.-4. One video and one audio track per clip, one clip after another.
     auto composition = media::Composition::make();

@@ -42,6 +42,7 @@ public:
     int width() const { return renderer_.width(); }
     int height() const { return renderer_.height(); }
     Time frameDuration() const { return renderer_.frameDuration(); }
+    Time duration() const { return renderer_.duration(); }
 
     void start() { thread_ = std::thread([this] { run(); }); }
 
@@ -152,7 +153,7 @@ private:
 
 } // namespace
 
-std::optional<CompositionTrack> joinedAudioTrack(const Composition& composition)
+std::optional<CompositionTrack> joinedAudioTrack(const Composition& composition, std::optional<Time> until)
 {
     std::vector<CompositionTrack::Segment> segments;
     for (const auto& track : composition.tracks(MediaType::Audio))
@@ -166,6 +167,13 @@ std::optional<CompositionTrack> joinedAudioTrack(const Composition& composition)
     for (auto segment : segments) {
         if (segment.compositionRange.end() <= end)
             continue;
+        if (until && segment.compositionRange.end() > *until) {
+            if (segment.compositionRange.start >= *until)
+                continue;
+            Time cut = segment.compositionRange.end() - *until;
+            segment.sourceRange.duration = segment.sourceRange.duration - cut;
+            segment.compositionRange.duration = segment.sourceRange.duration;
+        }
         if (segment.compositionRange.start < end) {
             Time overlap = end - segment.compositionRange.start;
             segment.sourceRange = TimeRange::make(segment.sourceRange.start + overlap, segment.sourceRange.duration - overlap);
@@ -185,6 +193,7 @@ Result<std::vector<std::unique_ptr<ExportTrackSource>>> makeComposedExportSource
     bool withVideo, bool globalHeader)
 {
     std::vector<std::unique_ptr<ExportTrackSource>> sources;
+    std::optional<Time> until;
     if (withVideo) {
         auto pictures = std::make_unique<FrameProducer>(composition, videoComposition);
         VideoEncodeSettings settings;
@@ -194,13 +203,14 @@ Result<std::vector<std::unique_ptr<ExportTrackSource>>> makeComposedExportSource
         av_reduce(&settings.timeBase.num, &settings.timeBase.den, d.value, d.timescale, INT32_MAX);
         settings.frameRate = av_inv_q(settings.timeBase);
         settings.sampleAspectRatio = AVRational{1, 1};
+        until = pictures->duration();
         pictures->start();
         auto video = makeH264Encode(std::move(pictures), settings, globalHeader);
         if (!video)
             return video.error();
         sources.push_back(std::move(video.value()));
     }
-    if (auto audio = joinedAudioTrack(*composition)) {
+    if (auto audio = joinedAudioTrack(*composition, until)) {
         auto source = makeAacTranscode(*audio, globalHeader);
         if (!source)
             return source.error();

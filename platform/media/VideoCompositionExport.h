@@ -20,11 +20,12 @@ class VideoComposition;
 
 // The composition's audio tracks laid on one track, one after another in
 // time order (where two overlap, the earlier one keeps the overlap); nothing
-// when there is no audio.
-std::optional<CompositionTrack> joinedAudioTrack(const Composition& composition);
+// when there is no audio. Sound after `until` is cut off.
+std::optional<CompositionTrack> joinedAudioTrack(const Composition& composition,
+    std::optional<Time> until = std::nullopt);
 
-// One H.264 track of the frames the video composition draws (when withVideo)
-// and one AAC track of the composition's audio tracks, played one after
+// One H.264 track of the frames the video composition draws (when withVideo;
+// the movie then ends where its instructions end) and one AAC track of the composition's audio tracks, played one after
 // another on the time line (where two overlap, the earlier one keeps the
 // overlap).
 foundation::Result<std::vector<std::unique_ptr<ExportTrackSource>>> makeComposedExportSources(

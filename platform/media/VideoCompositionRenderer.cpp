@@ -121,7 +121,17 @@ Time VideoCompositionRenderer::frameDuration() const
     return d.isNumeric() && d > Time::zero() ? d : Time::make(1, 30);
 }
 
-Time VideoCompositionRenderer::duration() const { return composition_->duration(); }
+Time VideoCompositionRenderer::duration() const
+{
+    // The instructions lay out the movie's time line; without any, the
+    // composition's tracks do.
+    Time end = Time::zero();
+    for (const auto& instruction : videoComposition_->instructions()) {
+        if (instruction && instruction->timeRange().isValid())
+            end = std::max(end, instruction->timeRange().end());
+    }
+    return end > Time::zero() ? end : composition_->duration();
+}
 
 int64_t VideoCompositionRenderer::frameCount() const
 {

@@ -29,7 +29,8 @@ public:
     int width() const { return width_; }
     int height() const { return height_; }
     Time frameDuration() const;
-    // How long the rendered movie runs: the composition's duration.
+    // How long the rendered movie runs: to the end of the last instruction
+    // (the composition's duration when there is none).
     Time duration() const;
     // The frame count of the movie at the frame duration.
     int64_t frameCount() const;
