@@ -51,6 +51,15 @@ std::optional<foundation::Error> insertClipRange(media::CompositionTrack& into,
     return into.insertTimeRange(TimeRange::fromTimeToTime(start, end), source, at + start);
 }
 
+// Where the silent track's samples begin: an MP3's encoder delay puts its
+// first sample a little after zero, and a range from zero would reach
+// before the track.
+Time silenceStart(const media::AssetTrack& track)
+{
+    Time start = track.timeRange().start;
+    return start.isNumeric() && start > Time::zero() ? start : Time::zero();
+}
+
 } // namespace
 
 KVVideoManager& KVVideoManager::shared()
@@ -109,7 +118,8 @@ void KVVideoManager::mergeVideos(const std::vector<std::shared_ptr<media::Asset>
             if (ownAudio)
                 failure = insertClipRange(*audioTrack, audioSource, duration, insertAt);
             else
-                failure = audioTrack->insertTimeRange(TimeRange::make(Time::zero(), duration), audioSource, insertAt);
+                failure = audioTrack->insertTimeRange(TimeRange::make(silenceStart(*audioSource), duration), audioSource,
+                    insertAt);
         }
         if (failure) {
             foundation::log("Load track error");
