@@ -236,6 +236,13 @@ void Player::tick()
         return;
     }
     deliver(now);
+    if (Clock::isManual()) {
+        // A test's clock: every frame due by now is shown before the clock
+        // moves on, however slow the machine.
+        for (int round = 0; round < 64 && !playback_->waitUntilCaughtUp(now, 5.0); ++round)
+            deliver(now);
+        deliver(now);
+    }
     scheduleTick();
 }
 

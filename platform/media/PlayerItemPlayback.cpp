@@ -167,6 +167,19 @@ void PlayerItemPlayback::setPosition(double seconds)
     changed_.notify_all();
 }
 
+bool PlayerItemPlayback::waitUntilCaughtUp(Time time, double maxSeconds)
+{
+    std::unique_lock lock(mutex_);
+    auto caughtUp = [&] {
+        bool video = !hasVideo_ || videoDone_ || nextFrame_ > time;
+        bool sound = audioDone_ || audioFed_ >= time.seconds();
+        return !restart_ && video && sound;
+    };
+    changed_.wait_for(lock, std::chrono::duration<double>(maxSeconds),
+        [&] { return caughtUp() || (!restart_ && frames_.size() >= queuedFrames); });
+    return caughtUp();
+}
+
 std::optional<PlayerItemPlayback::Frame> PlayerItemPlayback::takeFrameDueAt(Time time)
 {
     std::lock_guard lock(mutex_);
@@ -220,7 +233,12 @@ void PlayerItemPlayback::run()
                 sink_->clear();
             audio.restart(at);
             lock.lock();
+            nextFrame_ = renderer && frameCount > 0 ? renderer->frameTime(index) : Time::positiveInfinity();
+            videoDone_ = !renderer || frameCount == 0;
+            audioFed_ = audio.done ? 0 : audio.fedSeconds();
+            audioDone_ = audio.done;
             announce = true;
+            changed_.notify_all();
             continue;
         }
         // Video first: the queue holds a few frames ahead of the position.
@@ -228,6 +246,7 @@ void PlayerItemPlayback::run()
             // Frames already late are skipped (never the first after a start).
             while (!announce && index + 1 < frameCount && renderer->frameTime(index + 1).seconds() <= position_)
                 ++index;
+            nextFrame_ = renderer->frameTime(index);
             Time at = renderer->frameTime(index);
             lock.unlock();
             auto picture = renderer->frameAt(at);
@@ -252,6 +271,9 @@ void PlayerItemPlayback::run()
             if (frame)
                 frames_.push_back(std::move(*frame));
             ++index;
+            videoDone_ = index >= frameCount;
+            nextFrame_ = videoDone_ ? Time::positiveInfinity() : renderer->frameTime(index);
+            changed_.notify_all();
             if (announce) {
                 announce = false;
                 lock.unlock();
@@ -264,6 +286,11 @@ void PlayerItemPlayback::run()
             lock.unlock();
             audio.feed(*sink_);
             lock.lock();
+            if (!restart_) {
+                audioFed_ = audio.fedSeconds();
+                audioDone_ = audio.done;
+                changed_.notify_all();
+            }
             continue;
         }
         if (announce) {

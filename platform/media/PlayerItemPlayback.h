@@ -44,6 +44,11 @@ public:
     uint64_t start(Time at);
     // The play position the thread works ahead of, in seconds.
     void setPosition(double seconds);
+    // For a manual clock, where time moves only when a test says: waits (up
+    // to maxSeconds of real time) until the frames due by the time are
+    // rendered or the queue is full, and the sound is fed up to it. True
+    // when nothing due is missing.
+    bool waitUntilCaughtUp(Time time, double maxSeconds);
     // The newest queued frame at or before the time (older ones are
     // dropped); nothing when none is due.
     std::optional<Frame> takeFrameDueAt(Time time);
@@ -67,6 +72,11 @@ private:
     Time startAt_ = Time::zero();
     double position_ = 0;
     bool stop_ = false;
+    // Progress of the decode thread, for waitUntilCaughtUp().
+    Time nextFrame_ = Time::zero();
+    bool videoDone_ = true;
+    double audioFed_ = 0;
+    bool audioDone_ = true;
     std::thread thread_;
 };
 
