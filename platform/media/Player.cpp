@@ -217,6 +217,14 @@ void Player::tick()
         item_->position_ = now;
     }
     Time end = item_->duration();
+    if (end <= Time::zero()) {
+        // Nothing playable (a file that could not be opened): the player
+        // stands still and reports no end.
+        rate_ = 0;
+        if (sink_)
+            sink_->pause();
+        return;
+    }
     if (now >= end) {
         deliver(end);
         reanchor();

@@ -193,7 +193,11 @@ Result<std::shared_ptr<PixelBuffer>> VideoCompositionRenderer::applyHandler(std:
             size_t(rowBytes));
     VideoCompositionRequest request(gfx::Image::fromNativePixels(bgra->width(), bgra->height(), rowBytes, std::move(argb)),
         time);
-    videoComposition_->handler()(request);
+    try {
+        videoComposition_->handler()(request);
+    } catch (...) {
+        return frame; // a failing handler shows the source picture
+    }
     if (!request.output() || request.output()->isEmpty())
         return frame;
     const gfx::Image& image = *request.output();

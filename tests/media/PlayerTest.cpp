@@ -216,3 +216,37 @@ TEST_F(Player, AVideoCompositionHandlerChangesThePicturesShown)
         EXPECT_NE(picture.index, int(std::floor(picture.time * 10 + 1e-6)));
     }
 }
+
+TEST_F(Player, AFileThatCannotBePlayedShowsNothingAndNeverEnds)
+{
+    auto junk = folder_.url("junk.mov");
+    ASSERT_TRUE(fx::writeBytes(junk, "not a movie at all"));
+    auto item = media::PlayerItem::make(junk);
+    auto player = makePlayer(item);
+    int* ends = countEnds(item);
+    player->play();
+    playFor(0.5);
+    EXPECT_TRUE(shown_.empty());
+    EXPECT_EQ(*ends, 0);
+    EXPECT_EQ(player->currentTime(), Time::zero());
+}
+
+TEST_F(Player, SoundOnlyFilesPlayToTheirEnd)
+{
+    auto song = folder_.url("song.m4a");
+    ASSERT_TRUE(fx::writeM4a(song, 44100, fx::makeTone(2, 44100, 0.5, 440)));
+    auto item = media::PlayerItem::make(song);
+    auto sink = std::make_shared<media::NullAudioSink>();
+    auto player = makePlayer(item);
+    player->setAudioSink(sink);
+    player->setVolume(0.5f);
+    int* ends = countEnds(item);
+    player->play();
+    EXPECT_FALSE(sink->isPaused());
+    EXPECT_EQ(sink->volume(), 0.5f);
+    playFor(0.8);
+    EXPECT_EQ(*ends, 1);
+    EXPECT_TRUE(shown_.empty());
+    EXPECT_EQ(sink->channelCount(), 2);
+    EXPECT_NEAR(double(sink->framesReceived()), 0.5 * 44100, 2048);
+}
