@@ -1,3 +1,4 @@
+#include "engine/CXETextLayer.h"
 #include "engine/KVVideoManager.h"
 
 #include "EngineTestFolders.h"
@@ -385,4 +386,43 @@ TEST_F(ClipMerge, NothingToMergeReportsAnErrorOnTheMainQueue)
         ASSERT_TRUE(result.url);
         EXPECT_FALSE(foundation::FileManager::defaultManager().fileExists(*result.url));
     }
+}
+
+namespace {
+
+// The first row with ink in it, or -1.
+int firstInkedRow(const gfx::Image& image)
+{
+    for (int y = 0; y < image.pixelHeight(); ++y)
+        for (int x = 0; x < image.pixelWidth(); ++x)
+            if (image.pixel(x, y).a > 128)
+                return y;
+    return -1;
+}
+
+// The plain drawing of the text layer, from the top of its bounds.
+struct PlainTextLayer : CXETextLayer {
+    void drawInContext(gfx::GraphicsContext& context) const override { drawText(context); }
+};
+
+} // namespace
+
+TEST(CXETextLayer, DrawsItsLineInTheVerticalMiddleOfItsBounds)
+{
+    auto draw = [](const CXETextLayer& layer) {
+        auto context = gfx::GraphicsContext::imageContext({300, 120}, false, 1);
+        layer.drawInContext(*context);
+        return context->makeImage();
+    };
+    CXETextLayer centred;
+    PlainTextLayer plain;
+    for (CXETextLayer* layer : {&centred, static_cast<CXETextLayer*>(&plain)}) {
+        layer->string = "Hello";
+        layer->fontSize = 40;
+        layer->bounds = gfx::Rect(0, 0, 300, 120);
+    }
+    int top = firstInkedRow(draw(plain));
+    ASSERT_GE(top, 0);
+    // Moved down by (120 - 40) / 2 - 40 / 10 = 36 points.
+    EXPECT_EQ(firstInkedRow(draw(centred)), top + 36);
 }
