@@ -45,7 +45,7 @@ def gain_for(wav):
     if not samples:
         sys.exit(f"make_song: {wav} is empty")
     peak = max(max(samples), -min(samples)) / 32768
-    sparse = samples[::16]
+    sparse = samples[::32]
     rms = math.sqrt(sum(x * x for x in sparse) / len(sparse)) / 32768
     if peak == 0 or rms == 0:
         sys.exit(f"make_song: {wav} is silent")
