@@ -4,7 +4,7 @@
 Each title has a mood (tempo, key, mode, progressions, instruments, groove);
 the melody is drawn from a generator seeded by the title, so a build always
 writes the same notes. Form: intro, A, B, A..., outro, sized so the song
-lasts between about 40 and 75 seconds.
+lasts about 45 to 78 seconds.
 """
 import argparse
 import pathlib
