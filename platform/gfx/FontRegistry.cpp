@@ -4,13 +4,13 @@
 #include <pango/pangocairo.h>
 #include <pango/pangofc-fontmap.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
 #include "foundation/Log.h"
 #include "gfx/GObjectPtr.h"
+#include "gfx/ResourceLocation.h"
 
 namespace lumora::gfx {
 namespace {
@@ -25,14 +25,6 @@ struct FontSetDeleter {
 struct ObjectSetDeleter {
     void operator()(FcObjectSet* s) const { FcObjectSetDestroy(s); }
 };
-
-std::filesystem::path resourcesDirectory() {
-    if (const char* env = std::getenv("LUMORA_RESOURCES"); env && *env)
-        return env;
-    std::error_code ec;
-    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? std::filesystem::path("resources") : exe.parent_path() / "resources";
-}
 
 std::string stringOf(const FcPattern* pattern, const char* object) {
     FcChar8* value = nullptr;
@@ -87,7 +79,7 @@ FontRegistry::FontRegistry() {
 }
 
 void FontRegistry::loadManifest() {
-    auto fontsDir = resourcesDirectory() / "fonts";
+    auto fontsDir = ResourceLocation::directory() / "fonts";
     auto manifestPath = fontsDir / "fonts.json";
     std::ifstream in(manifestPath);
     if (!in)
@@ -124,6 +116,14 @@ void FontRegistry::loadManifest() {
         }
         auto face = faceFromPattern(pattern.get(), name);
         face.file = path.string();
+        // Pango picks faces by family and style, so two files that agree on
+        // both would draw the same; say so rather than draw the wrong one.
+        for (const auto& [otherName, other] : faces_)
+            if (other->file != face.file && other->family == face.family &&
+                other->weight == face.weight && other->slant == face.slant &&
+                other->widthPercent == face.widthPercent)
+                foundation::log("Font: " + name + " and " + otherName +
+                                " are different files with the same family and style");
         faces_[name] = std::make_shared<const FontFace>(std::move(face));
     }
 }

@@ -144,6 +144,7 @@ struct GraphicsContext::Impl {
         Color fill = Color::black();
         Color stroke = Color::black();
         SharedSurface mask; // device-space coverage from clipToMask, or none
+        std::optional<Shadow> shadow;
     };
 
     SurfacePtr surface;
@@ -247,6 +248,8 @@ void GraphicsContext::setLineWidth(double width) {
         cairo_set_line_width(impl_->cr.get(), width);
 }
 
+void GraphicsContext::setShadow(std::optional<Shadow> shadow) { impl_->state.shadow = shadow; }
+
 void GraphicsContext::clip(const Rect& rect) {
     cairo_t* cr = impl_->cr.get();
     cairo_new_path(cr);
@@ -302,17 +305,20 @@ void GraphicsContext::clipToMask(const Image& mask, const Rect& rect) {
 void GraphicsContext::paint(const std::function<void()>& draw, bool groupAlpha) {
     cairo_t* cr = impl_->cr.get();
     const SharedSurface& mask = impl_->state.mask;
-    double alpha = impl_->state.alpha;
-    bool withAlpha = groupAlpha && alpha < 1;
-    if (!mask && !withAlpha) {
+    const auto& shadow = impl_->state.shadow;
+    double alpha = groupAlpha ? impl_->state.alpha : 1;
+    bool casts = shadow && shadow->color.alpha > 0;
+    if (!mask && !casts && alpha >= 1) {
         draw();
         return;
     }
     cairo_push_group(cr);
     draw();
     PatternPtr group(cairo_pop_group(cr));
+    if (casts)
+        castShadow(group.get(), alpha);
     cairo_save(cr);
-    if (withAlpha && mask) {
+    if (alpha < 1 && mask) {
         cairo_push_group(cr);
         cairo_set_source(cr, group.get());
         cairo_paint_with_alpha(cr, alpha);
@@ -325,6 +331,64 @@ void GraphicsContext::paint(const std::function<void()>& draw, bool groupAlpha) 
     } else {
         cairo_paint_with_alpha(cr, alpha);
     }
+    cairo_restore(cr);
+}
+
+void GraphicsContext::castShadow(cairo_pattern_t* group, double alpha) {
+    cairo_t* cr = impl_->cr.get();
+    const Shadow& shadow = *impl_->state.shadow;
+    int w = pixelWidth(), h = pixelHeight();
+    SurfacePtr plane(cairo_image_surface_create(CAIRO_FORMAT_A8, w, h));
+    if (!ok(plane.get()))
+        return;
+    cairo_matrix_t ctm;
+    cairo_get_matrix(cr, &ctm);
+    double dx = shadow.offset.width, dy = shadow.offset.height;
+    cairo_user_to_device_distance(cr, &dx, &dy);
+    double sigma = std::max(0.0, std::isfinite(shadow.blurRadius) ? shadow.blurRadius : 0.0) *
+                   std::sqrt(std::abs(fromCairo(ctm).determinant())) / 2;
+    {
+        // The drawing's coverage, moved by the offset, in device pixels.
+        CairoPtr pc(cairo_create(plane.get()));
+        cairo_translate(pc.get(), dx, dy);
+        cairo_transform(pc.get(), &ctm);
+        cairo_set_source(pc.get(), group);
+        cairo_paint(pc.get());
+    }
+    cairo_surface_flush(plane.get());
+    unsigned char* data = cairo_image_surface_get_data(plane.get());
+    int stride = cairo_image_surface_get_stride(plane.get());
+    // Blur only around what was drawn.
+    int x0 = w, y0 = h, x1 = -1, y1 = -1;
+    for (int y = 0; y < h; ++y) {
+        const unsigned char* row = data + std::size_t(y) * stride;
+        for (int x = 0; x < w; ++x)
+            if (row[x]) {
+                x0 = std::min(x0, x);
+                x1 = std::max(x1, x);
+                y0 = std::min(y0, y);
+                y1 = std::max(y1, y);
+            }
+    }
+    if (x1 < 0)
+        return;
+    int margin = int(std::ceil(3 * sigma)) + 1;
+    x0 = std::max(0, x0 - margin);
+    y0 = std::max(0, y0 - margin);
+    x1 = std::min(w - 1, x1 + margin);
+    y1 = std::min(h - 1, y1 + margin);
+    AlphaBlur::apply(data + std::size_t(y0) * stride + x0, x1 - x0 + 1, y1 - y0 + 1, stride, sigma);
+    cairo_surface_mark_dirty(plane.get());
+    if (impl_->state.mask) {
+        CairoPtr pc(cairo_create(plane.get()));
+        cairo_set_operator(pc.get(), CAIRO_OPERATOR_IN);
+        cairo_set_source_surface(pc.get(), impl_->state.mask.get(), 0, 0);
+        cairo_paint(pc.get());
+    }
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    setColor(cr, shadow.color, alpha);
+    cairo_mask_surface(cr, plane.get(), 0, 0);
     cairo_restore(cr);
 }
 
@@ -485,15 +549,9 @@ void GraphicsContext::drawText(std::string_view text, const Rect& rect, const Te
     bool hasStroke = style.stroke && style.stroke->width > 0;
     bool fills = !hasStroke || style.stroke->fill;
 
-    // Draws the glyphs; colours are replaced by their alpha alone when
-    // painting into a shadow's coverage plane.
-    auto drawGlyphs = [&](cairo_t* target, bool coverageOnly) {
-        auto source = [&](const Color& c) {
-            if (coverageOnly)
-                cairo_set_source_rgba(target, 0, 0, 0, std::clamp(c.alpha, 0.0, 1.0));
-            else
-                setColor(target, c, 1);
-        };
+    auto drawGlyphs = [&] {
+        cairo_t* target = cr;
+        auto source = [&](const Color& c) { setColor(target, c, 1); };
         cairo_new_path(target);
         if (!hasStroke) {
             source(style.color);
@@ -511,52 +569,13 @@ void GraphicsContext::drawText(std::string_view text, const Rect& rect, const Te
         cairo_stroke(target);
     };
 
-    auto drawShadow = [&] {
-        const TextShadow& shadow = *style.shadow;
-        Rect ink = layout.inkExtents().offsetBy(origin.x, origin.y);
-        double grow = (hasStroke ? style.stroke->width : 0) + 1;
-        ink = ink.insetBy(-grow, -grow);
-        cairo_matrix_t m;
-        cairo_get_matrix(cr, &m);
-        AffineTransform toDevice = fromCairo(m);
-        double linear = std::sqrt(std::abs(toDevice.determinant()));
-        double sigma = std::max(0.0, shadow.blurRadius) * linear / 2;
-        double margin = std::ceil(3 * sigma) + 1;
-        Rect box = ink.applying(toDevice).insetBy(-margin, -margin).integral();
-        double dx = shadow.offset.width, dy = shadow.offset.height;
-        cairo_user_to_device_distance(cr, &dx, &dy);
-        // Only the part that can land on the canvas is worth blurring.
-        Rect canvas = Rect(0, 0, pixelWidth(), pixelHeight()).offsetBy(-dx, -dy).insetBy(-margin, -margin);
-        box = box.intersection(canvas).integral();
-        if (box.isEmpty() || box.width() * box.height() > 4e7)
-            return;
-        SurfacePtr plane(cairo_image_surface_create(CAIRO_FORMAT_A8, int(box.width()), int(box.height())));
-        if (!ok(plane.get()))
-            return;
-        {
-            CairoPtr pc(cairo_create(plane.get()));
-            cairo_translate(pc.get(), -box.x(), -box.y());
-            cairo_transform(pc.get(), &m);
-            drawGlyphs(pc.get(), true);
-        }
-        cairo_surface_flush(plane.get());
-        AlphaBlur::apply(cairo_image_surface_get_data(plane.get()), int(box.width()),
-                         int(box.height()), cairo_image_surface_get_stride(plane.get()), sigma);
-        cairo_surface_mark_dirty(plane.get());
-        cairo_save(cr);
-        cairo_identity_matrix(cr);
-        setColor(cr, shadow.color, 1);
-        cairo_mask_surface(cr, plane.get(), box.x() + dx, box.y() + dy);
-        cairo_restore(cr);
-    };
-
-    // Text is drawn whole and then faded, so a stroke over its fill or a
-    // shadow under it never shows through at a lower alpha.
-    paint([&] {
-        if (style.shadow)
-            drawShadow();
-        drawGlyphs(cr, false);
-    }, true);
+    // Text is drawn whole and then faded, so a stroke over its fill never
+    // shows through at a lower alpha.
+    auto savedShadow = impl_->state.shadow;
+    if (style.shadow)
+        impl_->state.shadow = style.shadow;
+    paint([&] { drawGlyphs(); }, true);
+    impl_->state.shadow = savedShadow;
 }
 
 Image GraphicsContext::makeImage() const {

@@ -1,12 +1,16 @@
 #include "gfx/Image.h"
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <iterator>
 
 #include "foundation/Log.h"
 #include "gfx/ImageCodec.h"
 #include "gfx/PixelConversion.h"
+#include "gfx/ResourceLocation.h"
 
 namespace lumora::gfx {
 namespace {
@@ -79,6 +83,38 @@ std::optional<Image> Image::decode(std::span<const std::uint8_t> bytes, double s
     if (image.isEmpty())
         return std::nullopt;
     return handling == OrientationHandling::Apply ? image.upright() : image;
+}
+
+std::optional<Image> Image::named(const std::string& name) {
+    // Names come from the app's tables; anything path-like is not a name.
+    if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..")
+        return std::nullopt;
+    static std::mutex mutex;
+    static std::map<std::string, Image> cache;
+    {
+        std::lock_guard lock(mutex);
+        if (auto it = cache.find(name); it != cache.end())
+            return it->second;
+    }
+    auto dir = ResourceLocation::directory();
+    struct Variant {
+        const char* suffix;
+        double scale;
+    } variants[] = {{"@2x.png", 2}, {"@3x.png", 3}, {".png", 1},
+                    {"@2x.jpg", 2}, {"@3x.jpg", 3}, {".jpg", 1}};
+    for (const Variant& v : variants) {
+        auto path = dir / (name + v.suffix);
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(path, ec))
+            continue;
+        auto image = fromFile(path.string(), v.scale);
+        if (!image)
+            return std::nullopt;
+        std::lock_guard lock(mutex);
+        cache.emplace(name, *image);
+        return image;
+    }
+    return std::nullopt;
 }
 
 std::optional<Image> Image::fromFile(const std::string& path, double scale,

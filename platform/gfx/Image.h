@@ -53,6 +53,10 @@ public:
     // PNG or JPEG bytes; nullopt when they are neither or are damaged.
     static std::optional<Image> decode(std::span<const std::uint8_t> bytes, double scale = 1,
                                        OrientationHandling handling = OrientationHandling::Record);
+    // A picture of the app's resources by name: "<name>@2x.png" (scale 2),
+    // "<name>@3x.png" (3), "<name>.png" (1), then the same as ".jpg"; the
+    // first that exists is decoded once and shared. nullopt when none does.
+    static std::optional<Image> named(const std::string& name);
     static std::optional<Image> fromFile(const std::string& path, double scale = 1,
                                          OrientationHandling handling = OrientationHandling::Record);
 

@@ -170,3 +170,29 @@ TEST(GraphicsContext, ContextOverAPictureDrawsOnTopOfIt) {
     EXPECT_EQ(image.pixel(6, 6), kRed);
     EXPECT_FALSE(GraphicsContext::over(Image{}));
 }
+
+TEST(GraphicsContext, ShadowFallsBesideTheShapeSoftenedByItsBlur) {
+    struct Case {
+        double blur;
+        int edgeLow, edgeHigh; // shadow alpha at its own edge
+    } cases[] = {{0, 255, 255}, {8, 100, 160}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.blur);
+        auto ctx = context(60, 40, 2);
+        ctx.setFillColor(Color::white());
+        ctx.save();
+        ctx.setShadow(Shadow{Color::black(), {10, 0}, c.blur});
+        ctx.fillRect({10, 10, 20, 20});
+        ctx.restore();
+        ctx.fillRect({50, 10, 5, 5}); // no shadow after restore
+        Image image = ctx.makeImage();
+        EXPECT_EQ(image.pixel(40, 40), kWhite);       // the shape itself
+        EXPECT_EQ(image.pixel(70, 40).r, 0);          // shadow beside it, black
+        EXPECT_GE(image.pixel(70, 40).a, 200);
+        int edge = image.pixel(79, 40).a;             // x = 39.5 points
+        EXPECT_GE(edge, c.edgeLow);
+        EXPECT_LE(edge, c.edgeHigh);
+        EXPECT_EQ(image.pixel(105, 25), kWhite);
+        EXPECT_EQ(image.pixel(115, 25), kClear);      // beside the later rect: no shadow
+    }
+}

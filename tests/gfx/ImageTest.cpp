@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 #include "TestPictures.h"
 #include "gfx/GraphicsContext.h"
@@ -163,4 +166,37 @@ TEST(Image, StraightPixelsArePremultipliedAndReadBack) {
     EXPECT_EQ(back[0], 255);
     EXPECT_EQ(back[3], 128);
     EXPECT_EQ(image.pixel(5, 5), kClear); // outside reads transparent
+}
+
+TEST(Image, NamedPicturesComeFromTheResourcesAtTheirScale) {
+    namespace fs = std::filesystem;
+    auto dir = fs::path(::testing::TempDir()) / "lumora-gfx-named";
+    fs::create_directories(dir);
+    auto write = [&](const std::string& file, const std::vector<std::uint8_t>& bytes) {
+        std::ofstream(dir / file, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    };
+    write("icon@2x.png", *solidPicture(8, 8, kRed).pngData());
+    write("icon.png", *solidPicture(4, 4, kBlue).pngData());
+    write("photo.jpg", *solidPicture(6, 3, kWhite).jpegData(1));
+    write("damaged.png", {0x89, 'P', 'N', 'G'});
+    const char* previous = std::getenv("LUMORA_RESOURCES");
+    std::string saved = previous ? previous : "";
+    setenv("LUMORA_RESOURCES", dir.c_str(), 1);
+
+    auto icon = Image::named("icon");
+    ASSERT_TRUE(icon);
+    EXPECT_EQ(icon->scale(), 2);
+    EXPECT_EQ(icon->size(), (Size{4, 4}));
+    EXPECT_EQ(icon->pixel(0, 0), kRed);
+    auto photo = Image::named("photo");
+    ASSERT_TRUE(photo);
+    EXPECT_EQ(photo->size(), (Size{6, 3}));
+    for (const char* missing : {"nothing", "damaged", "", "../lumora-gfx-named/icon"})
+        EXPECT_FALSE(Image::named(missing)) << missing;
+
+    if (previous)
+        setenv("LUMORA_RESOURCES", saved.c_str(), 1);
+    else
+        unsetenv("LUMORA_RESOURCES");
 }

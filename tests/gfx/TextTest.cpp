@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
 #include "TestPictures.h"
 #include "gfx/Font.h"
 #include "gfx/GraphicsContext.h"
@@ -136,7 +140,7 @@ TEST(TextDrawing, StrokeAndShadowAddTheirPixels) {
     struct Case {
         const char* name;
         std::optional<TextStroke> stroke;
-        std::optional<TextShadow> shadow;
+        std::optional<Shadow> shadow;
         bool fillVisible, strokeVisible, shadowVisible;
     } cases[] = {
         {"plain", std::nullopt, std::nullopt, true, false, false},
@@ -144,7 +148,7 @@ TEST(TextDrawing, StrokeAndShadowAddTheirPixels) {
          false},
         {"stroke only", TextStroke{Color::rgb(0, 0, 255), 2, false}, std::nullopt, false, true,
          false},
-        {"shadow", std::nullopt, TextShadow{Color::rgb(0, 255, 0), {0, 30}, 1}, true, false, true},
+        {"shadow", std::nullopt, Shadow{Color::rgb(0, 255, 0), {0, 30}, 1}, true, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -165,4 +169,49 @@ TEST(TextDrawing, StrokeAndShadowAddTheirPixels) {
             EXPECT_GE(shadow.maxY, inkOf(image, kRed, 10).maxY + 40); // 30 points down
         }
     }
+}
+
+namespace {
+
+Image render(const char* text, const Font& font) {
+    auto ctx = GraphicsContext::imageContext({120, 40}, false, 1);
+    TextStyle style;
+    style.font = font;
+    ctx->drawText(text, {0, 0, 120, 40}, style);
+    return ctx->makeImage();
+}
+
+} // namespace
+
+// The registry reads its manifest once per process, so this runs in a fresh one.
+TEST(Font, ManifestNamesSelectTheirOwnFileAndBadEntriesAreRefused) {
+    namespace fs = std::filesystem;
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto dir = fs::path(::testing::TempDir()) / "lumora-gfx-fonts";
+    fs::create_directories(dir / "fonts");
+    fs::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSerif-Bold.ttf",
+                  dir / "fonts" / "Headline.ttf", fs::copy_options::overwrite_existing);
+    std::ofstream(dir / "fonts" / "Broken.ttf") << "not a font";
+    std::ofstream(dir / "fonts" / "fonts.json") << R"([
+        {"postscriptName": "Headline-Bold", "file": "Headline.ttf", "source": "t", "license": "t"},
+        {"postscriptName": "Broken-Font", "file": "Broken.ttf", "source": "t", "license": "t"},
+        {"postscriptName": "Escape-Font", "file": "../../../../usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"},
+        {"postscriptName": 7, "file": "Headline.ttf"}
+    ])";
+    EXPECT_EXIT(
+        {
+            setenv("LUMORA_RESOURCES", dir.c_str(), 1);
+            auto headline = Font::named("Headline-Bold", 20);
+            bool ok = headline && headline->face().family == "DejaVu Serif" &&
+                      headline->face().weight == 700 && headline->name() == "Headline-Bold";
+            ok = ok && !Font::named("Broken-Font", 20) && !Font::named("Escape-Font", 20);
+            // Drawn with exactly that face: the same pixels as the installed
+            // file under its own name, unlike the regular weight.
+            ok = ok && render("Ag", *headline).rgbaPixels() ==
+                           render("Ag", *Font::named("DejaVuSerif-Bold", 20)).rgbaPixels();
+            ok = ok && render("Ag", *headline).rgbaPixels() !=
+                           render("Ag", *Font::named("DejaVuSerif", 20)).rgbaPixels();
+            std::exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
