@@ -152,6 +152,11 @@ struct GraphicsContext::Impl {
     cairo_matrix_t base; // points -> pixels
     State state;
     std::vector<State> saved;
+    struct Layer {
+        State outer;
+        std::size_t savedDepth;
+    };
+    std::vector<Layer> layers;
 };
 
 GraphicsContext::GraphicsContext(std::unique_ptr<Impl> impl, Size size, double scale)
@@ -206,7 +211,9 @@ void GraphicsContext::save() {
 }
 
 void GraphicsContext::restore() {
-    if (impl_->saved.empty())
+    // A restore may not reach past the start of an open transparency layer.
+    std::size_t floor = impl_->layers.empty() ? 0 : impl_->layers.back().savedDepth;
+    if (impl_->saved.size() <= floor)
         return;
     cairo_restore(impl_->cr.get());
     impl_->state = impl_->saved.back();
@@ -246,6 +253,26 @@ void GraphicsContext::setStrokeColor(const Color& color) { impl_->state.stroke =
 void GraphicsContext::setLineWidth(double width) {
     if (std::isfinite(width) && width >= 0)
         cairo_set_line_width(impl_->cr.get(), width);
+}
+
+void GraphicsContext::beginTransparencyLayer() {
+    impl_->layers.push_back({impl_->state, impl_->saved.size()});
+    cairo_push_group(impl_->cr.get());
+    impl_->state.alpha = 1;
+    impl_->state.shadow.reset();
+    impl_->state.mask.reset();
+}
+
+void GraphicsContext::endTransparencyLayer() {
+    if (impl_->layers.empty())
+        return;
+    Impl::Layer layer = impl_->layers.back();
+    impl_->layers.pop_back();
+    while (impl_->saved.size() > layer.savedDepth)
+        restore();
+    PatternPtr group(cairo_pop_group(impl_->cr.get()));
+    impl_->state = layer.outer;
+    composite(group.get(), impl_->state.alpha);
 }
 
 void GraphicsContext::setShadow(std::optional<Shadow> shadow) { impl_->state.shadow = shadow; }
@@ -315,8 +342,15 @@ void GraphicsContext::paint(const std::function<void()>& draw, bool groupAlpha) 
     cairo_push_group(cr);
     draw();
     PatternPtr group(cairo_pop_group(cr));
-    if (casts)
-        castShadow(group.get(), alpha);
+    composite(group.get(), alpha);
+}
+
+void GraphicsContext::composite(cairo_pattern_t* drawn, double alpha) {
+    cairo_t* cr = impl_->cr.get();
+    const SharedSurface& mask = impl_->state.mask;
+    if (impl_->state.shadow && impl_->state.shadow->color.alpha > 0)
+        castShadow(drawn, alpha);
+    PatternPtr group(cairo_pattern_reference(drawn));
     cairo_save(cr);
     if (alpha < 1 && mask) {
         cairo_push_group(cr);

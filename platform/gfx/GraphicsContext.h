@@ -60,6 +60,13 @@ public:
     // Everything drawn after this casts the shadow, until restore or nullopt.
     void setShadow(std::optional<Shadow> shadow);
 
+    // Drawing between these two is composited as one picture into the
+    // context, with the alpha, shadow and mask in effect at begin (inside,
+    // they start reset). An unbalanced end is ignored; saves left open
+    // inside are closed by the end.
+    void beginTransparencyLayer();
+    void endTransparencyLayer();
+
     // Clipping intersects with the current clip until the next restore.
     void clip(const Rect& rect);
     void clipRoundedRect(const Rect& rect, double radius);
@@ -102,6 +109,7 @@ private:
     // Runs draw, routing it through a group when the mask, the shadow or
     // (for groupAlpha) the global alpha must apply to the result as a whole.
     void paint(const std::function<void()>& draw, bool groupAlpha);
+    void composite(cairo_pattern_t* group, double alpha);
     void castShadow(cairo_pattern_t* group, double alpha);
     void drawImageWith(const Image& image, const Rect& rect, double alpha, bool oriented);
 

@@ -196,3 +196,25 @@ TEST(GraphicsContext, ShadowFallsBesideTheShapeSoftenedByItsBlur) {
         EXPECT_EQ(image.pixel(115, 25), kClear);      // beside the later rect: no shadow
     }
 }
+
+TEST(GraphicsContext, TransparencyLayerFadesItsDrawingAsOnePicture) {
+    auto ctx = context(40, 20, 1);
+    ctx.setAlpha(0.5);
+    ctx.beginTransparencyLayer();
+    EXPECT_DOUBLE_EQ(ctx.alpha(), 1);
+    ctx.setFillColor(Color::white());
+    ctx.fillRect({0, 0, 20, 20});
+    ctx.fillRect({10, 0, 20, 20}); // overlaps the first
+    ctx.save();                    // left open: the end closes it
+    ctx.translate(100, 100);
+    ctx.endTransparencyLayer();
+    ctx.endTransparencyLayer(); // unbalanced: ignored
+    EXPECT_DOUBLE_EQ(ctx.alpha(), 0.5);
+    Image image = ctx.makeImage();
+    EXPECT_NEAR(image.pixel(5, 10).a, 128, 1);
+    EXPECT_NEAR(image.pixel(15, 10).a, 128, 1); // not darker where they overlap
+    EXPECT_EQ(image.pixel(35, 10), kClear);
+    ctx.setAlpha(1);
+    ctx.fillRect({30, 0, 10, 20}); // the transform is back to normal
+    EXPECT_EQ(ctx.makeImage().pixel(35, 10).a, 255);
+}
