@@ -1,6 +1,7 @@
 #include "gfx/FontRegistry.h"
 
 #include <fontconfig/fontconfig.h>
+#include <hb.h>
 #include <pango/pangocairo.h>
 #include <pango/pangofc-fontmap.h>
 
@@ -8,9 +9,9 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "foundation/Bundle.h"
 #include "foundation/Log.h"
 #include "gfx/GObjectPtr.h"
-#include "gfx/ResourceLocation.h"
 
 namespace lumora::gfx {
 namespace {
@@ -57,6 +58,17 @@ FontFace faceFromPattern(const FcPattern* pattern, std::string postscriptName) {
     return face;
 }
 
+// Pango shapes with HarfBuzz straight from the file, and HarfBuzz reads no
+// compressed web formats: such a face would silently draw in a fallback.
+bool shapeable(const std::string& path) {
+    hb_blob_t* blob = hb_blob_create_from_file(path.c_str());
+    hb_face_t* face = hb_face_create(blob, 0);
+    unsigned glyphs = hb_face_get_glyph_count(face);
+    hb_face_destroy(face);
+    hb_blob_destroy(blob);
+    return glyphs > 0;
+}
+
 } // namespace
 
 FontRegistry& FontRegistry::shared() {
@@ -79,7 +91,7 @@ FontRegistry::FontRegistry() {
 }
 
 void FontRegistry::loadManifest() {
-    auto fontsDir = ResourceLocation::directory() / "fonts";
+    auto fontsDir = std::filesystem::path(foundation::Bundle::main().resourcesDirectory().path()) / "fonts";
     auto manifestPath = fontsDir / "fonts.json";
     std::ifstream in(manifestPath);
     if (!in)
@@ -108,6 +120,11 @@ void FontRegistry::loadManifest() {
                                            nullptr, &count));
         if (!pattern) {
             foundation::log("Font: cannot load " + name + " from " + path.string());
+            continue;
+        }
+        if (!shapeable(path.string())) {
+            foundation::log("Font: cannot use " + name + ": " + path.string() +
+                            " is not a TrueType or OpenType file");
             continue;
         }
         if (!FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(path.c_str()))) {

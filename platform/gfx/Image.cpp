@@ -1,16 +1,15 @@
 #include "gfx/Image.h"
 
 #include <cmath>
-#include <filesystem>
 #include <fstream>
 #include <map>
 #include <mutex>
 #include <iterator>
 
+#include "foundation/Bundle.h"
 #include "foundation/Log.h"
 #include "gfx/ImageCodec.h"
 #include "gfx/PixelConversion.h"
-#include "gfx/ResourceLocation.h"
 
 namespace lumora::gfx {
 namespace {
@@ -86,35 +85,27 @@ std::optional<Image> Image::decode(std::span<const std::uint8_t> bytes, double s
 }
 
 std::optional<Image> Image::named(const std::string& name) {
-    // Names come from the app's tables; anything path-like is not a name.
-    if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..")
-        return std::nullopt;
+    return named(name, foundation::Bundle::main());
+}
+
+std::optional<Image> Image::named(const std::string& name, const foundation::Bundle& bundle) {
     static std::mutex mutex;
-    static std::map<std::string, Image> cache;
+    static std::map<std::string, Image> cache; // by file path
+    auto file = bundle.imageFile(name);
+    if (!file)
+        return std::nullopt;
+    const std::string& path = file->url.path();
     {
         std::lock_guard lock(mutex);
-        if (auto it = cache.find(name); it != cache.end())
+        if (auto it = cache.find(path); it != cache.end())
             return it->second;
     }
-    auto dir = ResourceLocation::directory();
-    struct Variant {
-        const char* suffix;
-        double scale;
-    } variants[] = {{"@2x.png", 2}, {"@3x.png", 3}, {".png", 1},
-                    {"@2x.jpg", 2}, {"@3x.jpg", 3}, {".jpg", 1}};
-    for (const Variant& v : variants) {
-        auto path = dir / (name + v.suffix);
-        std::error_code ec;
-        if (!std::filesystem::is_regular_file(path, ec))
-            continue;
-        auto image = fromFile(path.string(), v.scale);
-        if (!image)
-            return std::nullopt;
-        std::lock_guard lock(mutex);
-        cache.emplace(name, *image);
-        return image;
-    }
-    return std::nullopt;
+    auto image = fromFile(path, file->scale);
+    if (!image)
+        return std::nullopt;
+    std::lock_guard lock(mutex);
+    cache.emplace(path, *image);
+    return image;
 }
 
 std::optional<Image> Image::fromFile(const std::string& path, double scale,

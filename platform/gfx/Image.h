@@ -11,6 +11,10 @@
 #include "gfx/Rect.h"
 #include "gfx/Size.h"
 
+namespace lumora::foundation {
+class Bundle;
+}
+
 namespace lumora::gfx {
 
 // One pixel, 8 bits a channel, colour premultiplied by alpha.
@@ -53,10 +57,11 @@ public:
     // PNG or JPEG bytes; nullopt when they are neither or are damaged.
     static std::optional<Image> decode(std::span<const std::uint8_t> bytes, double scale = 1,
                                        OrientationHandling handling = OrientationHandling::Record);
-    // A picture of the app's resources by name: "<name>@2x.png" (scale 2),
-    // "<name>@3x.png" (3), "<name>.png" (1), then the same as ".jpg"; the
-    // first that exists is decoded once and shared. nullopt when none does.
+    // A picture of the app's resources by name, at the scale its file name
+    // declares (see foundation::Bundle::imageFile); decoded once and shared.
+    // nullopt when there is none or it cannot be decoded.
     static std::optional<Image> named(const std::string& name);
+    static std::optional<Image> named(const std::string& name, const foundation::Bundle& bundle);
     static std::optional<Image> fromFile(const std::string& path, double scale = 1,
                                          OrientationHandling handling = OrientationHandling::Record);
 

@@ -6,9 +6,11 @@
 #include <fstream>
 
 #include "TestPictures.h"
+#include "foundation/Bundle.h"
 #include "gfx/GraphicsContext.h"
 #include "gfx/Image.h"
 
+using namespace lumora;
 using namespace lumora::gfx;
 using namespace lumora::gfx::testing;
 
@@ -180,23 +182,16 @@ TEST(Image, NamedPicturesComeFromTheResourcesAtTheirScale) {
     write("icon.png", *solidPicture(4, 4, kBlue).pngData());
     write("photo.jpg", *solidPicture(6, 3, kWhite).jpegData(1));
     write("damaged.png", {0x89, 'P', 'N', 'G'});
-    const char* previous = std::getenv("LUMORA_RESOURCES");
-    std::string saved = previous ? previous : "";
-    setenv("LUMORA_RESOURCES", dir.c_str(), 1);
+    foundation::Bundle bundle(foundation::Url::fileUrl(dir.string(), true));
 
-    auto icon = Image::named("icon");
+    auto icon = Image::named("icon", bundle);
     ASSERT_TRUE(icon);
     EXPECT_EQ(icon->scale(), 2);
     EXPECT_EQ(icon->size(), (Size{4, 4}));
     EXPECT_EQ(icon->pixel(0, 0), kRed);
-    auto photo = Image::named("photo");
+    auto photo = Image::named("photo", bundle);
     ASSERT_TRUE(photo);
     EXPECT_EQ(photo->size(), (Size{6, 3}));
     for (const char* missing : {"nothing", "damaged", "", "../lumora-gfx-named/icon"})
-        EXPECT_FALSE(Image::named(missing)) << missing;
-
-    if (previous)
-        setenv("LUMORA_RESOURCES", saved.c_str(), 1);
-    else
-        unsetenv("LUMORA_RESOURCES");
+        EXPECT_FALSE(Image::named(missing, bundle)) << missing;
 }
