@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "gfx/PixelConversion.h"
 
@@ -83,10 +84,14 @@ int orientationInTiff(std::span<const std::uint8_t> tiff) {
 
 std::optional<NativeBitmap> ImageCodec::decode(std::span<const std::uint8_t> bytes) {
     static const std::uint8_t pngSignature[] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-    if (bytes.size() >= 8 && std::memcmp(bytes.data(), pngSignature, 8) == 0)
-        return decodePng(bytes);
-    if (bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF)
-        return decodeJpeg(bytes);
+    try {
+        if (bytes.size() >= 8 && std::memcmp(bytes.data(), pngSignature, 8) == 0)
+            return decodePng(bytes);
+        if (bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF)
+            return decodeJpeg(bytes);
+    } catch (const std::bad_alloc&) {
+        // A header may promise more pixels than this machine can hold.
+    }
     return std::nullopt;
 }
 

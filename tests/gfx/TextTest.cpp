@@ -117,6 +117,37 @@ TEST(TextLayout, FittingPointSizeShrinksOneLineToTheWidth) {
     }
 }
 
+TEST(TextLayout, FittingPointSizeForWrappedTextFitsTheBox) {
+    Font font = Font::system(50);
+    struct Case {
+        Size box;
+        int lines;
+        double minimumScale;
+    } cases[] = {{{300, 2000}, 0, 0.1}, {{300, 120}, 0, 0.1}, {{300, 400}, 2, 0.1},
+                 {{300, 60}, 0, 0.9}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.box.height);
+        double size = TextLayout::fittingPointSize(kSentence, font, c.box, c.lines, c.minimumScale);
+        EXPECT_LE(size, 50);
+        EXPECT_GE(size, 50 * c.minimumScale);
+        TextStyle style;
+        style.font = font.withSize(size);
+        bool atMinimum = size <= 50 * c.minimumScale + 1e-9;
+        if (!atMinimum) {
+            EXPECT_LE(TextLayout::measure(kSentence, style, c.box.width).height, c.box.height);
+            if (c.lines > 0) {
+                EXPECT_LE(TextLayout::lineCount(kSentence, style, c.box.width), c.lines);
+            }
+            // A little larger would no longer fit.
+            style.font = font.withSize(std::min(50.0, size * 1.05));
+            bool largerFits =
+                TextLayout::measure(kSentence, style, c.box.width).height <= c.box.height &&
+                (c.lines == 0 || TextLayout::lineCount(kSentence, style, c.box.width) <= c.lines);
+            EXPECT_TRUE(size == 50 || !largerFits);
+        }
+    }
+}
+
 TEST(TextDrawing, CentredTextInksInsideItsMeasuredBox) {
     auto ctx = GraphicsContext::imageContext({200, 100}, false, 2);
     ASSERT_TRUE(ctx);
