@@ -145,6 +145,7 @@ struct GraphicsContext::Impl {
         Color stroke = Color::black();
         SharedSurface mask; // device-space coverage from clipToMask, or none
         std::optional<Shadow> shadow;
+        bool collapsed = false; // a singular transform: nothing drawn shows
     };
 
     SurfacePtr surface;
@@ -220,19 +221,24 @@ void GraphicsContext::restore() {
     impl_->saved.pop_back();
 }
 
-void GraphicsContext::translate(double dx, double dy) { cairo_translate(impl_->cr.get(), dx, dy); }
-void GraphicsContext::scaleBy(double sx, double sy) {
-    // A zero scale would put Cairo into an error state for good.
-    if (sx == 0 || sy == 0 || !std::isfinite(sx) || !std::isfinite(sy))
-        return;
-    cairo_scale(impl_->cr.get(), sx, sy);
+void GraphicsContext::translate(double dx, double dy) {
+    concat(AffineTransform::makeTranslation(dx, dy));
 }
-void GraphicsContext::rotate(double radians) { cairo_rotate(impl_->cr.get(), radians); }
+void GraphicsContext::scaleBy(double sx, double sy) { concat(AffineTransform::makeScale(sx, sy)); }
+void GraphicsContext::rotate(double radians) { concat(AffineTransform::makeRotation(radians)); }
 
 void GraphicsContext::concat(const AffineTransform& t) {
     double det = t.determinant();
-    if (det == 0 || !std::isfinite(det) || !std::isfinite(t.tx) || !std::isfinite(t.ty))
+    if (!std::isfinite(det) || !std::isfinite(t.tx) || !std::isfinite(t.ty)) {
+        impl_->state.collapsed = true;
         return;
+    }
+    // Cairo refuses singular matrices (and stays in error for good), yet a
+    // view scaled to zero is common mid-animation: it simply shows nothing.
+    if (det == 0 || std::abs(det) < 1e-12) {
+        impl_->state.collapsed = true;
+        return;
+    }
     cairo_matrix_t m = toCairo(t);
     cairo_transform(impl_->cr.get(), &m);
 }
@@ -272,13 +278,16 @@ void GraphicsContext::endTransparencyLayer() {
         restore();
     PatternPtr group(cairo_pop_group(impl_->cr.get()));
     impl_->state = layer.outer;
-    composite(group.get(), impl_->state.alpha);
+    if (!impl_->state.collapsed)
+        composite(group.get(), impl_->state.alpha);
 }
 
 void GraphicsContext::setShadow(std::optional<Shadow> shadow) { impl_->state.shadow = shadow; }
 
 void GraphicsContext::clip(const Rect& rect) {
     cairo_t* cr = impl_->cr.get();
+    if (impl_->state.collapsed)
+        return;
     cairo_new_path(cr);
     Rect r = rect.standardized();
     cairo_rectangle(cr, r.x(), r.y(), r.width(), r.height());
@@ -287,6 +296,8 @@ void GraphicsContext::clip(const Rect& rect) {
 
 void GraphicsContext::clipRoundedRect(const Rect& rect, double radius) {
     cairo_t* cr = impl_->cr.get();
+    if (impl_->state.collapsed)
+        return;
     cairo_new_path(cr);
     roundedRectPath(cr, rect, radius);
     cairo_clip(cr);
@@ -294,6 +305,8 @@ void GraphicsContext::clipRoundedRect(const Rect& rect, double radius) {
 
 void GraphicsContext::clipToMask(const Image& mask, const Rect& rect) {
     cairo_t* cr = impl_->cr.get();
+    if (impl_->state.collapsed)
+        return;
     SurfacePtr lum = mask.isEmpty() ? nullptr : luminanceOf(mask);
     if (!lum || rect.isEmpty()) {
         // Nothing lets light through: everything is cut away.
@@ -335,6 +348,8 @@ void GraphicsContext::paint(const std::function<void()>& draw, bool groupAlpha) 
     const auto& shadow = impl_->state.shadow;
     double alpha = groupAlpha ? impl_->state.alpha : 1;
     bool casts = shadow && shadow->color.alpha > 0;
+    if (impl_->state.collapsed)
+        return;
     if (!mask && !casts && alpha >= 1) {
         draw();
         return;
@@ -572,7 +587,7 @@ void GraphicsContext::drawImageWith(const Image& image, const Rect& rect, double
 }
 
 void GraphicsContext::drawText(std::string_view text, const Rect& rect, const TextStyle& style) {
-    if (text.empty())
+    if (text.empty() || impl_->state.collapsed)
         return;
     cairo_t* cr = impl_->cr.get();
     auto pangoContext = PangoText::contextFor(cr);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <numbers>
 
 #include "TestPictures.h"
@@ -217,4 +218,24 @@ TEST(GraphicsContext, TransparencyLayerFadesItsDrawingAsOnePicture) {
     ctx.setAlpha(1);
     ctx.fillRect({30, 0, 10, 20}); // the transform is back to normal
     EXPECT_EQ(ctx.makeImage().pixel(35, 10).a, 255);
+}
+
+TEST(GraphicsContext, ASingularTransformDrawsNothingUntilRestore) {
+    auto ctx = context(20, 20, 1);
+    ctx.setFillColor(Color::white());
+    TextStyle style;
+    style.color = Color::white();
+    for (auto collapse : std::initializer_list<std::function<void()>>{
+             [&] { ctx.scaleBy(0, 0); }, [&] { ctx.concat({1, 2, 2, 4, 0, 0}); },
+             [&] { ctx.translate(std::nan(""), 0); }}) {
+        ctx.save();
+        collapse();
+        ctx.fillRect({0, 0, 20, 20});
+        ctx.drawImage(solidPicture(2, 2, kWhite), {0, 0, 20, 20});
+        ctx.drawText("Hi", {0, 0, 20, 20}, style);
+        ctx.restore();
+    }
+    EXPECT_EQ(coverage(ctx.makeImage()), 0);
+    ctx.fillRect({0, 0, 20, 20});
+    EXPECT_EQ(ctx.makeImage().pixel(10, 10), kWhite);
 }
