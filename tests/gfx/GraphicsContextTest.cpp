@@ -239,3 +239,24 @@ TEST(GraphicsContext, ASingularTransformDrawsNothingUntilRestore) {
     ctx.fillRect({0, 0, 20, 20});
     EXPECT_EQ(ctx.makeImage().pixel(10, 10), kWhite);
 }
+
+TEST(GraphicsContext, CutOutDrawsTheStoredBitmapScaledUnderTheMask) {
+    // A 100 x 100 picture (left half red, right half blue) stored sideways,
+    // cut out by a 100 x 200 mask whose top half is white: the picture is
+    // drawn 200 x 200 at (-50, 0), its orientation flag not applied.
+    Image picture = makePicture(100, 100, [](int x, int) { return x < 50 ? kRed : kBlue; }, 1,
+                                ImageOrientation::Right);
+    Image mask = makePicture(100, 200, [](int, int y) { return y < 100 ? kWhite : kBlack; });
+    auto ctx = GraphicsContext::imageContext(mask.size(), false, 1);
+    ASSERT_TRUE(ctx);
+    ctx->clipToMask(mask, {0, 0, 100, 200});
+    ctx->drawStoredBitmap(picture, {-50, 0, 200, 200});
+    Image cut = ctx->makeImage();
+    EXPECT_EQ(cut.pixel(25, 50), kRed);  // stored left half, not turned
+    EXPECT_EQ(cut.pixel(75, 50), kBlue);
+    EXPECT_EQ(cut.pixel(25, 150), kClear); // under the mask's black half
+    // Drawn upright instead, the left half of the picture becomes its top.
+    auto upright = GraphicsContext::imageContext({100, 100}, false, 1);
+    upright->drawImage(picture, {0, 0, 100, 100});
+    EXPECT_EQ(upright->makeImage().pixel(75, 25), kRed);
+}
