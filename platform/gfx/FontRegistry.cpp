@@ -1,17 +1,16 @@
 #include "gfx/FontRegistry.h"
 
-#include <fontconfig/fontconfig.h>
-#include <hb.h>
-#include <pango/pangocairo.h>
-#include <pango/pangofc-fontmap.h>
-
-#include <filesystem>
-#include <fstream>
-#include <nlohmann/json.hpp>
-
 #include "foundation/Bundle.h"
 #include "foundation/Log.h"
 #include "gfx/GObjectPtr.h"
+
+#include <filesystem>
+#include <fontconfig/fontconfig.h>
+#include <fstream>
+#include <hb.h>
+#include <nlohmann/json.hpp>
+#include <pango/pangocairo.h>
+#include <pango/pangofc-fontmap.h>
 
 namespace lumora::gfx {
 namespace {
@@ -60,13 +59,17 @@ FontFace faceFromPattern(const FcPattern* pattern, std::string postscriptName) {
 
 // Pango shapes with HarfBuzz straight from the file, and HarfBuzz reads no
 // compressed web formats: such a face would silently draw in a fallback.
+struct BlobDeleter {
+    void operator()(hb_blob_t* b) const { hb_blob_destroy(b); }
+};
+struct FaceDeleter {
+    void operator()(hb_face_t* f) const { hb_face_destroy(f); }
+};
+
 bool shapeable(const std::string& path) {
-    hb_blob_t* blob = hb_blob_create_from_file(path.c_str());
-    hb_face_t* face = hb_face_create(blob, 0);
-    unsigned glyphs = hb_face_get_glyph_count(face);
-    hb_face_destroy(face);
-    hb_blob_destroy(blob);
-    return glyphs > 0;
+    std::unique_ptr<hb_blob_t, BlobDeleter> blob(hb_blob_create_from_file(path.c_str()));
+    std::unique_ptr<hb_face_t, FaceDeleter> face(hb_face_create(blob.get(), 0));
+    return hb_face_get_glyph_count(face.get()) > 0;
 }
 
 } // namespace
@@ -91,7 +94,8 @@ FontRegistry::FontRegistry() {
 }
 
 void FontRegistry::loadManifest() {
-    auto fontsDir = std::filesystem::path(foundation::Bundle::main().resourcesDirectory().path()) / "fonts";
+    auto fontsDir =
+        std::filesystem::path(foundation::Bundle::main().resourcesDirectory().path()) / "fonts";
     auto manifestPath = fontsDir / "fonts.json";
     std::ifstream in(manifestPath);
     if (!in)
@@ -116,8 +120,8 @@ void FontRegistry::loadManifest() {
             continue;
         }
         int count = 0;
-        PatternPtr pattern(FcFreeTypeQuery(reinterpret_cast<const FcChar8*>(path.c_str()), 0,
-                                           nullptr, &count));
+        PatternPtr pattern(
+            FcFreeTypeQuery(reinterpret_cast<const FcChar8*>(path.c_str()), 0, nullptr, &count));
         if (!pattern) {
             foundation::log("Font: cannot load " + name + " from " + path.string());
             continue;
@@ -168,7 +172,9 @@ std::shared_ptr<const FontFace> FontRegistry::face(const std::string& postscript
     return face;
 }
 
-std::shared_ptr<const FontFace> FontRegistry::systemFace() { return systemFace_; }
+std::shared_ptr<const FontFace> FontRegistry::systemFace() {
+    return systemFace_;
+}
 
 PangoFontMap* FontRegistry::fontMap() {
     shared(); // app fonts first, so the new map sees them

@@ -1,15 +1,14 @@
 #include "gfx/GraphicsContext.h"
 
-#include <cairo.h>
-
-#include <algorithm>
-#include <cmath>
-#include <cstring>
-
 #include "gfx/AlphaBlur.h"
 #include "gfx/ImageCodec.h"
 #include "gfx/PangoText.h"
 #include "gfx/PixelConversion.h"
+
+#include <algorithm>
+#include <cairo.h>
+#include <cmath>
+#include <cstring>
 
 namespace lumora::gfx {
 namespace {
@@ -28,7 +27,9 @@ struct PatternDeleter {
 };
 using PatternPtr = std::unique_ptr<cairo_pattern_t, PatternDeleter>;
 
-SharedSurface share(cairo_surface_t* s) { return SharedSurface(s, SurfaceDeleter{}); }
+SharedSurface share(cairo_surface_t* s) {
+    return SharedSurface(s, SurfaceDeleter{});
+}
 
 cairo_matrix_t toCairo(const AffineTransform& t) {
     cairo_matrix_t m;
@@ -36,7 +37,9 @@ cairo_matrix_t toCairo(const AffineTransform& t) {
     return m;
 }
 
-AffineTransform fromCairo(const cairo_matrix_t& m) { return {m.xx, m.yx, m.xy, m.yy, m.x0, m.y0}; }
+AffineTransform fromCairo(const cairo_matrix_t& m) {
+    return {m.xx, m.yx, m.xy, m.yy, m.x0, m.y0};
+}
 
 // Pixels for a size in points. Truncation as asked, with a little slack so
 // that 100 / 3 * 3 still gives 100.
@@ -49,7 +52,9 @@ int pixelsFor(double points, double scale) {
     return int(pixels + 1e-9);
 }
 
-bool ok(cairo_surface_t* s) { return s && cairo_surface_status(s) == CAIRO_STATUS_SUCCESS; }
+bool ok(cairo_surface_t* s) {
+    return s && cairo_surface_status(s) == CAIRO_STATUS_SUCCESS;
+}
 
 // A Cairo view of a picture's pixels (no copy; Cairo only reads them).
 SurfacePtr surfaceOf(const Image& image) {
@@ -68,7 +73,8 @@ AffineTransform placement(const Image& image, const Rect& rect, bool oriented) {
         if (swapsAxes(image.orientation()))
             std::swap(shownW, shownH);
     }
-    return t.concatenating(AffineTransform::makeScale(rect.width() / shownW, rect.height() / shownH))
+    return t
+        .concatenating(AffineTransform::makeScale(rect.width() / shownW, rect.height() / shownH))
         .concatenating(AffineTransform::makeTranslation(rect.x(), rect.y()));
 }
 
@@ -201,7 +207,9 @@ std::optional<GraphicsContext> GraphicsContext::over(const Image& image) {
     return context;
 }
 
-int GraphicsContext::pixelWidth() const { return cairo_image_surface_get_width(impl_->surface.get()); }
+int GraphicsContext::pixelWidth() const {
+    return cairo_image_surface_get_width(impl_->surface.get());
+}
 int GraphicsContext::pixelHeight() const {
     return cairo_image_surface_get_height(impl_->surface.get());
 }
@@ -224,8 +232,12 @@ void GraphicsContext::restore() {
 void GraphicsContext::translate(double dx, double dy) {
     concat(AffineTransform::makeTranslation(dx, dy));
 }
-void GraphicsContext::scaleBy(double sx, double sy) { concat(AffineTransform::makeScale(sx, sy)); }
-void GraphicsContext::rotate(double radians) { concat(AffineTransform::makeRotation(radians)); }
+void GraphicsContext::scaleBy(double sx, double sy) {
+    concat(AffineTransform::makeScale(sx, sy));
+}
+void GraphicsContext::rotate(double radians) {
+    concat(AffineTransform::makeRotation(radians));
+}
 
 void GraphicsContext::concat(const AffineTransform& t) {
     double det = t.determinant();
@@ -253,9 +265,15 @@ AffineTransform GraphicsContext::transform() const {
 void GraphicsContext::setAlpha(double alpha) {
     impl_->state.alpha = std::clamp(std::isfinite(alpha) ? alpha : 1.0, 0.0, 1.0);
 }
-double GraphicsContext::alpha() const { return impl_->state.alpha; }
-void GraphicsContext::setFillColor(const Color& color) { impl_->state.fill = color; }
-void GraphicsContext::setStrokeColor(const Color& color) { impl_->state.stroke = color; }
+double GraphicsContext::alpha() const {
+    return impl_->state.alpha;
+}
+void GraphicsContext::setFillColor(const Color& color) {
+    impl_->state.fill = color;
+}
+void GraphicsContext::setStrokeColor(const Color& color) {
+    impl_->state.stroke = color;
+}
 void GraphicsContext::setLineWidth(double width) {
     if (std::isfinite(width) && width >= 0)
         cairo_set_line_width(impl_->cr.get(), width);
@@ -282,7 +300,9 @@ void GraphicsContext::endTransparencyLayer() {
         composite(group.get(), impl_->state.alpha);
 }
 
-void GraphicsContext::setShadow(std::optional<Shadow> shadow) { impl_->state.shadow = shadow; }
+void GraphicsContext::setShadow(std::optional<Shadow> shadow) {
+    impl_->state.shadow = shadow;
+}
 
 void GraphicsContext::clip(const Rect& rect) {
     cairo_t* cr = impl_->cr.get();
@@ -443,77 +463,91 @@ void GraphicsContext::castShadow(cairo_pattern_t* group, double alpha) {
 
 void GraphicsContext::fillRect(const Rect& rect) {
     cairo_t* cr = impl_->cr.get();
-    paint([&] {
-        cairo_new_path(cr);
-        Rect r = rect.standardized();
-        cairo_rectangle(cr, r.x(), r.y(), r.width(), r.height());
-        setColor(cr, impl_->state.fill, impl_->state.alpha);
-        cairo_fill(cr);
-    }, false);
+    paint(
+        [&] {
+            cairo_new_path(cr);
+            Rect r = rect.standardized();
+            cairo_rectangle(cr, r.x(), r.y(), r.width(), r.height());
+            setColor(cr, impl_->state.fill, impl_->state.alpha);
+            cairo_fill(cr);
+        },
+        false);
 }
 
 void GraphicsContext::strokeRect(const Rect& rect) {
     cairo_t* cr = impl_->cr.get();
-    paint([&] {
-        cairo_new_path(cr);
-        Rect r = rect.standardized();
-        cairo_rectangle(cr, r.x(), r.y(), r.width(), r.height());
-        setColor(cr, impl_->state.stroke, impl_->state.alpha);
-        cairo_stroke(cr);
-    }, false);
+    paint(
+        [&] {
+            cairo_new_path(cr);
+            Rect r = rect.standardized();
+            cairo_rectangle(cr, r.x(), r.y(), r.width(), r.height());
+            setColor(cr, impl_->state.stroke, impl_->state.alpha);
+            cairo_stroke(cr);
+        },
+        false);
 }
 
 void GraphicsContext::clearRect(const Rect& rect) {
     cairo_t* cr = impl_->cr.get();
-    paint([&] {
-        cairo_save(cr);
-        cairo_new_path(cr);
-        Rect r = rect.standardized();
-        cairo_rectangle(cr, r.x(), r.y(), r.width(), r.height());
-        cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
-        cairo_fill(cr);
-        cairo_restore(cr);
-    }, false);
+    paint(
+        [&] {
+            cairo_save(cr);
+            cairo_new_path(cr);
+            Rect r = rect.standardized();
+            cairo_rectangle(cr, r.x(), r.y(), r.width(), r.height());
+            cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+            cairo_fill(cr);
+            cairo_restore(cr);
+        },
+        false);
 }
 
 void GraphicsContext::fillRoundedRect(const Rect& rect, double radius) {
     cairo_t* cr = impl_->cr.get();
-    paint([&] {
-        cairo_new_path(cr);
-        roundedRectPath(cr, rect, radius);
-        setColor(cr, impl_->state.fill, impl_->state.alpha);
-        cairo_fill(cr);
-    }, false);
+    paint(
+        [&] {
+            cairo_new_path(cr);
+            roundedRectPath(cr, rect, radius);
+            setColor(cr, impl_->state.fill, impl_->state.alpha);
+            cairo_fill(cr);
+        },
+        false);
 }
 
 void GraphicsContext::strokeRoundedRect(const Rect& rect, double radius) {
     cairo_t* cr = impl_->cr.get();
-    paint([&] {
-        cairo_new_path(cr);
-        roundedRectPath(cr, rect, radius);
-        setColor(cr, impl_->state.stroke, impl_->state.alpha);
-        cairo_stroke(cr);
-    }, false);
+    paint(
+        [&] {
+            cairo_new_path(cr);
+            roundedRectPath(cr, rect, radius);
+            setColor(cr, impl_->state.stroke, impl_->state.alpha);
+            cairo_stroke(cr);
+        },
+        false);
 }
 
 void GraphicsContext::fillEllipse(const Rect& rect) {
     cairo_t* cr = impl_->cr.get();
-    paint([&] {
-        cairo_new_path(cr);
-        ellipsePath(cr, rect);
-        setColor(cr, impl_->state.fill, impl_->state.alpha);
-        cairo_fill(cr);
-    }, false);
+    paint(
+        [&] {
+            cairo_new_path(cr);
+            ellipsePath(cr, rect);
+            setColor(cr, impl_->state.fill, impl_->state.alpha);
+            cairo_fill(cr);
+        },
+        false);
 }
 
 void GraphicsContext::strokeEllipse(const Rect& rect) {
     cairo_t* cr = impl_->cr.get();
-    paint([&] {
-        cairo_new_path(cr);
-        ellipsePath(cr, rect);
-        setColor(cr, impl_->state.stroke, impl_->state.alpha);
-        cairo_stroke(cr);
-    }, false);
+    paint(
+        [&] {
+            cairo_new_path(cr);
+            ellipsePath(cr, rect);
+            setColor(cr, impl_->state.stroke, impl_->state.alpha);
+            cairo_stroke(cr);
+        },
+        false);
 }
 
 void GraphicsContext::strokeLine(Point from, Point to) {
@@ -524,29 +558,33 @@ void GraphicsContext::fillPolygon(const std::vector<Point>& points) {
     if (points.size() < 3)
         return;
     cairo_t* cr = impl_->cr.get();
-    paint([&] {
-        cairo_new_path(cr);
-        for (const Point& p : points)
-            cairo_line_to(cr, p.x, p.y);
-        cairo_close_path(cr);
-        setColor(cr, impl_->state.fill, impl_->state.alpha);
-        cairo_fill(cr);
-    }, false);
+    paint(
+        [&] {
+            cairo_new_path(cr);
+            for (const Point& p : points)
+                cairo_line_to(cr, p.x, p.y);
+            cairo_close_path(cr);
+            setColor(cr, impl_->state.fill, impl_->state.alpha);
+            cairo_fill(cr);
+        },
+        false);
 }
 
 void GraphicsContext::strokePolyline(const std::vector<Point>& points, bool closed) {
     if (points.size() < 2)
         return;
     cairo_t* cr = impl_->cr.get();
-    paint([&] {
-        cairo_new_path(cr);
-        for (const Point& p : points)
-            cairo_line_to(cr, p.x, p.y);
-        if (closed)
-            cairo_close_path(cr);
-        setColor(cr, impl_->state.stroke, impl_->state.alpha);
-        cairo_stroke(cr);
-    }, false);
+    paint(
+        [&] {
+            cairo_new_path(cr);
+            for (const Point& p : points)
+                cairo_line_to(cr, p.x, p.y);
+            if (closed)
+                cairo_close_path(cr);
+            setColor(cr, impl_->state.stroke, impl_->state.alpha);
+            cairo_stroke(cr);
+        },
+        false);
 }
 
 void GraphicsContext::drawImage(const Image& image, const Rect& rect, double alpha) {
@@ -570,20 +608,22 @@ void GraphicsContext::drawImageWith(const Image& image, const Rect& rect, double
         return;
     PatternPtr pattern = patternFor(surface.get(), placement(image, rect, oriented));
     cairo_t* cr = impl_->cr.get();
-    paint([&] {
-        cairo_save(cr);
-        cairo_new_path(cr);
-        Rect r = rect.standardized();
-        cairo_rectangle(cr, r.x(), r.y(), r.width(), r.height());
-        cairo_set_source(cr, pattern.get());
-        if (a >= 1) {
-            cairo_fill(cr);
-        } else {
-            cairo_clip(cr);
-            cairo_paint_with_alpha(cr, a);
-        }
-        cairo_restore(cr);
-    }, false);
+    paint(
+        [&] {
+            cairo_save(cr);
+            cairo_new_path(cr);
+            Rect r = rect.standardized();
+            cairo_rectangle(cr, r.x(), r.y(), r.width(), r.height());
+            cairo_set_source(cr, pattern.get());
+            if (a >= 1) {
+                cairo_fill(cr);
+            } else {
+                cairo_clip(cr);
+                cairo_paint_with_alpha(cr, a);
+            }
+            cairo_restore(cr);
+        },
+        false);
 }
 
 void GraphicsContext::drawText(std::string_view text, const Rect& rect, const TextStyle& style) {

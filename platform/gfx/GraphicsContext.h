@@ -1,17 +1,17 @@
 #pragma once
 
-#include <functional>
-#include <memory>
-#include <optional>
-#include <string_view>
-#include <vector>
-
 #include "gfx/AffineTransform.h"
 #include "gfx/Color.h"
 #include "gfx/Image.h"
 #include "gfx/Rect.h"
 #include "gfx/Shadow.h"
 #include "gfx/TextStyle.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
 
 typedef struct _cairo_pattern cairo_pattern_t;
 

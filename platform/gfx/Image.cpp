@@ -1,20 +1,22 @@
 #include "gfx/Image.h"
 
-#include <cmath>
-#include <fstream>
-#include <map>
-#include <mutex>
-#include <iterator>
-
 #include "foundation/Bundle.h"
 #include "foundation/Log.h"
 #include "gfx/ImageCodec.h"
 #include "gfx/PixelConversion.h"
 
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <mutex>
+
 namespace lumora::gfx {
 namespace {
 
-bool validScale(double scale) { return std::isfinite(scale) && scale > 0; }
+bool validScale(double scale) {
+    return std::isfinite(scale) && scale > 0;
+}
 
 bool acceptableSize(int width, int height) {
     return width > 0 && height > 0 && std::int64_t(width) * height <= ImageCodec::maxPixels;
@@ -76,9 +78,9 @@ std::optional<Image> Image::decode(std::span<const std::uint8_t> bytes, double s
     if (!bitmap)
         return std::nullopt;
     auto orientation = orientationFromExif(ImageCodec::exifOrientation(bytes));
-    Image image = fromNativePixels(bitmap->width, bitmap->height, bitmap->stride,
-                                   std::move(bitmap->data), validScale(scale) ? scale : 1,
-                                   orientation);
+    Image image =
+        fromNativePixels(bitmap->width, bitmap->height, bitmap->stride, std::move(bitmap->data),
+                         validScale(scale) ? scale : 1, orientation);
     if (image.isEmpty())
         return std::nullopt;
     return handling == OrientationHandling::Apply ? image.upright() : image;
@@ -123,8 +125,12 @@ std::optional<Image> Image::fromFile(const std::string& path, double scale,
     return image;
 }
 
-int Image::pixelWidth() const { return pixels_ ? pixels_->width : 0; }
-int Image::pixelHeight() const { return pixels_ ? pixels_->height : 0; }
+int Image::pixelWidth() const {
+    return pixels_ ? pixels_->width : 0;
+}
+int Image::pixelHeight() const {
+    return pixels_ ? pixels_->height : 0;
+}
 
 Size Image::size() const {
     if (!pixels_)
@@ -195,8 +201,12 @@ std::vector<std::uint8_t> Image::straightRgbaPixels() const {
     return out;
 }
 
-const std::uint8_t* Image::nativeData() const { return pixels_ ? pixels_->data.data() : nullptr; }
-int Image::nativeBytesPerRow() const { return pixels_ ? pixels_->stride : 0; }
+const std::uint8_t* Image::nativeData() const {
+    return pixels_ ? pixels_->data.data() : nullptr;
+}
+int Image::nativeBytesPerRow() const {
+    return pixels_ ? pixels_->stride : 0;
+}
 
 std::optional<std::vector<std::uint8_t>> Image::jpegData(double quality) const {
     if (!pixels_)

@@ -1,15 +1,15 @@
 #pragma once
 
+#include "gfx/ImageOrientation.h"
+#include "gfx/Rect.h"
+#include "gfx/Size.h"
+
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
-
-#include "gfx/ImageOrientation.h"
-#include "gfx/Rect.h"
-#include "gfx/Size.h"
 
 namespace lumora::foundation {
 class Bundle;
@@ -62,8 +62,9 @@ public:
     // nullopt when there is none or it cannot be decoded.
     static std::optional<Image> named(const std::string& name);
     static std::optional<Image> named(const std::string& name, const foundation::Bundle& bundle);
-    static std::optional<Image> fromFile(const std::string& path, double scale = 1,
-                                         OrientationHandling handling = OrientationHandling::Record);
+    static std::optional<Image>
+    fromFile(const std::string& path, double scale = 1,
+             OrientationHandling handling = OrientationHandling::Record);
 
     bool isEmpty() const { return !pixels_; }
     int pixelWidth() const;

@@ -1,9 +1,9 @@
 #include "gfx/TextLayout.h"
 
+#include "gfx/PangoText.h"
+
 #include <algorithm>
 #include <cmath>
-
-#include "gfx/PangoText.h"
 
 namespace lumora::gfx {
 
@@ -27,8 +27,8 @@ int TextLayout::lineCount(std::string_view text, const TextStyle& style, double 
 double TextLayout::fittingPointSize(std::string_view text, const Font& font, double width,
                                     double minimumScaleFactor) {
     double full = font.pointSize();
-    double smallest = full * std::clamp(std::isfinite(minimumScaleFactor) ? minimumScaleFactor : 1.0,
-                                        0.0, 1.0);
+    double smallest =
+        full * std::clamp(std::isfinite(minimumScaleFactor) ? minimumScaleFactor : 1.0, 0.0, 1.0);
     auto lineWidth = [&](double size) { return measure(text, font.withSize(size), 0, 1).width; };
     double natural = lineWidth(full);
     if (text.empty() || natural <= width)
@@ -46,8 +46,8 @@ double TextLayout::fittingPointSize(std::string_view text, const Font& font, dou
 double TextLayout::fittingPointSize(std::string_view text, const Font& font, Size box,
                                     int numberOfLines, double minimumScaleFactor) {
     double full = font.pointSize();
-    double smallest = full * std::clamp(std::isfinite(minimumScaleFactor) ? minimumScaleFactor : 1.0,
-                                        0.0, 1.0);
+    double smallest =
+        full * std::clamp(std::isfinite(minimumScaleFactor) ? minimumScaleFactor : 1.0, 0.0, 1.0);
     // The widest word decides whether a size breaks words apart.
     std::string_view widest;
     double widestWidth = 0;

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <string_view>
-
 #include "gfx/Font.h"
 #include "gfx/Size.h"
 #include "gfx/TextStyle.h"
+
+#include <string_view>
 
 namespace lumora::gfx {
 

@@ -1,11 +1,11 @@
 #pragma once
 
-#include <optional>
-
 #include "gfx/Color.h"
 #include "gfx/Font.h"
 #include "gfx/Shadow.h"
 #include "gfx/Size.h"
+
+#include <optional>
 
 namespace lumora::gfx {
 
@@ -28,7 +28,7 @@ struct TextStyle {
     Color color = Color::black();
     TextAlignment alignment = TextAlignment::Left;
     LineBreakMode lineBreak = LineBreakMode::WordWrap;
-    int numberOfLines = 0; // 0: as many as the text needs
+    int numberOfLines = 0;         // 0: as many as the text needs
     bool centerVertically = false; // label style: the lines sit in the middle of the rect
     std::optional<TextStroke> stroke;
     std::optional<Shadow> shadow; // cast by the fill and the stroke

@@ -1,11 +1,11 @@
-#include <gtest/gtest.h>
+#include "gfx/GraphicsContext.h"
+
+#include "TestPictures.h"
 
 #include <cmath>
 #include <functional>
+#include <gtest/gtest.h>
 #include <numbers>
-
-#include "TestPictures.h"
-#include "gfx/GraphicsContext.h"
 
 using namespace lumora::gfx;
 using namespace lumora::gfx::testing;
@@ -34,8 +34,8 @@ TEST(GraphicsContext, PixelSizeIsPointsTimesScaleTruncated) {
         double scale;
         int pixelWidth, pixelHeight; // 0: no context
     } cases[] = {
-        {{10, 10}, 2, 20, 20},  {{100.6, 10}, 1, 100, 10}, {{100.0 / 3, 1}, 3, 100, 3},
-        {{0, 10}, 1, 0, 0},     {{10, 10}, 0, 0, 0},       {{0.4, 10}, 2, 0, 0},
+        {{10, 10}, 2, 20, 20}, {{100.6, 10}, 1, 100, 10}, {{100.0 / 3, 1}, 3, 100, 3},
+        {{0, 10}, 1, 0, 0},    {{10, 10}, 0, 0, 0},       {{0.4, 10}, 2, 0, 0},
         {{-5, 10}, 1, 0, 0},
     };
     for (const Case& c : cases) {
@@ -114,9 +114,11 @@ TEST(GraphicsContext, ImageDrawnUnderATransformWithAlphaLandsWhereExpected) {
     } cases[] = {
         {AffineTransform::makeTranslation(30, 40), {0, 0, 20, 10}, {45, 45}, {25, 45}},
         // A quarter turn: (x, y) -> (-y, x), then moved right by 50.
-        {AffineTransform::makeRotation(std::numbers::pi / 2).concatenating(
-             AffineTransform::makeTranslation(50, 0)),
-         {0, 0, 20, 10}, {45, 15}, {55, 15}},
+        {AffineTransform::makeRotation(std::numbers::pi / 2)
+             .concatenating(AffineTransform::makeTranslation(50, 0)),
+         {0, 0, 20, 10},
+         {45, 15},
+         {55, 15}},
         {AffineTransform::makeScale(2, 2), {5, 5, 10, 10}, {25, 25}, {5, 5}},
     };
     for (const Case& c : cases) {
@@ -153,7 +155,7 @@ TEST(GraphicsContext, StrokesDrawOnlyTheOutline) {
     ctx.strokeRoundedRect({5, 5, 30, 30}, 6);
     ctx.strokeLine({0, 1}, {40, 1});
     Image image = ctx.makeImage();
-    EXPECT_EQ(image.pixel(20, 5), kBlue);  // top edge of the rounded rect
+    EXPECT_EQ(image.pixel(20, 5), kBlue);   // top edge of the rounded rect
     EXPECT_EQ(image.pixel(20, 20), kClear); // inside stays empty
     EXPECT_EQ(image.pixel(30, 0), kBlue);   // the line
     EXPECT_EQ(image.pixel(30, 2), kClear);
@@ -187,14 +189,14 @@ TEST(GraphicsContext, ShadowFallsBesideTheShapeSoftenedByItsBlur) {
         ctx.restore();
         ctx.fillRect({50, 10, 5, 5}); // no shadow after restore
         Image image = ctx.makeImage();
-        EXPECT_EQ(image.pixel(40, 40), kWhite);       // the shape itself
-        EXPECT_EQ(image.pixel(70, 40).r, 0);          // shadow beside it, black
+        EXPECT_EQ(image.pixel(40, 40), kWhite); // the shape itself
+        EXPECT_EQ(image.pixel(70, 40).r, 0);    // shadow beside it, black
         EXPECT_GE(image.pixel(70, 40).a, 200);
-        int edge = image.pixel(79, 40).a;             // x = 39.5 points
+        int edge = image.pixel(79, 40).a; // x = 39.5 points
         EXPECT_GE(edge, c.edgeLow);
         EXPECT_LE(edge, c.edgeHigh);
         EXPECT_EQ(image.pixel(105, 25), kWhite);
-        EXPECT_EQ(image.pixel(115, 25), kClear);      // beside the later rect: no shadow
+        EXPECT_EQ(image.pixel(115, 25), kClear); // beside the later rect: no shadow
     }
 }
 
@@ -225,9 +227,12 @@ TEST(GraphicsContext, ASingularTransformDrawsNothingUntilRestore) {
     ctx.setFillColor(Color::white());
     TextStyle style;
     style.color = Color::white();
-    for (auto collapse : std::initializer_list<std::function<void()>>{
-             [&] { ctx.scaleBy(0, 0); }, [&] { ctx.concat({1, 2, 2, 4, 0, 0}); },
-             [&] { ctx.translate(std::nan(""), 0); }}) {
+    for (auto collapse :
+         std::initializer_list<std::function<void()>>{[&] { ctx.scaleBy(0, 0); },
+                                                      [&] {
+                                                          ctx.concat({1, 2, 2, 4, 0, 0});
+                                                      },
+                                                      [&] { ctx.translate(std::nan(""), 0); }}) {
         ctx.save();
         collapse();
         ctx.fillRect({0, 0, 20, 20});
@@ -244,15 +249,15 @@ TEST(GraphicsContext, CutOutDrawsTheStoredBitmapScaledUnderTheMask) {
     // A 100 x 100 picture (left half red, right half blue) stored sideways,
     // cut out by a 100 x 200 mask whose top half is white: the picture is
     // drawn 200 x 200 at (-50, 0), its orientation flag not applied.
-    Image picture = makePicture(100, 100, [](int x, int) { return x < 50 ? kRed : kBlue; }, 1,
-                                ImageOrientation::Right);
+    Image picture = makePicture(
+        100, 100, [](int x, int) { return x < 50 ? kRed : kBlue; }, 1, ImageOrientation::Right);
     Image mask = makePicture(100, 200, [](int, int y) { return y < 100 ? kWhite : kBlack; });
     auto ctx = GraphicsContext::imageContext(mask.size(), false, 1);
     ASSERT_TRUE(ctx);
     ctx->clipToMask(mask, {0, 0, 100, 200});
     ctx->drawStoredBitmap(picture, {-50, 0, 200, 200});
     Image cut = ctx->makeImage();
-    EXPECT_EQ(cut.pixel(25, 50), kRed);  // stored left half, not turned
+    EXPECT_EQ(cut.pixel(25, 50), kRed); // stored left half, not turned
     EXPECT_EQ(cut.pixel(75, 50), kBlue);
     EXPECT_EQ(cut.pixel(25, 150), kClear); // under the mask's black half
     // Drawn upright instead, the left half of the picture becomes its top.

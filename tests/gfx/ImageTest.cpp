@@ -1,14 +1,14 @@
-#include <gtest/gtest.h>
+#include "gfx/Image.h"
+
+#include "TestPictures.h"
+#include "foundation/Bundle.h"
+#include "gfx/GraphicsContext.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-
-#include "TestPictures.h"
-#include "foundation/Bundle.h"
-#include "gfx/GraphicsContext.h"
-#include "gfx/Image.h"
+#include <gtest/gtest.h>
 
 using namespace lumora;
 using namespace lumora::gfx;
@@ -36,11 +36,19 @@ double meanError(const Image& a, const Image& b) {
 
 // A JPEG with an EXIF block carrying the orientation code, spliced in after SOI.
 std::vector<std::uint8_t> withExifOrientation(std::vector<std::uint8_t> jpeg, int code) {
-    std::vector<std::uint8_t> tiff = {'M', 'M', 0, 42, 0, 0, 0, 8, // header, IFD0 at 8
-                                      0, 1,                         // one entry
-                                      0x01, 0x12, 0, 3, 0, 0, 0, 1, // orientation, SHORT, 1
-                                      0, std::uint8_t(code), 0, 0,  // value
-                                      0, 0, 0, 0};                  // no next IFD
+    std::vector<std::uint8_t> tiff = {'M',  'M',
+                                      0,    42,
+                                      0,    0,
+                                      0,    8, // header, IFD0 at 8
+                                      0,    1, // one entry
+                                      0x01, 0x12,
+                                      0,    3,
+                                      0,    0,
+                                      0,    1, // orientation, SHORT, 1
+                                      0,    std::uint8_t(code),
+                                      0,    0, // value
+                                      0,    0,
+                                      0,    0}; // no next IFD
     std::vector<std::uint8_t> payload = {'E', 'x', 'i', 'f', 0, 0};
     payload.insert(payload.end(), tiff.begin(), tiff.end());
     std::size_t length = payload.size() + 2;
@@ -87,11 +95,14 @@ TEST(Image, JpegAtHalfQualityIsSmallerAndBothStayCloseToTheSource) {
 }
 
 TEST(Image, PngRoundTripKeepsEveryPixelIncludingPartialAlpha) {
-    Image source = makePicture(17, 9, [](int x, int y) {
-        auto a = std::uint8_t((x * 37 + y * 11) % 256);
-        auto scaled = [&](int v) { return std::uint8_t(v * a / 255); }; // premultiplied
-        return Rgba8{scaled(x * 15), scaled(y * 28), scaled(200), a};
-    }, 2);
+    Image source = makePicture(
+        17, 9,
+        [](int x, int y) {
+            auto a = std::uint8_t((x * 37 + y * 11) % 256);
+            auto scaled = [&](int v) { return std::uint8_t(v * a / 255); }; // premultiplied
+            return Rgba8{scaled(x * 15), scaled(y * 28), scaled(200), a};
+        },
+        2);
     auto png = source.pngData();
     ASSERT_TRUE(png);
     auto decoded = Image::decode(*png, 2);

@@ -1,13 +1,12 @@
-#include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-
 #include "TestPictures.h"
 #include "gfx/Font.h"
 #include "gfx/GraphicsContext.h"
 #include "gfx/TextLayout.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
 
 using namespace lumora::gfx;
 using namespace lumora::gfx::testing;
@@ -103,9 +102,9 @@ TEST(TextLayout, FittingPointSizeShrinksOneLineToTheWidth) {
         double width, minimumScale;
         double low, high; // expected point size range
     } cases[] = {
-        {natural * 2, 0.5, 50, 50},       // already fits
-        {natural / 2, 0.1, 23.5, 25.0},   // about half the size
-        {natural / 2, 0.8, 40, 40},       // held at the minimum scale
+        {natural * 2, 0.5, 50, 50},     // already fits
+        {natural / 2, 0.1, 23.5, 25.0}, // about half the size
+        {natural / 2, 0.8, 40, 40},     // held at the minimum scale
     };
     for (const Case& c : cases) {
         double size = TextLayout::fittingPointSize(text, font, c.width, c.minimumScale);
@@ -123,8 +122,8 @@ TEST(TextLayout, FittingPointSizeForWrappedTextFitsTheBox) {
         Size box;
         int lines;
         double minimumScale;
-    } cases[] = {{{300, 2000}, 0, 0.1}, {{300, 120}, 0, 0.1}, {{300, 400}, 2, 0.1},
-                 {{300, 60}, 0, 0.9}};
+    } cases[] = {
+        {{300, 2000}, 0, 0.1}, {{300, 120}, 0, 0.1}, {{300, 400}, 2, 0.1}, {{300, 60}, 0, 0.9}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.box.height);
         double size = TextLayout::fittingPointSize(kSentence, font, c.box, c.lines, c.minimumScale);
