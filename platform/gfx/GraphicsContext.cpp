@@ -78,14 +78,15 @@ AffineTransform placement(const Image& image, const Rect& rect, bool oriented) {
         .concatenating(AffineTransform::makeTranslation(rect.x(), rect.y()));
 }
 
-PatternPtr patternFor(cairo_surface_t* surface, const AffineTransform& bitmapToUser) {
+PatternPtr patternFor(cairo_surface_t* surface, const AffineTransform& bitmapToUser,
+                      cairo_filter_t filter = CAIRO_FILTER_GOOD) {
     PatternPtr pattern(cairo_pattern_create_for_surface(surface));
     cairo_matrix_t m = toCairo(bitmapToUser.inverted());
     cairo_pattern_set_matrix(pattern.get(), &m);
     // Padding plus a rectangle fill gives edges antialiased by geometry,
     // not faded by the filter reaching past the last row.
     cairo_pattern_set_extend(pattern.get(), CAIRO_EXTEND_PAD);
-    cairo_pattern_set_filter(pattern.get(), CAIRO_FILTER_GOOD);
+    cairo_pattern_set_filter(pattern.get(), filter);
     return pattern;
 }
 
@@ -603,11 +604,30 @@ void GraphicsContext::drawImageWith(const Image& image, const Rect& rect, double
     double a = std::clamp(std::isfinite(alpha) ? alpha : 1.0, 0.0, 1.0) * impl_->state.alpha;
     if (a <= 0)
         return;
-    SurfacePtr surface = surfaceOf(image);
+    cairo_t* cr = impl_->cr.get();
+    AffineTransform toUser = placement(image, rect, oriented);
+    cairo_matrix_t ctm;
+    cairo_get_matrix(cr, &ctm);
+    AffineTransform toDevice = toUser.concatenating(fromCairo(ctm));
+    // Drawn smaller, the bitmap is first halved (box filter, cached with the
+    // picture) until at most a mild reduction is left for the bilinear
+    // filter: smooth like a wide filter at a fraction of its cost.
+    auto halvings = [](double factor, int pixels) {
+        int k = 0;
+        while (factor * std::ldexp(1.0, k) < 0.75 && (pixels >> k) > 1 && k < 30)
+            ++k;
+        return k;
+    };
+    Image source = image.reduced(halvings(std::hypot(toDevice.a, toDevice.b), image.pixelWidth()),
+                                 halvings(std::hypot(toDevice.c, toDevice.d), image.pixelHeight()));
+    AffineTransform sourceToUser =
+        AffineTransform::makeScale(double(image.pixelWidth()) / source.pixelWidth(),
+                                   double(image.pixelHeight()) / source.pixelHeight())
+            .concatenating(toUser);
+    SurfacePtr surface = surfaceOf(source);
     if (!ok(surface.get()))
         return;
-    PatternPtr pattern = patternFor(surface.get(), placement(image, rect, oriented));
-    cairo_t* cr = impl_->cr.get();
+    PatternPtr pattern = patternFor(surface.get(), sourceToUser, CAIRO_FILTER_BILINEAR);
     paint(
         [&] {
             cairo_save(cr);

@@ -166,6 +166,68 @@ Image Image::upright() const {
     return fromNativePixels(outW, outH, outW * 4, std::move(out), scale_, ImageOrientation::Up);
 }
 
+namespace {
+
+// Averages pixel pairs along one axis (the last pixel of an odd run stands
+// alone). Premultiplied values average correctly.
+std::vector<std::uint8_t> halve(const std::uint8_t* src, int w, int h, int stride, bool alongX,
+                                int& outW, int& outH) {
+    outW = alongX ? (w + 1) / 2 : w;
+    outH = alongX ? h : (h + 1) / 2;
+    std::vector<std::uint8_t> out(std::size_t(outW) * outH * 4);
+    for (int y = 0; y < outH; ++y) {
+        std::uint8_t* dst = out.data() + std::size_t(y) * outW * 4;
+        if (alongX) {
+            const std::uint8_t* row = src + std::size_t(y) * stride;
+            for (int x = 0; x < outW; ++x) {
+                const std::uint8_t* a = row + std::size_t(2 * x) * 4;
+                const std::uint8_t* b = 2 * x + 1 < w ? a + 4 : a;
+                for (int c = 0; c < 4; ++c)
+                    dst[x * 4 + c] = std::uint8_t((a[c] + b[c] + 1) / 2);
+            }
+        } else {
+            const std::uint8_t* a = src + std::size_t(2 * y) * stride;
+            const std::uint8_t* b = 2 * y + 1 < h ? a + stride : a;
+            for (int i = 0; i < outW * 4; ++i)
+                dst[i] = std::uint8_t((a[i] + b[i] + 1) / 2);
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+Image Image::reduced(int kx, int ky) const {
+    if (!pixels_ || (kx <= 0 && ky <= 0))
+        return *this;
+    std::lock_guard lock(pixels_->reductionsMutex);
+    for (const Reduction& r : pixels_->reductions)
+        if (r.kx == kx && r.ky == ky)
+            return Image(r.pixels, scale_, orientation_);
+    std::vector<std::uint8_t> data;
+    const std::uint8_t* src = pixels_->data.data();
+    int w = pixels_->width, h = pixels_->height, stride = pixels_->stride;
+    for (int i = 0; i < std::max(kx, ky); ++i) {
+        for (bool alongX : {true, false}) {
+            if ((alongX ? i >= kx : i >= ky) || (alongX ? w : h) <= 1)
+                continue;
+            int outW = 0, outH = 0;
+            data = halve(src, w, h, stride, alongX, outW, outH);
+            src = data.data();
+            w = outW;
+            h = outH;
+            stride = w * 4;
+        }
+    }
+    auto result = std::make_shared<Pixels>();
+    result->width = w;
+    result->height = h;
+    result->stride = stride;
+    result->data = data.empty() ? pixels_->data : std::move(data);
+    pixels_->reductions.push_back({kx, ky, result});
+    return Image(std::move(result), scale_, orientation_);
+}
+
 Rgba8 Image::pixel(int x, int y) const {
     if (!pixels_ || x < 0 || y < 0 || x >= pixels_->width || y >= pixels_->height)
         return {};

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -96,11 +97,25 @@ public:
     std::optional<std::vector<std::uint8_t>> pngData() const;
 
 private:
+    friend class GraphicsContext;
+
+    struct Pixels;
+    // The bitmap box-filtered to half its width kx times and half its height
+    // ky times, kept with the pixels so that a picture drawn small again and
+    // again is reduced once. Drawing uses it instead of a slow wide filter.
+    Image reduced(int kx, int ky) const;
+
+    struct Reduction {
+        int kx, ky;
+        std::shared_ptr<const Pixels> pixels;
+    };
     struct Pixels {
         int width = 0;
         int height = 0;
         int stride = 0;
         std::vector<std::uint8_t> data;
+        mutable std::mutex reductionsMutex;
+        mutable std::vector<Reduction> reductions;
     };
     Image(std::shared_ptr<const Pixels> pixels, double scale, ImageOrientation orientation)
         : pixels_(std::move(pixels)), scale_(scale), orientation_(orientation) {}

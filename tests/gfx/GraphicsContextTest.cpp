@@ -265,3 +265,29 @@ TEST(GraphicsContext, CutOutDrawsTheStoredBitmapScaledUnderTheMask) {
     upright->drawImage(picture, {0, 0, 100, 100});
     EXPECT_EQ(upright->makeImage().pixel(75, 25), kRed);
 }
+
+TEST(GraphicsContext, PicturesDrawnSmallAreFilteredNotAliased) {
+    // One-pixel checks average to grey at any reduction, also turned.
+    Image checks =
+        makePicture(400, 300, [](int x, int y) { return (x + y) % 2 ? kWhite : kBlack; });
+    struct Case {
+        Rect rect;
+        double rotation;
+    } cases[] = {
+        {{0, 0, 40, 30}, 0}, {{0, 0, 13, 7}, 0}, {{0, 0, 37, 90}, 0}, {{0, 0, 40, 30}, 0.3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rect.width());
+        auto ctx = context(100, 100, 1);
+        ctx.translate(5, 5);
+        ctx.rotate(c.rotation);
+        for (int pass = 0; pass < 2; ++pass) { // the second draw uses the cached reduction
+            ctx.clearRect({-50, -50, 200, 200});
+            ctx.drawImage(checks, c.rect);
+            Image image = ctx.makeImage();
+            Rgba8 inside = image.pixel(8, 8);
+            EXPECT_EQ(inside.a, 255);
+            EXPECT_NEAR(inside.r, 128, 12);
+            EXPECT_NEAR(image.pixel(6, 6 + int(c.rect.height() / 2)).g, 128, 12);
+        }
+    }
+}
