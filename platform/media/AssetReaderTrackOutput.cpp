@@ -122,7 +122,9 @@ std::optional<foundation::Error> AssetReaderTrackOutput::start(AssetReader* read
         if (!d->codec || avcodec_parameters_to_context(d->codec.get(), d->stream->codecpar) < 0)
             return readError(5, "Could not set up the decoder.");
         d->codec->pkt_timebase = d->stream->time_base;
-        unsigned cores = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
+        // Decoding outpaces encoding well before four threads; more only cost
+        // memory (each frame thread holds its own pictures).
+        unsigned cores = std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
         d->codec->thread_count = int(cores);
         d->codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
         int status = avcodec_open2(d->codec.get(), codec, nullptr);
