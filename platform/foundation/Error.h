@@ -12,7 +12,9 @@ struct Error {
     std::string message;
 
     // The text form written to the debug log.
-    std::string description() const { return message.empty() ? domain + " error " + std::to_string(code) : message; }
+    std::string description() const {
+        return message.empty() ? domain + " error " + std::to_string(code) : message;
+    }
 };
 
 // A value or the error that prevented it.

@@ -13,6 +13,12 @@ void log(const std::string& line) {
     std::fflush(stdout);
 }
 
-std::string describe(const std::optional<std::string>& error) { return error ? *error : "nil"; }
+std::string describe(const std::optional<std::string>& error) {
+    return error ? *error : "nil";
+}
+
+std::string describe(const std::optional<Error>& error) {
+    return error ? error->description() : "nil";
+}
 
 } // namespace lumora::foundation

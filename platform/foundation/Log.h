@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/Error.h"
+
 #include <optional>
 #include <string>
 
@@ -11,5 +13,6 @@ void log(const std::string& line);
 
 // An error's text form, or "nil" when there is none.
 std::string describe(const std::optional<std::string>& error);
+std::string describe(const std::optional<Error>& error);
 
 } // namespace lumora::foundation

@@ -1,6 +1,7 @@
 #include "foundation/Url.h"
 
 #include <cctype>
+#include <filesystem>
 
 namespace lumora::foundation {
 namespace {
@@ -67,8 +68,8 @@ bool isValidSchemeStart(const std::string& scheme) {
 
 bool hasForbiddenCharacter(const std::string& text) {
     for (unsigned char c : text) {
-        if (c <= 0x20 || c >= 0x7f || c == '"' || c == '<' || c == '>' || c == '\\' ||
-            c == '^' || c == '`' || c == '{' || c == '|' || c == '}')
+        if (c <= 0x20 || c >= 0x7f || c == '"' || c == '<' || c == '>' || c == '\\' || c == '^' ||
+            c == '`' || c == '{' || c == '|' || c == '}')
             return true;
     }
     return false;
@@ -79,7 +80,16 @@ bool hasForbiddenCharacter(const std::string& text) {
 Url Url::fileUrl(const std::string& path, bool isDirectory) {
     Url url;
     url.scheme_ = "file";
+    url.hasAuthority_ = true;
     url.path_ = path;
+    // A relative path is taken from the current folder, as a file URL has
+    // no other way to say where it starts.
+    if (url.path_.empty() || url.path_.front() != '/') {
+        std::error_code error;
+        std::string current = std::filesystem::current_path(error).string();
+        if (!error && !current.empty())
+            url.path_ = current + (current.back() == '/' ? "" : "/") + url.path_;
+    }
     if (isDirectory && (url.path_.empty() || url.path_.back() != '/'))
         url.path_ += '/';
     return url;
@@ -95,6 +105,7 @@ std::optional<Url> Url::parse(const std::string& text) {
         return std::nullopt;
     for (auto& c : url.scheme_)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    url.hasAuthority_ = url.isFileUrl();
     std::string rest = text.substr(colon + 1);
     size_t query = rest.find_first_of("?#");
     if (query != std::string::npos) {
@@ -102,8 +113,10 @@ std::optional<Url> Url::parse(const std::string& text) {
         rest = rest.substr(0, query);
     }
     if (rest.rfind("//", 0) == 0) {
+        url.hasAuthority_ = true;
         size_t pathStart = rest.find('/', 2);
-        url.host_ = rest.substr(2, pathStart == std::string::npos ? std::string::npos : pathStart - 2);
+        url.host_ =
+            rest.substr(2, pathStart == std::string::npos ? std::string::npos : pathStart - 2);
         rest = pathStart == std::string::npos ? "" : rest.substr(pathStart);
     }
     auto decoded = percentDecode(rest);
@@ -117,7 +130,7 @@ std::string Url::absoluteString() const {
     if (scheme_.empty())
         return {};
     std::string out = scheme_ + ":";
-    if (isFileUrl() || !host_.empty())
+    if (isFileUrl() || hasAuthority_)
         out += "//" + host_;
     return out + percentEncode(path_) + query_;
 }
@@ -145,6 +158,9 @@ Url Url::appendingPathComponent(const std::string& component, bool isDirectory) 
     std::string part = component;
     while (!part.empty() && part.front() == '/')
         part.erase(part.begin());
+    // With a host, the path has to start with a separator.
+    if (url.path_.empty() && url.hasAuthority_)
+        url.path_ = "/";
     if (!url.path_.empty() && url.path_.back() != '/')
         url.path_ += '/';
     url.path_ += part;
@@ -155,6 +171,8 @@ Url Url::appendingPathComponent(const std::string& component, bool isDirectory) 
 
 Url Url::appendingPathExtension(const std::string& extension) const {
     Url url = *this;
+    if (extension.empty() || url.path_.empty() || url.path_ == "/")
+        return url;
     bool folder = url.path_.size() > 1 && url.path_.back() == '/';
     if (folder)
         url.path_.pop_back();

@@ -11,6 +11,7 @@ class Url {
 public:
     Url() = default;
 
+    // A relative path is resolved against the current folder.
     static Url fileUrl(const std::string& path, bool isDirectory = false);
     // Nothing when the text is not a URL: no scheme, a bad character or a
     // bad percent escape.
@@ -37,6 +38,7 @@ public:
 private:
     std::string scheme_;
     std::string host_;
+    bool hasAuthority_ = false;
     std::string path_;
     std::string query_;
 };

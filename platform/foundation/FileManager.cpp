@@ -1,0 +1,228 @@
+#include "foundation/FileManager.h"
+
+#include "foundation/Log.h"
+#include "foundation/Uuid.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace lumora::foundation {
+namespace {
+
+Error fileError(int code, const std::string& what, const std::string& path) {
+    return Error{"FileManager", code, what + " \"" + path + "\": " + std::strerror(code)};
+}
+
+Error fileError(const std::error_code& code, const std::string& what, const std::string& path) {
+    return Error{"FileManager", code.value(), what + " \"" + path + "\": " + code.message()};
+}
+
+std::string userHome() {
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return home;
+    passwd entry{};
+    passwd* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found)
+        return found->pw_dir;
+    return "/tmp";
+}
+
+// An XDG base folder: the variable when it holds an absolute path,
+// otherwise the fallback under the user's home.
+std::string xdgFolder(const char* variable, const char* fallback) {
+    if (const char* value = std::getenv(variable); value && value[0] == '/')
+        return value;
+    return userHome() + "/" + fallback;
+}
+
+std::string ensureFolder(const std::string& path) {
+    std::error_code error;
+    fs::create_directories(path, error);
+    if (error)
+        log("Could not create folder \"" + path + "\": " + error.message());
+    return path;
+}
+
+bool exists(const std::string& path) {
+    struct stat info {};
+    return lstat(path.c_str(), &info) == 0;
+}
+
+std::optional<Error> writeAll(int fd, const uint8_t* data, size_t size, const std::string& path) {
+    while (size > 0) {
+        ssize_t written = ::write(fd, data, size);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return fileError(errno, "Could not write", path);
+        }
+        data += written;
+        size -= static_cast<size_t>(written);
+    }
+    return std::nullopt;
+}
+
+std::optional<Error> writeFileAtomically(const uint8_t* data, size_t size, const Url& url) {
+    const std::string& path = url.path();
+    if (path.empty() || path.back() == '/')
+        return Error{"FileManager", EINVAL, "Not a file path: \"" + path + "\""};
+    std::string folder = url.deletingLastPathComponent().path();
+    std::string pattern =
+        (folder.empty() ? std::string("./") : folder) + "." + url.lastPathComponent() + ".XXXXXX";
+    std::vector<char> temporary(pattern.begin(), pattern.end());
+    temporary.push_back('\0');
+    int fd = mkstemp(temporary.data());
+    if (fd < 0)
+        return fileError(errno, "Could not create a file beside", path);
+    std::string temporaryPath(temporary.data());
+    auto failed = writeAll(fd, data, size, temporaryPath);
+    if (!failed && fchmod(fd, 0644) != 0)
+        failed = fileError(errno, "Could not set the permissions of", temporaryPath);
+    if (!failed && fsync(fd) != 0)
+        failed = fileError(errno, "Could not flush", temporaryPath);
+    if (::close(fd) != 0 && !failed)
+        failed = fileError(errno, "Could not close", temporaryPath);
+    if (!failed && std::rename(temporaryPath.c_str(), path.c_str()) != 0)
+        failed = fileError(errno, "Could not write", path);
+    if (failed)
+        ::unlink(temporaryPath.c_str());
+    return failed;
+}
+
+} // namespace
+
+FileManager& FileManager::defaultManager() {
+    static FileManager manager;
+    return manager;
+}
+
+Url FileManager::temporaryDirectory() const {
+    return Url::fileUrl(ensureFolder(xdgFolder("XDG_CACHE_HOME", ".cache") + "/lumora/tmp"), true);
+}
+
+Url FileManager::homeDirectory() const {
+    return Url::fileUrl(ensureFolder(xdgFolder("XDG_DATA_HOME", ".local/share") + "/lumora"));
+}
+
+Url FileManager::documentsDirectory() const {
+    return Url::fileUrl(ensureFolder(homeDirectory().path() + "/Documents"), true);
+}
+
+Url FileManager::configurationDirectory() const {
+    return Url::fileUrl(ensureFolder(xdgFolder("XDG_CONFIG_HOME", ".config") + "/lumora"), true);
+}
+
+bool FileManager::fileExists(const std::string& path) const {
+    struct stat info {};
+    return !path.empty() && stat(path.c_str(), &info) == 0;
+}
+
+std::optional<Error> FileManager::createDirectory(const Url& url) const {
+    std::error_code error;
+    fs::create_directories(url.path(), error);
+    if (error)
+        return fileError(error, "Could not create folder", url.path());
+    if (!fs::is_directory(url.path()))
+        return fileError(ENOTDIR, "Could not create folder", url.path());
+    return std::nullopt;
+}
+
+std::optional<Error> FileManager::removeItem(const Url& url) const {
+    const std::string& path = url.path();
+    if (path.empty() || !exists(path))
+        return fileError(ENOENT, "Could not remove", path);
+    std::error_code error;
+    fs::remove_all(path, error);
+    if (error)
+        return fileError(error, "Could not remove", path);
+    return std::nullopt;
+}
+
+std::optional<Error> FileManager::moveItem(const Url& from, const Url& to) const {
+    if (!exists(from.path()))
+        return fileError(ENOENT, "Could not move", from.path());
+    if (exists(to.path()))
+        return fileError(EEXIST, "Could not move to", to.path());
+    if (std::rename(from.path().c_str(), to.path().c_str()) == 0)
+        return std::nullopt;
+    if (errno != EXDEV)
+        return fileError(errno, "Could not move", from.path());
+    std::error_code error;
+    fs::copy(from.path(), to.path(), fs::copy_options::recursive, error);
+    if (error) {
+        fs::remove_all(to.path(), error);
+        return fileError(error, "Could not move", from.path());
+    }
+    fs::remove_all(from.path(), error);
+    return std::nullopt;
+}
+
+std::optional<Error> FileManager::replaceItem(const Url& original, const Url& replacement) const {
+    if (!exists(replacement.path()))
+        return fileError(ENOENT, "Could not replace \"" + original.path() + "\" with",
+                         replacement.path());
+    if (std::rename(replacement.path().c_str(), original.path().c_str()) == 0)
+        return std::nullopt;
+    if (errno != EXDEV)
+        return fileError(errno, "Could not replace", original.path());
+    // Another file system: copy beside the original first, so the original
+    // is only touched by the final rename.
+    Url beside = replacementUrl(original);
+    std::error_code error;
+    fs::copy(replacement.path(), beside.path(), fs::copy_options::recursive, error);
+    if (!error && std::rename(beside.path().c_str(), original.path().c_str()) != 0)
+        error = std::error_code(errno, std::generic_category());
+    if (error) {
+        std::error_code ignored;
+        fs::remove_all(beside.path(), ignored);
+        return fileError(error, "Could not replace", original.path());
+    }
+    fs::remove_all(replacement.path(), error);
+    return std::nullopt;
+}
+
+Url FileManager::replacementUrl(const Url& original) const {
+    std::string extension = original.pathExtension();
+    std::string stem = original.deletingPathExtension().lastPathComponent();
+    Url folder = original.deletingLastPathComponent();
+    for (;;) {
+        std::string name = "." + stem + "-" + Uuid::make().string().substr(0, 8);
+        Url candidate = folder.appendingPathComponent(name);
+        if (!extension.empty())
+            candidate = candidate.appendingPathExtension(extension);
+        if (!exists(candidate.path()))
+            return candidate;
+    }
+}
+
+std::optional<Error> FileManager::writeAtomically(const std::vector<uint8_t>& bytes,
+                                                  const Url& url) const {
+    return writeFileAtomically(bytes.data(), bytes.size(), url);
+}
+
+std::optional<Error> FileManager::writeAtomically(std::string_view bytes, const Url& url) const {
+    return writeFileAtomically(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), url);
+}
+
+Result<std::vector<uint8_t>> FileManager::contents(const Url& url) const {
+    std::ifstream file(url.path(), std::ios::binary);
+    if (!file)
+        return fileError(errno ? errno : ENOENT, "Could not read", url.path());
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)),
+                               std::istreambuf_iterator<char>());
+    if (file.bad())
+        return fileError(EIO, "Could not read", url.path());
+    return bytes;
+}
+
+} // namespace lumora::foundation

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "foundation/Error.h"
+#include "foundation/Url.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lumora::foundation {
+
+// The app's folders and the file operations it needs. The folders follow
+// the XDG conventions and are created on first use:
+//   home       $XDG_DATA_HOME/lumora (default ~/.local/share/lumora)
+//   Documents  <home>/Documents/
+//   temporary  $XDG_CACHE_HOME/lumora/tmp/ (default ~/.cache/lumora/tmp/)
+//   settings   $XDG_CONFIG_HOME/lumora/ (default ~/.config/lumora/)
+// Failures come back as an Error in the "FileManager" domain whose code is
+// the errno value.
+class FileManager {
+public:
+    static FileManager& defaultManager();
+    FileManager() = default;
+
+    // Its path ends in "/", so a file name can be appended directly.
+    Url temporaryDirectory() const;
+    // Its path has no trailing "/", so "/Documents/..." can be appended.
+    Url homeDirectory() const;
+    Url documentsDirectory() const;
+    // Where settings files live; its path ends in "/".
+    Url configurationDirectory() const;
+
+    bool fileExists(const std::string& path) const;
+    bool fileExists(const Url& url) const { return fileExists(url.path()); }
+
+    // Creates the folder and any missing parents; an existing folder is fine.
+    std::optional<Error> createDirectory(const Url& url) const;
+    // Removes a file, or a folder with everything in it. Missing is an error.
+    std::optional<Error> removeItem(const Url& url) const;
+    // Fails when the destination exists; works across file systems.
+    std::optional<Error> moveItem(const Url& from, const Url& to) const;
+    // Gives the replacement the original's name in one step, once the
+    // replacement is complete. When the replacement is missing or cannot be
+    // moved, the original stays as it was.
+    std::optional<Error> replaceItem(const Url& original, const Url& replacement) const;
+    // A free name beside the original, with the same extension, for writing
+    // a file that later takes the original's name through replaceItem().
+    Url replacementUrl(const Url& original) const;
+
+    // Writes to a temporary file in the same folder and renames it over the
+    // target, so readers see either the old or the complete new contents.
+    std::optional<Error> writeAtomically(const std::vector<uint8_t>& bytes, const Url& url) const;
+    std::optional<Error> writeAtomically(std::string_view bytes, const Url& url) const;
+    Result<std::vector<uint8_t>> contents(const Url& url) const;
+
+    FileManager(const FileManager&) = delete;
+    FileManager& operator=(const FileManager&) = delete;
+};
+
+} // namespace lumora::foundation

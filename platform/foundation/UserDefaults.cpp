@@ -1,0 +1,130 @@
+#include "foundation/UserDefaults.h"
+
+#include "foundation/FileManager.h"
+#include "foundation/Log.h"
+
+#include <cstdio>
+#include <nlohmann/json.hpp>
+
+namespace lumora::foundation {
+
+struct UserDefaults::Values {
+    nlohmann::json object = nlohmann::json::object();
+};
+
+namespace {
+
+Url standardFile() {
+    return FileManager::defaultManager().configurationDirectory().appendingPathComponent(
+        "defaults.json");
+}
+
+} // namespace
+
+UserDefaults& UserDefaults::standard() {
+    static UserDefaults defaults(standardFile());
+    return defaults;
+}
+
+UserDefaults::UserDefaults(Url file) : file_(std::move(file)), values_(std::make_unique<Values>()) {
+    load();
+}
+
+UserDefaults::~UserDefaults() = default;
+
+void UserDefaults::load() {
+    FileManager& files = FileManager::defaultManager();
+    if (!files.fileExists(file_))
+        return;
+    auto bytes = files.contents(file_);
+    if (!bytes) {
+        log("Could not read the settings file: " + bytes.error().description());
+        return;
+    }
+    auto parsed = nlohmann::json::parse(bytes.value().begin(), bytes.value().end(), nullptr, false);
+    if (parsed.is_object()) {
+        values_->object = std::move(parsed);
+        return;
+    }
+    // Keep the unreadable file for inspection instead of overwriting it at
+    // the next write.
+    Url aside = file_.appendingPathExtension("corrupt");
+    std::remove(aside.path().c_str());
+    auto moved = files.moveItem(file_, aside);
+    log("The settings file \"" + file_.path() + "\" is not readable and was ignored" +
+        (moved ? std::string() : "; kept as \"" + aside.path() + "\""));
+}
+
+void UserDefaults::save() const {
+    FileManager& files = FileManager::defaultManager();
+    if (auto failed = files.createDirectory(file_.deletingLastPathComponent())) {
+        log("Could not save the settings: " + failed->description());
+        return;
+    }
+    std::string text =
+        values_->object.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+    if (auto failed = files.writeAtomically(std::string_view(text), file_))
+        log("Could not save the settings: " + failed->description());
+}
+
+bool UserDefaults::boolForKey(const std::string& key) const {
+    std::lock_guard lock(mutex_);
+    auto found = values_->object.find(key);
+    if (found == values_->object.end())
+        return false;
+    if (found->is_boolean())
+        return found->get<bool>();
+    if (found->is_number())
+        return found->get<double>() != 0.0;
+    return false;
+}
+
+void UserDefaults::setBool(const std::string& key, bool value) {
+    std::lock_guard lock(mutex_);
+    values_->object[key] = value;
+    save();
+}
+
+int64_t UserDefaults::integerForKey(const std::string& key) const {
+    std::lock_guard lock(mutex_);
+    auto found = values_->object.find(key);
+    if (found == values_->object.end() || !found->is_number_integer())
+        return 0;
+    return found->get<int64_t>();
+}
+
+void UserDefaults::setInteger(const std::string& key, int64_t value) {
+    std::lock_guard lock(mutex_);
+    values_->object[key] = value;
+    save();
+}
+
+std::optional<std::string> UserDefaults::stringForKey(const std::string& key) const {
+    std::lock_guard lock(mutex_);
+    auto found = values_->object.find(key);
+    if (found == values_->object.end() || !found->is_string())
+        return std::nullopt;
+    return found->get<std::string>();
+}
+
+void UserDefaults::setString(const std::string& key, const std::string& value) {
+    std::lock_guard lock(mutex_);
+    values_->object[key] = value;
+    save();
+}
+
+ValueKind UserDefaults::valueKind(const std::string& key) const {
+    std::lock_guard lock(mutex_);
+    auto found = values_->object.find(key);
+    if (found == values_->object.end())
+        return ValueKind::Absent;
+    return found->is_number_integer() ? ValueKind::Integer : ValueKind::Other;
+}
+
+void UserDefaults::removeObject(const std::string& key) {
+    std::lock_guard lock(mutex_);
+    if (values_->object.erase(key) > 0)
+        save();
+}
+
+} // namespace lumora::foundation

@@ -1,0 +1,173 @@
+#include "foundation/FileManager.h"
+
+#include "TemporaryFolder.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <string>
+
+using namespace lumora::foundation;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readText(const Url& url) {
+    std::ifstream file(url.path(), std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+void writeText(const Url& url, const std::string& text) {
+    std::ofstream(url.path(), std::ios::binary) << text;
+}
+
+size_t entriesIn(const Url& folder) {
+    return static_cast<size_t>(
+        std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()));
+}
+
+class FileManagerTest : public ::testing::Test {
+protected:
+    TemporaryFolder sandbox;
+    FileManager& files = FileManager::defaultManager();
+    Url work() {
+        Url folder = Url::fileUrl(sandbox.path() + "/work", true);
+        files.createDirectory(folder);
+        return folder;
+    }
+};
+
+} // namespace
+
+TEST_F(FileManagerTest, FoldersFollowTheXdgVariablesAndExist) {
+    Url temporary = files.temporaryDirectory();
+    EXPECT_EQ(temporary.path(), sandbox.path() + "/cache/lumora/tmp/");
+    EXPECT_TRUE(fs::is_directory(temporary.path()));
+    EXPECT_EQ((temporary.path() + "mergedVideo.mp4"),
+              sandbox.path() + "/cache/lumora/tmp/mergedVideo.mp4");
+
+    Url home = files.homeDirectory();
+    EXPECT_EQ(home.path(), sandbox.path() + "/data/lumora");
+    EXPECT_EQ(home.path() + "/Documents/newVideo.mp4",
+              files.documentsDirectory().path() + "newVideo.mp4");
+    EXPECT_TRUE(fs::is_directory(files.documentsDirectory().path()));
+    EXPECT_EQ(home.appendingPathComponent("Documents/whatsAppTmp.wai").path(),
+              sandbox.path() + "/data/lumora/Documents/whatsAppTmp.wai");
+}
+
+TEST_F(FileManagerTest, RelativeOrMissingXdgVariablesFallBackToTheHomeFolder) {
+    setenv("XDG_CACHE_HOME", "relative/cache", 1);
+    unsetenv("XDG_DATA_HOME");
+    EXPECT_EQ(files.temporaryDirectory().path(), sandbox.path() + "/home/.cache/lumora/tmp/");
+    EXPECT_EQ(files.homeDirectory().path(), sandbox.path() + "/home/.local/share/lumora");
+}
+
+TEST_F(FileManagerTest, RemovesFilesAndWholeFoldersAndReportsMissingOnes) {
+    Url file = work().appendingPathComponent("a.mp4");
+    writeText(file, "x");
+    EXPECT_TRUE(files.fileExists(file));
+    EXPECT_FALSE(files.removeItem(file));
+    EXPECT_FALSE(files.fileExists(file.path()));
+
+    auto missing = files.removeItem(file);
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(missing->domain, "FileManager");
+    EXPECT_EQ(missing->code, ENOENT);
+    EXPECT_NE(missing->description().find(file.path()), std::string::npos);
+
+    Url folder = work().appendingPathComponent("nested/deeper", true);
+    ASSERT_FALSE(files.createDirectory(folder));
+    writeText(folder.appendingPathComponent("f"), "x");
+    EXPECT_FALSE(files.removeItem(work().appendingPathComponent("nested")));
+    EXPECT_FALSE(files.fileExists(folder));
+    EXPECT_FALSE(files.fileExists(""));
+}
+
+TEST_F(FileManagerTest, MoveRefusesToOverwriteAndLeavesBothFiles) {
+    Url from = work().appendingPathComponent("from.mp4");
+    Url to = work().appendingPathComponent("to.mp4");
+    writeText(from, "new");
+    EXPECT_FALSE(files.moveItem(from, to));
+    EXPECT_FALSE(files.fileExists(from));
+    EXPECT_EQ(readText(to), "new");
+
+    writeText(from, "other");
+    auto refused = files.moveItem(from, to);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->code, EEXIST);
+    EXPECT_EQ(readText(from), "other");
+    EXPECT_EQ(readText(to), "new");
+
+    EXPECT_TRUE(files.moveItem(work().appendingPathComponent("absent"),
+                               work().appendingPathComponent("x")));
+}
+
+TEST_F(FileManagerTest, ReplaceGivesTheReplacementTheOriginalsName) {
+    Url original = work().appendingPathComponent("outputvideo.mp4");
+    writeText(original, "old frames");
+    Url replacement = files.replacementUrl(original);
+    EXPECT_EQ(replacement.deletingLastPathComponent(), original.deletingLastPathComponent());
+    EXPECT_EQ(replacement.pathExtension(), "mp4");
+    EXPECT_NE(replacement, original);
+    EXPECT_FALSE(files.fileExists(replacement));
+
+    writeText(replacement, "reversed frames");
+    EXPECT_FALSE(files.replaceItem(original, replacement));
+    EXPECT_EQ(readText(original), "reversed frames");
+    EXPECT_FALSE(files.fileExists(replacement));
+    EXPECT_EQ(entriesIn(work()), 1u);
+
+    Url fresh = work().appendingPathComponent("fresh.m4a");
+    Url freshReplacement = files.replacementUrl(fresh);
+    writeText(freshReplacement, "audio");
+    EXPECT_FALSE(files.replaceItem(fresh, freshReplacement));
+    EXPECT_EQ(readText(fresh), "audio");
+}
+
+TEST_F(FileManagerTest, ReplaceKeepsTheOriginalWhenTheReplacementIsMissing) {
+    Url original = work().appendingPathComponent("outputvideo.mp4");
+    writeText(original, "the only copy");
+    auto failed = files.replaceItem(original, files.replacementUrl(original));
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->code, ENOENT);
+    EXPECT_EQ(readText(original), "the only copy");
+
+    // A replacement that cannot take the name (a folder over a file) fails too.
+    Url folder = work().appendingPathComponent("folder", true);
+    files.createDirectory(folder);
+    writeText(folder.appendingPathComponent("inside"), "x");
+    EXPECT_TRUE(files.replaceItem(original, folder));
+    EXPECT_EQ(readText(original), "the only copy");
+}
+
+TEST_F(FileManagerTest, AtomicWriteLeavesTheCompleteFileAndNothingElse) {
+    Url target = work().appendingPathComponent("instagram.ig");
+    std::vector<uint8_t> bytes{0xFF, 0xD8, 0x00, 0x01, 0xFF, 0xD9};
+    EXPECT_FALSE(files.writeAtomically(bytes, target));
+    auto read = files.contents(target);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read.value(), bytes);
+
+    EXPECT_FALSE(files.writeAtomically(std::string_view("second"), target));
+    EXPECT_EQ(readText(target), "second");
+    EXPECT_EQ(entriesIn(work()), 1u);
+    EXPECT_EQ(fs::status(target.path()).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                  fs::perms::others_read);
+}
+
+TEST_F(FileManagerTest, AtomicWriteIntoAMissingFolderFailsWithoutLeavingAFile) {
+    Url target = work().appendingPathComponent("missing/out.jpg");
+    auto failed = files.writeAtomically(std::string_view("x"), target);
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->code, ENOENT);
+    EXPECT_FALSE(files.fileExists(target));
+    EXPECT_TRUE(files.writeAtomically(std::string_view("x"), work()));
+    EXPECT_EQ(entriesIn(work()), 0u);
+}
+
+TEST_F(FileManagerTest, ReadingAMissingFileIsAnError) {
+    auto read = files.contents(work().appendingPathComponent("none"));
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error().domain, "FileManager");
+}
