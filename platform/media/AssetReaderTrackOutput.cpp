@@ -302,6 +302,10 @@ std::shared_ptr<SampleBuffer> AssetReaderTrackOutput::copyNextSampleBuffer()
                 av_opt_set_int(sws, "dsth", decoded->height, 0);
                 av_opt_set_int(sws, "dst_format", target, 0);
                 av_opt_set_int(sws, "sws_flags", SWS_POINT, 0);
+                // Ranges set before initialisation: the converters chosen for
+                // same-size copies ignore a range change set afterwards.
+                av_opt_set_int(sws, "src_range", range, 0);
+                av_opt_set_int(sws, "dst_range", 1, 0);
                 av_opt_set_int(sws, "threads", 0, 0);
                 d.sws.reset(sws);
                 if (sws_init_context(sws, nullptr, nullptr) < 0) {
