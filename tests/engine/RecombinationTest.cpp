@@ -159,3 +159,14 @@ TEST_F(Recombination, ATruncatedVideoIsALoggedFailureNotACrash) {
     EXPECT_FALSE(logged.empty());
     EXPECT_FALSE(std::filesystem::exists(newVideo().path()));
 }
+
+TEST_F(Recombination, AFlippedVideoIsMirroredWithinItsWidth) {
+    std::promise<std::optional<foundation::Url>> done;
+    mergeVideoAndAudio(video("clip.mov", pictureOnly(3)), song(1.0), true,
+                       [&done](auto, std::optional<foundation::Url> url) { done.set_value(url); });
+    auto url = done.get_future().get();
+    ASSERT_TRUE(url);
+    auto pictures = media::Asset::make(*url)->tracks(MediaType::Video);
+    ASSERT_EQ(pictures.size(), 1u);
+    EXPECT_EQ(pictures[0]->preferredTransform(), (gfx::AffineTransform{-1, 0, 0, 1, 160, 0}));
+}
