@@ -111,7 +111,7 @@ Result<std::unique_ptr<AudioDecoder>> AudioDecoder::open(const foundation::Url& 
         state->decoder->ch_layout.nb_channels > 64)
         return Error{"media", -3,
                      "The audio of " + url.lastPathComponent() +
-                         " has no sample rate or channel count."};
+                         " has no usable sample rate or channel count."};
 
     state->packet.reset(av_packet_alloc());
     state->frame.reset(av_frame_alloc());
