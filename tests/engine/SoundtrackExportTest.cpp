@@ -57,7 +57,8 @@ foundation::Url movieOfSongs(const foundation::Url& url,
         composition->addMutableTrack(media::MediaType::Audio)
             ->insertTimeRange(source->timeRange(), source, start);
     }
-    auto session = media::ExportSession::make(composition, media::ExportSession::Preset::Passthrough);
+    auto session =
+        media::ExportSession::make(composition, media::ExportSession::Preset::Passthrough);
     session->setOutputUrl(url);
     session->setOutputFileType(media::FileType::QuickTimeMovie);
     std::promise<void> done;
@@ -90,8 +91,8 @@ TEST_F(SoundtrackExport, TakesOnlyTheFirstOfTwoAudioTracks) {
     auto second = scratch("second.m4a");
     ASSERT_TRUE(fx::writeM4a(first, 44100, fx::makeTone(1, 44100, 0.5, 440)));
     ASSERT_TRUE(fx::writeM4a(second, 48000, fx::makeTone(2, 48000, 0.7, 880)));
-    auto movie = movieOfSongs(scratch("two.mov"), {{first, media::Time::zero()},
-                                                   {second, media::Time::zero()}});
+    auto movie = movieOfSongs(scratch("two.mov"),
+                              {{first, media::Time::zero()}, {second, media::Time::zero()}});
     auto session = exportAndWait(movie);
     ASSERT_TRUE(session);
     auto result = exportedSoundtrack(*session);
@@ -163,7 +164,8 @@ TEST_F(SoundtrackExtraction, EveryFailedStepLogsALineAndGivesNothing) {
     ASSERT_TRUE(fx::writeBytes(scratch("empty.mp4"), ""));
     auto silent = videoWithSound(scratch("silent.mov"), false);
     auto whole = videoWithSound(scratch("whole.mov"));
-    ASSERT_TRUE(fx::truncateCopy(whole, scratch("cut.mov"), std::filesystem::file_size(whole.path()) / 2));
+    ASSERT_TRUE(
+        fx::truncateCopy(whole, scratch("cut.mov"), std::filesystem::file_size(whole.path()) / 2));
     for (std::optional<foundation::Url> video :
          {std::optional<foundation::Url>(), std::optional(scratch("text.mp4")),
           std::optional(scratch("empty.mp4")), std::optional(silent),

@@ -277,8 +277,8 @@ TEST(ExportSession, ACancelledExportEndsCancelledWithoutAFile) {
     auto source = folder.url("song.m4a");
     ASSERT_TRUE(fx::writeM4a(source, 44100, fx::makeTone(1, 44100, 0.5, 440)));
     auto out = folder.url("out.m4a");
-    auto session = sessionFor(Asset::make(source), ExportSession::Preset::AppleM4A, out,
-                              FileType::AppleM4A);
+    auto session =
+        sessionFor(Asset::make(source), ExportSession::Preset::AppleM4A, out, FileType::AppleM4A);
     session->cancelExport();
     EXPECT_EQ(runToEnd(session).calls, 1);
     EXPECT_EQ(session->status(), ExportSession::Status::Cancelled);
