@@ -1,0 +1,73 @@
+#pragma once
+
+#include "gfx/AffineTransform.h"
+#include "gfx/Size.h"
+#include "media/MediaType.h"
+#include "media/TimeRange.h"
+
+#include <memory>
+#include <string>
+
+namespace lumora::media {
+
+class Asset;
+
+// One track of an asset, as the container describes it. Values are read when
+// the asset loads and never change.
+class AssetTrack {
+public:
+    struct Description {
+        MediaType mediaType = MediaType::Other;
+        int trackId = 0;
+        int streamIndex = -1;
+        std::string codecName;
+        bool decodable = false;
+        int32_t naturalTimeScale = 0;
+        gfx::Size naturalSize;
+        gfx::AffineTransform preferredTransform;
+        TimeRange timeRange;
+        float estimatedDataRate = 0;
+        float nominalFrameRate = 0;
+        int sampleRate = 0;
+        int channelCount = 0;
+        int64_t sampleCount = 0;
+    };
+
+    AssetTrack(std::weak_ptr<const Asset> asset, Description description);
+
+    // The asset the track belongs to (empty once the asset is gone).
+    std::shared_ptr<const Asset> asset() const { return asset_.lock(); }
+
+    MediaType mediaType() const { return d_.mediaType; }
+    // The container's track id (1-based in movie files).
+    int trackId() const { return d_.trackId; }
+    // Position of the track among all of the file's tracks.
+    int streamIndex() const { return d_.streamIndex; }
+    // The codec's short name ("h264", "aac", ...).
+    const std::string& codecName() const { return d_.codecName; }
+    // Whether this build can decode the track.
+    bool isDecodable() const { return d_.decodable; }
+    // The track's own timescale: its sample times are exact in it.
+    int32_t naturalTimeScale() const { return d_.naturalTimeScale; }
+    // Width and height as stored, without the preferred transform applied.
+    gfx::Size naturalSize() const { return d_.naturalSize; }
+    // The track's display matrix.
+    gfx::AffineTransform preferredTransform() const { return d_.preferredTransform; }
+    // Presentation span of the track; it may start after zero.
+    TimeRange timeRange() const { return d_.timeRange; }
+    // Bits per second.
+    float estimatedDataRate() const { return d_.estimatedDataRate; }
+    // Frames per second (video); 0 when unknown.
+    float nominalFrameRate() const { return d_.nominalFrameRate; }
+    // Audio only.
+    int sampleRate() const { return d_.sampleRate; }
+    int channelCount() const { return d_.channelCount; }
+    // Samples (frames for video) in the track, when the container says.
+    int64_t sampleCount() const { return d_.sampleCount; }
+
+private:
+    std::weak_ptr<const Asset> asset_;
+    Description d_;
+};
+
+} // namespace lumora::media
