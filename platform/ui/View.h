@@ -24,6 +24,7 @@ class GestureRecognizer;
 class LayoutConstraint;
 class ViewController;
 class Window;
+enum class AnimatedProperty;
 
 // Which margins and sizes follow a superview's bounds when they change.
 enum AutoresizingMask : std::uint32_t {
@@ -197,7 +198,7 @@ private:
     void resizeSubviews(gfx::Size oldSize);
     void applyConstraints();
     void markDirty();
-    void recordForAnimation();
+    void recordForAnimation(AnimatedProperty property);
 
     gfx::Rect bounds_;
     gfx::Point center_;

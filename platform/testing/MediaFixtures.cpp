@@ -1,0 +1,218 @@
+#include "testing/MediaFixtures.h"
+
+#include "media/Asset.h"
+#include "media/AssetReader.h"
+#include "media/AssetReaderTrackOutput.h"
+#include "media/AssetWriter.h"
+#include "media/AssetWriterInputPixelBufferAdaptor.h"
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <thread>
+
+#include <unistd.h>
+
+namespace lumora::testing {
+
+namespace {
+
+constexpr int Columns = 4;
+constexpr int Rows = 3;
+constexpr int Bits = Columns * Rows; // 11 bits of index and one parity bit
+
+bool waitUntilReady(const media::AssetWriterInput& input, const media::AssetWriter& writer)
+{
+    while (!input.isReadyForMoreMediaData()) {
+        if (writer.status() != media::AssetWriter::Status::Writing)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+} // namespace
+
+std::vector<media::Time> regularTimes(int count, int64_t step, int32_t timescale, int64_t start)
+{
+    std::vector<media::Time> times;
+    for (int i = 0; i < count; ++i)
+        times.push_back(media::Time::make(start + step * i, timescale));
+    return times;
+}
+
+void drawFrameIndex(media::PixelBuffer& picture, int index)
+{
+    int word = index & 0x7ff;
+    int parity = __builtin_popcount(unsigned(word)) & 1;
+    word |= parity << 11;
+    int w = picture.width(), h = picture.height();
+    if (picture.pixelFormat() == media::PixelFormat::NV12FullRange) {
+        for (int y = 0; y < h; ++y) {
+            uint8_t* row = picture.planeData(0) + size_t(y) * picture.bytesPerRow(0);
+            for (int x = 0; x < w; ++x) {
+                int bit = (y * Rows / h) * Columns + x * Columns / w;
+                row[x] = (word >> bit) & 1 ? 235 : 20;
+            }
+        }
+        for (int y = 0; y < picture.planeHeight(1); ++y)
+            std::memset(picture.planeData(1) + size_t(y) * picture.bytesPerRow(1), 128, size_t(picture.planeWidth(1)) * 2);
+    } else {
+        for (int y = 0; y < h; ++y) {
+            uint8_t* row = picture.planeData(0) + size_t(y) * picture.bytesPerRow(0);
+            for (int x = 0; x < w; ++x) {
+                int bit = (y * Rows / h) * Columns + x * Columns / w;
+                uint8_t v = (word >> bit) & 1 ? 235 : 20;
+                row[4 * x] = row[4 * x + 1] = row[4 * x + 2] = v;
+                row[4 * x + 3] = 255;
+            }
+        }
+    }
+}
+
+int readFrameIndex(const media::PixelBuffer& picture)
+{
+    int w = picture.width(), h = picture.height();
+    int word = 0;
+    for (int bit = 0; bit < Bits; ++bit) {
+        int column = bit % Columns, row = bit / Columns;
+        int x0 = column * w / Columns, x1 = (column + 1) * w / Columns;
+        int y0 = row * h / Rows, y1 = (row + 1) * h / Rows;
+        // The inner half of the block: edges blur under compression.
+        int mx = (x1 - x0) / 4, my = (y1 - y0) / 4;
+        long sum = 0, count = 0;
+        for (int y = y0 + my; y < y1 - my; ++y) {
+            const uint8_t* line = picture.planeData(0) + size_t(y) * picture.bytesPerRow(0);
+            for (int x = x0 + mx; x < x1 - mx; ++x) {
+                sum += picture.pixelFormat() == media::PixelFormat::NV12FullRange ? line[x] : line[4 * x + 1];
+                ++count;
+            }
+        }
+        long average = count ? sum / count : 0;
+        if (std::abs(average - 128) < 40)
+            return -1;
+        if (average > 128)
+            word |= 1 << bit;
+    }
+    int index = word & 0x7ff;
+    if ((__builtin_popcount(unsigned(index)) & 1) != (word >> 11))
+        return -1;
+    return index;
+}
+
+std::optional<std::string> writeVideo(const foundation::Url& url, const VideoFixture& fixture)
+{
+    if (fixture.frameTimes.empty())
+        return "A fixture needs frames.";
+    auto made = media::AssetWriter::make(url, fixture.fileType);
+    if (!made)
+        return made.error().description();
+    auto writer = made.value();
+    media::VideoOutputSettings settings;
+    settings.width = fixture.width;
+    settings.height = fixture.height;
+    settings.averageBitRate = fixture.bitRate;
+    settings.maxKeyFrameInterval = fixture.keyFrameInterval;
+    std::vector<std::shared_ptr<media::AssetWriterInputPixelBufferAdaptor>> adaptors;
+    int trackCount = fixture.extraVideoTrackFirst ? 2 : 1;
+    for (int t = 0; t < trackCount; ++t) {
+        auto input = media::AssetWriterInput::makeVideo(settings);
+        input->setTransform(fixture.transform.value_or(gfx::AffineTransform::identity()));
+        input->setExpectsMediaDataInRealTime(false);
+        if (!writer->canAddInput(input))
+            return "The writer refused a video input.";
+        writer->addInput(input);
+        adaptors.push_back(media::AssetWriterInputPixelBufferAdaptor::make(input));
+    }
+    std::shared_ptr<media::AssetWriterInput> tone;
+    if (fixture.withTone) {
+        media::AudioOutputSettings audio;
+        audio.sampleRate = 44100;
+        audio.channelCount = 1;
+        tone = media::AssetWriterInput::makeAudio(audio);
+        writer->addInput(tone);
+    }
+    if (!writer->startWriting())
+        return writer->error() ? writer->error()->description() : "The writer did not start.";
+    writer->startSession(fixture.frameTimes.front());
+    for (size_t i = 0; i < fixture.frameTimes.size(); ++i) {
+        for (int t = 0; t < trackCount; ++t) {
+            auto picture = media::PixelBuffer::make(fixture.width, fixture.height, media::PixelFormat::NV12FullRange);
+            bool extra = fixture.extraVideoTrackFirst && t == 0;
+            drawFrameIndex(*picture, int(i) + (extra ? 1000 : 0));
+            auto& adaptor = adaptors[t];
+            if (!waitUntilReady(*adaptor->assetWriterInput(), *writer))
+                break;
+            adaptor->appendPixelBuffer(picture, fixture.frameTimes[i]);
+        }
+    }
+    if (tone) {
+        media::Time end = fixture.frameTimes.back() + media::Time::make(1, 10);
+        int64_t total = end.convertScale(44100).value;
+        int64_t first = fixture.frameTimes.front().convertScale(44100).value;
+        for (int64_t at = first; at < total; at += 4410) {
+            int count = int(std::min<int64_t>(4410, total - at));
+            std::vector<uint8_t> bytes(size_t(count) * sizeof(float));
+            auto* samples = reinterpret_cast<float*>(bytes.data());
+            for (int k = 0; k < count; ++k)
+                samples[k] = 0.5f * float(std::sin(2 * M_PI * 440.0 * double(at + k) / 44100.0));
+            media::AudioFormat format{44100, 1, media::SampleFormat::Float32, true};
+            if (!waitUntilReady(*tone, *writer))
+                break;
+            std::vector<std::vector<uint8_t>> planes;
+            planes.push_back(std::move(bytes));
+            tone->appendSampleBuffer(media::SampleBuffer::makeAudio(format, std::move(planes), count, media::Time::make(at, 44100)));
+        }
+    }
+    for (const auto& input : writer->inputs())
+        input->markAsFinished();
+    std::promise<void> finished;
+    writer->finishWriting([&finished] { finished.set_value(); });
+    finished.get_future().wait();
+    if (writer->status() != media::AssetWriter::Status::Completed)
+        return writer->error() ? writer->error()->description() : "The writer did not complete.";
+    return std::nullopt;
+}
+
+std::vector<DecodedFrame> readFrames(const foundation::Url& url, std::optional<int> videoTrackIndex)
+{
+    std::vector<DecodedFrame> frames;
+    auto asset = media::Asset::make(url);
+    auto tracks = asset->tracks(media::MediaType::Video);
+    if (tracks.empty())
+        return frames;
+    int chosen = videoTrackIndex.value_or(int(tracks.size()) - 1);
+    if (chosen < 0 || size_t(chosen) >= tracks.size())
+        return frames;
+    auto reader = media::AssetReader::make(asset);
+    if (!reader)
+        return frames;
+    auto output = media::AssetReaderTrackOutput::make(tracks[chosen], media::ReaderOutputSettings{});
+    reader.value()->addOutput(output);
+    if (!reader.value()->startReading())
+        return frames;
+    while (auto sample = output->copyNextSampleBuffer())
+        frames.push_back({readFrameIndex(*sample->imageBuffer()), sample->presentationTimeStamp()});
+    return frames;
+}
+
+std::string majorBrand(const foundation::Url& url)
+{
+    std::ifstream file(url.path(), std::ios::binary);
+    char header[12] = {};
+    if (!file.read(header, sizeof header) || std::memcmp(header + 4, "ftyp", 4) != 0)
+        return {};
+    return std::string(header + 8, 4);
+}
+
+foundation::Url scratchFolder(const std::string& name)
+{
+    auto folder = std::filesystem::temp_directory_path() / ("lumora-tests-" + std::to_string(::getpid())) / name;
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    return foundation::Url::fileUrl(folder.string() + "/", true);
+}
+
+} // namespace lumora::testing

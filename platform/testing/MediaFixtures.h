@@ -1,0 +1,57 @@
+#pragma once
+
+#include "foundation/Url.h"
+#include "gfx/AffineTransform.h"
+#include "media/FileType.h"
+#include "media/PixelBuffer.h"
+#include "media/Time.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace lumora::testing {
+
+// A tiny test video whose every frame shows its own index as a pattern of
+// big black and white blocks, readable back after lossy compression.
+struct VideoFixture {
+    int width = 160;
+    int height = 90;
+    // Presentation time of each frame, in order; frame i shows index i.
+    std::vector<media::Time> frameTimes;
+    std::optional<gfx::AffineTransform> transform;
+    // A second video track (written first) whose frames show index + 1000.
+    bool extraVideoTrackFirst = false;
+    // A 440 Hz tone over the video's length.
+    bool withTone = false;
+    media::FileType fileType = media::FileType::QuickTimeMovie;
+    float bitRate = 300000;
+    std::optional<int> keyFrameInterval;
+};
+
+// count frames step/timescale apart, the first at start/timescale.
+std::vector<media::Time> regularTimes(int count, int64_t step, int32_t timescale, int64_t start = 0);
+
+// Writes the fixture with our own writer; the error text on failure.
+std::optional<std::string> writeVideo(const foundation::Url& url, const VideoFixture& fixture);
+
+// Draws the index pattern over the whole picture (indices 0 to 4095).
+void drawFrameIndex(media::PixelBuffer& picture, int index);
+// The index the picture shows, or -1 when it shows none.
+int readFrameIndex(const media::PixelBuffer& picture);
+
+struct DecodedFrame {
+    int index = -1;
+    media::Time time;
+};
+// Decodes a video track of the file (the last one unless told) and returns
+// each frame's shown index and presentation time.
+std::vector<DecodedFrame> readFrames(const foundation::Url& url, std::optional<int> videoTrackIndex = std::nullopt);
+
+// The container's major brand ("qt  ", "isom", "M4A ", ...), or empty.
+std::string majorBrand(const foundation::Url& url);
+
+// A fresh folder for one test's files.
+foundation::Url scratchFolder(const std::string& name);
+
+} // namespace lumora::testing

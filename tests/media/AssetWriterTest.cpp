@@ -1,0 +1,175 @@
+#include "media/Asset.h"
+#include "media/AssetWriter.h"
+#include "media/AssetWriterInputPixelBufferAdaptor.h"
+#include "testing/MediaFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <future>
+#include <thread>
+
+using namespace lumora;
+using media::Time;
+namespace fx = lumora::testing;
+
+namespace {
+
+std::vector<int> indices(const std::vector<fx::DecodedFrame>& frames)
+{
+    std::vector<int> result;
+    for (const auto& frame : frames)
+        result.push_back(frame.index);
+    return result;
+}
+
+std::vector<Time> times(const std::vector<fx::DecodedFrame>& frames)
+{
+    std::vector<Time> result;
+    for (const auto& frame : frames)
+        result.push_back(frame.time);
+    return result;
+}
+
+media::VideoOutputSettings smallVideo(std::optional<float> bitRate = std::nullopt)
+{
+    media::VideoOutputSettings settings;
+    settings.width = 160;
+    settings.height = 90;
+    settings.averageBitRate = bitRate;
+    return settings;
+}
+
+} // namespace
+
+TEST(AssetWriter, KeepsIrregularFrameTimesExactly)
+{
+    auto folder = fx::scratchFolder("writer-times");
+    fx::VideoFixture fixture;
+    fixture.frameTimes = {Time::make(60, 600), Time::make(120, 600), Time::make(240, 600), Time::make(270, 600), Time::make(271, 600)};
+    auto url = folder.appendingPathComponent("times.mov");
+    ASSERT_EQ(fx::writeVideo(url, fixture), std::nullopt);
+
+    auto frames = fx::readFrames(url);
+    EXPECT_EQ(indices(frames), (std::vector<int>{0, 1, 2, 3, 4}));
+    EXPECT_EQ(times(frames), fixture.frameTimes);
+    auto asset = media::Asset::make(url);
+    auto track = asset->tracks(media::MediaType::Video).at(0);
+    EXPECT_EQ(track->timeRange().start, Time::make(60, 600));
+    EXPECT_EQ(track->naturalSize(), (gfx::Size{160, 90}));
+    EXPECT_GT(track->estimatedDataRate(), 0);
+}
+
+TEST(AssetWriter, ContainerFollowsTheDeclaredTypeNotTheName)
+{
+    auto folder = fx::scratchFolder("writer-types");
+    struct Case {
+        media::FileType type;
+        const char* name;
+        const char* brand;
+    };
+    const Case cases[] = {
+        {media::FileType::QuickTimeMovie, "movie.mp4", "qt  "},
+        {media::FileType::Mpeg4, "movie.mov", "isom"},
+    };
+    for (const Case& c : cases) {
+        fx::VideoFixture fixture;
+        fixture.frameTimes = fx::regularTimes(3, 1, 30);
+        fixture.fileType = c.type;
+        auto url = folder.appendingPathComponent(c.name);
+        ASSERT_EQ(fx::writeVideo(url, fixture), std::nullopt) << c.name;
+        EXPECT_EQ(fx::majorBrand(url), c.brand) << c.name;
+        EXPECT_EQ(indices(fx::readFrames(url)), (std::vector<int>{0, 1, 2}));
+    }
+}
+
+TEST(AssetWriter, WritesTheTransformAsTheTrackMatrix)
+{
+    auto folder = fx::scratchFolder("writer-rotation");
+    const gfx::AffineTransform turns[] = {{0, 1, -1, 0, 90, 0}, {0, -1, 1, 0, 0, 160}, {-1, 0, 0, -1, 160, 90}};
+    int n = 0;
+    for (const auto& turn : turns) {
+        fx::VideoFixture fixture;
+        fixture.frameTimes = fx::regularTimes(2, 1, 30);
+        fixture.transform = turn;
+        auto url = folder.appendingPathComponent("turn" + std::to_string(n++) + ".mov");
+        ASSERT_EQ(fx::writeVideo(url, fixture), std::nullopt);
+        auto track = media::Asset::make(url)->tracks(media::MediaType::Video).at(0);
+        EXPECT_EQ(track->preferredTransform(), turn);
+        EXPECT_EQ(track->naturalSize(), (gfx::Size{160, 90}));
+    }
+}
+
+TEST(AssetWriter, TracksComeBackInFileOrderWithTheirSound)
+{
+    auto folder = fx::scratchFolder("writer-tracks");
+    fx::VideoFixture fixture;
+    fixture.frameTimes = fx::regularTimes(4, 1, 10);
+    fixture.extraVideoTrackFirst = true;
+    fixture.withTone = true;
+    auto url = folder.appendingPathComponent("tracks.mov");
+    ASSERT_EQ(fx::writeVideo(url, fixture), std::nullopt);
+    auto asset = media::Asset::make(url);
+    auto video = asset->tracks(media::MediaType::Video);
+    ASSERT_EQ(video.size(), 2u);
+    EXPECT_LT(video[0]->trackId(), video[1]->trackId());
+    EXPECT_EQ(indices(fx::readFrames(url, 0)), (std::vector<int>{1000, 1001, 1002, 1003}));
+    EXPECT_EQ(indices(fx::readFrames(url, 1)), (std::vector<int>{0, 1, 2, 3}));
+    auto audio = asset->tracks(media::MediaType::Audio);
+    ASSERT_EQ(audio.size(), 1u);
+    EXPECT_EQ(audio[0]->sampleRate(), 44100);
+    EXPECT_EQ(audio[0]->channelCount(), 1);
+    EXPECT_EQ(audio[0]->codecName(), "aac");
+    EXPECT_GE(asset->duration(), Time::make(4, 10));
+}
+
+TEST(AssetWriter, NetworkOptimisedMovieHasItsHeaderFirst)
+{
+    auto folder = fx::scratchFolder("writer-faststart");
+    auto url = folder.appendingPathComponent("fast.mp4");
+    auto writer = media::AssetWriter::make(url, media::FileType::Mpeg4).value();
+    writer->setShouldOptimizeForNetworkUse(true);
+    auto input = media::AssetWriterInput::makeVideo(smallVideo(200000));
+    writer->addInput(input);
+    auto adaptor = media::AssetWriterInputPixelBufferAdaptor::make(input);
+    ASSERT_TRUE(writer->startWriting());
+    writer->startSession(Time::zero());
+    for (int i = 0; i < 3; ++i) {
+        while (!input->isReadyForMoreMediaData())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        auto picture = media::PixelBuffer::make(160, 90, media::PixelFormat::BGRA);
+        fx::drawFrameIndex(*picture, i);
+        ASSERT_TRUE(adaptor->appendPixelBuffer(picture, Time::make(i, 30)));
+    }
+    input->markAsFinished();
+    std::promise<std::thread::id> reported;
+    writer->finishWriting([&] { reported.set_value(std::this_thread::get_id()); });
+    EXPECT_NE(reported.get_future().get(), std::this_thread::get_id());
+    ASSERT_EQ(writer->status(), media::AssetWriter::Status::Completed);
+
+    std::ifstream file(url.path(), std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(file)), {});
+    EXPECT_LT(bytes.find("moov"), bytes.find("mdat"));
+    EXPECT_EQ(indices(fx::readFrames(url)), (std::vector<int>{0, 1, 2}));
+}
+
+TEST(AssetWriter, NeverOverwritesAFileAndReportsAnEmptySession)
+{
+    auto folder = fx::scratchFolder("writer-refusals");
+    auto existing = folder.appendingPathComponent("there.mov");
+    std::ofstream(existing.path()) << "keep me";
+    auto refused = media::AssetWriter::make(existing, media::FileType::QuickTimeMovie);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_NE(refused.error().description().find("already exists"), std::string::npos);
+    EXPECT_FALSE(media::AssetWriter::make(folder.appendingPathComponent("no/such/folder.mov"), media::FileType::QuickTimeMovie).ok());
+
+    auto writer = media::AssetWriter::make(folder.appendingPathComponent("empty.mov"), media::FileType::QuickTimeMovie).value();
+    writer->addInput(media::AssetWriterInput::makeVideo(smallVideo()));
+    ASSERT_TRUE(writer->startWriting());
+    writer->startSession(Time::zero());
+    std::promise<void> done;
+    writer->finishWriting([&] { done.set_value(); });
+    done.get_future().wait();
+    EXPECT_EQ(writer->status(), media::AssetWriter::Status::Failed);
+    EXPECT_TRUE(writer->error().has_value());
+}
