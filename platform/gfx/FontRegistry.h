@@ -1,11 +1,11 @@
 #pragma once
 
+#include "gfx/Font.h"
+
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
-
-#include "gfx/Font.h"
 
 typedef struct _PangoFontMap PangoFontMap;
 
@@ -24,6 +24,10 @@ public:
     // Pango font maps are not thread-safe: each thread gets its own, over the
     // one fontconfig configuration that holds the app's fonts.
     static PangoFontMap* fontMap();
+
+    // The file Pango actually draws the font from (empty when none), to
+    // check that a name reaches its own face.
+    static std::string resolvedFile(const Font& font);
 
 private:
     FontRegistry();

@@ -1,16 +1,19 @@
 #pragma once
 
+#include "gfx/AffineTransform.h"
+#include "gfx/Color.h"
+#include "gfx/Image.h"
+#include "gfx/Rect.h"
+#include "gfx/Shadow.h"
+#include "gfx/TextStyle.h"
+
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
 
-#include "gfx/AffineTransform.h"
-#include "gfx/Color.h"
-#include "gfx/Image.h"
-#include "gfx/Rect.h"
-#include "gfx/TextStyle.h"
+typedef struct _cairo_pattern cairo_pattern_t;
 
 namespace lumora::gfx {
 
@@ -18,7 +21,7 @@ namespace lumora::gfx {
 // antialiasing. The bitmap behind it is pixels = points x scale (truncated),
 // premultiplied; makeImage() takes a picture of it at any time.
 //
-// Graphics state (transform, clip, mask, alpha, colours, line width) is
+// Graphics state (transform, clip, mask, alpha, shadow, colours, line width) is
 // saved and restored as a stack. Fills use the non-zero winding rule.
 class GraphicsContext {
 public:
@@ -46,6 +49,8 @@ public:
     void scaleBy(double sx, double sy);
     void rotate(double radians);
     // "t, then the current transform": later drawing maps through t first.
+    // A singular or non-finite t (a view scaled to zero) makes the drawing
+    // that follows show nothing until the next restore.
     void concat(const AffineTransform& t);
     // The transform from user space to points (the scale is not included).
     AffineTransform transform() const;
@@ -54,6 +59,15 @@ public:
     void setFillColor(const Color& color);
     void setStrokeColor(const Color& color);
     void setLineWidth(double width);
+    // Everything drawn after this casts the shadow, until restore or nullopt.
+    void setShadow(std::optional<Shadow> shadow);
+
+    // Drawing between these two is composited as one picture into the
+    // context, with the alpha, shadow and mask in effect at begin (inside,
+    // they start reset). An unbalanced end is ignored; saves left open
+    // inside are closed by the end.
+    void beginTransparencyLayer();
+    void endTransparencyLayer();
 
     // Clipping intersects with the current clip until the next restore.
     void clip(const Rect& rect);
@@ -87,14 +101,19 @@ public:
     // not drawn (the first line always is).
     void drawText(std::string_view text, const Rect& rect, const TextStyle& style);
 
-    // A picture of everything drawn so far, at the context's scale.
+    // A picture of everything drawn so far, at the context's scale (drawing
+    // inside a transparency layer still open is not in it yet).
     Image makeImage() const;
 
 private:
     struct Impl;
     explicit GraphicsContext(std::unique_ptr<Impl> impl, Size size, double scale);
 
-    void paint(const std::function<void()>& draw, bool needsGroupForAlpha);
+    // Runs draw, routing it through a group when the mask, the shadow or
+    // (for groupAlpha) the global alpha must apply to the result as a whole.
+    void paint(const std::function<void()>& draw, bool groupAlpha);
+    void composite(cairo_pattern_t* group, double alpha);
+    void castShadow(cairo_pattern_t* group, double alpha);
     void drawImageWith(const Image& image, const Rect& rect, double alpha, bool oriented);
 
     std::unique_ptr<Impl> impl_;

@@ -107,10 +107,11 @@ Result<std::unique_ptr<AudioDecoder>> AudioDecoder::open(const foundation::Url& 
         avcodec_open2(state->decoder.get(), codec, nullptr) < 0)
         return Error{"media", -2,
                      "The audio decoder for " + url.lastPathComponent() + " could not be opened."};
-    if (state->decoder->sample_rate <= 0 || state->decoder->ch_layout.nb_channels <= 0)
+    if (state->decoder->sample_rate <= 0 || state->decoder->ch_layout.nb_channels <= 0 ||
+        state->decoder->ch_layout.nb_channels > 64)
         return Error{"media", -3,
                      "The audio of " + url.lastPathComponent() +
-                         " has no sample rate or channel count."};
+                         " has no usable sample rate or channel count."};
 
     state->packet.reset(av_packet_alloc());
     state->frame.reset(av_frame_alloc());

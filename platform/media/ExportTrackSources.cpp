@@ -124,7 +124,8 @@ public:
             }
             // Packets before the range stay when the range starts with the
             // track: they carry the codec's priming, which the container
-            // then skips again.
+            // skips again when the track starts the file. Placed later, the
+            // priming frame plays just before the range (one codec frame).
             bool before = pts < open_->start && !open_->fromTrackStart;
             if (before || pts >= open_->end) {
                 av_packet_unref(scratch_.get());

@@ -1,10 +1,13 @@
 #include "engine/Recombination.h"
 
 #include "EngineTestFolders.h"
+#include "engine/SampleReversal.h"
+#include "engine/SoundtrackExport.h"
 #include "foundation/FileManager.h"
 #include "foundation/Log.h"
 #include "media/Asset.h"
 #include "media/AssetTrack.h"
+#include "media/ExportSession.h"
 #include "testing/MediaFixtures.h"
 
 #include <filesystem>
@@ -151,11 +154,41 @@ TEST_F(Recombination, AMissingTrackExportsNothingAndSaysSo) {
 
 TEST_F(Recombination, ATruncatedVideoIsALoggedFailureNotACrash) {
     auto whole = video("whole.mov", pictureOnly(5));
-    ASSERT_TRUE(fx::truncateCopy(whole, scratch("cut.mp4"), std::filesystem::file_size(whole.path()) / 2));
+    ASSERT_TRUE(
+        fx::truncateCopy(whole, scratch("cut.mp4"), std::filesystem::file_size(whole.path()) / 2));
     ::testing::internal::CaptureStdout();
     auto merged = mergeAndWait(scratch("cut.mp4"), song(1.0));
     std::string logged = ::testing::internal::GetCapturedStdout();
     EXPECT_FALSE(merged.url);
     EXPECT_FALSE(logged.empty());
     EXPECT_FALSE(std::filesystem::exists(newVideo().path()));
+}
+
+TEST_F(Recombination, AFlippedVideoIsMirroredWithinItsWidth) {
+    std::promise<std::optional<foundation::Url>> done;
+    mergeVideoAndAudio(video("clip.mov", pictureOnly(3)), song(1.0), true,
+                       [&done](auto, std::optional<foundation::Url> url) { done.set_value(url); });
+    auto url = done.get_future().get();
+    ASSERT_TRUE(url);
+    auto pictures = media::Asset::make(*url)->tracks(MediaType::Video);
+    ASSERT_EQ(pictures.size(), 1u);
+    EXPECT_EQ(pictures[0]->preferredTransform(), (gfx::AffineTransform{-1, 0, 0, 1, 160, 0}));
+}
+
+TEST_F(Recombination, JoinsAPictureWithItsOwnSoundtrackExtractedAndReversed) {
+    auto fixture = pictureOnly();
+    fixture.withTone = true;
+    auto clip = video("clip.mov", fixture);
+    std::promise<std::shared_ptr<media::ExportSession>> extracted;
+    ASSERT_TRUE(
+        exportSoundtrack(clip, [&extracted](auto session) { extracted.set_value(session); }));
+    auto soundtrack = exportedSoundtrack(*extracted.get_future().get());
+    ASSERT_TRUE(soundtrack);
+    auto reversed = reverseAudio(*soundtrack);
+    ASSERT_TRUE(reversed);
+    auto merged = mergeAndWait(clip, *reversed);
+    ASSERT_TRUE(merged.url) << foundation::describe(merged.error);
+    auto result = media::Asset::make(*merged.url);
+    EXPECT_EQ(result->tracks(MediaType::Audio).size(), 2u);
+    EXPECT_NEAR(result->duration().seconds(), 1.0, 0.03);
 }

@@ -4,6 +4,9 @@
 #include "engine/SoundtrackExtraction.h"
 #include "foundation/FileManager.h"
 #include "foundation/Log.h"
+#include "media/Asset.h"
+#include "media/AssetTrack.h"
+#include "media/Composition.h"
 #include "media/ExportSession.h"
 #include "testing/MediaFixtures.h"
 
@@ -43,6 +46,28 @@ std::optional<foundation::Url> extractAndWait(const std::optional<foundation::Ur
     return done.get_future().get();
 }
 
+// A movie of audio tracks only, each song placed at its start time.
+foundation::Url movieOfSongs(const foundation::Url& url,
+                             const std::vector<std::pair<foundation::Url, media::Time>>& songs) {
+    auto composition = media::Composition::make();
+    std::vector<std::shared_ptr<media::Asset>> assets;
+    for (const auto& [song, start] : songs) {
+        assets.push_back(media::Asset::make(song));
+        auto source = assets.back()->tracks(media::MediaType::Audio).front();
+        composition->addMutableTrack(media::MediaType::Audio)
+            ->insertTimeRange(source->timeRange(), source, start);
+    }
+    auto session =
+        media::ExportSession::make(composition, media::ExportSession::Preset::Passthrough);
+    session->setOutputUrl(url);
+    session->setOutputFileType(media::FileType::QuickTimeMovie);
+    std::promise<void> done;
+    session->exportAsynchronously([&done] { done.set_value(); });
+    done.get_future().wait();
+    EXPECT_EQ(session->status(), media::ExportSession::Status::Completed);
+    return url;
+}
+
 } // namespace
 
 class SoundtrackExport : public EngineTest {};
@@ -59,6 +84,38 @@ TEST_F(SoundtrackExport, CopiesTheFirstAudioTrackUnchangedIntoOutM4a) {
     auto copied = fx::audioPackets(*result);
     ASSERT_FALSE(copied.empty());
     EXPECT_EQ(copied, fx::audioPackets(video));
+}
+
+TEST_F(SoundtrackExport, TakesOnlyTheFirstOfTwoAudioTracks) {
+    auto first = scratch("first.m4a");
+    auto second = scratch("second.m4a");
+    ASSERT_TRUE(fx::writeM4a(first, 44100, fx::makeTone(1, 44100, 0.5, 440)));
+    ASSERT_TRUE(fx::writeM4a(second, 48000, fx::makeTone(2, 48000, 0.7, 880)));
+    auto movie = movieOfSongs(scratch("two.mov"),
+                              {{first, media::Time::zero()}, {second, media::Time::zero()}});
+    auto session = exportAndWait(movie);
+    ASSERT_TRUE(session);
+    auto result = exportedSoundtrack(*session);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(fx::audioPackets(*result), fx::audioPackets(first));
+}
+
+TEST_F(SoundtrackExport, ASoundtrackThatStartsLaterStartsAtZeroInOutM4a) {
+    auto song = scratch("song.m4a");
+    ASSERT_TRUE(fx::writeM4a(song, 44100, fx::makeTone(1, 44100, 0.5, 440)));
+    auto movie = movieOfSongs(scratch("late.mov"), {{song, media::Time::make(1, 2)}});
+    auto late = media::Asset::make(movie)->tracks(media::MediaType::Audio);
+    ASSERT_EQ(late.size(), 1u);
+    ASSERT_GT(late[0]->timeRange().start.seconds(), 0.4);
+    auto session = exportAndWait(movie);
+    ASSERT_TRUE(session);
+    auto result = exportedSoundtrack(*session);
+    ASSERT_TRUE(result) << foundation::describe(session->error());
+    auto copied = media::Asset::make(*result)->tracks(media::MediaType::Audio);
+    ASSERT_EQ(copied.size(), 1u);
+    EXPECT_EQ(copied[0]->timeRange().start, media::Time::zero());
+    EXPECT_NEAR(copied[0]->timeRange().duration.seconds(), late[0]->timeRange().duration.seconds(),
+                0.001);
 }
 
 TEST_F(SoundtrackExport, AVideoWithoutSoundStartsNothingAndSaysWhy) {
@@ -107,7 +164,8 @@ TEST_F(SoundtrackExtraction, EveryFailedStepLogsALineAndGivesNothing) {
     ASSERT_TRUE(fx::writeBytes(scratch("empty.mp4"), ""));
     auto silent = videoWithSound(scratch("silent.mov"), false);
     auto whole = videoWithSound(scratch("whole.mov"));
-    ASSERT_TRUE(fx::truncateCopy(whole, scratch("cut.mov"), std::filesystem::file_size(whole.path()) / 2));
+    ASSERT_TRUE(
+        fx::truncateCopy(whole, scratch("cut.mov"), std::filesystem::file_size(whole.path()) / 2));
     for (std::optional<foundation::Url> video :
          {std::optional<foundation::Url>(), std::optional(scratch("text.mp4")),
           std::optional(scratch("empty.mp4")), std::optional(silent),

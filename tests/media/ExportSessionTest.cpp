@@ -271,3 +271,40 @@ TEST(ExportSession, ATrackThatStartsLaterInsertedAtZeroStartsAtZero) {
     EXPECT_EQ(frames[0].time, Time::zero());
     EXPECT_EQ(frames[0].index, 0);
 }
+
+TEST(ExportSession, ACancelledExportEndsCancelledWithoutAFile) {
+    fx::ScratchFolder folder;
+    auto source = folder.url("song.m4a");
+    ASSERT_TRUE(fx::writeM4a(source, 44100, fx::makeTone(1, 44100, 0.5, 440)));
+    auto out = folder.url("out.m4a");
+    auto session =
+        sessionFor(Asset::make(source), ExportSession::Preset::AppleM4A, out, FileType::AppleM4A);
+    session->cancelExport();
+    EXPECT_EQ(runToEnd(session).calls, 1);
+    EXPECT_EQ(session->status(), ExportSession::Status::Cancelled);
+    EXPECT_TRUE(session->error());
+    EXPECT_FALSE(std::filesystem::exists(out.path()));
+}
+
+TEST(ExportSession, AudioPlacedLaterKeepsItsPlaceInTheFile) {
+    fx::ScratchFolder folder;
+    auto source = folder.url("song.m4a");
+    ASSERT_TRUE(fx::writeM4a(source, 44100, fx::makeTone(1, 44100, 0.5, 440)));
+    auto asset = Asset::make(source);
+    auto composition = Composition::make();
+    auto track = composition->addMutableTrack(MediaType::Audio);
+    auto audio = asset->tracks(MediaType::Audio).front();
+    ASSERT_FALSE(track->insertTimeRange(audio->timeRange(), audio, ms(500)));
+    auto out = folder.url("late.mov");
+    auto session = ExportSession::make(composition, ExportSession::Preset::Passthrough);
+    session->setOutputUrl(out);
+    session->setOutputFileType(FileType::QuickTimeMovie);
+    runToEnd(session);
+    ASSERT_EQ(session->status(), ExportSession::Status::Completed)
+        << foundation::describe(session->error());
+    auto result = Asset::make(out)->tracks(MediaType::Audio);
+    ASSERT_EQ(result.size(), 1u);
+    // Copied AAC keeps its priming frame in front when it cannot start the
+    // file: the track may begin up to one frame (1024 samples) early.
+    EXPECT_NEAR(result[0]->timeRange().start.seconds(), 0.5, 1024.0 / 44100 + 0.001);
+}
