@@ -141,6 +141,10 @@ struct VideoCompositor::Impl {
         av_opt_set_int(sws, "dsth", dh, 0);
         av_opt_set_int(sws, "dst_format", avFormat(df), 0);
         av_opt_set_int(sws, "sws_flags", SWS_BILINEAR, 0);
+        // Our YUV is full range; set before initialisation, which picks the
+        // converter.
+        av_opt_set_int(sws, "src_range", 1, 0);
+        av_opt_set_int(sws, "dst_range", 1, 0);
         av_opt_set_int(sws, "threads", 0, 0);
         ffmpeg::Sws owned(sws);
         if (sws_init_context(sws, nullptr, nullptr) < 0)
