@@ -92,13 +92,12 @@ void warp(const Plane& dst, const ConstPlane& src, const gfx::AffineTransform& i
     });
 }
 
-// An exact quarter turn (or transposition) of a plane: destination sample
-// (x, y) takes source sample (flipX ? w-1-y : y, flipY ? h-1-x : x) with
-// w, h the destination's height and width.
+// An exact quarter turn (or transposition) of a plane: the destination's
+// columns are the source's rows (last first when reverseRows) and its rows
+// the source's columns (last first when reverseColumns).
 template <int Bpp>
 void turn(const Plane& dst, const ConstPlane& src, bool reverseRows, bool reverseColumns)
 {
-    // dst.width == src.height, dst.height == src.width
     parallelRows(dst.height, [&](int begin, int end) {
         for (int y = begin; y < end; ++y) {
             int sx = reverseColumns ? src.width - 1 - y : y;
