@@ -122,7 +122,9 @@ std::optional<foundation::Error> AssetReaderTrackOutput::start(AssetReader* read
         if (!d->codec || avcodec_parameters_to_context(d->codec.get(), d->stream->codecpar) < 0)
             return readError(5, "Could not set up the decoder.");
         d->codec->pkt_timebase = d->stream->time_base;
-        unsigned cores = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
+        // Decoding outpaces encoding well before four threads; more only cost
+        // memory (each frame thread holds its own pictures).
+        unsigned cores = std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
         d->codec->thread_count = int(cores);
         d->codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
         int status = avcodec_open2(d->codec.get(), codec, nullptr);
@@ -159,11 +161,7 @@ bool AssetReaderTrackOutput::resetForReadingTimeRange(TimeRange range)
     int64_t target = start;
     for (int attempt = 0; attempt < 16; ++attempt) {
         bool fromTheTop = target <= streamStart;
-        int status = d.input->seekToKeyFrame(d.stream->index, fromTheTop ? INT64_MIN : target);
-        if (status < 0 && !fromTheTop) {
-            fromTheTop = true;
-            status = d.input->seekToKeyFrame(d.stream->index, INT64_MIN);
-        }
+        int status = d.input->seekToKeyFrame(d.stream->index, fromTheTop ? streamStart : target);
         if (status < 0) {
             fail(readError(8, "Could not seek in the file (" + ffmpeg::errorText(status) + ")."));
             return false;
@@ -304,6 +302,10 @@ std::shared_ptr<SampleBuffer> AssetReaderTrackOutput::copyNextSampleBuffer()
                 av_opt_set_int(sws, "dsth", decoded->height, 0);
                 av_opt_set_int(sws, "dst_format", target, 0);
                 av_opt_set_int(sws, "sws_flags", SWS_POINT, 0);
+                // Ranges set before initialisation: the converters chosen for
+                // same-size copies ignore a range change set afterwards.
+                av_opt_set_int(sws, "src_range", range, 0);
+                av_opt_set_int(sws, "dst_range", 1, 0);
                 av_opt_set_int(sws, "threads", 0, 0);
                 d.sws.reset(sws);
                 if (sws_init_context(sws, nullptr, nullptr) < 0) {
@@ -341,6 +343,11 @@ std::shared_ptr<SampleBuffer> AssetReaderTrackOutput::copyNextSampleBuffer()
                     AVSampleFormat(decoded->format), decoded->sample_rate, 0, nullptr);
                 av_channel_layout_uninit(&outLayout);
                 d.swr.reset(swr);
+                if (status >= 0 && decoded->ch_layout.nb_channels == 1 && channels > 1) {
+                    // Mono spread over several channels plays at full level in each.
+                    std::vector<double> matrix(size_t(channels), 1.0);
+                    status = swr_set_matrix(swr, matrix.data(), 1);
+                }
                 if (status < 0 || swr_init(swr) < 0) {
                     fail(readError(13, "Could not convert the decoded sound."));
                     return nullptr;

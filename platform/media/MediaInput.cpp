@@ -18,9 +18,9 @@ foundation::Error inputError(int code, std::string message) { return {"media.inp
 
 int64_t nowNanos() { return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count(); }
 
-// FFmpeg's own chatter about damaged files is noise on our stderr; our
-// errors carry what matters. LUMORA_FFMPEG_LOG=1 brings it back.
-void quietLibraryLog()
+} // namespace
+
+void MediaInput::quietLibraryLog()
 {
     static std::once_flag once;
     std::call_once(once, [] {
@@ -28,8 +28,6 @@ void quietLibraryLog()
         av_log_set_level(wanted && *wanted == '1' ? AV_LOG_INFO : AV_LOG_FATAL);
     });
 }
-
-} // namespace
 
 const char* MediaInput::allowedDemuxers()
 {
@@ -95,7 +93,10 @@ int MediaInput::readPacket(AVPacket* packet)
 int MediaInput::seekToKeyFrame(int streamIndex, int64_t timestamp)
 {
     armDeadline(ReadBudget);
-    return avformat_seek_file(context_, streamIndex, INT64_MIN, timestamp, timestamp, 0);
+    int status = av_seek_frame(context_, streamIndex, timestamp, AVSEEK_FLAG_BACKWARD);
+    if (status < 0) // before the first key frame: start from the top
+        status = avformat_seek_file(context_, streamIndex, INT64_MIN, INT64_MIN, timestamp, 0);
+    return status;
 }
 
 void MediaInput::armDeadline(std::chrono::milliseconds budget)

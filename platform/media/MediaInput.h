@@ -35,6 +35,10 @@ public:
     // before the timestamp (in the stream's time base).
     int seekToKeyFrame(int streamIndex, int64_t timestamp);
 
+    // FFmpeg's own chatter about damaged files is noise on our stderr; our
+    // errors carry what matters. LUMORA_FFMPEG_LOG=1 brings it back.
+    static void quietLibraryLog();
+
     // The demuxers we accept, comma separated.
     static const char* allowedDemuxers();
 
