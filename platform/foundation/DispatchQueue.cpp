@@ -53,7 +53,8 @@ void DispatchQueue::async(std::function<void()> task) {
 void DispatchQueue::asyncAfter(double seconds, std::function<void()> task) {
     if (!task)
         return;
-    double deadline = Clock::now() + std::max(seconds, 0.0);
+    // NaN and negative delays mean now; an infinite one never falls due.
+    double deadline = Clock::now() + (seconds > 0 ? seconds : 0.0);
     if (isMain_) {
         RunLoop::main().enqueueAt(deadline, std::move(task));
         return;

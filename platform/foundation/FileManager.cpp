@@ -4,6 +4,7 @@
 #include "foundation/Uuid.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -99,6 +100,20 @@ std::optional<Error> writeFileAtomically(const uint8_t* data, size_t size, const
     return failed;
 }
 
+// Never overwrites, even when the destination appears after the check.
+int renameWithoutReplacing(const std::string& from, const std::string& to) {
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return -1;
+    // The file system cannot promise it; fall back to checking first.
+    if (exists(to)) {
+        errno = EEXIST;
+        return -1;
+    }
+    return std::rename(from.c_str(), to.c_str());
+}
+
 } // namespace
 
 FileManager& FileManager::defaultManager() {
@@ -153,8 +168,10 @@ std::optional<Error> FileManager::moveItem(const Url& from, const Url& to) const
         return fileError(ENOENT, "Could not move", from.path());
     if (exists(to.path()))
         return fileError(EEXIST, "Could not move to", to.path());
-    if (std::rename(from.path().c_str(), to.path().c_str()) == 0)
+    if (renameWithoutReplacing(from.path(), to.path()) == 0)
         return std::nullopt;
+    if (errno == EEXIST)
+        return fileError(EEXIST, "Could not move to", to.path());
     if (errno != EXDEV)
         return fileError(errno, "Could not move", from.path());
     std::error_code error;

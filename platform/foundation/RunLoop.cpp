@@ -20,6 +20,19 @@ bool isDue(double deadline, double now) {
     return deadline <= now + deadlineSlack;
 }
 
+// Waits longer than this are cut short; the caller simply waits again.
+constexpr double longestWait = 1e6;
+
+// A duration to wait or advance by: never negative, never NaN.
+double sanitized(double seconds) {
+    return seconds > 0 ? std::min(seconds, longestWait) : 0.0;
+}
+
+std::chrono::steady_clock::duration realDuration(double seconds) {
+    return std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(sanitized(seconds)));
+}
+
 void runGuarded(const std::function<void()>& task) {
     try {
         task();
@@ -120,7 +133,7 @@ void RunLoop::advance(double seconds) {
         return;
     }
     ManualClock& clock = Clock::manual();
-    double target = clock.now() + std::max(seconds, 0.0);
+    double target = clock.now() + sanitized(seconds);
     runUntilIdle();
     for (;;) {
         auto next = nextTimerDeadline();
@@ -140,7 +153,7 @@ void RunLoop::runFor(double seconds) {
         advance(seconds);
         return;
     }
-    double end = Clock::now() + seconds;
+    double end = Clock::now() + sanitized(seconds);
     for (;;) {
         runUntilIdle();
         double left = end - Clock::now();
@@ -178,8 +191,7 @@ size_t RunLoop::runOnce(double maxWaitSeconds) {
         return ran;
 
     using namespace std::chrono;
-    auto waitEnd = steady_clock::now() + duration_cast<steady_clock::duration>(
-                                             duration<double>(std::max(maxWaitSeconds, 0.0)));
+    auto waitEnd = steady_clock::now() + realDuration(maxWaitSeconds);
     {
         std::unique_lock lock(mutex_);
         for (;;) {
@@ -192,9 +204,7 @@ size_t RunLoop::runOnce(double maxWaitSeconds) {
                 double untilDue = timers_.begin()->first.first - Clock::now();
                 if (untilDue <= 0)
                     break;
-                wakeAt =
-                    std::min(wakeAt, steady_clock::now() + duration_cast<steady_clock::duration>(
-                                                               duration<double>(untilDue)));
+                wakeAt = std::min(wakeAt, steady_clock::now() + realDuration(untilDue));
             }
             if (steady_clock::now() >= waitEnd)
                 break;

@@ -4,6 +4,7 @@
 #include "foundation/Log.h"
 
 #include <cstdio>
+#include <limits>
 #include <nlohmann/json.hpp>
 
 namespace lumora::foundation {
@@ -13,6 +14,14 @@ struct UserDefaults::Values {
 };
 
 namespace {
+
+// A whole number that fits a signed 64-bit integer; a larger one written
+// by hand would otherwise wrap around.
+bool isSignedInteger(const nlohmann::json& value) {
+    if (value.is_number_unsigned())
+        return value.get<uint64_t>() <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
+    return value.is_number_integer();
+}
 
 Url standardFile() {
     return FileManager::defaultManager().configurationDirectory().appendingPathComponent(
@@ -88,7 +97,7 @@ void UserDefaults::setBool(const std::string& key, bool value) {
 int64_t UserDefaults::integerForKey(const std::string& key) const {
     std::lock_guard lock(mutex_);
     auto found = values_->object.find(key);
-    if (found == values_->object.end() || !found->is_number_integer())
+    if (found == values_->object.end() || !isSignedInteger(*found))
         return 0;
     return found->get<int64_t>();
 }
@@ -118,7 +127,7 @@ ValueKind UserDefaults::valueKind(const std::string& key) const {
     auto found = values_->object.find(key);
     if (found == values_->object.end())
         return ValueKind::Absent;
-    return found->is_number_integer() ? ValueKind::Integer : ValueKind::Other;
+    return isSignedInteger(*found) ? ValueKind::Integer : ValueKind::Other;
 }
 
 void UserDefaults::removeObject(const std::string& key) {

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -110,4 +111,24 @@ TEST(Clock, ManualClockOnlyMovesWhenTold) {
     EXPECT_FALSE(Clock::isManual());
     double before = Clock::now();
     EXPECT_GE(Clock::now(), before);
+}
+
+TEST(RunLoop, NonsenseDurationsNeitherHangNorRunWorkEarly) {
+    Clock::useManual();
+    bool fired = false;
+    DispatchQueue::main().asyncAfter(1.0, [&] { fired = true; });
+    RunLoop::main().advance(std::nan(""));
+    RunLoop::main().advance(-3.0);
+    RunLoop::main().runFor(std::nan(""));
+    EXPECT_FALSE(fired);
+    EXPECT_EQ(Clock::now(), 0.0);
+    bool immediate = false;
+    DispatchQueue::main().asyncAfter(std::nan(""), [&] { immediate = true; });
+    RunLoop::main().runUntilIdle();
+    EXPECT_TRUE(immediate);
+    RunLoop::main().advance(1.0);
+    EXPECT_TRUE(fired);
+    Clock::useReal();
+    EXPECT_EQ(RunLoop::main().runOnce(std::nan("")), 0u);
+    EXPECT_EQ(RunLoop::main().runOnce(-1.0), 0u);
 }

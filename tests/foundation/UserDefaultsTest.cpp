@@ -68,7 +68,8 @@ TEST_F(UserDefaultsTest, WritingAnotherTypeReplacesTheValueAndRemovalForgetsIt) 
 
 TEST_F(UserDefaultsTest, ValuesWrittenByHandAreReadByTheirJsonType) {
     writeFile(
-        R"({"count": 3, "real": 3.5, "text": "3", "flag": false, "numberFlag": 2, "list": [1]})");
+        R"({"count": 3, "real": 3.5, "text": "3", "flag": false, "numberFlag": 2, "list": [1],
+                 "huge": 18446744073709551615, "max": 9223372036854775807})");
     UserDefaults defaults(file);
     EXPECT_EQ(defaults.valueKind("count"), ValueKind::Integer);
     EXPECT_EQ(defaults.valueKind("real"), ValueKind::Other);
@@ -78,6 +79,9 @@ TEST_F(UserDefaultsTest, ValuesWrittenByHandAreReadByTheirJsonType) {
     EXPECT_FALSE(defaults.boolForKey("flag"));
     EXPECT_TRUE(defaults.boolForKey("numberFlag"));
     EXPECT_FALSE(defaults.boolForKey("text"));
+    EXPECT_EQ(defaults.valueKind("huge"), ValueKind::Other);
+    EXPECT_EQ(defaults.integerForKey("huge"), 0);
+    EXPECT_EQ(defaults.integerForKey("max"), std::numeric_limits<int64_t>::max());
 }
 
 TEST_F(UserDefaultsTest, AnUnreadableFileStartsEmptyAndIsKeptAside) {

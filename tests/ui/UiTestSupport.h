@@ -1,0 +1,49 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "foundation/Clock.h"
+#include "foundation/RunLoop.h"
+#include "ui/Screen.h"
+#include "ui/ViewController.h"
+#include "ui/Window.h"
+
+// Runs each test on the manual clock with an empty main queue.
+class UiTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        lumora::foundation::Clock::useManual();
+        lumora::ui::Screen::main().reset();
+    }
+    void TearDown() override {
+        lumora::foundation::RunLoop::main().advance(5);
+        lumora::foundation::RunLoop::main().runUntilIdle();
+        lumora::foundation::Clock::useReal();
+    }
+    static void settle(double seconds = 1) { lumora::foundation::RunLoop::main().advance(seconds); }
+};
+
+// A screen that writes its life-cycle steps to a shared log.
+class RecordingController : public lumora::ui::ViewController {
+public:
+    RecordingController(std::string name, std::shared_ptr<std::vector<std::string>> log)
+        : name_(std::move(name)), log_(std::move(log)) {}
+
+    void viewDidLoad() override { note("didLoad"); }
+    void viewWillAppear(bool) override { note("willAppear"); }
+    void viewDidAppear(bool) override { note("didAppear"); }
+    void viewWillDisappear(bool) override { note("willDisappear"); }
+    void viewDidDisappear(bool) override { note("didDisappear"); }
+
+private:
+    void note(const std::string& step) { log_->push_back(name_ + "." + step); }
+
+    std::string name_;
+    std::shared_ptr<std::vector<std::string>> log_;
+};
+
+using Steps = std::vector<std::string>;
