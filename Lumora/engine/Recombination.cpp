@@ -1,0 +1,119 @@
+#include "engine/Recombination.h"
+
+#include "foundation/FileManager.h"
+#include "foundation/Log.h"
+#include "media/Asset.h"
+#include "media/Composition.h"
+#include "media/ExportSession.h"
+
+namespace lumora {
+
+using foundation::log;
+using media::ExportSession;
+using media::MediaType;
+
+namespace {
+
+// A left-to-right mirror within the picture's own width, before the track's
+// transform, so a flipped video still displays upright.
+gfx::AffineTransform mirrored(const gfx::AffineTransform& preferred, double width) {
+    gfx::AffineTransform mirror{-1, 0, 0, 1, width, 0};
+    return mirror.concatenating(preferred);
+}
+
+} // namespace
+
+void mergeVideoAndAudio(const foundation::Url& videoUrl, const foundation::Url& audioUrl,
+                        bool shouldFlipHorizontally, MergeCompletion completion) {
+    auto composition = media::Composition::make();
+    auto videoAsset = media::Asset::make(videoUrl);
+    auto audioAsset = media::Asset::make(audioUrl);
+
+    auto videoTrack = composition->addMutableTrack(MediaType::Video, 0);
+    auto audioTrack = composition->addMutableTrack(MediaType::Audio, 0);
+    auto ownSoundTrack = composition->addMutableTrack(MediaType::Audio, 0);
+    if (!videoTrack || !audioTrack || !ownSoundTrack) {
+        log("Could not merge the video and audio: a composition track could not be added");
+        completion(std::nullopt, std::nullopt);
+        return;
+    }
+
+    auto videoSources = videoAsset->tracks(MediaType::Video);
+    auto videoSounds = videoAsset->tracks(MediaType::Audio);
+    auto audioSources = audioAsset->tracks(MediaType::Audio);
+    if (videoSources.empty() || audioSources.empty()) {
+        log(videoSources.empty()
+                ? "Could not merge the video and audio: " + videoUrl.lastPathComponent() +
+                      " has no video track"
+                : "Could not merge the video and audio: " + audioUrl.lastPathComponent() +
+                      " has no audio track");
+        completion(std::nullopt, std::nullopt);
+        return;
+    }
+    const auto& video = videoSources.front();
+    const auto& audio = audioSources.front();
+
+    videoTrack->setPreferredTransform(
+        shouldFlipHorizontally ? mirrored(video->preferredTransform(), video->naturalSize().width)
+                               : video->preferredTransform());
+
+    // Every part lasts as long as the picture, from zero, placed at zero.
+    auto range = media::TimeRange::make(media::Time::zero(), video->timeRange().duration);
+    std::optional<foundation::Error> failed =
+        videoTrack->insertTimeRange(range, video, media::Time::zero());
+    if (!failed)
+        failed = audioTrack->insertTimeRange(range, audio, media::Time::zero());
+    if (!failed && !videoSounds.empty())
+        failed = ownSoundTrack->insertTimeRange(range, videoSounds.front(), media::Time::zero());
+    if (failed)
+        log(failed->description()); // the export goes on with what the composition holds
+
+    auto& files = foundation::FileManager::defaultManager();
+    auto outputUrl =
+        foundation::Url::fileUrl(files.homeDirectory().path() + "/Documents/newVideo.mp4");
+    files.createDirectory(outputUrl.deletingLastPathComponent());
+    auto besideUrl = files.replacementUrl(outputUrl);
+
+    auto session = ExportSession::make(composition, ExportSession::Preset::HighestQuality);
+    if (!session) {
+        log("Could not merge the video and audio: no export session could be created");
+        completion(std::nullopt, std::nullopt);
+        return;
+    }
+    session->setOutputFileType(media::FileType::Mpeg4);
+    session->setOutputUrl(besideUrl);
+    session->setShouldOptimizeForNetworkUse(true);
+    session->exportAsynchronously([session, completion, outputUrl, besideUrl] {
+        auto& files = foundation::FileManager::defaultManager();
+        if (session->status() != ExportSession::Status::Completed) {
+            if (files.fileExists(besideUrl))
+                files.removeItem(besideUrl);
+            reportExportResult(*session, completion, outputUrl);
+            return;
+        }
+        if (auto error = files.replaceItem(outputUrl, besideUrl)) {
+            log(error->description());
+            if (files.fileExists(besideUrl))
+                files.removeItem(besideUrl);
+            completion(error, std::nullopt);
+            return;
+        }
+        reportExportResult(*session, completion, outputUrl);
+    });
+}
+
+void reportExportResult(const ExportSession& session, const MergeCompletion& completion,
+                        const foundation::Url& outputUrl) {
+    switch (session.status()) {
+    case ExportSession::Status::Completed:
+        completion(std::nullopt, outputUrl);
+        return;
+    case ExportSession::Status::Failed:
+    case ExportSession::Status::Cancelled:
+    default:
+        completion(session.error(), std::nullopt);
+        return;
+    }
+}
+
+} // namespace lumora

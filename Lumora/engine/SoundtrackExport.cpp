@@ -1,0 +1,60 @@
+#include "engine/SoundtrackExport.h"
+
+#include "foundation/FileManager.h"
+#include "foundation/Log.h"
+#include "media/Asset.h"
+#include "media/Composition.h"
+#include "media/ExportSession.h"
+
+namespace lumora {
+
+using foundation::log;
+using media::ExportSession;
+using media::MediaType;
+
+std::shared_ptr<ExportSession>
+exportSoundtrack(const foundation::Url& videoUrl,
+                 std::function<void(std::shared_ptr<ExportSession>)> completion) {
+    auto composition = media::Composition::make();
+    auto asset = media::Asset::make(videoUrl);
+    auto audioTracks = asset->tracks(MediaType::Audio);
+    if (audioTracks.empty()) {
+        log("Could not export the soundtrack: " + videoUrl.lastPathComponent() +
+            " has no audio track");
+        return nullptr;
+    }
+    auto track = composition->addMutableTrack(MediaType::Audio, media::Composition::invalidTrackId);
+    if (!track) {
+        log("Could not export the soundtrack: no audio track could be added to the composition");
+        return nullptr;
+    }
+    const auto& source = audioTracks.front();
+    if (auto error = track->insertTimeRange(source->timeRange(), source, media::Time::zero()))
+        log(error->description()); // the export decides with what the composition holds
+
+    auto& files = foundation::FileManager::defaultManager();
+    auto outputUrl = foundation::Url::fileUrl(files.temporaryDirectory().path() + "out.m4a");
+    if (files.fileExists(outputUrl))
+        files.removeItem(outputUrl); // a failure shows up as a failed export
+
+    auto session = ExportSession::make(composition, ExportSession::Preset::Passthrough);
+    if (!session) {
+        log("Could not export the soundtrack: no export session could be created");
+        return nullptr;
+    }
+    session->setOutputFileType(media::FileType::AppleM4A);
+    session->setOutputUrl(outputUrl);
+    session->exportAsynchronously([session, completion = std::move(completion)] {
+        if (completion)
+            completion(session);
+    });
+    return session;
+}
+
+std::optional<foundation::Url> exportedSoundtrack(const ExportSession& session) {
+    if (session.status() != ExportSession::Status::Completed)
+        return std::nullopt;
+    return session.outputUrl();
+}
+
+} // namespace lumora

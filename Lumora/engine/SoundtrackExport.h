@@ -1,0 +1,28 @@
+#pragma once
+
+#include "foundation/Url.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace lumora::media {
+class ExportSession;
+}
+
+namespace lumora {
+
+// Starts copying the video's first audio track, unchanged, into "out.m4a"
+// in the temporary folder (an old file there is removed first): a one-track
+// composition exported by passthrough as Apple M4A. The completion gets the
+// session, once, on the session's own queue. Nothing (and no completion)
+// after a logged failure to start.
+std::shared_ptr<media::ExportSession>
+exportSoundtrack(const foundation::Url& videoUrl,
+                 std::function<void(std::shared_ptr<media::ExportSession>)> completion);
+
+// The soundtrack file of a finished export: its output URL when it
+// completed, nothing otherwise.
+std::optional<foundation::Url> exportedSoundtrack(const media::ExportSession& session);
+
+} // namespace lumora

@@ -1,0 +1,314 @@
+#include "media/ExportSession.h"
+
+#include "media/AssetTrack.h"
+#include "media/Composition.h"
+#include "media/ContainerOutput.h"
+#include "media/ExportTrackSources.h"
+#include "media/FfmpegHandles.h"
+
+#include <cstring>
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+namespace lumora::media {
+
+using foundation::Error;
+
+namespace {
+
+Error exportError(int code, const std::string& message) {
+    return Error{"media.export", code, message};
+}
+
+// A track matrix as a display matrix: 16.16 fixed point for a, b, c, d, tx,
+// ty and 2.30 for the last column.
+void attachDisplayMatrix(AVStream* stream, const gfx::AffineTransform& t) {
+    if (t.isIdentity())
+        return;
+    auto* m = reinterpret_cast<int32_t*>(
+        av_stream_new_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, 9 * sizeof(int32_t)));
+    if (!m)
+        return;
+    auto fixed = [](double v) { return static_cast<int32_t>(std::lround(v * 65536.0)); };
+    m[0] = fixed(t.a);
+    m[1] = fixed(t.b);
+    m[2] = 0;
+    m[3] = fixed(t.c);
+    m[4] = fixed(t.d);
+    m[5] = 0;
+    m[6] = fixed(t.tx);
+    m[7] = fixed(t.ty);
+    m[8] = 1 << 30;
+}
+
+// A video track whose pictures need no change can go into the file as it is:
+// one H.264 segment that starts with its source (so with a key frame).
+bool canCopyVideo(const CompositionTrack& track) {
+    if (track.segments().size() != 1)
+        return false;
+    const auto& segment = track.segments().front();
+    return segment.sourceTrack->codecName() == "h264" &&
+           segment.sourceRange.start <= segment.sourceTrack->timeRange().start;
+}
+
+struct OutputTrack {
+    std::unique_ptr<ExportTrackSource> source;
+    AVStream* stream = nullptr;
+    ffmpeg::Packet pending = ffmpeg::makePacket();
+    bool hasPending = false;
+    bool ended = false;
+};
+
+} // namespace
+
+std::string toString(ExportSession::Status status) {
+    switch (status) {
+    case ExportSession::Status::Unknown:
+        return "unknown";
+    case ExportSession::Status::Waiting:
+        return "waiting";
+    case ExportSession::Status::Exporting:
+        return "exporting";
+    case ExportSession::Status::Completed:
+        return "completed";
+    case ExportSession::Status::Failed:
+        return "failed";
+    case ExportSession::Status::Cancelled:
+        return "cancelled";
+    }
+    return "unknown";
+}
+
+ExportSession::ExportSession(std::shared_ptr<Composition> composition, Preset preset)
+    : composition_(std::move(composition)), preset_(preset) {}
+
+ExportSession::~ExportSession() = default;
+
+std::shared_ptr<ExportSession> ExportSession::make(std::shared_ptr<Asset> asset, Preset preset) {
+    if (!asset)
+        return nullptr;
+    return std::make_shared<ExportSession>(Composition::ofAsset(asset), preset);
+}
+
+std::shared_ptr<ExportSession> ExportSession::make(std::shared_ptr<Composition> composition,
+                                                   Preset preset) {
+    if (!composition)
+        return nullptr;
+    return std::make_shared<ExportSession>(std::move(composition), preset);
+}
+
+void ExportSession::setOutputUrl(const foundation::Url& url) {
+    std::lock_guard lock(mutex_);
+    outputUrl_ = url;
+}
+std::optional<foundation::Url> ExportSession::outputUrl() const {
+    std::lock_guard lock(mutex_);
+    return outputUrl_;
+}
+void ExportSession::setOutputFileType(FileType type) {
+    std::lock_guard lock(mutex_);
+    outputFileType_ = type;
+}
+void ExportSession::setOutputFileType(const std::string& identifier) {
+    std::lock_guard lock(mutex_);
+    outputFileType_ = fileTypeFromIdentifier(identifier);
+}
+std::optional<FileType> ExportSession::outputFileType() const {
+    std::lock_guard lock(mutex_);
+    return outputFileType_;
+}
+void ExportSession::setShouldOptimizeForNetworkUse(bool optimize) {
+    std::lock_guard lock(mutex_);
+    optimizeForNetworkUse_ = optimize;
+}
+bool ExportSession::shouldOptimizeForNetworkUse() const {
+    std::lock_guard lock(mutex_);
+    return optimizeForNetworkUse_;
+}
+ExportSession::Status ExportSession::status() const {
+    std::lock_guard lock(mutex_);
+    return status_;
+}
+std::optional<Error> ExportSession::error() const {
+    std::lock_guard lock(mutex_);
+    return error_;
+}
+
+void ExportSession::cancelExport() {
+    std::lock_guard lock(mutex_);
+    cancelRequested_ = true;
+}
+
+void ExportSession::exportAsynchronously(std::function<void()> completion) {
+    {
+        std::lock_guard lock(mutex_);
+        if (started_)
+            return;
+        started_ = true;
+        status_ = Status::Waiting;
+    }
+    std::thread(&ExportSession::run, shared_from_this(), std::move(completion)).detach();
+}
+
+void ExportSession::finish(Status status, std::optional<Error> error) {
+    std::lock_guard lock(mutex_);
+    status_ = status;
+    error_ = std::move(error);
+}
+
+void ExportSession::run(std::function<void()> completion) {
+    std::optional<foundation::Url> url;
+    std::optional<FileType> type;
+    {
+        std::lock_guard lock(mutex_);
+        url = outputUrl_;
+        type = outputFileType_;
+        status_ = cancelRequested_ ? Status::Cancelled : Status::Exporting;
+    }
+    if (status() == Status::Cancelled) {
+        finish(Status::Cancelled, exportError(1, "The export was cancelled."));
+    } else if (!url || !url->isFileUrl() || url->path().empty()) {
+        finish(Status::Failed, exportError(2, "The export has no output file."));
+    } else if (!type) {
+        finish(Status::Failed, exportError(3, "The export has no output file type."));
+    } else {
+        std::error_code ignored;
+        if (std::filesystem::exists(url->path(), ignored)) {
+            finish(Status::Failed,
+                   exportError(4, "The file \"" + url->lastPathComponent() + "\" already exists."));
+        } else {
+            auto error = write(*url, *type);
+            bool cancelled = false;
+            {
+                std::lock_guard lock(mutex_);
+                cancelled = cancelRequested_;
+            }
+            if (error || cancelled)
+                std::filesystem::remove(url->path(), ignored); // no partial file is left behind
+            if (cancelled)
+                finish(Status::Cancelled, exportError(1, "The export was cancelled."));
+            else if (error)
+                finish(Status::Failed, error);
+            else
+                finish(Status::Completed, std::nullopt);
+        }
+    }
+    if (completion)
+        completion();
+}
+
+std::optional<Error> ExportSession::write(const foundation::Url& url, FileType type) {
+    // What goes into the file, track by track.
+    std::vector<std::shared_ptr<CompositionTrack>> chosen;
+    for (const auto& track : composition_->tracks()) {
+        if (track->isEmpty())
+            continue;
+        if (track->mediaType() == MediaType::Video) {
+            if (preset_ == Preset::AppleM4A)
+                continue;
+            if (!canHoldVideo(type))
+                return exportError(5, "A video track cannot go into a file of type " +
+                                          identifier(type) + ".");
+        }
+        chosen.push_back(track);
+    }
+    if (chosen.empty())
+        return exportError(6, "There is nothing to export.");
+
+    std::string muxer = muxerName(type);
+    auto output = createContainerOutput(url.path(), muxer);
+    if (!output)
+        return output.error();
+    AVFormatContext* context = output.value().get();
+    bool globalHeader = (context->oformat->flags & AVFMT_GLOBALHEADER) != 0;
+
+    std::vector<OutputTrack> tracks;
+    for (const auto& track : chosen) {
+        foundation::Result<std::unique_ptr<ExportTrackSource>> source =
+            exportError(7, "Unsupported export preset.");
+        bool copy = preset_ == Preset::Passthrough ||
+                    (preset_ == Preset::HighestQuality && track->mediaType() == MediaType::Video &&
+                     canCopyVideo(*track));
+        if (copy) {
+            const std::string& codecName = track->segments().front().sourceTrack->codecName();
+            const AVCodecDescriptor* descriptor = avcodec_descriptor_get_by_name(codecName.c_str());
+            AVCodecID codec = descriptor ? descriptor->id : AV_CODEC_ID_NONE;
+            if (avformat_query_codec(context->oformat, codec, FF_COMPLIANCE_NORMAL) != 1)
+                return exportError(8, "The " + toString(track->mediaType()) + " track (" +
+                                          track->segments().front().sourceTrack->codecName() +
+                                          ") cannot be copied unchanged into a file of type " +
+                                          identifier(type) + ".");
+            source = makePacketCopy(*track);
+        } else if (track->mediaType() == MediaType::Audio) {
+            source = makeAacTranscode(*track, globalHeader);
+        } else {
+            source = makeH264Transcode(*track, globalHeader);
+        }
+        if (!source)
+            return source.error();
+        OutputTrack out;
+        out.source = std::move(source.value());
+        out.stream = avformat_new_stream(context, nullptr);
+        if (!out.stream)
+            return exportError(9, "Out of memory while preparing the export.");
+        if (auto error = out.source->describe(out.stream->codecpar))
+            return error;
+        out.stream->time_base = out.source->timeBase();
+        if (track->mediaType() == MediaType::Video)
+            attachDisplayMatrix(out.stream, track->preferredTransform());
+        tracks.push_back(std::move(out));
+    }
+
+    AVDictionary* options = nullptr;
+    if (shouldOptimizeForNetworkUse())
+        av_dict_set(&options, "movflags", "+faststart", 0);
+    int status = avformat_write_header(context, &options);
+    av_dict_free(&options);
+    if (status < 0)
+        return exportError(10, "The file \"" + url.lastPathComponent() +
+                                   "\" could not be started (" + ffmpeg::errorText(status) + ").");
+
+    // Interleave by time: always write the track whose next packet is earliest.
+    while (true) {
+        {
+            std::lock_guard lock(mutex_);
+            if (cancelRequested_)
+                return exportError(1, "The export was cancelled.");
+        }
+        OutputTrack* earliest = nullptr;
+        for (auto& track : tracks) {
+            if (!track.hasPending && !track.ended) {
+                auto got = track.source->next(track.pending.get());
+                if (!got)
+                    return got.error();
+                track.hasPending = got.value();
+                track.ended = !got.value();
+            }
+            if (!track.hasPending)
+                continue;
+            if (!earliest ||
+                av_compare_ts(track.pending->dts, track.source->timeBase(), earliest->pending->dts,
+                              earliest->source->timeBase()) < 0)
+                earliest = &track;
+        }
+        if (!earliest)
+            break;
+        AVPacket* packet = earliest->pending.get();
+        av_packet_rescale_ts(packet, earliest->source->timeBase(), earliest->stream->time_base);
+        packet->stream_index = earliest->stream->index;
+        earliest->hasPending = false;
+        status = av_interleaved_write_frame(context, packet);
+        av_packet_unref(packet);
+        if (status < 0)
+            return exportError(11, "The export could not write \"" + url.lastPathComponent() +
+                                       "\" (" + ffmpeg::errorText(status) + ").");
+    }
+    status = av_write_trailer(context);
+    if (status < 0)
+        return exportError(12, "The file \"" + url.lastPathComponent() +
+                                   "\" could not be finished (" + ffmpeg::errorText(status) + ").");
+    return std::nullopt;
+}
+
+} // namespace lumora::media

@@ -1,0 +1,535 @@
+#include "media/ExportTrackSources.h"
+
+#include "media/AacEncoder.h"
+#include "media/AssetTrack.h"
+#include "media/AudioDecoder.h"
+#include "media/CompositionTrack.h"
+#include "media/MediaInput.h"
+
+#include <cmath>
+#include <deque>
+#include <limits>
+#include <vector>
+
+extern "C" {
+#include <libavutil/imgutils.h>
+}
+
+namespace lumora::media {
+
+using foundation::Error;
+using foundation::Result;
+using Segment = CompositionTrack::Segment;
+
+namespace {
+
+Error exportError(int code, const std::string& message) {
+    return Error{"media.export", code, message};
+}
+
+int64_t ticks(const Time& t, AVRational base) {
+    return av_rescale_q_rnd(t.value, AVRational{1, t.timescale}, base,
+                            static_cast<AVRounding>(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
+}
+
+// One segment's source stream, opened for reading.
+struct OpenSegment {
+    std::unique_ptr<MediaInput> input;
+    AVStream* stream = nullptr;
+    int64_t start = 0; // source range, in the stream's time base
+    int64_t end = 0;
+    bool fromTrackStart = false;
+
+    static Result<OpenSegment> open(const Segment& segment) {
+        auto input = MediaInput::open(segment.sourceUrl.path());
+        if (!input)
+            return input.error();
+        OpenSegment s;
+        s.input = std::move(input.value());
+        AVFormatContext* context = s.input->context();
+        if (segment.sourceStreamIndex < 0 ||
+            segment.sourceStreamIndex >= static_cast<int>(context->nb_streams))
+            return exportError(10, "The source track of " + segment.sourceUrl.lastPathComponent() +
+                                       " is gone.");
+        s.stream = context->streams[segment.sourceStreamIndex];
+        s.start = ticks(segment.sourceRange.start, s.stream->time_base);
+        s.end = ticks(segment.sourceRange.end(), s.stream->time_base);
+        s.fromTrackStart = segment.sourceRange.start <= segment.sourceTrack->timeRange().start;
+        if (!s.fromTrackStart)
+            s.input->seekToKeyFrame(segment.sourceStreamIndex, s.start);
+        return s;
+    }
+};
+
+// ---------------------------------------------------------------- copying
+
+class PacketCopy final : public ExportTrackSource {
+public:
+    explicit PacketCopy(std::vector<Segment> segments) : segments_(std::move(segments)) {}
+
+    std::optional<Error> prepare() {
+        auto first = OpenSegment::open(segments_.front());
+        if (!first)
+            return first.error();
+        parameters_.reset(avcodec_parameters_alloc());
+        if (!parameters_ || avcodec_parameters_copy(parameters_.get(), first->stream->codecpar) < 0)
+            return exportError(11, "Out of memory while preparing the export.");
+        parameters_->codec_tag = 0;
+        timeBase_ = first->stream->time_base;
+        for (const Segment& s : segments_) {
+            if (s.sourceTrack->codecName() != segments_.front().sourceTrack->codecName())
+                return exportError(12, "Tracks of different codecs cannot be joined unchanged.");
+        }
+        return std::nullopt;
+    }
+
+    std::optional<Error> describe(AVCodecParameters* out) const override {
+        if (avcodec_parameters_copy(out, parameters_.get()) < 0)
+            return exportError(11, "Out of memory while preparing the export.");
+        return std::nullopt;
+    }
+    AVRational timeBase() const override { return timeBase_; }
+
+    Result<bool> next(AVPacket* packet) override {
+        while (current_ < segments_.size()) {
+            if (!open_) {
+                auto opened = OpenSegment::open(segments_[current_]);
+                if (!opened)
+                    return opened.error();
+                open_ = std::move(opened.value());
+                offset_ = ticks(segments_[current_].compositionRange.start, timeBase_);
+            }
+            int status = open_->input->readPacket(scratch_.get());
+            if (status == AVERROR_EOF) {
+                endSegment();
+                continue;
+            }
+            if (status < 0)
+                return exportError(13, "The source could not be read (" +
+                                           ffmpeg::errorText(status) + ").");
+            if (scratch_->stream_index != open_->stream->index) {
+                av_packet_unref(scratch_.get());
+                continue;
+            }
+            int64_t pts = scratch_->pts != AV_NOPTS_VALUE ? scratch_->pts : scratch_->dts;
+            int64_t dts = scratch_->dts != AV_NOPTS_VALUE ? scratch_->dts : pts;
+            if (pts == AV_NOPTS_VALUE) {
+                av_packet_unref(scratch_.get());
+                continue;
+            }
+            if (dts >= open_->end && pts >= open_->end) {
+                av_packet_unref(scratch_.get());
+                endSegment();
+                continue;
+            }
+            // Packets before the range stay when the range starts with the
+            // track: they carry the codec's priming, which the container
+            // skips again when the track starts the file. Placed later, the
+            // priming frame plays just before the range (one codec frame).
+            bool before = pts < open_->start && !open_->fromTrackStart;
+            if (before || pts >= open_->end) {
+                av_packet_unref(scratch_.get());
+                continue;
+            }
+            AVRational source = open_->stream->time_base;
+            int64_t duration = scratch_->duration;
+            if (duration > 0 && pts + duration > open_->end)
+                duration = open_->end - pts; // the range ends inside this packet
+            av_packet_move_ref(packet, scratch_.get());
+            packet->pts = av_rescale_q(pts - open_->start, source, timeBase_) + offset_;
+            packet->dts = av_rescale_q(dts - open_->start, source, timeBase_) + offset_;
+            packet->duration = av_rescale_q(duration, source, timeBase_);
+            if (lastDts_ != std::numeric_limits<int64_t>::min() && packet->dts <= lastDts_)
+                packet->dts = lastDts_ + 1;
+            if (packet->pts < packet->dts)
+                packet->pts = packet->dts;
+            lastDts_ = packet->dts;
+            packet->pos = -1;
+            return true;
+        }
+        return false;
+    }
+
+private:
+    struct ParametersDeleter {
+        void operator()(AVCodecParameters* p) const { avcodec_parameters_free(&p); }
+    };
+    void endSegment() {
+        open_.reset();
+        ++current_;
+    }
+
+    std::vector<Segment> segments_;
+    std::unique_ptr<AVCodecParameters, ParametersDeleter> parameters_;
+    AVRational timeBase_{1, 1};
+    size_t current_ = 0;
+    std::optional<OpenSegment> open_;
+    int64_t offset_ = 0;
+    int64_t lastDts_ = std::numeric_limits<int64_t>::min();
+    ffmpeg::Packet scratch_ = ffmpeg::makePacket();
+};
+
+// ---------------------------------------------------------------- AAC
+
+class AacTranscode final : public ExportTrackSource {
+public:
+    AacTranscode(std::vector<Segment> segments, std::unique_ptr<AacEncoder> encoder)
+        : segments_(std::move(segments)), encoder_(std::move(encoder)),
+          planes_(encoder_->channelCount(), std::vector<float>(chunk)) {}
+
+    std::optional<Error> describe(AVCodecParameters* out) const override {
+        if (avcodec_parameters_from_context(out, encoder_->context()) < 0)
+            return exportError(11, "Out of memory while preparing the export.");
+        return std::nullopt;
+    }
+    AVRational timeBase() const override { return AVRational{1, encoder_->sampleRate()}; }
+
+    Result<bool> next(AVPacket* packet) override {
+        while (queue_.empty() && !finished_) {
+            if (auto error = produce())
+                return *error;
+        }
+        if (queue_.empty())
+            return false;
+        av_packet_move_ref(packet, queue_.front().get());
+        queue_.pop_front();
+        return true;
+    }
+
+private:
+    static constexpr int chunk = 4096;
+
+    AacEncoder::PacketSink sink() {
+        return [this](AVPacket* encoded) -> std::optional<Error> {
+            ffmpeg::Packet copy = ffmpeg::makePacket();
+            if (!copy)
+                return exportError(11, "Out of memory while encoding audio.");
+            av_packet_move_ref(copy.get(), encoded);
+            queue_.push_back(std::move(copy));
+            return std::nullopt;
+        };
+    }
+
+    std::optional<Error> pushSilence(int64_t frames) {
+        for (auto& plane : planes_)
+            std::fill(plane.begin(), plane.end(), 0.0f);
+        while (frames > 0) {
+            int count = static_cast<int>(std::min<int64_t>(frames, chunk));
+            if (auto error = push(count))
+                return error;
+            frames -= count;
+        }
+        return std::nullopt;
+    }
+
+    std::optional<Error> push(int count) {
+        std::vector<const float*> data;
+        for (auto& plane : planes_)
+            data.push_back(plane.data());
+        written_ += count;
+        return encoder_->push(data.data(), count, sink());
+    }
+
+    // Encodes a little more: one chunk of the current segment, or the step
+    // to the next one.
+    std::optional<Error> produce() {
+        if (current_ >= segments_.size()) {
+            finished_ = true;
+            return encoder_->finish(sink());
+        }
+        const Segment& segment = segments_[current_];
+        int rate = encoder_->sampleRate();
+        int64_t segmentStart = ticks(segment.compositionRange.start, AVRational{1, rate});
+        int64_t segmentEnd = ticks(segment.compositionRange.end(), AVRational{1, rate});
+        if (!decoder_) {
+            if (written_ < segmentStart)
+                return pushSilence(segmentStart - written_);
+            auto opened = AudioDecoder::open(segment.sourceUrl, segment.sourceStreamIndex);
+            if (!opened)
+                return opened.error();
+            decoder_ = std::move(opened.value());
+            if (auto error = decoder_->setOutput(AudioDecoder::SampleKind::FloatPlanar, rate,
+                                                 encoder_->channelCount()))
+                return error;
+            decoder_->limitTo(segment.sourceRange.start.seconds(),
+                              segment.sourceRange.duration.seconds());
+        }
+        int wanted = static_cast<int>(std::min<int64_t>(chunk, segmentEnd - written_));
+        int got = 0;
+        if (wanted > 0) {
+            std::vector<uint8_t*> data;
+            for (auto& plane : planes_)
+                data.push_back(reinterpret_cast<uint8_t*>(plane.data()));
+            auto read = decoder_->read(data.data(), wanted);
+            if (!read)
+                return read.error();
+            got = read.value();
+        }
+        if (got > 0)
+            return push(got);
+        // The segment has ended; a source shorter than its range leaves silence.
+        decoder_.reset();
+        ++current_;
+        if (written_ < segmentEnd)
+            return pushSilence(segmentEnd - written_);
+        return std::nullopt;
+    }
+
+    std::vector<Segment> segments_;
+    std::unique_ptr<AacEncoder> encoder_;
+    std::vector<std::vector<float>> planes_;
+    std::unique_ptr<AudioDecoder> decoder_;
+    size_t current_ = 0;
+    int64_t written_ = 0;
+    bool finished_ = false;
+    std::deque<ffmpeg::Packet> queue_;
+};
+
+// ---------------------------------------------------------------- H.264
+
+// The pictures of a track's segments, decoded and moved onto the
+// composition's time line.
+class SegmentPictures final : public VideoFrameSource {
+public:
+    explicit SegmentPictures(std::vector<Segment> segments) : segments_(std::move(segments)) {}
+
+    // The first segment's picture size, time base and rate set the output's.
+    std::optional<Error> prepare(VideoEncodeSettings& settings) {
+        auto first = OpenSegment::open(segments_.front());
+        if (!first)
+            return first.error();
+        AVCodecParameters* source = first->stream->codecpar;
+        settings.width = source->width;
+        settings.height = source->height;
+        settings.sampleAspectRatio = source->sample_aspect_ratio;
+        timeBase_ = first->stream->time_base;
+        settings.timeBase = timeBase_;
+        AVRational rate = first->stream->avg_frame_rate.num > 0 ? first->stream->avg_frame_rate
+                                                                : first->stream->r_frame_rate;
+        if (rate.num > 0 && rate.den > 0)
+            settings.frameRate = rate;
+        return std::nullopt;
+    }
+
+    Result<AVFrame*> next() override {
+        av_frame_unref(decoded_.get());
+        while (current_ < segments_.size()) {
+            if (!open_) {
+                if (auto error = openSegment())
+                    return *error;
+            }
+            int status = avcodec_receive_frame(decoder_.get(), decoded_.get());
+            if (status == 0) {
+                int64_t pts = decoded_->best_effort_timestamp;
+                if (pts == AV_NOPTS_VALUE || pts < open_->start || pts >= open_->end) {
+                    av_frame_unref(decoded_.get());
+                    continue;
+                }
+                decoded_->pts =
+                    av_rescale_q(pts - open_->start, open_->stream->time_base, timeBase_) + offset_;
+                if (lastPts_ != std::numeric_limits<int64_t>::min() && decoded_->pts <= lastPts_) {
+                    av_frame_unref(decoded_.get()); // two pictures at one time: the first stays
+                    continue;
+                }
+                lastPts_ = decoded_->pts;
+                return decoded_.get();
+            }
+            if (status == AVERROR_EOF) {
+                open_.reset();
+                decoder_.reset();
+                ++current_;
+                continue;
+            }
+            if (status != AVERROR(EAGAIN))
+                return exportError(24, "The video could not be decoded (" +
+                                           ffmpeg::errorText(status) + ").");
+            status = open_->input->readPacket(scratch_.get());
+            if (status < 0) {
+                avcodec_send_packet(decoder_.get(), nullptr);
+                continue;
+            }
+            if (scratch_->stream_index == open_->stream->index)
+                avcodec_send_packet(decoder_.get(), scratch_.get()); // damaged packets are skipped
+            av_packet_unref(scratch_.get());
+        }
+        return static_cast<AVFrame*>(nullptr);
+    }
+
+private:
+    std::optional<Error> openSegment() {
+        auto opened = OpenSegment::open(segments_[current_]);
+        if (!opened)
+            return opened.error();
+        open_ = std::move(opened.value());
+        const AVCodec* codec = avcodec_find_decoder(open_->stream->codecpar->codec_id);
+        if (!codec)
+            return exportError(25, "The video of " +
+                                       segments_[current_].sourceUrl.lastPathComponent() +
+                                       " uses a codec that cannot be decoded.");
+        decoder_.reset(avcodec_alloc_context3(codec));
+        if (!decoder_ || avcodec_parameters_to_context(decoder_.get(), open_->stream->codecpar) < 0)
+            return exportError(11, "Out of memory while preparing the export.");
+        decoder_->pkt_timebase = open_->stream->time_base;
+        decoder_->thread_count = 0;
+        if (avcodec_open2(decoder_.get(), codec, nullptr) < 0)
+            return exportError(25, "The video decoder could not be opened.");
+        offset_ = ticks(segments_[current_].compositionRange.start, timeBase_);
+        return std::nullopt;
+    }
+
+    std::vector<Segment> segments_;
+    AVRational timeBase_{1, 1};
+    ffmpeg::CodecContext decoder_;
+    ffmpeg::Frame decoded_ = ffmpeg::makeFrame();
+    ffmpeg::Packet scratch_ = ffmpeg::makePacket();
+    size_t current_ = 0;
+    std::optional<OpenSegment> open_;
+    int64_t offset_ = 0;
+    int64_t lastPts_ = std::numeric_limits<int64_t>::min();
+};
+
+// H.264 at high quality from any source of pictures.
+class H264Encode final : public ExportTrackSource {
+public:
+    H264Encode(std::unique_ptr<VideoFrameSource> pictures, const VideoEncodeSettings& settings)
+        : pictures_(std::move(pictures)), settings_(settings) {}
+
+    std::optional<Error> prepare(bool globalHeader) {
+        if (settings_.width <= 0 || settings_.height <= 0)
+            return exportError(20, "The video has no picture size.");
+        const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
+        if (!codec)
+            return exportError(21, "No H.264 encoder is available.");
+        encoder_.reset(avcodec_alloc_context3(codec));
+        if (!encoder_)
+            return exportError(11, "Out of memory while preparing the export.");
+        AVCodecContext* c = encoder_.get();
+        // x264 wants even sizes in 4:2:0; an odd edge is padded by one pixel.
+        c->width = (settings_.width + 1) & ~1;
+        c->height = (settings_.height + 1) & ~1;
+        c->pix_fmt = AV_PIX_FMT_YUV420P;
+        c->time_base = settings_.timeBase;
+        c->framerate = settings_.frameRate;
+        c->sample_aspect_ratio = settings_.sampleAspectRatio;
+        if (globalHeader)
+            c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        AVDictionary* options = nullptr;
+        av_dict_set(&options, "preset", "fast", 0);
+        av_dict_set(&options, "crf", "18", 0);
+        av_dict_set(&options, "profile", "high", 0);
+        int status = avcodec_open2(c, codec, &options);
+        av_dict_free(&options);
+        if (status < 0)
+            return exportError(22, "The H.264 encoder could not be opened (" +
+                                       ffmpeg::errorText(status) + ").");
+        return std::nullopt;
+    }
+
+    std::optional<Error> describe(AVCodecParameters* out) const override {
+        if (avcodec_parameters_from_context(out, encoder_.get()) < 0)
+            return exportError(11, "Out of memory while preparing the export.");
+        return std::nullopt;
+    }
+    AVRational timeBase() const override { return settings_.timeBase; }
+
+    Result<bool> next(AVPacket* packet) override {
+        while (true) {
+            int status = avcodec_receive_packet(encoder_.get(), packet);
+            if (status == 0) {
+                // The container times the last picture by its duration.
+                if (packet->duration <= 0 && settings_.frameRate.num > 0)
+                    packet->duration = std::max<int64_t>(
+                        1, av_rescale_q(1, av_inv_q(settings_.frameRate), settings_.timeBase));
+                return true;
+            }
+            if (status == AVERROR_EOF)
+                return false;
+            if (status != AVERROR(EAGAIN))
+                return exportError(23,
+                                   "H.264 encoding failed (" + ffmpeg::errorText(status) + ").");
+            auto picture = pictures_->next();
+            if (!picture)
+                return picture.error();
+            if (!picture.value()) {
+                avcodec_send_frame(encoder_.get(), nullptr);
+                continue;
+            }
+            if (auto error = encode(picture.value()))
+                return *error;
+        }
+    }
+
+private:
+    std::optional<Error> encode(const AVFrame* in) {
+        AVCodecContext* c = encoder_.get();
+        scaler_.reset(sws_getCachedContext(
+            scaler_.release(), in->width, in->height, static_cast<AVPixelFormat>(in->format),
+            c->width, c->height, c->pix_fmt, SWS_BICUBIC, nullptr, nullptr, nullptr));
+        if (!scaler_)
+            return exportError(26, "The video pictures could not be converted.");
+        ffmpeg::Frame out = ffmpeg::makeFrame();
+        if (!out)
+            return exportError(11, "Out of memory while encoding video.");
+        out->format = c->pix_fmt;
+        out->width = c->width;
+        out->height = c->height;
+        if (av_frame_get_buffer(out.get(), 0) < 0)
+            return exportError(11, "Out of memory while encoding video.");
+        sws_scale(scaler_.get(), in->data, in->linesize, 0, in->height, out->data, out->linesize);
+        out->pts = in->pts;
+        int status = avcodec_send_frame(c, out.get());
+        if (status < 0)
+            return exportError(23, "H.264 encoding failed (" + ffmpeg::errorText(status) + ").");
+        return std::nullopt;
+    }
+
+    std::unique_ptr<VideoFrameSource> pictures_;
+    VideoEncodeSettings settings_;
+    ffmpeg::CodecContext encoder_;
+    ffmpeg::Sws scaler_;
+};
+
+} // namespace
+
+Result<std::unique_ptr<ExportTrackSource>> makePacketCopy(const CompositionTrack& track) {
+    auto copy = std::make_unique<PacketCopy>(track.segments());
+    if (auto error = copy->prepare())
+        return *error;
+    return std::unique_ptr<ExportTrackSource>(std::move(copy));
+}
+
+Result<std::unique_ptr<ExportTrackSource>> makeAacTranscode(const CompositionTrack& track,
+                                                            bool globalHeader) {
+    const auto& first = track.segments().front().sourceTrack;
+    int rate = first->sampleRate();
+    static const int aacRates[] = {96000, 88200, 64000, 48000, 44100, 32000, 24000,
+                                   22050, 16000, 12000, 11025, 8000,  7350};
+    if (std::find(std::begin(aacRates), std::end(aacRates), rate) == std::end(aacRates))
+        rate = rate > 44100 ? 48000 : 44100;
+    int channels = std::clamp(first->channelCount(), 1, 8);
+    auto encoder = AacEncoder::make(channels, rate, globalHeader);
+    if (!encoder)
+        return encoder.error();
+    return std::unique_ptr<ExportTrackSource>(
+        std::make_unique<AacTranscode>(track.segments(), std::move(encoder.value())));
+}
+
+Result<std::unique_ptr<ExportTrackSource>>
+makeH264Encode(std::unique_ptr<VideoFrameSource> pictures, const VideoEncodeSettings& settings,
+               bool globalHeader) {
+    auto encode = std::make_unique<H264Encode>(std::move(pictures), settings);
+    if (auto error = encode->prepare(globalHeader))
+        return *error;
+    return std::unique_ptr<ExportTrackSource>(std::move(encode));
+}
+
+Result<std::unique_ptr<ExportTrackSource>> makeH264Transcode(const CompositionTrack& track,
+                                                             bool globalHeader) {
+    auto pictures = std::make_unique<SegmentPictures>(track.segments());
+    VideoEncodeSettings settings;
+    if (auto error = pictures->prepare(settings))
+        return *error;
+    return makeH264Encode(std::move(pictures), settings, globalHeader);
+}
+
+} // namespace lumora::media

@@ -1,0 +1,310 @@
+#include "media/ExportSession.h"
+
+#include "foundation/Log.h"
+#include "media/Asset.h"
+#include "media/AssetTrack.h"
+#include "media/Composition.h"
+#include "testing/AudioFixtures.h"
+#include "testing/MediaFixtures.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <gtest/gtest.h>
+#include <thread>
+
+using namespace lumora;
+using namespace lumora::media;
+namespace fx = lumora::testing;
+
+namespace {
+
+Time ms(int64_t milliseconds) {
+    return Time::make(milliseconds, 1000);
+}
+
+// Runs the export and waits for its completion; how often it was called and
+// whether it ran on another thread.
+struct Finished {
+    int calls = 0;
+    bool otherThread = false;
+};
+
+Finished runToEnd(const std::shared_ptr<ExportSession>& session) {
+    auto result = std::make_shared<Finished>();
+    std::promise<void> done;
+    auto caller = std::this_thread::get_id();
+    session->exportAsynchronously([&done, result, caller] {
+        result->calls += 1;
+        result->otherThread = std::this_thread::get_id() != caller;
+        done.set_value();
+    });
+    done.get_future().wait();
+    return *result;
+}
+
+std::shared_ptr<ExportSession> sessionFor(const std::shared_ptr<Asset>& asset,
+                                          ExportSession::Preset preset, const foundation::Url& out,
+                                          FileType type) {
+    auto session = ExportSession::make(asset, preset);
+    session->setOutputUrl(out);
+    session->setOutputFileType(type);
+    return session;
+}
+
+} // namespace
+
+TEST(ExportSession, PassthroughCopiesAnAacTrackIntoM4aUnchanged) {
+    fx::ScratchFolder folder;
+    auto source = folder.url("song.m4a");
+    ASSERT_TRUE(fx::writeM4a(source, 44100, fx::makeTone(2, 44100, 1.0, 440)));
+    auto out = folder.url("out.m4a");
+    auto session = sessionFor(Asset::make(source), ExportSession::Preset::Passthrough, out,
+                              FileType::AppleM4A);
+    Finished finished = runToEnd(session);
+    EXPECT_EQ(finished.calls, 1);
+    EXPECT_TRUE(finished.otherThread);
+    ASSERT_EQ(session->status(), ExportSession::Status::Completed)
+        << foundation::describe(session->error());
+    EXPECT_FALSE(session->error());
+    EXPECT_EQ(fx::majorBrand(out), "M4A ");
+    auto before = fx::audioPackets(source);
+    ASSERT_FALSE(before.empty());
+    EXPECT_EQ(fx::audioPackets(out), before);
+    auto decoded = fx::decodeAudio(out);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->frameCount(), 44100u);
+}
+
+TEST(ExportSession, PassthroughOfACodecM4aCannotHoldFailsCleanly) {
+    fx::ScratchFolder folder;
+    auto source = folder.url("float.wav");
+    ASSERT_TRUE(fx::writeWav(source, 44100, fx::makeTone(1, 44100, 0.2, 440)));
+    auto out = folder.url("out.m4a");
+    auto session = sessionFor(Asset::make(source), ExportSession::Preset::Passthrough, out,
+                              FileType::AppleM4A);
+    EXPECT_EQ(runToEnd(session).calls, 1);
+    EXPECT_EQ(session->status(), ExportSession::Status::Failed);
+    ASSERT_TRUE(session->error());
+    EXPECT_FALSE(session->error()->description().empty());
+    EXPECT_FALSE(std::filesystem::exists(out.path()));
+}
+
+TEST(ExportSession, AnExistingOutputFileMakesTheExportFailAndStays) {
+    fx::ScratchFolder folder;
+    auto source = folder.url("song.m4a");
+    ASSERT_TRUE(fx::writeM4a(source, 44100, fx::makeTone(1, 44100, 0.2, 440)));
+    auto out = folder.url("out.m4a");
+    ASSERT_TRUE(fx::writeBytes(out, "keep me"));
+    auto session = sessionFor(Asset::make(source), ExportSession::Preset::Passthrough, out,
+                              FileType::AppleM4A);
+    runToEnd(session);
+    EXPECT_EQ(session->status(), ExportSession::Status::Failed);
+    std::ifstream in(out.path());
+    std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(kept, "keep me");
+}
+
+TEST(ExportSession, NetworkOptimisationPutsTheMovieHeaderFirst) {
+    fx::ScratchFolder folder;
+    auto source = folder.url("song.m4a");
+    ASSERT_TRUE(fx::writeM4a(source, 44100, fx::makeTone(1, 44100, 0.5, 440)));
+    for (bool optimize : {true, false}) {
+        auto out = folder.url(optimize ? "fast.m4a" : "plain.m4a");
+        auto session = sessionFor(Asset::make(source), ExportSession::Preset::Passthrough, out,
+                                  FileType::AppleM4A);
+        session->setShouldOptimizeForNetworkUse(optimize);
+        runToEnd(session);
+        ASSERT_EQ(session->status(), ExportSession::Status::Completed);
+        auto boxes = fx::topLevelBoxes(out);
+        auto moov = std::find(boxes.begin(), boxes.end(), "moov");
+        auto mdat = std::find(boxes.begin(), boxes.end(), "mdat");
+        ASSERT_TRUE(moov != boxes.end() && mdat != boxes.end());
+        EXPECT_EQ(moov < mdat, optimize);
+    }
+}
+
+TEST(ExportSession, AppleM4aPresetEncodesAacFromAnyAudioAndTakesTheTypeByIdentifier) {
+    fx::ScratchFolder folder;
+    auto source = folder.url("float.wav");
+    ASSERT_TRUE(fx::writeWav(source, 48000, fx::makeTone(1, 48000, 0.5, 440)));
+    auto out = folder.url("song.m4a");
+    auto session = ExportSession::make(Asset::make(source), ExportSession::Preset::AppleM4A);
+    session->setOutputUrl(out);
+    session->setOutputFileType("com.apple.m4a-audio");
+    EXPECT_EQ(session->outputFileType(), FileType::AppleM4A);
+    runToEnd(session);
+    ASSERT_EQ(session->status(), ExportSession::Status::Completed)
+        << foundation::describe(session->error());
+    EXPECT_EQ(fx::audioCodecName(out), "aac");
+    auto decoded = fx::decodeAudio(out);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->sampleRate, 48000);
+    EXPECT_EQ(decoded->frameCount(), 24000u);
+}
+
+TEST(ExportSession, ALaterRangeOfATrackStartsAtZeroInTheOutput) {
+    fx::ScratchFolder folder;
+    auto source = folder.url("half.wav");
+    // Silent first half, tone in the second.
+    ASSERT_TRUE(fx::writeWav(source, 44100, fx::makeSound(1, 44100, [](int, int k) {
+                                 return k < 22050 ? 0.0f : float(0.5 * std::sin(k * 0.0627));
+                             })));
+    auto asset = Asset::make(source);
+    auto composition = Composition::make();
+    auto track = composition->addMutableTrack(MediaType::Audio);
+    ASSERT_FALSE(track->insertTimeRange(TimeRange::make(ms(500), ms(500)),
+                                        asset->tracks(MediaType::Audio).front(), Time::zero()));
+    auto out = folder.url("later.m4a");
+    auto session = ExportSession::make(composition, ExportSession::Preset::AppleM4A);
+    session->setOutputUrl(out);
+    session->setOutputFileType(FileType::AppleM4A);
+    runToEnd(session);
+    ASSERT_EQ(session->status(), ExportSession::Status::Completed);
+    auto decoded = fx::decodeAudio(out);
+    ASSERT_TRUE(decoded);
+    EXPECT_NEAR(double(decoded->frameCount()), 22050, 2);
+    auto levels = fx::windowLevels(decoded->channels[0], 4410);
+    ASSERT_FALSE(levels.empty());
+    EXPECT_GT(levels.front(), 0.2); // the tone, not the silence before it
+}
+
+TEST(ExportSession, EmptyCompositionsAndMissingSettingsFail) {
+    fx::ScratchFolder folder;
+    auto composition = Composition::make();
+    composition->addMutableTrack(MediaType::Audio);
+    auto empty = ExportSession::make(composition, ExportSession::Preset::Passthrough);
+    empty->setOutputUrl(folder.url("a.m4a"));
+    empty->setOutputFileType(FileType::AppleM4A);
+    runToEnd(empty);
+    EXPECT_EQ(empty->status(), ExportSession::Status::Failed);
+
+    auto noType = ExportSession::make(composition, ExportSession::Preset::Passthrough);
+    noType->setOutputUrl(folder.url("b.m4a"));
+    noType->setOutputFileType("public.unknown");
+    runToEnd(noType);
+    EXPECT_EQ(noType->status(), ExportSession::Status::Failed);
+    EXPECT_FALSE(
+        ExportSession::make(std::shared_ptr<Composition>(), ExportSession::Preset::Passthrough));
+}
+
+TEST(ExportSession, HighestQualityKeepsPicturesTimesAndTheTrackMatrix) {
+    auto folder = fx::scratchFolder("export-highest");
+    auto source = folder.appendingPathComponent("portrait.mov");
+    fx::VideoFixture fixture;
+    fixture.frameTimes = fx::regularTimes(6, 1, 10);
+    fixture.transform = gfx::AffineTransform{0, 1, -1, 0, 90, 0};
+    fixture.withTone = true;
+    ASSERT_FALSE(fx::writeVideo(source, fixture));
+    auto out = folder.appendingPathComponent("copy.mp4");
+    auto session = sessionFor(Asset::make(source), ExportSession::Preset::HighestQuality, out,
+                              FileType::Mpeg4);
+    session->setShouldOptimizeForNetworkUse(true);
+    runToEnd(session);
+    ASSERT_EQ(session->status(), ExportSession::Status::Completed)
+        << foundation::describe(session->error());
+    auto result = Asset::make(out);
+    auto video = result->tracks(MediaType::Video);
+    ASSERT_EQ(video.size(), 1u);
+    EXPECT_EQ(video[0]->preferredTransform(), *fixture.transform);
+    EXPECT_EQ(video[0]->naturalSize().width, 160);
+    EXPECT_EQ(result->tracks(MediaType::Audio).size(), 1u);
+    auto frames = fx::readFrames(out);
+    ASSERT_EQ(frames.size(), 6u);
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(frames[i].index, i);
+        EXPECT_EQ(frames[i].time, Time::make(i, 10));
+    }
+}
+
+TEST(ExportSession, HighestQualityReencodesACutFromTheMiddle) {
+    auto folder = fx::scratchFolder("export-cut");
+    auto source = folder.appendingPathComponent("count.mov");
+    fx::VideoFixture fixture;
+    fixture.frameTimes = fx::regularTimes(10, 1, 10);
+    ASSERT_FALSE(fx::writeVideo(source, fixture));
+    auto asset = Asset::make(source);
+    auto composition = Composition::make();
+    auto track = composition->addMutableTrack(MediaType::Video);
+    ASSERT_FALSE(track->insertTimeRange(TimeRange::make(ms(300), ms(500)),
+                                        asset->tracks(MediaType::Video).front(), Time::zero()));
+    auto out = folder.appendingPathComponent("cut.mov");
+    auto session = ExportSession::make(composition, ExportSession::Preset::HighestQuality);
+    session->setOutputUrl(out);
+    session->setOutputFileType(FileType::QuickTimeMovie);
+    runToEnd(session);
+    ASSERT_EQ(session->status(), ExportSession::Status::Completed)
+        << foundation::describe(session->error());
+    EXPECT_EQ(fx::majorBrand(out), "qt  ");
+    auto frames = fx::readFrames(out);
+    ASSERT_EQ(frames.size(), 5u);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(frames[i].index, i + 3);
+        EXPECT_EQ(frames[i].time, Time::make(i, 10));
+    }
+}
+
+TEST(ExportSession, ATrackThatStartsLaterInsertedAtZeroStartsAtZero) {
+    auto folder = fx::scratchFolder("export-later");
+    auto source = folder.appendingPathComponent("late.mov");
+    fx::VideoFixture fixture;
+    fixture.frameTimes = fx::regularTimes(4, 1, 10, 3);
+    ASSERT_FALSE(fx::writeVideo(source, fixture));
+    auto asset = Asset::make(source);
+    auto video = asset->tracks(MediaType::Video).front();
+    ASSERT_EQ(video->timeRange().start, ms(300));
+    auto composition = Composition::make();
+    auto track = composition->addMutableTrack(MediaType::Video);
+    ASSERT_FALSE(track->insertTimeRange(video->timeRange(), video, Time::zero()));
+    auto out = folder.appendingPathComponent("zero.mp4");
+    auto session = ExportSession::make(composition, ExportSession::Preset::Passthrough);
+    session->setOutputUrl(out);
+    session->setOutputFileType(FileType::Mpeg4);
+    runToEnd(session);
+    ASSERT_EQ(session->status(), ExportSession::Status::Completed)
+        << foundation::describe(session->error());
+    auto frames = fx::readFrames(out);
+    ASSERT_EQ(frames.size(), 4u);
+    EXPECT_EQ(frames[0].time, Time::zero());
+    EXPECT_EQ(frames[0].index, 0);
+}
+
+TEST(ExportSession, ACancelledExportEndsCancelledWithoutAFile) {
+    fx::ScratchFolder folder;
+    auto source = folder.url("song.m4a");
+    ASSERT_TRUE(fx::writeM4a(source, 44100, fx::makeTone(1, 44100, 0.5, 440)));
+    auto out = folder.url("out.m4a");
+    auto session =
+        sessionFor(Asset::make(source), ExportSession::Preset::AppleM4A, out, FileType::AppleM4A);
+    session->cancelExport();
+    EXPECT_EQ(runToEnd(session).calls, 1);
+    EXPECT_EQ(session->status(), ExportSession::Status::Cancelled);
+    EXPECT_TRUE(session->error());
+    EXPECT_FALSE(std::filesystem::exists(out.path()));
+}
+
+TEST(ExportSession, AudioPlacedLaterKeepsItsPlaceInTheFile) {
+    fx::ScratchFolder folder;
+    auto source = folder.url("song.m4a");
+    ASSERT_TRUE(fx::writeM4a(source, 44100, fx::makeTone(1, 44100, 0.5, 440)));
+    auto asset = Asset::make(source);
+    auto composition = Composition::make();
+    auto track = composition->addMutableTrack(MediaType::Audio);
+    auto audio = asset->tracks(MediaType::Audio).front();
+    ASSERT_FALSE(track->insertTimeRange(audio->timeRange(), audio, ms(500)));
+    auto out = folder.url("late.mov");
+    auto session = ExportSession::make(composition, ExportSession::Preset::Passthrough);
+    session->setOutputUrl(out);
+    session->setOutputFileType(FileType::QuickTimeMovie);
+    runToEnd(session);
+    ASSERT_EQ(session->status(), ExportSession::Status::Completed)
+        << foundation::describe(session->error());
+    auto result = Asset::make(out)->tracks(MediaType::Audio);
+    ASSERT_EQ(result.size(), 1u);
+    // Copied AAC keeps its priming frame in front when it cannot start the
+    // file: the track may begin up to one frame (1024 samples) early.
+    EXPECT_NEAR(result[0]->timeRange().start.seconds(), 0.5, 1024.0 / 44100 + 0.001);
+}
