@@ -1,0 +1,30 @@
+#include "services/ConsentPrompter.h"
+
+#include "services/AutomaticPrompter.h"
+
+#include <mutex>
+
+namespace lumora::services {
+
+namespace {
+
+std::mutex sharedMutex;
+
+std::shared_ptr<ConsentPrompter>& sharedPrompter() {
+    static std::shared_ptr<ConsentPrompter> prompter = std::make_shared<AutomaticPrompter>(0);
+    return prompter;
+}
+
+} // namespace
+
+std::shared_ptr<ConsentPrompter> ConsentPrompter::shared() {
+    std::lock_guard lock(sharedMutex);
+    return sharedPrompter();
+}
+
+void ConsentPrompter::setShared(std::shared_ptr<ConsentPrompter> prompter) {
+    std::lock_guard lock(sharedMutex);
+    sharedPrompter() = prompter ? std::move(prompter) : std::make_shared<AutomaticPrompter>(0);
+}
+
+} // namespace lumora::services
