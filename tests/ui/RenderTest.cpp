@@ -57,8 +57,8 @@ TEST_F(Rendering, RotatedHalfTransparentViewWithBorder) {
 
 TEST_F(Rendering, HiddenViewsClippingAndRoundedCorners) {
     auto container = box({0, 0, 100, 100}, gfx::Color::white());
-    container->editLook([](ui::LayerLook& look) { look.cornerRadius = 20; });
-    container->setClipsToBounds(true);
+    container->setCornerRadius(20);
+    container->setMasksToBounds(true);
     auto overflow = box({50, 50, 100, 100}, gfx::Color{0, 1, 0, 1});
     auto hidden = box({0, 0, 40, 40}, gfx::Color{1, 0, 0, 1});
     hidden->setHidden(true);
