@@ -46,6 +46,7 @@ public:
 
 protected:
     bool takesPresenterAway() const override { return false; }
+    bool fadesWhenPresented() const override { return true; }
 
 private:
     std::optional<std::string> alertTitle_;

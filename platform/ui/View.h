@@ -83,6 +83,14 @@ public:
     void setLayerLook(const LayerLook& look);
     // Edits the look in place and redraws: view.editLook([](auto& l){...}).
     void editLook(const std::function<void(LayerLook&)>& change);
+    void setCornerRadius(double radius) { editLook([&](LayerLook& l) { l.cornerRadius = radius; }); }
+    void setBorderWidth(double width) { editLook([&](LayerLook& l) { l.borderWidth = width; }); }
+    void setBorderColor(gfx::Color color) { editLook([&](LayerLook& l) { l.borderColor = color; }); }
+    void setShadowColor(gfx::Color color) { editLook([&](LayerLook& l) { l.shadowColor = color; }); }
+    void setShadowOffset(gfx::Size offset) { editLook([&](LayerLook& l) { l.shadowOffset = offset; }); }
+    void setShadowOpacity(double opacity) { editLook([&](LayerLook& l) { l.shadowOpacity = opacity; }); }
+    void setShadowRadius(double radius) { editLook([&](LayerLook& l) { l.shadowRadius = radius; }); }
+    void setMasksToBounds(bool masks) { setClipsToBounds(masks); }
 
     // Behaviour flags.
     int tag() const { return tag_; }

@@ -136,8 +136,10 @@ void ViewController::present(std::shared_ptr<ViewController> controller, bool an
     bool animate = animated && window && View::areAnimationsEnabled();
     if (window) {
         gfx::Rect full = window->bounds();
+        bool fade = controller->fadesWhenPresented();
         View::performWithoutAnimation([&] {
-            shown->setFrame(animate ? full.offsetBy(0, full.height()) : full);
+            shown->setFrame(animate && !fade ? full.offsetBy(0, full.height()) : full);
+            shown->setAlpha(animate && fade ? 0 : 1);
         });
         window->addSubview(controller->viewShared());
     }
@@ -158,9 +160,13 @@ void ViewController::present(std::shared_ptr<ViewController> controller, bool an
     };
     if (animate) {
         gfx::Rect full = window->bounds();
-        View::animate(kTransitionDuration, 0, AnimationCurve::EaseOut,
-                      [shown, full] { shown->setFrame(full); },
-                      [finish](bool) { finish(); });
+        View::animate(
+            kTransitionDuration, 0, AnimationCurve::EaseOut,
+            [shown, full] {
+                shown->setFrame(full);
+                shown->setAlpha(1);
+            },
+            [finish](bool) { finish(); });
     } else {
         DispatchQueue::main().async(finish);
     }
@@ -213,8 +219,16 @@ void ViewController::dismiss(bool animated, std::function<void()> completion) {
     Window* window = shown ? shown->window() : nullptr;
     if (animated && window && View::areAnimationsEnabled()) {
         gfx::Rect gone = window->bounds().offsetBy(0, window->bounds().height());
-        View::animate(kTransitionDuration, 0, AnimationCurve::EaseIn,
-                      [shown, gone] { shown->setFrame(gone); }, [finish](bool) { finish(); });
+        bool fade = controller->fadesWhenPresented();
+        View::animate(
+            kTransitionDuration, 0, AnimationCurve::EaseIn,
+            [shown, gone, fade] {
+                if (fade)
+                    shown->setAlpha(0);
+                else
+                    shown->setFrame(gone);
+            },
+            [finish](bool) { finish(); });
     } else {
         DispatchQueue::main().async(finish);
     }

@@ -95,6 +95,8 @@ protected:
     // Whether presenting this screen takes its presenter away (runs the
     // presenter's disappear steps, and its appear steps on dismissal).
     virtual bool takesPresenterAway() const;
+    // Presented screens slide up from the bottom unless they fade in.
+    virtual bool fadesWhenPresented() const { return false; }
 
 private:
     friend class Storyboard;

@@ -32,6 +32,11 @@ Window::~Window() {
         gKeyWindow = nullptr;
     for (auto& recognizer : arena_)
         recognizer->arbiter_ = nullptr;
+    // Views that outlive the window (held by their controllers) must learn
+    // they are no longer in it.
+    auto children = subviews();
+    for (auto& child : children)
+        child->removeFromSuperview();
 }
 
 Window* Window::keyWindow() { return gKeyWindow; }

@@ -10,6 +10,9 @@
 #include "host/HeadlessHost.h"
 #include "host/NullAudioOutput.h"
 #include "testing/UiTestDriver.h"
+#include "ui/Button.h"
+#include "ui/PanGestureRecognizer.h"
+#include "ui/PinchGestureRecognizer.h"
 #include "ui/GestureRecognizer.h"
 #include "ui/Screen.h"
 #include "ui/View.h"
@@ -187,4 +190,55 @@ TEST(NullAudioOutput, DrainsItsQueueOnTheClock) {
     EXPECT_DOUBLE_EQ(out.queuedDuration(), 0);
     EXPECT_FALSE(out.open(0, 2));
     foundation::Clock::useReal();
+}
+
+TEST_F(HostTest, DriverTapPressesARealButton) {
+    host::HeadlessHost host;
+    auto screen = std::make_shared<DemoScreen>();
+    host.show(screen);
+    auto button = std::make_shared<ui::Button>(gfx::Rect{100, 400, 120, 44});
+    button->setAccessibilityIdentifier("shareButton");
+    int pressed = 0;
+    button->addTarget(ui::ControlEvent::TouchUpInside, [&](ui::Control&) { ++pressed; });
+    screen->view()->addSubview(button);
+    lumora::testing::UiTestDriver driver(host);
+    EXPECT_TRUE(driver.tap("shareButton"));
+    EXPECT_EQ(pressed, 1);
+    // Dragged off before lifting: no press.
+    EXPECT_TRUE(driver.drag(button.get(), {0, 200}));
+    EXPECT_EQ(pressed, 1);
+}
+
+TEST_F(HostTest, DriverGesturesMoveScaleAndTurnAView) {
+    host::HeadlessHost host;
+    auto screen = std::make_shared<DemoScreen>();
+    host.show(screen);
+    auto sticker = std::make_shared<ui::View>(gfx::Rect{100, 400, 100, 100});
+    screen->view()->addSubview(sticker);
+    auto pinch = std::make_shared<ui::PinchGestureRecognizer>();
+    pinch->addTarget([&](ui::GestureRecognizer& g) {
+        auto& p = static_cast<ui::PinchGestureRecognizer&>(g);
+        sticker->setTransform(sticker->transform().scaledBy(p.scale(), p.scale()));
+        p.setScale(1);
+    });
+    auto pan = std::make_shared<ui::PanGestureRecognizer>();
+    pan->addTarget([&](ui::GestureRecognizer& g) {
+        if (g.state() == ui::GestureRecognizer::State::Ended)
+            return;
+        auto& p = static_cast<ui::PanGestureRecognizer&>(g);
+        gfx::Point t = p.translation(screen->view());
+        sticker->setCenter({sticker->center().x + t.x, sticker->center().y + t.y});
+        p.setTranslation({0, 0}, screen->view());
+    });
+    sticker->addGestureRecognizer(pinch);
+    sticker->addGestureRecognizer(pan);
+    lumora::testing::UiTestDriver driver(host);
+    // Pan translations are in the sticker's own coordinates: move it first,
+    // while it is unscaled.
+    EXPECT_TRUE(driver.pan(sticker.get(), {30, -20}));
+    EXPECT_EQ(sticker->center(), (gfx::Point{180, 430}));
+    EXPECT_TRUE(driver.pinch(sticker.get(), 1.1));
+    EXPECT_TRUE(driver.pinch(sticker.get(), 1.1));
+    EXPECT_NEAR(sticker->transform().a, 1.21, 1e-9);
+    EXPECT_FALSE(driver.rotate(sticker.get(), 0.3)); // no rotation recogniser
 }

@@ -3,6 +3,7 @@
 
 #include "UiTestSupport.h"
 #include "gfx/Image.h"
+#include "ui/Label.h"
 #include "ui/Renderer.h"
 #include "ui/View.h"
 
@@ -56,8 +57,8 @@ TEST_F(Rendering, RotatedHalfTransparentViewWithBorder) {
 
 TEST_F(Rendering, HiddenViewsClippingAndRoundedCorners) {
     auto container = box({0, 0, 100, 100}, gfx::Color::white());
-    container->editLook([](ui::LayerLook& look) { look.cornerRadius = 20; });
-    container->setClipsToBounds(true);
+    container->setCornerRadius(20);
+    container->setMasksToBounds(true);
     auto overflow = box({50, 50, 100, 100}, gfx::Color{0, 1, 0, 1});
     auto hidden = box({0, 0, 40, 40}, gfx::Color{1, 0, 0, 1});
     hidden->setHidden(true);
@@ -114,4 +115,46 @@ TEST_F(Rendering, AnimatedViewsAreDrawnWhereTheyAreShown) {
     EXPECT_EQ(image.pixel(47, 5).a, 255);
     EXPECT_EQ(image.pixel(5, 5).a, 0);
     EXPECT_EQ(image.pixel(95, 5).a, 0);
+}
+
+TEST_F(Rendering, TurnedHalfTransparentLabelWithBorder) {
+    // A label centred in its container, so half a turn about its centre
+    // should give the unturned picture upside down.
+    auto draw = [](double angle) {
+        auto container = box({0, 0, 200, 100}, std::nullopt);
+        auto label = std::make_shared<ui::Label>(gfx::Rect{20, 30, 160, 40});
+        label->setText("Lumora");
+        label->setFont(gfx::Font::system(24));
+        label->setTextAlignment(gfx::TextAlignment::Center);
+        label->setAlpha(0.5);
+        label->editLook([](ui::LayerLook& look) {
+            look.borderWidth = 2;
+            look.borderColor = gfx::Color{1, 0, 0, 1};
+        });
+        label->setTransform(gfx::AffineTransform::makeRotation(angle));
+        container->addSubview(label);
+        return ui::renderToImage(*container, 1);
+    };
+    gfx::Image upright = draw(0);
+    gfx::Image turned = draw(M_PI);
+
+    gfx::Rgba8 border = upright.pixel(100, 30);
+    EXPECT_NEAR(border.r, 128, 4);
+    EXPECT_NEAR(border.a, 128, 4);
+    int inked = 0, mismatched = 0, opaque = 0;
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 200; ++x) {
+            gfx::Rgba8 p = upright.pixel(x, y);
+            gfx::Rgba8 q = turned.pixel(199 - x, 99 - y);
+            if (p.a > 140)
+                ++opaque;
+            if (x > 30 && x < 170 && y > 35 && y < 65 && p.a > 60 && p.r < 30)
+                ++inked; // dark text
+            if (std::abs(int(p.a) - int(q.a)) > 60)
+                ++mismatched;
+        }
+    EXPECT_EQ(opaque, 0); // everything is half transparent
+    EXPECT_GT(inked, 100);
+    EXPECT_LT(mismatched, 100);
+    EXPECT_EQ(upright.pixel(10, 10).a, 0);
 }
