@@ -345,7 +345,7 @@ void PhotoLibrary::saveImageData(std::vector<uint8_t> bytes, SaveHandler handler
     withSaveAccess(std::move(save), handler);
 }
 
-void PhotoLibrary::requestImage(const PhotoAsset& asset, ImageHandler handler) const {
+void PhotoLibrary::fetchImage(const PhotoAsset& asset, ImageHandler handler) const {
     bool allowed = authorizationStatus() == AuthorizationStatus::Authorized;
     deliver([asset, handler, allowed] {
         std::optional<gfx::Image> image;

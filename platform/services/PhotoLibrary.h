@@ -65,7 +65,7 @@ public:
     // The asset's picture at its stored size, with its orientation tag
     // kept; nothing for a video, a file that is no readable picture, or
     // without access. The handler is called once, on the library's queue.
-    void requestImage(const PhotoAsset& asset, ImageHandler handler) const;
+    void fetchImage(const PhotoAsset& asset, ImageHandler handler) const;
 
     // Adds a JPEG or PNG picture, or a copy of a video file, to the Lumora
     // folder under a new name. Asks for access first when nothing has been

@@ -360,7 +360,7 @@ struct PhotoLibraryPictures : PhotoLibraryFixture {
     std::optional<Image> fetch(const PhotoAsset& asset, bool* onMain = nullptr) {
         std::promise<std::pair<std::optional<Image>, bool>> promise;
         auto future = promise.get_future();
-        library->requestImage(asset, [&](std::optional<Image> image) {
+        library->fetchImage(asset, [&](std::optional<Image> image) {
             promise.set_value({std::move(image), DispatchQueue::isMainThread()});
         });
         auto [image, main] = await(future);
