@@ -53,14 +53,14 @@ void mergeVideoAndAudio(const foundation::Url& videoUrl, const foundation::Url& 
     const auto& video = videoSources.front();
     const auto& audio = audioSources.front();
 
-    videoTrack->setPreferredTransform(shouldFlipHorizontally
-                                          ? mirrored(video->preferredTransform(),
-                                                     video->naturalSize().width)
-                                          : video->preferredTransform());
+    videoTrack->setPreferredTransform(
+        shouldFlipHorizontally ? mirrored(video->preferredTransform(), video->naturalSize().width)
+                               : video->preferredTransform());
 
     // Every part lasts as long as the picture, from zero, placed at zero.
     auto range = media::TimeRange::make(media::Time::zero(), video->timeRange().duration);
-    std::optional<foundation::Error> failed = videoTrack->insertTimeRange(range, video, media::Time::zero());
+    std::optional<foundation::Error> failed =
+        videoTrack->insertTimeRange(range, video, media::Time::zero());
     if (!failed)
         failed = audioTrack->insertTimeRange(range, audio, media::Time::zero());
     if (!failed && !videoSounds.empty())

@@ -18,16 +18,16 @@ namespace {
 
 // Signed 16-bit big-endian linear PCM, mono, 44 100 Hz (flags 6: big-endian
 // and signed integer, not packed).
-const AudioStreamDescription outputFormat{
-    44100.0,
-    AudioStreamDescription::formatLinearPcm,
-    AudioStreamDescription::flagIsBigEndian | AudioStreamDescription::flagIsSignedInteger,
-    2,
-    1,
-    2,
-    1,
-    16,
-    0};
+const AudioStreamDescription outputFormat{44100.0,
+                                          AudioStreamDescription::formatLinearPcm,
+                                          AudioStreamDescription::flagIsBigEndian |
+                                              AudioStreamDescription::flagIsSignedInteger,
+                                          2,
+                                          1,
+                                          2,
+                                          1,
+                                          16,
+                                          0};
 
 constexpr uint32_t transferBytes = 32768;
 
@@ -37,8 +37,8 @@ bool convertAudio(const foundation::Url& inputURL, const foundation::Url& output
     auto input = ExtAudioFile::openUrl(inputURL);
     if (!input)
         return false;
-    auto output = ExtAudioFile::createWithUrl(outputURL, ExtAudioFile::FileType::Aiff,
-                                              outputFormat, true);
+    auto output =
+        ExtAudioFile::createWithUrl(outputURL, ExtAudioFile::FileType::Aiff, outputFormat, true);
     if (!output) {
         input.value()->dispose();
         return false;
@@ -69,9 +69,8 @@ bool convertAudio(const foundation::Url& inputURL, const foundation::Url& output
 std::optional<foundation::Url> convertExportedSoundtrack(const media::ExportSession& exporter,
                                                          const foundation::Url& m4aURL) {
     if (exporter.status() != media::ExportSession::Status::Completed) {
-        log("Soundtrack extraction failed: the export ended " +
-            media::toString(exporter.status()) + " (" + foundation::describe(exporter.error()) +
-            ")");
+        log("Soundtrack extraction failed: the export ended " + media::toString(exporter.status()) +
+            " (" + foundation::describe(exporter.error()) + ")");
         return std::nullopt;
     }
     auto& files = foundation::FileManager::defaultManager();
@@ -93,10 +92,11 @@ void extractSoundtrack(const std::optional<foundation::Url>& videoUrl,
         completion(std::nullopt);
         return;
     }
-    auto session = exportSoundtrack(*videoUrl, [completion](std::shared_ptr<media::ExportSession> exporter) {
-        auto m4aURL = exporter->outputUrl().value_or(foundation::Url());
-        completion(convertExportedSoundtrack(*exporter, m4aURL));
-    });
+    auto session =
+        exportSoundtrack(*videoUrl, [completion](std::shared_ptr<media::ExportSession> exporter) {
+            auto m4aURL = exporter->outputUrl().value_or(foundation::Url());
+            completion(convertExportedSoundtrack(*exporter, m4aURL));
+        });
     if (!session)
         completion(std::nullopt);
 }

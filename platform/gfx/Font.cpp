@@ -1,8 +1,8 @@
 #include "gfx/Font.h"
 
-#include <cmath>
-
 #include "gfx/FontRegistry.h"
+
+#include <cmath>
 
 namespace lumora::gfx {
 

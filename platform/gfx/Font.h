@@ -13,10 +13,10 @@ enum class FontSlant { Normal, Oblique, Italic };
 struct FontFace {
     std::string postscriptName;
     std::string family;
-    int weight = 400;   // OpenType scale, 100...1000
+    int weight = 400; // OpenType scale, 100...1000
     FontSlant slant = FontSlant::Normal;
     int widthPercent = 100; // 50 (ultra-condensed) ... 200 (ultra-expanded)
-    std::string file;   // empty when the face is only known by family
+    std::string file;       // empty when the face is only known by family
 };
 
 // A face at a point size. Fonts are looked up by PostScript name: first in

@@ -1,16 +1,16 @@
 #include "gfx/FontRegistry.h"
 
-#include <fontconfig/fontconfig.h>
-#include <pango/pangocairo.h>
-#include <pango/pangofc-fontmap.h>
-
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <nlohmann/json.hpp>
-
+#include "foundation/Bundle.h"
 #include "foundation/Log.h"
 #include "gfx/GObjectPtr.h"
+
+#include <filesystem>
+#include <fontconfig/fontconfig.h>
+#include <fstream>
+#include <hb.h>
+#include <nlohmann/json.hpp>
+#include <pango/pangocairo.h>
+#include <pango/pangofc-fontmap.h>
 
 namespace lumora::gfx {
 namespace {
@@ -25,14 +25,6 @@ struct FontSetDeleter {
 struct ObjectSetDeleter {
     void operator()(FcObjectSet* s) const { FcObjectSetDestroy(s); }
 };
-
-std::filesystem::path resourcesDirectory() {
-    if (const char* env = std::getenv("LUMORA_RESOURCES"); env && *env)
-        return env;
-    std::error_code ec;
-    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? std::filesystem::path("resources") : exe.parent_path() / "resources";
-}
 
 std::string stringOf(const FcPattern* pattern, const char* object) {
     FcChar8* value = nullptr;
@@ -65,6 +57,21 @@ FontFace faceFromPattern(const FcPattern* pattern, std::string postscriptName) {
     return face;
 }
 
+// Pango shapes with HarfBuzz straight from the file, and HarfBuzz reads no
+// compressed web formats: such a face would silently draw in a fallback.
+struct BlobDeleter {
+    void operator()(hb_blob_t* b) const { hb_blob_destroy(b); }
+};
+struct FaceDeleter {
+    void operator()(hb_face_t* f) const { hb_face_destroy(f); }
+};
+
+bool shapeable(const std::string& path) {
+    std::unique_ptr<hb_blob_t, BlobDeleter> blob(hb_blob_create_from_file(path.c_str()));
+    std::unique_ptr<hb_face_t, FaceDeleter> face(hb_face_create(blob.get(), 0));
+    return hb_face_get_glyph_count(face.get()) > 0;
+}
+
 } // namespace
 
 FontRegistry& FontRegistry::shared() {
@@ -87,7 +94,8 @@ FontRegistry::FontRegistry() {
 }
 
 void FontRegistry::loadManifest() {
-    auto fontsDir = resourcesDirectory() / "fonts";
+    auto fontsDir =
+        std::filesystem::path(foundation::Bundle::main().resourcesDirectory().path()) / "fonts";
     auto manifestPath = fontsDir / "fonts.json";
     std::ifstream in(manifestPath);
     if (!in)
@@ -112,10 +120,15 @@ void FontRegistry::loadManifest() {
             continue;
         }
         int count = 0;
-        PatternPtr pattern(FcFreeTypeQuery(reinterpret_cast<const FcChar8*>(path.c_str()), 0,
-                                           nullptr, &count));
+        PatternPtr pattern(
+            FcFreeTypeQuery(reinterpret_cast<const FcChar8*>(path.c_str()), 0, nullptr, &count));
         if (!pattern) {
             foundation::log("Font: cannot load " + name + " from " + path.string());
+            continue;
+        }
+        if (!shapeable(path.string())) {
+            foundation::log("Font: cannot use " + name + ": " + path.string() +
+                            " is not a TrueType or OpenType file");
             continue;
         }
         if (!FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(path.c_str()))) {
@@ -124,6 +137,14 @@ void FontRegistry::loadManifest() {
         }
         auto face = faceFromPattern(pattern.get(), name);
         face.file = path.string();
+        // Pango picks faces by family and style, so two files that agree on
+        // both would draw the same; say so rather than draw the wrong one.
+        for (const auto& [otherName, other] : faces_)
+            if (other->file != face.file && other->family == face.family &&
+                other->weight == face.weight && other->slant == face.slant &&
+                other->widthPercent == face.widthPercent)
+                foundation::log("Font: " + name + " and " + otherName +
+                                " are different files with the same family and style");
         faces_[name] = std::make_shared<const FontFace>(std::move(face));
     }
 }
@@ -151,7 +172,9 @@ std::shared_ptr<const FontFace> FontRegistry::face(const std::string& postscript
     return face;
 }
 
-std::shared_ptr<const FontFace> FontRegistry::systemFace() { return systemFace_; }
+std::shared_ptr<const FontFace> FontRegistry::systemFace() {
+    return systemFace_;
+}
 
 PangoFontMap* FontRegistry::fontMap() {
     shared(); // app fonts first, so the new map sees them

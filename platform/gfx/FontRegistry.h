@@ -1,11 +1,11 @@
 #pragma once
 
+#include "gfx/Font.h"
+
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
-
-#include "gfx/Font.h"
 
 typedef struct _PangoFontMap PangoFontMap;
 

@@ -1,15 +1,14 @@
 #include "gfx/GraphicsContext.h"
 
-#include <cairo.h>
-
-#include <algorithm>
-#include <cmath>
-#include <cstring>
-
 #include "gfx/AlphaBlur.h"
 #include "gfx/ImageCodec.h"
 #include "gfx/PangoText.h"
 #include "gfx/PixelConversion.h"
+
+#include <algorithm>
+#include <cairo.h>
+#include <cmath>
+#include <cstring>
 
 namespace lumora::gfx {
 namespace {
@@ -28,7 +27,9 @@ struct PatternDeleter {
 };
 using PatternPtr = std::unique_ptr<cairo_pattern_t, PatternDeleter>;
 
-SharedSurface share(cairo_surface_t* s) { return SharedSurface(s, SurfaceDeleter{}); }
+SharedSurface share(cairo_surface_t* s) {
+    return SharedSurface(s, SurfaceDeleter{});
+}
 
 cairo_matrix_t toCairo(const AffineTransform& t) {
     cairo_matrix_t m;
@@ -36,7 +37,9 @@ cairo_matrix_t toCairo(const AffineTransform& t) {
     return m;
 }
 
-AffineTransform fromCairo(const cairo_matrix_t& m) { return {m.xx, m.yx, m.xy, m.yy, m.x0, m.y0}; }
+AffineTransform fromCairo(const cairo_matrix_t& m) {
+    return {m.xx, m.yx, m.xy, m.yy, m.x0, m.y0};
+}
 
 // Pixels for a size in points. Truncation as asked, with a little slack so
 // that 100 / 3 * 3 still gives 100.
@@ -49,7 +52,9 @@ int pixelsFor(double points, double scale) {
     return int(pixels + 1e-9);
 }
 
-bool ok(cairo_surface_t* s) { return s && cairo_surface_status(s) == CAIRO_STATUS_SUCCESS; }
+bool ok(cairo_surface_t* s) {
+    return s && cairo_surface_status(s) == CAIRO_STATUS_SUCCESS;
+}
 
 // A Cairo view of a picture's pixels (no copy; Cairo only reads them).
 SurfacePtr surfaceOf(const Image& image) {
@@ -68,18 +73,20 @@ AffineTransform placement(const Image& image, const Rect& rect, bool oriented) {
         if (swapsAxes(image.orientation()))
             std::swap(shownW, shownH);
     }
-    return t.concatenating(AffineTransform::makeScale(rect.width() / shownW, rect.height() / shownH))
+    return t
+        .concatenating(AffineTransform::makeScale(rect.width() / shownW, rect.height() / shownH))
         .concatenating(AffineTransform::makeTranslation(rect.x(), rect.y()));
 }
 
-PatternPtr patternFor(cairo_surface_t* surface, const AffineTransform& bitmapToUser) {
+PatternPtr patternFor(cairo_surface_t* surface, const AffineTransform& bitmapToUser,
+                      cairo_filter_t filter = CAIRO_FILTER_GOOD) {
     PatternPtr pattern(cairo_pattern_create_for_surface(surface));
     cairo_matrix_t m = toCairo(bitmapToUser.inverted());
     cairo_pattern_set_matrix(pattern.get(), &m);
     // Padding plus a rectangle fill gives edges antialiased by geometry,
     // not faded by the filter reaching past the last row.
     cairo_pattern_set_extend(pattern.get(), CAIRO_EXTEND_PAD);
-    cairo_pattern_set_filter(pattern.get(), CAIRO_FILTER_GOOD);
+    cairo_pattern_set_filter(pattern.get(), filter);
     return pattern;
 }
 
@@ -144,6 +151,8 @@ struct GraphicsContext::Impl {
         Color fill = Color::black();
         Color stroke = Color::black();
         SharedSurface mask; // device-space coverage from clipToMask, or none
+        std::optional<Shadow> shadow;
+        bool collapsed = false; // a singular transform: nothing drawn shows
     };
 
     SurfacePtr surface;
@@ -151,6 +160,11 @@ struct GraphicsContext::Impl {
     cairo_matrix_t base; // points -> pixels
     State state;
     std::vector<State> saved;
+    struct Layer {
+        State outer;
+        std::size_t savedDepth;
+    };
+    std::vector<Layer> layers;
 };
 
 GraphicsContext::GraphicsContext(std::unique_ptr<Impl> impl, Size size, double scale)
@@ -194,7 +208,9 @@ std::optional<GraphicsContext> GraphicsContext::over(const Image& image) {
     return context;
 }
 
-int GraphicsContext::pixelWidth() const { return cairo_image_surface_get_width(impl_->surface.get()); }
+int GraphicsContext::pixelWidth() const {
+    return cairo_image_surface_get_width(impl_->surface.get());
+}
 int GraphicsContext::pixelHeight() const {
     return cairo_image_surface_get_height(impl_->surface.get());
 }
@@ -205,26 +221,37 @@ void GraphicsContext::save() {
 }
 
 void GraphicsContext::restore() {
-    if (impl_->saved.empty())
+    // A restore may not reach past the start of an open transparency layer.
+    std::size_t floor = impl_->layers.empty() ? 0 : impl_->layers.back().savedDepth;
+    if (impl_->saved.size() <= floor)
         return;
     cairo_restore(impl_->cr.get());
     impl_->state = impl_->saved.back();
     impl_->saved.pop_back();
 }
 
-void GraphicsContext::translate(double dx, double dy) { cairo_translate(impl_->cr.get(), dx, dy); }
-void GraphicsContext::scaleBy(double sx, double sy) {
-    // A zero scale would put Cairo into an error state for good.
-    if (sx == 0 || sy == 0 || !std::isfinite(sx) || !std::isfinite(sy))
-        return;
-    cairo_scale(impl_->cr.get(), sx, sy);
+void GraphicsContext::translate(double dx, double dy) {
+    concat(AffineTransform::makeTranslation(dx, dy));
 }
-void GraphicsContext::rotate(double radians) { cairo_rotate(impl_->cr.get(), radians); }
+void GraphicsContext::scaleBy(double sx, double sy) {
+    concat(AffineTransform::makeScale(sx, sy));
+}
+void GraphicsContext::rotate(double radians) {
+    concat(AffineTransform::makeRotation(radians));
+}
 
 void GraphicsContext::concat(const AffineTransform& t) {
     double det = t.determinant();
-    if (det == 0 || !std::isfinite(det) || !std::isfinite(t.tx) || !std::isfinite(t.ty))
+    if (!std::isfinite(det) || !std::isfinite(t.tx) || !std::isfinite(t.ty)) {
+        impl_->state.collapsed = true;
         return;
+    }
+    // Cairo refuses singular matrices (and stays in error for good), yet a
+    // view scaled to zero is common mid-animation: it simply shows nothing.
+    if (det == 0 || std::abs(det) < 1e-12) {
+        impl_->state.collapsed = true;
+        return;
+    }
     cairo_matrix_t m = toCairo(t);
     cairo_transform(impl_->cr.get(), &m);
 }
@@ -239,16 +266,49 @@ AffineTransform GraphicsContext::transform() const {
 void GraphicsContext::setAlpha(double alpha) {
     impl_->state.alpha = std::clamp(std::isfinite(alpha) ? alpha : 1.0, 0.0, 1.0);
 }
-double GraphicsContext::alpha() const { return impl_->state.alpha; }
-void GraphicsContext::setFillColor(const Color& color) { impl_->state.fill = color; }
-void GraphicsContext::setStrokeColor(const Color& color) { impl_->state.stroke = color; }
+double GraphicsContext::alpha() const {
+    return impl_->state.alpha;
+}
+void GraphicsContext::setFillColor(const Color& color) {
+    impl_->state.fill = color;
+}
+void GraphicsContext::setStrokeColor(const Color& color) {
+    impl_->state.stroke = color;
+}
 void GraphicsContext::setLineWidth(double width) {
     if (std::isfinite(width) && width >= 0)
         cairo_set_line_width(impl_->cr.get(), width);
 }
 
+void GraphicsContext::beginTransparencyLayer() {
+    impl_->layers.push_back({impl_->state, impl_->saved.size()});
+    cairo_push_group(impl_->cr.get());
+    impl_->state.alpha = 1;
+    impl_->state.shadow.reset();
+    impl_->state.mask.reset();
+}
+
+void GraphicsContext::endTransparencyLayer() {
+    if (impl_->layers.empty())
+        return;
+    Impl::Layer layer = impl_->layers.back();
+    impl_->layers.pop_back();
+    while (impl_->saved.size() > layer.savedDepth)
+        restore();
+    PatternPtr group(cairo_pop_group(impl_->cr.get()));
+    impl_->state = layer.outer;
+    if (!impl_->state.collapsed)
+        composite(group.get(), impl_->state.alpha);
+}
+
+void GraphicsContext::setShadow(std::optional<Shadow> shadow) {
+    impl_->state.shadow = shadow;
+}
+
 void GraphicsContext::clip(const Rect& rect) {
     cairo_t* cr = impl_->cr.get();
+    if (impl_->state.collapsed)
+        return;
     cairo_new_path(cr);
     Rect r = rect.standardized();
     cairo_rectangle(cr, r.x(), r.y(), r.width(), r.height());
@@ -257,6 +317,8 @@ void GraphicsContext::clip(const Rect& rect) {
 
 void GraphicsContext::clipRoundedRect(const Rect& rect, double radius) {
     cairo_t* cr = impl_->cr.get();
+    if (impl_->state.collapsed)
+        return;
     cairo_new_path(cr);
     roundedRectPath(cr, rect, radius);
     cairo_clip(cr);
@@ -264,6 +326,8 @@ void GraphicsContext::clipRoundedRect(const Rect& rect, double radius) {
 
 void GraphicsContext::clipToMask(const Image& mask, const Rect& rect) {
     cairo_t* cr = impl_->cr.get();
+    if (impl_->state.collapsed)
+        return;
     SurfacePtr lum = mask.isEmpty() ? nullptr : luminanceOf(mask);
     if (!lum || rect.isEmpty()) {
         // Nothing lets light through: everything is cut away.
@@ -302,17 +366,29 @@ void GraphicsContext::clipToMask(const Image& mask, const Rect& rect) {
 void GraphicsContext::paint(const std::function<void()>& draw, bool groupAlpha) {
     cairo_t* cr = impl_->cr.get();
     const SharedSurface& mask = impl_->state.mask;
-    double alpha = impl_->state.alpha;
-    bool withAlpha = groupAlpha && alpha < 1;
-    if (!mask && !withAlpha) {
+    const auto& shadow = impl_->state.shadow;
+    double alpha = groupAlpha ? impl_->state.alpha : 1;
+    bool casts = shadow && shadow->color.alpha > 0;
+    if (impl_->state.collapsed)
+        return;
+    if (!mask && !casts && alpha >= 1) {
         draw();
         return;
     }
     cairo_push_group(cr);
     draw();
     PatternPtr group(cairo_pop_group(cr));
+    composite(group.get(), alpha);
+}
+
+void GraphicsContext::composite(cairo_pattern_t* drawn, double alpha) {
+    cairo_t* cr = impl_->cr.get();
+    const SharedSurface& mask = impl_->state.mask;
+    if (impl_->state.shadow && impl_->state.shadow->color.alpha > 0)
+        castShadow(drawn, alpha);
+    PatternPtr group(cairo_pattern_reference(drawn));
     cairo_save(cr);
-    if (withAlpha && mask) {
+    if (alpha < 1 && mask) {
         cairo_push_group(cr);
         cairo_set_source(cr, group.get());
         cairo_paint_with_alpha(cr, alpha);
@@ -328,79 +404,151 @@ void GraphicsContext::paint(const std::function<void()>& draw, bool groupAlpha) 
     cairo_restore(cr);
 }
 
+void GraphicsContext::castShadow(cairo_pattern_t* group, double alpha) {
+    cairo_t* cr = impl_->cr.get();
+    const Shadow& shadow = *impl_->state.shadow;
+    int w = pixelWidth(), h = pixelHeight();
+    SurfacePtr plane(cairo_image_surface_create(CAIRO_FORMAT_A8, w, h));
+    if (!ok(plane.get()))
+        return;
+    cairo_matrix_t ctm;
+    cairo_get_matrix(cr, &ctm);
+    double dx = shadow.offset.width, dy = shadow.offset.height;
+    cairo_user_to_device_distance(cr, &dx, &dy);
+    double sigma = std::max(0.0, std::isfinite(shadow.blurRadius) ? shadow.blurRadius : 0.0) *
+                   std::sqrt(std::abs(fromCairo(ctm).determinant())) / 2;
+    {
+        // The drawing's coverage, moved by the offset, in device pixels.
+        CairoPtr pc(cairo_create(plane.get()));
+        cairo_translate(pc.get(), dx, dy);
+        cairo_transform(pc.get(), &ctm);
+        cairo_set_source(pc.get(), group);
+        cairo_paint(pc.get());
+    }
+    cairo_surface_flush(plane.get());
+    unsigned char* data = cairo_image_surface_get_data(plane.get());
+    int stride = cairo_image_surface_get_stride(plane.get());
+    // Blur only around what was drawn.
+    int x0 = w, y0 = h, x1 = -1, y1 = -1;
+    for (int y = 0; y < h; ++y) {
+        const unsigned char* row = data + std::size_t(y) * stride;
+        for (int x = 0; x < w; ++x)
+            if (row[x]) {
+                x0 = std::min(x0, x);
+                x1 = std::max(x1, x);
+                y0 = std::min(y0, y);
+                y1 = std::max(y1, y);
+            }
+    }
+    if (x1 < 0)
+        return;
+    int margin = int(std::ceil(3 * sigma)) + 1;
+    x0 = std::max(0, x0 - margin);
+    y0 = std::max(0, y0 - margin);
+    x1 = std::min(w - 1, x1 + margin);
+    y1 = std::min(h - 1, y1 + margin);
+    AlphaBlur::apply(data + std::size_t(y0) * stride + x0, x1 - x0 + 1, y1 - y0 + 1, stride, sigma);
+    cairo_surface_mark_dirty(plane.get());
+    if (impl_->state.mask) {
+        CairoPtr pc(cairo_create(plane.get()));
+        cairo_set_operator(pc.get(), CAIRO_OPERATOR_IN);
+        cairo_set_source_surface(pc.get(), impl_->state.mask.get(), 0, 0);
+        cairo_paint(pc.get());
+    }
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    setColor(cr, shadow.color, alpha);
+    cairo_mask_surface(cr, plane.get(), 0, 0);
+    cairo_restore(cr);
+}
+
 void GraphicsContext::fillRect(const Rect& rect) {
     cairo_t* cr = impl_->cr.get();
-    paint([&] {
-        cairo_new_path(cr);
-        Rect r = rect.standardized();
-        cairo_rectangle(cr, r.x(), r.y(), r.width(), r.height());
-        setColor(cr, impl_->state.fill, impl_->state.alpha);
-        cairo_fill(cr);
-    }, false);
+    paint(
+        [&] {
+            cairo_new_path(cr);
+            Rect r = rect.standardized();
+            cairo_rectangle(cr, r.x(), r.y(), r.width(), r.height());
+            setColor(cr, impl_->state.fill, impl_->state.alpha);
+            cairo_fill(cr);
+        },
+        false);
 }
 
 void GraphicsContext::strokeRect(const Rect& rect) {
     cairo_t* cr = impl_->cr.get();
-    paint([&] {
-        cairo_new_path(cr);
-        Rect r = rect.standardized();
-        cairo_rectangle(cr, r.x(), r.y(), r.width(), r.height());
-        setColor(cr, impl_->state.stroke, impl_->state.alpha);
-        cairo_stroke(cr);
-    }, false);
+    paint(
+        [&] {
+            cairo_new_path(cr);
+            Rect r = rect.standardized();
+            cairo_rectangle(cr, r.x(), r.y(), r.width(), r.height());
+            setColor(cr, impl_->state.stroke, impl_->state.alpha);
+            cairo_stroke(cr);
+        },
+        false);
 }
 
 void GraphicsContext::clearRect(const Rect& rect) {
     cairo_t* cr = impl_->cr.get();
-    paint([&] {
-        cairo_save(cr);
-        cairo_new_path(cr);
-        Rect r = rect.standardized();
-        cairo_rectangle(cr, r.x(), r.y(), r.width(), r.height());
-        cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
-        cairo_fill(cr);
-        cairo_restore(cr);
-    }, false);
+    paint(
+        [&] {
+            cairo_save(cr);
+            cairo_new_path(cr);
+            Rect r = rect.standardized();
+            cairo_rectangle(cr, r.x(), r.y(), r.width(), r.height());
+            cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+            cairo_fill(cr);
+            cairo_restore(cr);
+        },
+        false);
 }
 
 void GraphicsContext::fillRoundedRect(const Rect& rect, double radius) {
     cairo_t* cr = impl_->cr.get();
-    paint([&] {
-        cairo_new_path(cr);
-        roundedRectPath(cr, rect, radius);
-        setColor(cr, impl_->state.fill, impl_->state.alpha);
-        cairo_fill(cr);
-    }, false);
+    paint(
+        [&] {
+            cairo_new_path(cr);
+            roundedRectPath(cr, rect, radius);
+            setColor(cr, impl_->state.fill, impl_->state.alpha);
+            cairo_fill(cr);
+        },
+        false);
 }
 
 void GraphicsContext::strokeRoundedRect(const Rect& rect, double radius) {
     cairo_t* cr = impl_->cr.get();
-    paint([&] {
-        cairo_new_path(cr);
-        roundedRectPath(cr, rect, radius);
-        setColor(cr, impl_->state.stroke, impl_->state.alpha);
-        cairo_stroke(cr);
-    }, false);
+    paint(
+        [&] {
+            cairo_new_path(cr);
+            roundedRectPath(cr, rect, radius);
+            setColor(cr, impl_->state.stroke, impl_->state.alpha);
+            cairo_stroke(cr);
+        },
+        false);
 }
 
 void GraphicsContext::fillEllipse(const Rect& rect) {
     cairo_t* cr = impl_->cr.get();
-    paint([&] {
-        cairo_new_path(cr);
-        ellipsePath(cr, rect);
-        setColor(cr, impl_->state.fill, impl_->state.alpha);
-        cairo_fill(cr);
-    }, false);
+    paint(
+        [&] {
+            cairo_new_path(cr);
+            ellipsePath(cr, rect);
+            setColor(cr, impl_->state.fill, impl_->state.alpha);
+            cairo_fill(cr);
+        },
+        false);
 }
 
 void GraphicsContext::strokeEllipse(const Rect& rect) {
     cairo_t* cr = impl_->cr.get();
-    paint([&] {
-        cairo_new_path(cr);
-        ellipsePath(cr, rect);
-        setColor(cr, impl_->state.stroke, impl_->state.alpha);
-        cairo_stroke(cr);
-    }, false);
+    paint(
+        [&] {
+            cairo_new_path(cr);
+            ellipsePath(cr, rect);
+            setColor(cr, impl_->state.stroke, impl_->state.alpha);
+            cairo_stroke(cr);
+        },
+        false);
 }
 
 void GraphicsContext::strokeLine(Point from, Point to) {
@@ -411,29 +559,33 @@ void GraphicsContext::fillPolygon(const std::vector<Point>& points) {
     if (points.size() < 3)
         return;
     cairo_t* cr = impl_->cr.get();
-    paint([&] {
-        cairo_new_path(cr);
-        for (const Point& p : points)
-            cairo_line_to(cr, p.x, p.y);
-        cairo_close_path(cr);
-        setColor(cr, impl_->state.fill, impl_->state.alpha);
-        cairo_fill(cr);
-    }, false);
+    paint(
+        [&] {
+            cairo_new_path(cr);
+            for (const Point& p : points)
+                cairo_line_to(cr, p.x, p.y);
+            cairo_close_path(cr);
+            setColor(cr, impl_->state.fill, impl_->state.alpha);
+            cairo_fill(cr);
+        },
+        false);
 }
 
 void GraphicsContext::strokePolyline(const std::vector<Point>& points, bool closed) {
     if (points.size() < 2)
         return;
     cairo_t* cr = impl_->cr.get();
-    paint([&] {
-        cairo_new_path(cr);
-        for (const Point& p : points)
-            cairo_line_to(cr, p.x, p.y);
-        if (closed)
-            cairo_close_path(cr);
-        setColor(cr, impl_->state.stroke, impl_->state.alpha);
-        cairo_stroke(cr);
-    }, false);
+    paint(
+        [&] {
+            cairo_new_path(cr);
+            for (const Point& p : points)
+                cairo_line_to(cr, p.x, p.y);
+            if (closed)
+                cairo_close_path(cr);
+            setColor(cr, impl_->state.stroke, impl_->state.alpha);
+            cairo_stroke(cr);
+        },
+        false);
 }
 
 void GraphicsContext::drawImage(const Image& image, const Rect& rect, double alpha) {
@@ -452,29 +604,50 @@ void GraphicsContext::drawImageWith(const Image& image, const Rect& rect, double
     double a = std::clamp(std::isfinite(alpha) ? alpha : 1.0, 0.0, 1.0) * impl_->state.alpha;
     if (a <= 0)
         return;
-    SurfacePtr surface = surfaceOf(image);
+    cairo_t* cr = impl_->cr.get();
+    AffineTransform toUser = placement(image, rect, oriented);
+    cairo_matrix_t ctm;
+    cairo_get_matrix(cr, &ctm);
+    AffineTransform toDevice = toUser.concatenating(fromCairo(ctm));
+    // Drawn smaller, the bitmap is first halved (box filter, cached with the
+    // picture) until at most a mild reduction is left for the bilinear
+    // filter: smooth like a wide filter at a fraction of its cost.
+    auto halvings = [](double factor, int pixels) {
+        int k = 0;
+        while (factor * std::ldexp(1.0, k) < 0.75 && (pixels >> k) > 1 && k < 30)
+            ++k;
+        return k;
+    };
+    Image source = image.reduced(halvings(std::hypot(toDevice.a, toDevice.b), image.pixelWidth()),
+                                 halvings(std::hypot(toDevice.c, toDevice.d), image.pixelHeight()));
+    AffineTransform sourceToUser =
+        AffineTransform::makeScale(double(image.pixelWidth()) / source.pixelWidth(),
+                                   double(image.pixelHeight()) / source.pixelHeight())
+            .concatenating(toUser);
+    SurfacePtr surface = surfaceOf(source);
     if (!ok(surface.get()))
         return;
-    PatternPtr pattern = patternFor(surface.get(), placement(image, rect, oriented));
-    cairo_t* cr = impl_->cr.get();
-    paint([&] {
-        cairo_save(cr);
-        cairo_new_path(cr);
-        Rect r = rect.standardized();
-        cairo_rectangle(cr, r.x(), r.y(), r.width(), r.height());
-        cairo_set_source(cr, pattern.get());
-        if (a >= 1) {
-            cairo_fill(cr);
-        } else {
-            cairo_clip(cr);
-            cairo_paint_with_alpha(cr, a);
-        }
-        cairo_restore(cr);
-    }, false);
+    PatternPtr pattern = patternFor(surface.get(), sourceToUser, CAIRO_FILTER_BILINEAR);
+    paint(
+        [&] {
+            cairo_save(cr);
+            cairo_new_path(cr);
+            Rect r = rect.standardized();
+            cairo_rectangle(cr, r.x(), r.y(), r.width(), r.height());
+            cairo_set_source(cr, pattern.get());
+            if (a >= 1) {
+                cairo_fill(cr);
+            } else {
+                cairo_clip(cr);
+                cairo_paint_with_alpha(cr, a);
+            }
+            cairo_restore(cr);
+        },
+        false);
 }
 
 void GraphicsContext::drawText(std::string_view text, const Rect& rect, const TextStyle& style) {
-    if (text.empty())
+    if (text.empty() || impl_->state.collapsed)
         return;
     cairo_t* cr = impl_->cr.get();
     auto pangoContext = PangoText::contextFor(cr);
@@ -485,15 +658,9 @@ void GraphicsContext::drawText(std::string_view text, const Rect& rect, const Te
     bool hasStroke = style.stroke && style.stroke->width > 0;
     bool fills = !hasStroke || style.stroke->fill;
 
-    // Draws the glyphs; colours are replaced by their alpha alone when
-    // painting into a shadow's coverage plane.
-    auto drawGlyphs = [&](cairo_t* target, bool coverageOnly) {
-        auto source = [&](const Color& c) {
-            if (coverageOnly)
-                cairo_set_source_rgba(target, 0, 0, 0, std::clamp(c.alpha, 0.0, 1.0));
-            else
-                setColor(target, c, 1);
-        };
+    auto drawGlyphs = [&] {
+        cairo_t* target = cr;
+        auto source = [&](const Color& c) { setColor(target, c, 1); };
         cairo_new_path(target);
         if (!hasStroke) {
             source(style.color);
@@ -511,52 +678,13 @@ void GraphicsContext::drawText(std::string_view text, const Rect& rect, const Te
         cairo_stroke(target);
     };
 
-    auto drawShadow = [&] {
-        const TextShadow& shadow = *style.shadow;
-        Rect ink = layout.inkExtents().offsetBy(origin.x, origin.y);
-        double grow = (hasStroke ? style.stroke->width : 0) + 1;
-        ink = ink.insetBy(-grow, -grow);
-        cairo_matrix_t m;
-        cairo_get_matrix(cr, &m);
-        AffineTransform toDevice = fromCairo(m);
-        double linear = std::sqrt(std::abs(toDevice.determinant()));
-        double sigma = std::max(0.0, shadow.blurRadius) * linear / 2;
-        double margin = std::ceil(3 * sigma) + 1;
-        Rect box = ink.applying(toDevice).insetBy(-margin, -margin).integral();
-        double dx = shadow.offset.width, dy = shadow.offset.height;
-        cairo_user_to_device_distance(cr, &dx, &dy);
-        // Only the part that can land on the canvas is worth blurring.
-        Rect canvas = Rect(0, 0, pixelWidth(), pixelHeight()).offsetBy(-dx, -dy).insetBy(-margin, -margin);
-        box = box.intersection(canvas).integral();
-        if (box.isEmpty() || box.width() * box.height() > 4e7)
-            return;
-        SurfacePtr plane(cairo_image_surface_create(CAIRO_FORMAT_A8, int(box.width()), int(box.height())));
-        if (!ok(plane.get()))
-            return;
-        {
-            CairoPtr pc(cairo_create(plane.get()));
-            cairo_translate(pc.get(), -box.x(), -box.y());
-            cairo_transform(pc.get(), &m);
-            drawGlyphs(pc.get(), true);
-        }
-        cairo_surface_flush(plane.get());
-        AlphaBlur::apply(cairo_image_surface_get_data(plane.get()), int(box.width()),
-                         int(box.height()), cairo_image_surface_get_stride(plane.get()), sigma);
-        cairo_surface_mark_dirty(plane.get());
-        cairo_save(cr);
-        cairo_identity_matrix(cr);
-        setColor(cr, shadow.color, 1);
-        cairo_mask_surface(cr, plane.get(), box.x() + dx, box.y() + dy);
-        cairo_restore(cr);
-    };
-
-    // Text is drawn whole and then faded, so a stroke over its fill or a
-    // shadow under it never shows through at a lower alpha.
-    paint([&] {
-        if (style.shadow)
-            drawShadow();
-        drawGlyphs(cr, false);
-    }, true);
+    // Text is drawn whole and then faded, so a stroke over its fill never
+    // shows through at a lower alpha.
+    auto savedShadow = impl_->state.shadow;
+    if (style.shadow)
+        impl_->state.shadow = style.shadow;
+    paint([&] { drawGlyphs(); }, true);
+    impl_->state.shadow = savedShadow;
 }
 
 Image GraphicsContext::makeImage() const {

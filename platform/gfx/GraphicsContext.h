@@ -1,16 +1,19 @@
 #pragma once
 
+#include "gfx/AffineTransform.h"
+#include "gfx/Color.h"
+#include "gfx/Image.h"
+#include "gfx/Rect.h"
+#include "gfx/Shadow.h"
+#include "gfx/TextStyle.h"
+
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
 
-#include "gfx/AffineTransform.h"
-#include "gfx/Color.h"
-#include "gfx/Image.h"
-#include "gfx/Rect.h"
-#include "gfx/TextStyle.h"
+typedef struct _cairo_pattern cairo_pattern_t;
 
 namespace lumora::gfx {
 
@@ -54,6 +57,15 @@ public:
     void setFillColor(const Color& color);
     void setStrokeColor(const Color& color);
     void setLineWidth(double width);
+    // Everything drawn after this casts the shadow, until restore or nullopt.
+    void setShadow(std::optional<Shadow> shadow);
+
+    // Drawing between these two is composited as one picture into the
+    // context, with the alpha, shadow and mask in effect at begin (inside,
+    // they start reset). An unbalanced end is ignored; saves left open
+    // inside are closed by the end.
+    void beginTransparencyLayer();
+    void endTransparencyLayer();
 
     // Clipping intersects with the current clip until the next restore.
     void clip(const Rect& rect);
@@ -94,7 +106,11 @@ private:
     struct Impl;
     explicit GraphicsContext(std::unique_ptr<Impl> impl, Size size, double scale);
 
-    void paint(const std::function<void()>& draw, bool needsGroupForAlpha);
+    // Runs draw, routing it through a group when the mask, the shadow or
+    // (for groupAlpha) the global alpha must apply to the result as a whole.
+    void paint(const std::function<void()>& draw, bool groupAlpha);
+    void composite(cairo_pattern_t* group, double alpha);
+    void castShadow(cairo_pattern_t* group, double alpha);
     void drawImageWith(const Image& image, const Rect& rect, double alpha, bool oriented);
 
     std::unique_ptr<Impl> impl_;

@@ -1,17 +1,22 @@
 #include "gfx/Image.h"
 
-#include <cmath>
-#include <fstream>
-#include <iterator>
-
+#include "foundation/Bundle.h"
 #include "foundation/Log.h"
 #include "gfx/ImageCodec.h"
 #include "gfx/PixelConversion.h"
 
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <mutex>
+
 namespace lumora::gfx {
 namespace {
 
-bool validScale(double scale) { return std::isfinite(scale) && scale > 0; }
+bool validScale(double scale) {
+    return std::isfinite(scale) && scale > 0;
+}
 
 bool acceptableSize(int width, int height) {
     return width > 0 && height > 0 && std::int64_t(width) * height <= ImageCodec::maxPixels;
@@ -73,12 +78,36 @@ std::optional<Image> Image::decode(std::span<const std::uint8_t> bytes, double s
     if (!bitmap)
         return std::nullopt;
     auto orientation = orientationFromExif(ImageCodec::exifOrientation(bytes));
-    Image image = fromNativePixels(bitmap->width, bitmap->height, bitmap->stride,
-                                   std::move(bitmap->data), validScale(scale) ? scale : 1,
-                                   orientation);
+    Image image =
+        fromNativePixels(bitmap->width, bitmap->height, bitmap->stride, std::move(bitmap->data),
+                         validScale(scale) ? scale : 1, orientation);
     if (image.isEmpty())
         return std::nullopt;
     return handling == OrientationHandling::Apply ? image.upright() : image;
+}
+
+std::optional<Image> Image::named(const std::string& name) {
+    return named(name, foundation::Bundle::main());
+}
+
+std::optional<Image> Image::named(const std::string& name, const foundation::Bundle& bundle) {
+    static std::mutex mutex;
+    static std::map<std::string, Image> cache; // by file path
+    auto file = bundle.imageFile(name);
+    if (!file)
+        return std::nullopt;
+    const std::string& path = file->url.path();
+    {
+        std::lock_guard lock(mutex);
+        if (auto it = cache.find(path); it != cache.end())
+            return it->second;
+    }
+    auto image = fromFile(path, file->scale);
+    if (!image)
+        return std::nullopt;
+    std::lock_guard lock(mutex);
+    cache.emplace(path, *image);
+    return image;
 }
 
 std::optional<Image> Image::fromFile(const std::string& path, double scale,
@@ -96,8 +125,12 @@ std::optional<Image> Image::fromFile(const std::string& path, double scale,
     return image;
 }
 
-int Image::pixelWidth() const { return pixels_ ? pixels_->width : 0; }
-int Image::pixelHeight() const { return pixels_ ? pixels_->height : 0; }
+int Image::pixelWidth() const {
+    return pixels_ ? pixels_->width : 0;
+}
+int Image::pixelHeight() const {
+    return pixels_ ? pixels_->height : 0;
+}
 
 Size Image::size() const {
     if (!pixels_)
@@ -131,6 +164,68 @@ Image Image::upright() const {
         }
     }
     return fromNativePixels(outW, outH, outW * 4, std::move(out), scale_, ImageOrientation::Up);
+}
+
+namespace {
+
+// Averages pixel pairs along one axis (the last pixel of an odd run stands
+// alone). Premultiplied values average correctly.
+std::vector<std::uint8_t> halve(const std::uint8_t* src, int w, int h, int stride, bool alongX,
+                                int& outW, int& outH) {
+    outW = alongX ? (w + 1) / 2 : w;
+    outH = alongX ? h : (h + 1) / 2;
+    std::vector<std::uint8_t> out(std::size_t(outW) * outH * 4);
+    for (int y = 0; y < outH; ++y) {
+        std::uint8_t* dst = out.data() + std::size_t(y) * outW * 4;
+        if (alongX) {
+            const std::uint8_t* row = src + std::size_t(y) * stride;
+            for (int x = 0; x < outW; ++x) {
+                const std::uint8_t* a = row + std::size_t(2 * x) * 4;
+                const std::uint8_t* b = 2 * x + 1 < w ? a + 4 : a;
+                for (int c = 0; c < 4; ++c)
+                    dst[x * 4 + c] = std::uint8_t((a[c] + b[c] + 1) / 2);
+            }
+        } else {
+            const std::uint8_t* a = src + std::size_t(2 * y) * stride;
+            const std::uint8_t* b = 2 * y + 1 < h ? a + stride : a;
+            for (int i = 0; i < outW * 4; ++i)
+                dst[i] = std::uint8_t((a[i] + b[i] + 1) / 2);
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+Image Image::reduced(int kx, int ky) const {
+    if (!pixels_ || (kx <= 0 && ky <= 0))
+        return *this;
+    std::lock_guard lock(pixels_->reductionsMutex);
+    for (const Reduction& r : pixels_->reductions)
+        if (r.kx == kx && r.ky == ky)
+            return Image(r.pixels, scale_, orientation_);
+    std::vector<std::uint8_t> data;
+    const std::uint8_t* src = pixels_->data.data();
+    int w = pixels_->width, h = pixels_->height, stride = pixels_->stride;
+    for (int i = 0; i < std::max(kx, ky); ++i) {
+        for (bool alongX : {true, false}) {
+            if ((alongX ? i >= kx : i >= ky) || (alongX ? w : h) <= 1)
+                continue;
+            int outW = 0, outH = 0;
+            data = halve(src, w, h, stride, alongX, outW, outH);
+            src = data.data();
+            w = outW;
+            h = outH;
+            stride = w * 4;
+        }
+    }
+    auto result = std::make_shared<Pixels>();
+    result->width = w;
+    result->height = h;
+    result->stride = stride;
+    result->data = data.empty() ? pixels_->data : std::move(data);
+    pixels_->reductions.push_back({kx, ky, result});
+    return Image(std::move(result), scale_, orientation_);
 }
 
 Rgba8 Image::pixel(int x, int y) const {
@@ -168,8 +263,12 @@ std::vector<std::uint8_t> Image::straightRgbaPixels() const {
     return out;
 }
 
-const std::uint8_t* Image::nativeData() const { return pixels_ ? pixels_->data.data() : nullptr; }
-int Image::nativeBytesPerRow() const { return pixels_ ? pixels_->stride : 0; }
+const std::uint8_t* Image::nativeData() const {
+    return pixels_ ? pixels_->data.data() : nullptr;
+}
+int Image::nativeBytesPerRow() const {
+    return pixels_ ? pixels_->stride : 0;
+}
 
 std::optional<std::vector<std::uint8_t>> Image::jpegData(double quality) const {
     if (!pixels_)

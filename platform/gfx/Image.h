@@ -1,15 +1,20 @@
 #pragma once
 
+#include "gfx/ImageOrientation.h"
+#include "gfx/Rect.h"
+#include "gfx/Size.h"
+
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
-#include "gfx/ImageOrientation.h"
-#include "gfx/Rect.h"
-#include "gfx/Size.h"
+namespace lumora::foundation {
+class Bundle;
+}
 
 namespace lumora::gfx {
 
@@ -53,8 +58,14 @@ public:
     // PNG or JPEG bytes; nullopt when they are neither or are damaged.
     static std::optional<Image> decode(std::span<const std::uint8_t> bytes, double scale = 1,
                                        OrientationHandling handling = OrientationHandling::Record);
-    static std::optional<Image> fromFile(const std::string& path, double scale = 1,
-                                         OrientationHandling handling = OrientationHandling::Record);
+    // A picture of the app's resources by name, at the scale its file name
+    // declares (see foundation::Bundle::imageFile); decoded once and shared.
+    // nullopt when there is none or it cannot be decoded.
+    static std::optional<Image> named(const std::string& name);
+    static std::optional<Image> named(const std::string& name, const foundation::Bundle& bundle);
+    static std::optional<Image>
+    fromFile(const std::string& path, double scale = 1,
+             OrientationHandling handling = OrientationHandling::Record);
 
     bool isEmpty() const { return !pixels_; }
     int pixelWidth() const;
@@ -86,11 +97,25 @@ public:
     std::optional<std::vector<std::uint8_t>> pngData() const;
 
 private:
+    friend class GraphicsContext;
+
+    struct Pixels;
+    // The bitmap box-filtered to half its width kx times and half its height
+    // ky times, kept with the pixels so that a picture drawn small again and
+    // again is reduced once. Drawing uses it instead of a slow wide filter.
+    Image reduced(int kx, int ky) const;
+
+    struct Reduction {
+        int kx, ky;
+        std::shared_ptr<const Pixels> pixels;
+    };
     struct Pixels {
         int width = 0;
         int height = 0;
         int stride = 0;
         std::vector<std::uint8_t> data;
+        mutable std::mutex reductionsMutex;
+        mutable std::vector<Reduction> reductions;
     };
     Image(std::shared_ptr<const Pixels> pixels, double scale, ImageOrientation orientation)
         : pixels_(std::move(pixels)), scale_(scale), orientation_(orientation) {}

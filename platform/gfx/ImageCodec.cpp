@@ -1,14 +1,14 @@
 #include "gfx/ImageCodec.h"
 
-#include <png.h>
-#include <turbojpeg.h>
+#include "gfx/PixelConversion.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
-
-#include "gfx/PixelConversion.h"
+#include <new>
+#include <png.h>
+#include <turbojpeg.h>
 
 namespace lumora::gfx {
 namespace {
@@ -83,10 +83,14 @@ int orientationInTiff(std::span<const std::uint8_t> tiff) {
 
 std::optional<NativeBitmap> ImageCodec::decode(std::span<const std::uint8_t> bytes) {
     static const std::uint8_t pngSignature[] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-    if (bytes.size() >= 8 && std::memcmp(bytes.data(), pngSignature, 8) == 0)
-        return decodePng(bytes);
-    if (bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF)
-        return decodeJpeg(bytes);
+    try {
+        if (bytes.size() >= 8 && std::memcmp(bytes.data(), pngSignature, 8) == 0)
+            return decodePng(bytes);
+        if (bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF)
+            return decodeJpeg(bytes);
+    } catch (const std::bad_alloc&) {
+        // A header may promise more pixels than this machine can hold.
+    }
     return std::nullopt;
 }
 
@@ -137,8 +141,8 @@ std::optional<NativeBitmap> ImageCodec::decodeJpeg(std::span<const std::uint8_t>
     auto succeeded = [&](int rc) { return rc == 0 || tjGetErrorCode(tj.get()) == TJERR_WARNING; };
     if (colorspace == TJCS_CMYK || colorspace == TJCS_YCCK) {
         // TurboJPEG only hands CMYK out as CMYK; these files store it inverted.
-        if (!succeeded(tjDecompress2(tj.get(), data, size, bitmap.data.data(), width,
-                                     bitmap.stride, height, TJPF_CMYK, TJFLAG_ACCURATEDCT)))
+        if (!succeeded(tjDecompress2(tj.get(), data, size, bitmap.data.data(), width, bitmap.stride,
+                                     height, TJPF_CMYK, TJFLAG_ACCURATEDCT)))
             return std::nullopt;
         for (std::size_t i = 0; i < bitmap.data.size(); i += 4) {
             std::uint8_t* p = &bitmap.data[i];
@@ -175,7 +179,8 @@ int ImageCodec::exifOrientation(std::span<const std::uint8_t> bytes) {
             return 1;
         auto segment = bytes.subspan(pos + 4, length - 2);
         static const std::uint8_t exifHeader[] = {'E', 'x', 'i', 'f', 0, 0};
-        if (marker == 0xE1 && segment.size() >= 6 && std::memcmp(segment.data(), exifHeader, 6) == 0)
+        if (marker == 0xE1 && segment.size() >= 6 &&
+            std::memcmp(segment.data(), exifHeader, 6) == 0)
             return orientationInTiff(segment.subspan(6));
         pos += 2 + length;
     }
@@ -198,8 +203,7 @@ std::optional<std::vector<std::uint8_t>> ImageCodec::encodeJpeg(NativeBitmapView
     unsigned long outSize = 0;
     // Premultiplied pixels read without alpha are the picture over black.
     int rc = tjCompress2(tj.get(), bitmap.data, bitmap.width, bitmap.stride, bitmap.height,
-                         nativeTjFormatNoAlpha, &out, &outSize, subsampling, q,
-                         TJFLAG_ACCURATEDCT);
+                         nativeTjFormatNoAlpha, &out, &outSize, subsampling, q, TJFLAG_ACCURATEDCT);
     std::unique_ptr<unsigned char, TjBufferDeleter> owned(out);
     if (rc != 0 || !out)
         return std::nullopt;
@@ -226,8 +230,8 @@ std::optional<std::vector<std::uint8_t>> ImageCodec::encodePng(NativeBitmapView 
     png.image.height = png_uint_32(bitmap.height);
     png.image.format = nativePngFormat;
     png_alloc_size_t size = 0;
-    if (!png_image_write_to_memory(&png.image, nullptr, &size, 0, straight.data(),
-                                   bitmap.width * 4, nullptr))
+    if (!png_image_write_to_memory(&png.image, nullptr, &size, 0, straight.data(), bitmap.width * 4,
+                                   nullptr))
         return std::nullopt;
     std::vector<std::uint8_t> out(size);
     if (!png_image_write_to_memory(&png.image, out.data(), &size, 0, straight.data(),

@@ -1,10 +1,10 @@
 #include "gfx/PangoText.h"
 
+#include "gfx/FontRegistry.h"
+
 #include <algorithm>
 #include <cmath>
 #include <string>
-
-#include "gfx/FontRegistry.h"
 
 namespace lumora::gfx {
 namespace {
@@ -42,31 +42,37 @@ std::unique_ptr<PangoFontDescription, DescriptionDeleter> descriptionFor(const F
     const FontFace& face = font.face();
     pango_font_description_set_family(d.get(), face.family.c_str());
     pango_font_description_set_weight(d.get(), PangoWeight(std::clamp(face.weight, 100, 1000)));
-    pango_font_description_set_style(d.get(), face.slant == FontSlant::Italic    ? PANGO_STYLE_ITALIC
-                                              : face.slant == FontSlant::Oblique ? PANGO_STYLE_OBLIQUE
-                                                                                 : PANGO_STYLE_NORMAL);
+    pango_font_description_set_style(d.get(), face.slant == FontSlant::Italic ? PANGO_STYLE_ITALIC
+                                              : face.slant == FontSlant::Oblique
+                                                  ? PANGO_STYLE_OBLIQUE
+                                                  : PANGO_STYLE_NORMAL);
     pango_font_description_set_stretch(d.get(), stretchFor(face.widthPercent));
     // Points are our user-space units, so the size is absolute in them.
     pango_font_description_set_absolute_size(d.get(), font.pointSize() * PANGO_SCALE);
     return d;
 }
 
+struct FontOptionsDeleter {
+    void operator()(cairo_font_options_t* o) const { cairo_font_options_destroy(o); }
+};
+struct GFreeDeleter {
+    void operator()(char* p) const { g_free(p); }
+};
+
 void configure(PangoContext* context) {
-    cairo_font_options_t* options = cairo_font_options_create();
-    cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
-    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_SLIGHT);
+    std::unique_ptr<cairo_font_options_t, FontOptionsDeleter> options(cairo_font_options_create());
+    cairo_font_options_set_antialias(options.get(), CAIRO_ANTIALIAS_GRAY);
+    cairo_font_options_set_hint_style(options.get(), CAIRO_HINT_STYLE_SLIGHT);
     // Unhinted metrics keep a layout the same at every scale and transform.
-    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-    pango_cairo_context_set_font_options(context, options);
-    cairo_font_options_destroy(options);
+    cairo_font_options_set_hint_metrics(options.get(), CAIRO_HINT_METRICS_OFF);
+    pango_cairo_context_set_font_options(context, options.get());
     pango_context_set_round_glyph_positions(context, FALSE);
 }
 
+// Outside text may hold broken UTF-8; Pango wants it whole.
 std::string validUtf8(std::string_view text) {
-    char* fixed = g_utf8_make_valid(text.data(), gssize(text.size()));
-    std::string out(fixed);
-    g_free(fixed);
-    return out;
+    std::unique_ptr<char, GFreeDeleter> fixed(g_utf8_make_valid(text.data(), gssize(text.size())));
+    return std::string(fixed.get());
 }
 
 } // namespace
@@ -111,11 +117,10 @@ PangoText::PangoText(PangoContext* context, std::string_view text, const TextSty
                                            ? PANGO_ALIGN_RIGHT
                                            : PANGO_ALIGN_LEFT);
     if (truncating && bounded && (style.numberOfLines > 0 || maxHeight > 0)) {
-        pango_layout_set_ellipsize(layout, style.lineBreak == LineBreakMode::TruncateHead
-                                               ? PANGO_ELLIPSIZE_START
-                                           : style.lineBreak == LineBreakMode::TruncateMiddle
-                                               ? PANGO_ELLIPSIZE_MIDDLE
-                                               : PANGO_ELLIPSIZE_END);
+        pango_layout_set_ellipsize(
+            layout, style.lineBreak == LineBreakMode::TruncateHead     ? PANGO_ELLIPSIZE_START
+                    : style.lineBreak == LineBreakMode::TruncateMiddle ? PANGO_ELLIPSIZE_MIDDLE
+                                                                       : PANGO_ELLIPSIZE_END);
         // Pango takes either a line count (negative) or a height in its units.
         if (style.numberOfLines > 0)
             pango_layout_set_height(layout, -style.numberOfLines);
@@ -166,7 +171,8 @@ void PangoText::render(cairo_t* cr, Point origin, bool asPath) const {
         double baseline = double(pango_layout_iter_get_baseline(iter.get())) / PANGO_SCALE;
         // Line extents include the alignment offset; the line's own glyphs
         // start at its logical x.
-        cairo_move_to(cr, origin.x + shiftX_ + double(logical.x) / PANGO_SCALE, origin.y + baseline);
+        cairo_move_to(cr, origin.x + shiftX_ + double(logical.x) / PANGO_SCALE,
+                      origin.y + baseline);
         PangoLayoutLine* line = pango_layout_iter_get_line_readonly(iter.get());
         if (asPath)
             pango_cairo_layout_line_path(cr, line);

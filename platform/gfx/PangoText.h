@@ -1,13 +1,12 @@
 #pragma once
 
-#include <pango/pangocairo.h>
-
-#include <memory>
-#include <string_view>
-
 #include "gfx/GObjectPtr.h"
 #include "gfx/Rect.h"
 #include "gfx/TextStyle.h"
+
+#include <memory>
+#include <pango/pangocairo.h>
+#include <string_view>
 
 namespace lumora::gfx {
 

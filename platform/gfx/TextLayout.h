@@ -1,10 +1,10 @@
 #pragma once
 
-#include <string_view>
-
 #include "gfx/Font.h"
 #include "gfx/Size.h"
 #include "gfx/TextStyle.h"
+
+#include <string_view>
 
 namespace lumora::gfx {
 
@@ -27,6 +27,11 @@ public:
     // minimumScaleFactor times the font's size.
     static double fittingPointSize(std::string_view text, const Font& font, double width,
                                    double minimumScaleFactor);
+    // The same for wrapped text: the largest size at which the text, wrapped
+    // to box's width, fits box's height (and numberOfLines when above 0)
+    // with no word wider than the box.
+    static double fittingPointSize(std::string_view text, const Font& font, Size box,
+                                   int numberOfLines, double minimumScaleFactor);
 };
 
 } // namespace lumora::gfx

@@ -1,10 +1,11 @@
 #pragma once
 
-#include <optional>
-
 #include "gfx/Color.h"
 #include "gfx/Font.h"
+#include "gfx/Shadow.h"
 #include "gfx/Size.h"
+
+#include <optional>
 
 namespace lumora::gfx {
 
@@ -22,21 +23,15 @@ struct TextStroke {
     bool fill = true; // false: outline only
 };
 
-struct TextShadow {
-    Color color = Color::black().withAlpha(1.0 / 3);
-    Size offset{0, -3};
-    double blurRadius = 3; // points
-};
-
 struct TextStyle {
     Font font = Font::system(17);
     Color color = Color::black();
     TextAlignment alignment = TextAlignment::Left;
     LineBreakMode lineBreak = LineBreakMode::WordWrap;
-    int numberOfLines = 0; // 0: as many as the text needs
+    int numberOfLines = 0;         // 0: as many as the text needs
     bool centerVertically = false; // label style: the lines sit in the middle of the rect
     std::optional<TextStroke> stroke;
-    std::optional<TextShadow> shadow;
+    std::optional<Shadow> shadow; // cast by the fill and the stroke
 };
 
 } // namespace lumora::gfx

@@ -30,19 +30,19 @@ AacEncoder::AacEncoder(std::unique_ptr<State> state) : state_(std::move(state)) 
 AacEncoder::~AacEncoder() = default;
 
 Result<std::unique_ptr<AacEncoder>> AacEncoder::make(int channelCount, int sampleRate,
-                                                      bool globalHeader) {
+                                                     bool globalHeader) {
     const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
     if (!codec)
         return Error{"media", -21, "No AAC encoder is available."};
     if (channelCount < 1 || channelCount > 8)
-        return Error{"media", -22, "AAC cannot carry " + std::to_string(channelCount) +
-                                       " channels."};
+        return Error{"media", -22,
+                     "AAC cannot carry " + std::to_string(channelCount) + " channels."};
     bool rateSupported = false;
     for (const int* rate = codec->supported_samplerates; rate && *rate; ++rate)
         rateSupported = rateSupported || *rate == sampleRate;
     if (!rateSupported)
-        return Error{"media", -22, "AAC cannot carry a sample rate of " +
-                                       std::to_string(sampleRate) + " Hz."};
+        return Error{"media", -22,
+                     "AAC cannot carry a sample rate of " + std::to_string(sampleRate) + " Hz."};
 
     auto state = std::make_unique<State>();
     state->encoder.reset(avcodec_alloc_context3(codec));
@@ -58,8 +58,8 @@ Result<std::unique_ptr<AacEncoder>> AacEncoder::make(int channelCount, int sampl
         c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     int status = avcodec_open2(c, codec, nullptr);
     if (status < 0)
-        return Error{"media", -24, "The AAC encoder could not be opened (" +
-                                       ffmpeg::errorText(status) + ")."};
+        return Error{"media", -24,
+                     "The AAC encoder could not be opened (" + ffmpeg::errorText(status) + ")."};
     state->fifo.reset(av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, channelCount, c->frame_size * 2));
     state->frame.reset(av_frame_alloc());
     state->packet.reset(av_packet_alloc());
@@ -68,9 +68,15 @@ Result<std::unique_ptr<AacEncoder>> AacEncoder::make(int channelCount, int sampl
     return std::unique_ptr<AacEncoder>(new AacEncoder(std::move(state)));
 }
 
-AVCodecContext* AacEncoder::context() const { return state_->encoder.get(); }
-int AacEncoder::sampleRate() const { return state_->encoder->sample_rate; }
-int AacEncoder::channelCount() const { return state_->encoder->ch_layout.nb_channels; }
+AVCodecContext* AacEncoder::context() const {
+    return state_->encoder.get();
+}
+int AacEncoder::sampleRate() const {
+    return state_->encoder->sample_rate;
+}
+int AacEncoder::channelCount() const {
+    return state_->encoder->ch_layout.nb_channels;
+}
 
 namespace {
 
@@ -88,7 +94,6 @@ std::optional<Error> drain(AVCodecContext* encoder, AVPacket* packet,
             return error;
     }
 }
-
 
 } // namespace
 

@@ -24,8 +24,8 @@ public:
     AacEncoder& operator=(const AacEncoder&) = delete;
 
     // globalHeader: the container wants the codec set-up out of band (MP4, M4A).
-    static foundation::Result<std::unique_ptr<AacEncoder>>
-    make(int channelCount, int sampleRate, bool globalHeader);
+    static foundation::Result<std::unique_ptr<AacEncoder>> make(int channelCount, int sampleRate,
+                                                                bool globalHeader);
 
     AVCodecContext* context() const;
     int sampleRate() const;

@@ -122,7 +122,9 @@ std::optional<foundation::Error> AssetReaderTrackOutput::start(AssetReader* read
         if (!d->codec || avcodec_parameters_to_context(d->codec.get(), d->stream->codecpar) < 0)
             return readError(5, "Could not set up the decoder.");
         d->codec->pkt_timebase = d->stream->time_base;
-        unsigned cores = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
+        // Decoding outpaces encoding well before four threads; more only cost
+        // memory (each frame thread holds its own pictures).
+        unsigned cores = std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
         d->codec->thread_count = int(cores);
         d->codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
         int status = avcodec_open2(d->codec.get(), codec, nullptr);
@@ -300,6 +302,10 @@ std::shared_ptr<SampleBuffer> AssetReaderTrackOutput::copyNextSampleBuffer()
                 av_opt_set_int(sws, "dsth", decoded->height, 0);
                 av_opt_set_int(sws, "dst_format", target, 0);
                 av_opt_set_int(sws, "sws_flags", SWS_POINT, 0);
+                // Ranges set before initialisation: the converters chosen for
+                // same-size copies ignore a range change set afterwards.
+                av_opt_set_int(sws, "src_range", range, 0);
+                av_opt_set_int(sws, "dst_range", 1, 0);
                 av_opt_set_int(sws, "threads", 0, 0);
                 d.sws.reset(sws);
                 if (sws_init_context(sws, nullptr, nullptr) < 0) {

@@ -356,6 +356,19 @@ void AssetWriter::run()
                 track.opened = true;
             }
             AVDictionary* options = nullptr;
+            // The movie's own timescale carries a late-starting track's empty
+            // edit: keep it at the video track's so the first frame's time
+            // survives exactly rather than rounded to milliseconds.
+            for (size_t i = 0; i < inputs_.size(); ++i) {
+                if (inputs_[i]->mediaType() != MediaType::Video)
+                    continue;
+                int64_t scale = m.tracks[i].timescale;
+                while (scale < 10000)
+                    scale *= 2;
+                av_dict_set_int(&options, "video_track_timescale", scale, 0);
+                av_dict_set_int(&options, "movie_timescale", scale, 0);
+                break;
+            }
             if (faststart_ && (fileType_ == FileType::Mpeg4 || fileType_ == FileType::QuickTimeMovie || fileType_ == FileType::AppleM4A))
                 av_dict_set(&options, "movflags", "+faststart", 0);
             int status = avformat_write_header(out, &options);

@@ -71,7 +71,7 @@ AudioDecoder::AudioDecoder(std::unique_ptr<State> state) : state_(std::move(stat
 AudioDecoder::~AudioDecoder() = default;
 
 Result<std::unique_ptr<AudioDecoder>> AudioDecoder::open(const foundation::Url& url,
-                                                          int streamIndex) {
+                                                         int streamIndex) {
     if (!url.isFileUrl())
         return Error{"media", -1, "\"" + url.absoluteString() + "\" is not a file URL."};
     auto input = MediaInput::open(url.path());
@@ -99,16 +99,19 @@ Result<std::unique_ptr<AudioDecoder>> AudioDecoder::open(const foundation::Url& 
     AVCodecParameters* parameters = format->streams[streamIndex]->codecpar;
     const AVCodec* codec = avcodec_find_decoder(parameters->codec_id);
     if (!codec)
-        return Error{"media", -2, "The audio of " + url.lastPathComponent() +
-                                      " uses a codec that cannot be decoded."};
+        return Error{"media", -2,
+                     "The audio of " + url.lastPathComponent() +
+                         " uses a codec that cannot be decoded."};
     state->decoder.reset(avcodec_alloc_context3(codec));
     if (!state->decoder || avcodec_parameters_to_context(state->decoder.get(), parameters) < 0 ||
         avcodec_open2(state->decoder.get(), codec, nullptr) < 0)
-        return Error{"media", -2, "The audio decoder for " + url.lastPathComponent() +
-                                      " could not be opened."};
-    if (state->decoder->sample_rate <= 0 || state->decoder->ch_layout.nb_channels <= 0)
-        return Error{"media", -3, "The audio of " + url.lastPathComponent() +
-                                      " has no sample rate or channel count."};
+        return Error{"media", -2,
+                     "The audio decoder for " + url.lastPathComponent() + " could not be opened."};
+    if (state->decoder->sample_rate <= 0 || state->decoder->ch_layout.nb_channels <= 0 ||
+        state->decoder->ch_layout.nb_channels > 64)
+        return Error{"media", -3,
+                     "The audio of " + url.lastPathComponent() +
+                         " has no usable sample rate or channel count."};
 
     state->packet.reset(av_packet_alloc());
     state->frame.reset(av_frame_alloc());
@@ -131,10 +134,18 @@ Result<std::unique_ptr<AudioDecoder>> AudioDecoder::open(const foundation::Url& 
 const AVCodecParameters* AudioDecoder::codecParameters() const {
     return state_->stream()->codecpar;
 }
-int AudioDecoder::sampleRate() const { return state_->decoder->sample_rate; }
-int AudioDecoder::channelCount() const { return state_->decoder->ch_layout.nb_channels; }
-int AudioDecoder::outputSampleRate() const { return state_->outRate; }
-int AudioDecoder::outputChannelCount() const { return state_->outChannels; }
+int AudioDecoder::sampleRate() const {
+    return state_->decoder->sample_rate;
+}
+int AudioDecoder::channelCount() const {
+    return state_->decoder->ch_layout.nb_channels;
+}
+int AudioDecoder::outputSampleRate() const {
+    return state_->outRate;
+}
+int AudioDecoder::outputChannelCount() const {
+    return state_->outChannels;
+}
 
 std::optional<int64_t> AudioDecoder::durationHint() const {
     AVStream* stream = state_->stream();
@@ -176,8 +187,9 @@ std::optional<Error> AudioDecoder::limitTo(double startSeconds, double durationS
 
 namespace {
 
-std::optional<Error> makeResampler(AudioDecoder::SampleKind, ffmpeg::Swr& resampler, const AVFrame* frame,
-                                   AVSampleFormat outFormat, int outRate, int outChannels) {
+std::optional<Error> makeResampler(AudioDecoder::SampleKind, ffmpeg::Swr& resampler,
+                                   const AVFrame* frame, AVSampleFormat outFormat, int outRate,
+                                   int outChannels) {
     AVChannelLayout outLayout;
     av_channel_layout_default(&outLayout, outChannels);
     AVChannelLayout inLayout;
@@ -233,9 +245,9 @@ static std::optional<Error> convertInto(AudioDecoder::State& s, const AVFrame* f
     if (av_samples_alloc_array_and_samples(&planes, &lineSize, s.outChannels, capacity,
                                            s.outFormat(), 0) < 0)
         return Error{"media", -4, "Out of memory while decoding audio."};
-    int produced = swr_convert(s.resampler.get(), planes, capacity,
-                               frame ? const_cast<const uint8_t**>(frame->extended_data) : nullptr,
-                               inSamples);
+    int produced =
+        swr_convert(s.resampler.get(), planes, capacity,
+                    frame ? const_cast<const uint8_t**>(frame->extended_data) : nullptr, inSamples);
     std::optional<Error> error;
     if (produced < 0) {
         error = Error{"media", -7, "The audio could not be converted."};
@@ -252,7 +264,7 @@ static std::optional<Error> convertInto(AudioDecoder::State& s, const AVFrame* f
             void* shifted[64];
             int planeCount = av_sample_fmt_is_planar(s.outFormat()) ? s.outChannels : 1;
             int step = av_sample_fmt_is_planar(s.outFormat()) ? bytesPerSample
-                                                                : bytesPerSample * s.outChannels;
+                                                              : bytesPerSample * s.outChannels;
             for (int p = 0; p < planeCount; ++p)
                 shifted[p] = planes[p] + static_cast<ptrdiff_t>(offset) * step;
             if (av_audio_fifo_write(s.fifo.get(), shifted, count) < count)
@@ -319,7 +331,8 @@ Result<int> AudioDecoder::read(uint8_t* const* planes, int maxFrames) {
     int count = std::min(maxFrames, av_audio_fifo_size(s.fifo.get()));
     if (count == 0)
         return 0;
-    int got = av_audio_fifo_read(s.fifo.get(), reinterpret_cast<void**>(const_cast<uint8_t**>(planes)), count);
+    int got = av_audio_fifo_read(s.fifo.get(),
+                                 reinterpret_cast<void**>(const_cast<uint8_t**>(planes)), count);
     if (got < 0)
         return Error{"media", -4, "The decoded audio could not be delivered."};
     return got;

@@ -1,8 +1,8 @@
 #include "media/AudioFile.h"
 
 #include "media/AacEncoder.h"
-#include "media/ContainerOutput.h"
 #include "media/AudioDecoder.h"
+#include "media/ContainerOutput.h"
 #include "media/PcmBuffer.h"
 
 #include <cmath>
@@ -34,7 +34,9 @@ struct AudioFile::Writer {
     }
 };
 
-AudioFile::~AudioFile() { close(); }
+AudioFile::~AudioFile() {
+    close();
+}
 
 Result<std::unique_ptr<AudioFile>> AudioFile::openForReading(const foundation::Url& url) {
     // The length is counted by decoding once: container durations are
@@ -71,14 +73,14 @@ Result<std::unique_ptr<AudioFile>> AudioFile::openForReading(const foundation::U
 }
 
 Result<std::unique_ptr<AudioFile>> AudioFile::openForWriting(const foundation::Url& url,
-                                                              const AudioSettings& settings) {
+                                                             const AudioSettings& settings) {
     if (settings.formatId != AudioSettings::formatMpeg4Aac)
         return Error{"media", -31, "Only MPEG-4 AAC audio files can be written."};
     double rate = settings.sampleRate;
     if (!(rate > 0) || rate != std::floor(rate) || rate > 1e6)
         return Error{"media", -32, "Unsupported sample rate for " + url.lastPathComponent() + "."};
-    auto encoder = AacEncoder::make(static_cast<int>(settings.numberOfChannels),
-                                    static_cast<int>(rate), true);
+    auto encoder =
+        AacEncoder::make(static_cast<int>(settings.numberOfChannels), static_cast<int>(rate), true);
     if (!encoder)
         return encoder.error();
     auto output = createContainerOutput(url.path(), "ipod");
@@ -90,15 +92,15 @@ Result<std::unique_ptr<AudioFile>> AudioFile::openForWriting(const foundation::U
     writer->encoder = std::move(encoder.value());
     writer->stream = avformat_new_stream(writer->output.get(), nullptr);
     if (!writer->stream ||
-        avcodec_parameters_from_context(writer->stream->codecpar,
-                                        writer->encoder->context()) < 0)
-        return Error{"media", -33, "The audio track of " + url.lastPathComponent() +
-                                       " could not be set up."};
+        avcodec_parameters_from_context(writer->stream->codecpar, writer->encoder->context()) < 0)
+        return Error{"media", -33,
+                     "The audio track of " + url.lastPathComponent() + " could not be set up."};
     writer->stream->time_base = AVRational{1, static_cast<int>(rate)};
     int status = avformat_write_header(writer->output.get(), nullptr);
     if (status < 0)
-        return Error{"media", -34, "The file " + url.lastPathComponent() +
-                                       " could not be started (" + ffmpeg::errorText(status) + ")."};
+        return Error{"media", -34,
+                     "The file " + url.lastPathComponent() + " could not be started (" +
+                         ffmpeg::errorText(status) + ")."};
 
     std::unique_ptr<AudioFile> file(new AudioFile());
     file->url_ = url;
@@ -109,8 +111,8 @@ Result<std::unique_ptr<AudioFile>> AudioFile::openForWriting(const foundation::U
 
 std::optional<Error> AudioFile::read(PcmBuffer& buffer) {
     if (!reader_)
-        return Error{"media", -35, "The audio file " + url_.lastPathComponent() +
-                                       " is not open for reading."};
+        return Error{"media", -35,
+                     "The audio file " + url_.lastPathComponent() + " is not open for reading."};
     if (buffer.format().channelCount != format_.channelCount)
         return Error{"media", -36, "The buffer's format does not match the audio file's."};
     std::vector<uint8_t*> planes;
@@ -137,8 +139,8 @@ std::optional<Error> AudioFile::read(PcmBuffer& buffer) {
 
 std::optional<Error> AudioFile::write(const PcmBuffer& buffer) {
     if (!writer_ || writer_->closed)
-        return Error{"media", -37, "The audio file " + url_.lastPathComponent() +
-                                       " is not open for writing."};
+        return Error{"media", -37,
+                     "The audio file " + url_.lastPathComponent() + " is not open for writing."};
     if (buffer.format().channelCount != format_.channelCount)
         return Error{"media", -36, "The buffer's format does not match the audio file's."};
     std::vector<const float*> planes;
@@ -170,8 +172,9 @@ std::optional<Error> AudioFile::close() {
     auto error = w.encoder->finish([&w](AVPacket* packet) { return w.writePacket(packet); });
     int status = av_write_trailer(w.output.get());
     if (!error && status < 0)
-        error = Error{"media", -39, "The file " + url_.lastPathComponent() +
-                                        " could not be finished (" + ffmpeg::errorText(status) + ")."};
+        error = Error{"media", -39,
+                      "The file " + url_.lastPathComponent() + " could not be finished (" +
+                          ffmpeg::errorText(status) + ")."};
     writer_.reset();
     return error;
 }

@@ -23,7 +23,8 @@ public:
     AudioFile& operator=(const AudioFile&) = delete;
 
     // Any file with an audio track we can decode; its first audio track.
-    static foundation::Result<std::unique_ptr<AudioFile>> openForReading(const foundation::Url& url);
+    static foundation::Result<std::unique_ptr<AudioFile>>
+    openForReading(const foundation::Url& url);
     // An M4A (MPEG-4 AAC) file; an existing file there is overwritten.
     static foundation::Result<std::unique_ptr<AudioFile>>
     openForWriting(const foundation::Url& url, const AudioSettings& settings);

@@ -6,9 +6,12 @@
 
 namespace lumora::media {
 
-std::shared_ptr<Composition> Composition::make() { return std::make_shared<Composition>(); }
+std::shared_ptr<Composition> Composition::make() {
+    return std::make_shared<Composition>();
+}
 
-std::shared_ptr<CompositionTrack> Composition::addMutableTrack(MediaType type, int preferredTrackId) {
+std::shared_ptr<CompositionTrack> Composition::addMutableTrack(MediaType type,
+                                                               int preferredTrackId) {
     if (type != MediaType::Audio && type != MediaType::Video)
         return nullptr;
     auto taken = [this](int id) {

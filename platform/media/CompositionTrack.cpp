@@ -34,22 +34,18 @@ std::optional<Error> CompositionTrack::insertTimeRange(const TimeRange& range,
         return insertionError(4, "The source track's asset is gone.");
     // Our documented choice: a range must lie within what the source has.
     if (!ofTrack->timeRange().containsRange(range))
-        return insertionError(5, "The time range " + std::to_string(range.start.seconds()) +
-                                     " s + " + std::to_string(range.duration.seconds()) +
-                                     " s reaches beyond the source track (" +
-                                     std::to_string(ofTrack->timeRange().start.seconds()) +
-                                     " s + " +
-                                     std::to_string(ofTrack->timeRange().duration.seconds()) +
-                                     " s).");
+        return insertionError(5,
+                              "The time range " + std::to_string(range.start.seconds()) + " s + " +
+                                  std::to_string(range.duration.seconds()) +
+                                  " s reaches beyond the source track (" +
+                                  std::to_string(ofTrack->timeRange().start.seconds()) + " s + " +
+                                  std::to_string(ofTrack->timeRange().duration.seconds()) + " s).");
     if (range.isEmpty())
         return std::nullopt;
 
-    Segment inserted{asset,
-                     ofTrack,
-                     asset->url(),
-                     ofTrack->streamIndex(),
-                     range,
-                     TimeRange::make(at, range.duration)};
+    Segment inserted{asset,        ofTrack,
+                     asset->url(), ofTrack->streamIndex(),
+                     range,        TimeRange::make(at, range.duration)};
     std::vector<Segment> result;
     for (const Segment& s : segments_) {
         Time start = s.compositionRange.start;
@@ -67,15 +63,15 @@ std::optional<Error> CompositionTrack::insertTimeRange(const TimeRange& range,
             head.sourceRange.duration = before;
             head.compositionRange.duration = before;
             Segment tail = s;
-            tail.sourceRange = TimeRange::make(s.sourceRange.start + before, s.sourceRange.duration - before);
+            tail.sourceRange =
+                TimeRange::make(s.sourceRange.start + before, s.sourceRange.duration - before);
             tail.compositionRange = TimeRange::make(at + range.duration, tail.sourceRange.duration);
             result.push_back(head);
             result.push_back(tail);
         }
     }
-    auto position = std::find_if(result.begin(), result.end(), [&](const Segment& s) {
-        return s.compositionRange.start > at;
-    });
+    auto position = std::find_if(result.begin(), result.end(),
+                                 [&](const Segment& s) { return s.compositionRange.start > at; });
     result.insert(position, inserted);
     segments_ = std::move(result);
     return std::nullopt;

@@ -42,9 +42,8 @@ public:
     // lay at or after `at` moves later by the range's duration. Fails, and
     // changes nothing, when the range reaches beyond the source track's own
     // range, when the media types differ, or when a time is invalid.
-    std::optional<foundation::Error> insertTimeRange(const TimeRange& range,
-                                                     const std::shared_ptr<AssetTrack>& ofTrack,
-                                                     Time at);
+    std::optional<foundation::Error>
+    insertTimeRange(const TimeRange& range, const std::shared_ptr<AssetTrack>& ofTrack, Time at);
 
     // In composition order, never overlapping.
     const std::vector<Segment>& segments() const { return segments_; }

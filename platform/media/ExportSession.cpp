@@ -17,7 +17,9 @@ using foundation::Error;
 
 namespace {
 
-Error exportError(int code, const std::string& message) { return Error{"media.export", code, message}; }
+Error exportError(int code, const std::string& message) {
+    return Error{"media.export", code, message};
+}
 
 // A track matrix as a display matrix: 16.16 fixed point for a, b, c, d, tx,
 // ty and 2.30 for the last column.
@@ -62,12 +64,18 @@ struct OutputTrack {
 
 std::string toString(ExportSession::Status status) {
     switch (status) {
-    case ExportSession::Status::Unknown: return "unknown";
-    case ExportSession::Status::Waiting: return "waiting";
-    case ExportSession::Status::Exporting: return "exporting";
-    case ExportSession::Status::Completed: return "completed";
-    case ExportSession::Status::Failed: return "failed";
-    case ExportSession::Status::Cancelled: return "cancelled";
+    case ExportSession::Status::Unknown:
+        return "unknown";
+    case ExportSession::Status::Waiting:
+        return "waiting";
+    case ExportSession::Status::Exporting:
+        return "exporting";
+    case ExportSession::Status::Completed:
+        return "completed";
+    case ExportSession::Status::Failed:
+        return "failed";
+    case ExportSession::Status::Cancelled:
+        return "cancelled";
     }
     return "unknown";
 }
@@ -167,8 +175,8 @@ void ExportSession::run(std::function<void()> completion) {
     } else {
         std::error_code ignored;
         if (std::filesystem::exists(url->path(), ignored)) {
-            finish(Status::Failed, exportError(4, "The file \"" + url->lastPathComponent() +
-                                                      "\" already exists."));
+            finish(Status::Failed,
+                   exportError(4, "The file \"" + url->lastPathComponent() + "\" already exists."));
         } else {
             auto error = write(*url, *type);
             bool cancelled = false;
@@ -258,8 +266,8 @@ std::optional<Error> ExportSession::write(const foundation::Url& url, FileType t
     int status = avformat_write_header(context, &options);
     av_dict_free(&options);
     if (status < 0)
-        return exportError(10, "The file \"" + url.lastPathComponent() + "\" could not be started (" +
-                                   ffmpeg::errorText(status) + ").");
+        return exportError(10, "The file \"" + url.lastPathComponent() +
+                                   "\" could not be started (" + ffmpeg::errorText(status) + ").");
 
     // Interleave by time: always write the track whose next packet is earliest.
     while (true) {
@@ -298,8 +306,8 @@ std::optional<Error> ExportSession::write(const foundation::Url& url, FileType t
     }
     status = av_write_trailer(context);
     if (status < 0)
-        return exportError(12, "The file \"" + url.lastPathComponent() + "\" could not be finished (" +
-                                   ffmpeg::errorText(status) + ").");
+        return exportError(12, "The file \"" + url.lastPathComponent() +
+                                   "\" could not be finished (" + ffmpeg::errorText(status) + ").");
     return std::nullopt;
 }
 

@@ -23,7 +23,9 @@ using Segment = CompositionTrack::Segment;
 
 namespace {
 
-Error exportError(int code, const std::string& message) { return Error{"media.export", code, message}; }
+Error exportError(int code, const std::string& message) {
+    return Error{"media.export", code, message};
+}
 
 int64_t ticks(const Time& t, AVRational base) {
     return av_rescale_q_rnd(t.value, AVRational{1, t.timescale}, base,
@@ -103,7 +105,8 @@ public:
                 continue;
             }
             if (status < 0)
-                return exportError(13, "The source could not be read (" + ffmpeg::errorText(status) + ").");
+                return exportError(13, "The source could not be read (" +
+                                           ffmpeg::errorText(status) + ").");
             if (scratch_->stream_index != open_->stream->index) {
                 av_packet_unref(scratch_.get());
                 continue;
@@ -121,7 +124,8 @@ public:
             }
             // Packets before the range stay when the range starts with the
             // track: they carry the codec's priming, which the container
-            // then skips again.
+            // skips again when the track starts the file. Placed later, the
+            // priming frame plays just before the range (one codec frame).
             bool before = pts < open_->start && !open_->fromTrackStart;
             if (before || pts >= open_->end) {
                 av_packet_unref(scratch_.get());
@@ -283,100 +287,52 @@ private:
 
 // ---------------------------------------------------------------- H.264
 
-class H264Transcode final : public ExportTrackSource {
+// The pictures of a track's segments, decoded and moved onto the
+// composition's time line.
+class SegmentPictures final : public VideoFrameSource {
 public:
-    explicit H264Transcode(std::vector<Segment> segments) : segments_(std::move(segments)) {}
+    explicit SegmentPictures(std::vector<Segment> segments) : segments_(std::move(segments)) {}
 
-    std::optional<Error> prepare(bool globalHeader) {
+    // The first segment's picture size, time base and rate set the output's.
+    std::optional<Error> prepare(VideoEncodeSettings& settings) {
         auto first = OpenSegment::open(segments_.front());
         if (!first)
             return first.error();
         AVCodecParameters* source = first->stream->codecpar;
-        width_ = source->width;
-        height_ = source->height;
-        if (width_ <= 0 || height_ <= 0)
-            return exportError(20, "The video has no picture size.");
+        settings.width = source->width;
+        settings.height = source->height;
+        settings.sampleAspectRatio = source->sample_aspect_ratio;
         timeBase_ = first->stream->time_base;
-        const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
-        if (!codec)
-            return exportError(21, "No H.264 encoder is available.");
-        encoder_.reset(avcodec_alloc_context3(codec));
-        if (!encoder_)
-            return exportError(11, "Out of memory while preparing the export.");
-        AVCodecContext* c = encoder_.get();
-        // x264 wants even sizes in 4:2:0; an odd edge is padded by one pixel.
-        c->width = (width_ + 1) & ~1;
-        c->height = (height_ + 1) & ~1;
-        c->pix_fmt = AV_PIX_FMT_YUV420P;
-        c->time_base = timeBase_;
+        settings.timeBase = timeBase_;
         AVRational rate = first->stream->avg_frame_rate.num > 0 ? first->stream->avg_frame_rate
                                                                 : first->stream->r_frame_rate;
         if (rate.num > 0 && rate.den > 0)
-            c->framerate = rate;
-        c->sample_aspect_ratio = source->sample_aspect_ratio;
-        c->color_range = AVCOL_RANGE_MPEG;
-        if (globalHeader)
-            c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        AVDictionary* options = nullptr;
-        av_dict_set(&options, "preset", "fast", 0);
-        av_dict_set(&options, "crf", "18", 0);
-        av_dict_set(&options, "profile", "high", 0);
-        int status = avcodec_open2(c, codec, &options);
-        av_dict_free(&options);
-        if (status < 0)
-            return exportError(22, "The H.264 encoder could not be opened (" + ffmpeg::errorText(status) + ").");
+            settings.frameRate = rate;
         return std::nullopt;
     }
 
-    std::optional<Error> describe(AVCodecParameters* out) const override {
-        if (avcodec_parameters_from_context(out, encoder_.get()) < 0)
-            return exportError(11, "Out of memory while preparing the export.");
-        return std::nullopt;
-    }
-    AVRational timeBase() const override { return timeBase_; }
-
-    Result<bool> next(AVPacket* packet) override {
-        while (true) {
-            int status = avcodec_receive_packet(encoder_.get(), packet);
-            if (status == 0) {
-                // The container times the last picture by its duration.
-                if (packet->duration <= 0 && encoder_->framerate.num > 0)
-                    packet->duration = std::max<int64_t>(
-                        1, av_rescale_q(1, av_inv_q(encoder_->framerate), timeBase_));
-                return true;
-            }
-            if (status == AVERROR_EOF)
-                return false;
-            if (status != AVERROR(EAGAIN))
-                return exportError(23, "H.264 encoding failed (" + ffmpeg::errorText(status) + ").");
-            if (auto error = feed())
-                return *error;
-        }
-    }
-
-private:
-    // Hands the encoder one more picture, or the end.
-    std::optional<Error> feed() {
-        while (true) {
-            if (current_ >= segments_.size()) {
-                avcodec_send_frame(encoder_.get(), nullptr);
-                return std::nullopt;
-            }
+    Result<AVFrame*> next() override {
+        av_frame_unref(decoded_.get());
+        while (current_ < segments_.size()) {
             if (!open_) {
                 if (auto error = openSegment())
-                    return error;
+                    return *error;
             }
             int status = avcodec_receive_frame(decoder_.get(), decoded_.get());
             if (status == 0) {
                 int64_t pts = decoded_->best_effort_timestamp;
-                bool inside = pts != AV_NOPTS_VALUE && pts >= open_->start && pts < open_->end;
-                if (!inside) {
+                if (pts == AV_NOPTS_VALUE || pts < open_->start || pts >= open_->end) {
                     av_frame_unref(decoded_.get());
                     continue;
                 }
-                auto error = encode(pts);
-                av_frame_unref(decoded_.get());
-                return error;
+                decoded_->pts =
+                    av_rescale_q(pts - open_->start, open_->stream->time_base, timeBase_) + offset_;
+                if (lastPts_ != std::numeric_limits<int64_t>::min() && decoded_->pts <= lastPts_) {
+                    av_frame_unref(decoded_.get()); // two pictures at one time: the first stays
+                    continue;
+                }
+                lastPts_ = decoded_->pts;
+                return decoded_.get();
             }
             if (status == AVERROR_EOF) {
                 open_.reset();
@@ -385,7 +341,8 @@ private:
                 continue;
             }
             if (status != AVERROR(EAGAIN))
-                return exportError(24, "The video could not be decoded (" + ffmpeg::errorText(status) + ").");
+                return exportError(24, "The video could not be decoded (" +
+                                           ffmpeg::errorText(status) + ").");
             status = open_->input->readPacket(scratch_.get());
             if (status < 0) {
                 avcodec_send_packet(decoder_.get(), nullptr);
@@ -395,8 +352,10 @@ private:
                 avcodec_send_packet(decoder_.get(), scratch_.get()); // damaged packets are skipped
             av_packet_unref(scratch_.get());
         }
+        return static_cast<AVFrame*>(nullptr);
     }
 
+private:
     std::optional<Error> openSegment() {
         auto opened = OpenSegment::open(segments_[current_]);
         if (!opened)
@@ -404,7 +363,8 @@ private:
         open_ = std::move(opened.value());
         const AVCodec* codec = avcodec_find_decoder(open_->stream->codecpar->codec_id);
         if (!codec)
-            return exportError(25, "The video of " + segments_[current_].sourceUrl.lastPathComponent() +
+            return exportError(25, "The video of " +
+                                       segments_[current_].sourceUrl.lastPathComponent() +
                                        " uses a codec that cannot be decoded.");
         decoder_.reset(avcodec_alloc_context3(codec));
         if (!decoder_ || avcodec_parameters_to_context(decoder_.get(), open_->stream->codecpar) < 0)
@@ -417,13 +377,94 @@ private:
         return std::nullopt;
     }
 
-    std::optional<Error> encode(int64_t pts) {
+    std::vector<Segment> segments_;
+    AVRational timeBase_{1, 1};
+    ffmpeg::CodecContext decoder_;
+    ffmpeg::Frame decoded_ = ffmpeg::makeFrame();
+    ffmpeg::Packet scratch_ = ffmpeg::makePacket();
+    size_t current_ = 0;
+    std::optional<OpenSegment> open_;
+    int64_t offset_ = 0;
+    int64_t lastPts_ = std::numeric_limits<int64_t>::min();
+};
+
+// H.264 at high quality from any source of pictures.
+class H264Encode final : public ExportTrackSource {
+public:
+    H264Encode(std::unique_ptr<VideoFrameSource> pictures, const VideoEncodeSettings& settings)
+        : pictures_(std::move(pictures)), settings_(settings) {}
+
+    std::optional<Error> prepare(bool globalHeader) {
+        if (settings_.width <= 0 || settings_.height <= 0)
+            return exportError(20, "The video has no picture size.");
+        const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
+        if (!codec)
+            return exportError(21, "No H.264 encoder is available.");
+        encoder_.reset(avcodec_alloc_context3(codec));
+        if (!encoder_)
+            return exportError(11, "Out of memory while preparing the export.");
         AVCodecContext* c = encoder_.get();
-        AVFrame* in = decoded_.get();
-        scaler_.reset(sws_getCachedContext(scaler_.release(), in->width, in->height,
-                                           static_cast<AVPixelFormat>(in->format), c->width,
-                                           c->height, c->pix_fmt, SWS_BICUBIC, nullptr, nullptr,
-                                           nullptr));
+        // x264 wants even sizes in 4:2:0; an odd edge is padded by one pixel.
+        c->width = (settings_.width + 1) & ~1;
+        c->height = (settings_.height + 1) & ~1;
+        c->pix_fmt = AV_PIX_FMT_YUV420P;
+        c->time_base = settings_.timeBase;
+        c->framerate = settings_.frameRate;
+        c->sample_aspect_ratio = settings_.sampleAspectRatio;
+        if (globalHeader)
+            c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        AVDictionary* options = nullptr;
+        av_dict_set(&options, "preset", "fast", 0);
+        av_dict_set(&options, "crf", "18", 0);
+        av_dict_set(&options, "profile", "high", 0);
+        int status = avcodec_open2(c, codec, &options);
+        av_dict_free(&options);
+        if (status < 0)
+            return exportError(22, "The H.264 encoder could not be opened (" +
+                                       ffmpeg::errorText(status) + ").");
+        return std::nullopt;
+    }
+
+    std::optional<Error> describe(AVCodecParameters* out) const override {
+        if (avcodec_parameters_from_context(out, encoder_.get()) < 0)
+            return exportError(11, "Out of memory while preparing the export.");
+        return std::nullopt;
+    }
+    AVRational timeBase() const override { return settings_.timeBase; }
+
+    Result<bool> next(AVPacket* packet) override {
+        while (true) {
+            int status = avcodec_receive_packet(encoder_.get(), packet);
+            if (status == 0) {
+                // The container times the last picture by its duration.
+                if (packet->duration <= 0 && settings_.frameRate.num > 0)
+                    packet->duration = std::max<int64_t>(
+                        1, av_rescale_q(1, av_inv_q(settings_.frameRate), settings_.timeBase));
+                return true;
+            }
+            if (status == AVERROR_EOF)
+                return false;
+            if (status != AVERROR(EAGAIN))
+                return exportError(23,
+                                   "H.264 encoding failed (" + ffmpeg::errorText(status) + ").");
+            auto picture = pictures_->next();
+            if (!picture)
+                return picture.error();
+            if (!picture.value()) {
+                avcodec_send_frame(encoder_.get(), nullptr);
+                continue;
+            }
+            if (auto error = encode(picture.value()))
+                return *error;
+        }
+    }
+
+private:
+    std::optional<Error> encode(const AVFrame* in) {
+        AVCodecContext* c = encoder_.get();
+        scaler_.reset(sws_getCachedContext(
+            scaler_.release(), in->width, in->height, static_cast<AVPixelFormat>(in->format),
+            c->width, c->height, c->pix_fmt, SWS_BICUBIC, nullptr, nullptr, nullptr));
         if (!scaler_)
             return exportError(26, "The video pictures could not be converted.");
         ffmpeg::Frame out = ffmpeg::makeFrame();
@@ -435,29 +476,17 @@ private:
         if (av_frame_get_buffer(out.get(), 0) < 0)
             return exportError(11, "Out of memory while encoding video.");
         sws_scale(scaler_.get(), in->data, in->linesize, 0, in->height, out->data, out->linesize);
-        out->pts = av_rescale_q(pts - open_->start, open_->stream->time_base, timeBase_) + offset_;
-        if (lastPts_ != std::numeric_limits<int64_t>::min() && out->pts <= lastPts_)
-            return std::nullopt; // two pictures at one time: the first one stays
-        lastPts_ = out->pts;
+        out->pts = in->pts;
         int status = avcodec_send_frame(c, out.get());
         if (status < 0)
             return exportError(23, "H.264 encoding failed (" + ffmpeg::errorText(status) + ").");
         return std::nullopt;
     }
 
-    std::vector<Segment> segments_;
-    int width_ = 0;
-    int height_ = 0;
-    AVRational timeBase_{1, 1};
+    std::unique_ptr<VideoFrameSource> pictures_;
+    VideoEncodeSettings settings_;
     ffmpeg::CodecContext encoder_;
-    ffmpeg::CodecContext decoder_;
     ffmpeg::Sws scaler_;
-    ffmpeg::Frame decoded_ = ffmpeg::makeFrame();
-    ffmpeg::Packet scratch_ = ffmpeg::makePacket();
-    size_t current_ = 0;
-    std::optional<OpenSegment> open_;
-    int64_t offset_ = 0;
-    int64_t lastPts_ = std::numeric_limits<int64_t>::min();
 };
 
 } // namespace
@@ -485,12 +514,22 @@ Result<std::unique_ptr<ExportTrackSource>> makeAacTranscode(const CompositionTra
         std::make_unique<AacTranscode>(track.segments(), std::move(encoder.value())));
 }
 
+Result<std::unique_ptr<ExportTrackSource>>
+makeH264Encode(std::unique_ptr<VideoFrameSource> pictures, const VideoEncodeSettings& settings,
+               bool globalHeader) {
+    auto encode = std::make_unique<H264Encode>(std::move(pictures), settings);
+    if (auto error = encode->prepare(globalHeader))
+        return *error;
+    return std::unique_ptr<ExportTrackSource>(std::move(encode));
+}
+
 Result<std::unique_ptr<ExportTrackSource>> makeH264Transcode(const CompositionTrack& track,
                                                              bool globalHeader) {
-    auto transcode = std::make_unique<H264Transcode>(track.segments());
-    if (auto error = transcode->prepare(globalHeader))
+    auto pictures = std::make_unique<SegmentPictures>(track.segments());
+    VideoEncodeSettings settings;
+    if (auto error = pictures->prepare(settings))
         return *error;
-    return std::unique_ptr<ExportTrackSource>(std::move(transcode));
+    return makeH264Encode(std::move(pictures), settings, globalHeader);
 }
 
 } // namespace lumora::media

@@ -1,7 +1,7 @@
 #include "media/ExtAudioFile.h"
 
-#include "media/ContainerOutput.h"
 #include "media/AudioDecoder.h"
+#include "media/ContainerOutput.h"
 
 #include <algorithm>
 #include <cmath>
@@ -36,10 +36,11 @@ bool isLinearPcm(const AudioStreamDescription& f) {
 }
 
 bool isInt16Interleaved(const AudioStreamDescription& f) {
-    return isLinearPcm(f) && f.bitsPerChannel == 16 && (f.formatFlags & Flags::flagIsSignedInteger) &&
-           !(f.formatFlags & Flags::flagIsFloat) && !(f.formatFlags & Flags::flagIsNonInterleaved) &&
-           f.channelsPerFrame > 0 && f.bytesPerFrame == 2 * f.channelsPerFrame &&
-           f.framesPerPacket == 1 && f.bytesPerPacket == f.bytesPerFrame;
+    return isLinearPcm(f) && f.bitsPerChannel == 16 &&
+           (f.formatFlags & Flags::flagIsSignedInteger) && !(f.formatFlags & Flags::flagIsFloat) &&
+           !(f.formatFlags & Flags::flagIsNonInterleaved) && f.channelsPerFrame > 0 &&
+           f.bytesPerFrame == 2 * f.channelsPerFrame && f.framesPerPacket == 1 &&
+           f.bytesPerPacket == f.bytesPerFrame;
 }
 
 bool isFloat32Interleaved(const AudioStreamDescription& f) {
@@ -50,7 +51,9 @@ bool isFloat32Interleaved(const AudioStreamDescription& f) {
            f.bytesPerPacket == f.bytesPerFrame;
 }
 
-bool usableRate(double rate) { return rate >= 1000 && rate <= 768000 && rate == std::floor(rate); }
+bool usableRate(double rate) {
+    return rate >= 1000 && rate <= 768000 && rate == std::floor(rate);
+}
 
 AudioStreamDescription float32Format(double rate, uint32_t channels) {
     return AudioStreamDescription{rate,
@@ -80,7 +83,8 @@ AudioStreamDescription describeStream(const AVCodecParameters* p) {
         case AV_CODEC_ID_PCM_S16BE:
         case AV_CODEC_ID_PCM_S24BE:
         case AV_CODEC_ID_PCM_S32BE:
-            d.formatFlags = Flags::flagIsBigEndian | Flags::flagIsSignedInteger | Flags::flagIsPacked;
+            d.formatFlags =
+                Flags::flagIsBigEndian | Flags::flagIsSignedInteger | Flags::flagIsPacked;
             break;
         case AV_CODEC_ID_PCM_F32BE:
         case AV_CODEC_ID_PCM_F64BE:
@@ -105,7 +109,9 @@ AudioStreamDescription describeStream(const AVCodecParameters* p) {
 
 } // namespace
 
-ExtAudioFile::~ExtAudioFile() { dispose(); }
+ExtAudioFile::~ExtAudioFile() {
+    dispose();
+}
 
 Result<std::unique_ptr<ExtAudioFile>> ExtAudioFile::openUrl(const foundation::Url& url) {
     auto decoder = AudioDecoder::open(url);
@@ -117,8 +123,7 @@ Result<std::unique_ptr<ExtAudioFile>> ExtAudioFile::openUrl(const foundation::Ur
     file->reader_->decoder = std::move(decoder.value());
     AudioDecoder& d = *file->reader_->decoder;
     file->fileFormat_ = describeStream(d.codecParameters());
-    file->clientFormat_ =
-        float32Format(d.sampleRate(), static_cast<uint32_t>(d.channelCount()));
+    file->clientFormat_ = float32Format(d.sampleRate(), static_cast<uint32_t>(d.channelCount()));
     d.setOutput(AudioDecoder::SampleKind::FloatInterleaved, d.sampleRate(), d.channelCount());
     return file;
 }
@@ -153,8 +158,9 @@ ExtAudioFile::createWithUrl(const foundation::Url& url, FileType type,
     writer->stream->time_base = AVRational{1, p->sample_rate};
     int status = avformat_write_header(writer->output.get(), nullptr);
     if (status < 0)
-        return Error{"media", -45, "The file " + url.lastPathComponent() +
-                                       " could not be started (" + ffmpeg::errorText(status) + ")."};
+        return Error{"media", -45,
+                     "The file " + url.lastPathComponent() + " could not be started (" +
+                         ffmpeg::errorText(status) + ")."};
 
     std::unique_ptr<ExtAudioFile> file(new ExtAudioFile());
     file->url_ = url;
@@ -232,13 +238,14 @@ std::optional<Error> ExtAudioFile::write(uint32_t frameCount, const AudioBufferL
         return Error{"media", -51, "Out of memory while writing audio."};
     std::memcpy(packet->data, buffers.buffers[0].data, static_cast<size_t>(size));
     packet->stream_index = w.stream->index;
-    packet->pts = packet->dts = av_rescale_q(
-        w.framesWritten, AVRational{1, static_cast<int>(fileFormat_.sampleRate)}, w.stream->time_base);
+    packet->pts = packet->dts =
+        av_rescale_q(w.framesWritten, AVRational{1, static_cast<int>(fileFormat_.sampleRate)},
+                     w.stream->time_base);
     packet->duration = frameCount;
     int status = av_write_frame(w.output.get(), packet.get());
     if (status < 0)
-        return Error{"media", -52, "The audio could not be written (" + ffmpeg::errorText(status) +
-                                       ")."};
+        return Error{"media", -52,
+                     "The audio could not be written (" + ffmpeg::errorText(status) + ")."};
     w.framesWritten += frameCount;
     return std::nullopt;
 }
@@ -252,9 +259,9 @@ std::optional<Error> ExtAudioFile::dispose() {
         writer_->done = true;
         int status = av_write_trailer(writer_->output.get());
         if (status < 0)
-            error = Error{"media", -53, "The file " + url_.lastPathComponent() +
-                                            " could not be completed (" + ffmpeg::errorText(status) +
-                                            ")."};
+            error = Error{"media", -53,
+                          "The file " + url_.lastPathComponent() + " could not be completed (" +
+                              ffmpeg::errorText(status) + ")."};
     }
     writer_.reset();
     return error;

@@ -27,7 +27,8 @@ public:
     const float* floatChannelData(uint32_t channel) const { return channels_[channel].data(); }
 
 private:
-    PcmBuffer(const AudioFormat& format, uint32_t capacity) : format_(format), capacity_(capacity) {}
+    PcmBuffer(const AudioFormat& format, uint32_t capacity)
+        : format_(format), capacity_(capacity) {}
 
     AudioFormat format_;
     uint32_t capacity_ = 0;

@@ -199,7 +199,8 @@ std::vector<std::string> topLevelBoxes(const foundation::Url& url) {
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     size_t at = 0;
     while (at + 8 <= bytes.size()) {
-        uint64_t size = (uint64_t(uint8_t(bytes[at])) << 24) | (uint64_t(uint8_t(bytes[at + 1])) << 16) |
+        uint64_t size = (uint64_t(uint8_t(bytes[at])) << 24) |
+                        (uint64_t(uint8_t(bytes[at + 1])) << 16) |
                         (uint64_t(uint8_t(bytes[at + 2])) << 8) | uint64_t(uint8_t(bytes[at + 3]));
         boxes.push_back(bytes.substr(at + 4, 4));
         if (size == 1 && at + 16 <= bytes.size()) {
@@ -212,6 +213,50 @@ std::vector<std::string> topLevelBoxes(const foundation::Url& url) {
         at += size;
     }
     return boxes;
+}
+
+namespace {
+
+uint32_t be32(const std::string& s, size_t at) {
+    return (uint32_t(uint8_t(s[at])) << 24) | (uint32_t(uint8_t(s[at + 1])) << 16) |
+           (uint32_t(uint8_t(s[at + 2])) << 8) | uint32_t(uint8_t(s[at + 3]));
+}
+int be16(const std::string& s, size_t at) {
+    return int16_t((uint16_t(uint8_t(s[at])) << 8) | uint8_t(s[at + 1]));
+}
+
+} // namespace
+
+std::optional<AiffHeader> readAiff(const foundation::Url& url) {
+    std::ifstream in(url.path(), std::ios::binary);
+    std::string s((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (s.size() < 12 || s.compare(0, 4, "FORM") != 0)
+        return std::nullopt;
+    AiffHeader h;
+    h.formType = s.substr(8, 4);
+    bool common = false;
+    for (size_t at = 12; at + 8 <= s.size();) {
+        std::string id = s.substr(at, 4);
+        uint32_t size = be32(s, at + 4);
+        if (id == "COMM" && at + 26 <= s.size()) {
+            common = true;
+            h.channels = be16(s, at + 8);
+            h.frames = be32(s, at + 10);
+            h.bitsPerSample = be16(s, at + 14);
+            int exponent = (be16(s, at + 16) & 0x7FFF) - 16383;
+            uint64_t mantissa = (uint64_t(be32(s, at + 18)) << 32) | be32(s, at + 22);
+            h.sampleRate = std::ldexp(double(mantissa), exponent - 63);
+        } else if (id == "SSND" && at + 16 <= s.size()) {
+            h.soundBytes = size - 8;
+            size_t start = at + 16 + be32(s, at + 8);
+            if (start <= s.size())
+                h.sound = s.substr(start, h.soundBytes);
+        }
+        at += 8 + size + (size & 1);
+    }
+    if (!common)
+        return std::nullopt;
+    return h;
 }
 
 std::vector<double> windowLevels(const std::vector<float>& samples, size_t window) {

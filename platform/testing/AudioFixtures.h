@@ -2,6 +2,7 @@
 
 #include "foundation/Url.h"
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -59,6 +60,19 @@ std::string audioCodecName(const foundation::Url& url);
 // The four-letter types of the file's top-level boxes, in order ("ftyp",
 // "moov", "mdat", ...).
 std::vector<std::string> topLevelBoxes(const foundation::Url& url);
+
+// The header of an AIFF file, read from its FORM, COMM and SSND chunks.
+struct AiffHeader {
+    std::string formType; // "AIFF" or "AIFC"
+    int channels = 0;
+    uint32_t frames = 0;
+    int bitsPerSample = 0;
+    double sampleRate = 0;
+    uint32_t soundBytes = 0;
+    // The sample data as stored (big-endian).
+    std::string sound;
+};
+std::optional<AiffHeader> readAiff(const foundation::Url& url);
 
 // Root-mean-square level of consecutive windows of a channel.
 std::vector<double> windowLevels(const std::vector<float>& samples, size_t window);

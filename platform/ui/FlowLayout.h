@@ -8,6 +8,8 @@
 
 namespace lumora::ui {
 
+class CollectionView;
+
 enum class ScrollDirection { Vertical, Horizontal };
 
 // Lays one section of items out in lines: rows that fill the width when the
@@ -18,6 +20,10 @@ enum class ScrollDirection { Vertical, Horizontal };
 class FlowLayout {
 public:
     virtual ~FlowLayout() = default;
+
+    // The collection this layout serves (null before it is given to one), for
+    // layouts that size their items from it.
+    CollectionView* collectionView() const { return collectionView_; }
 
     ScrollDirection scrollDirection() const { return scrollDirection_; }
     void setScrollDirection(ScrollDirection d) { scrollDirection_ = d; }
@@ -50,6 +56,9 @@ public:
     std::optional<int> itemAt(gfx::Point contentPoint) const;
 
 private:
+    friend class CollectionView;
+
+    CollectionView* collectionView_ = nullptr;
     ScrollDirection scrollDirection_ = ScrollDirection::Vertical;
     gfx::Size itemSize_{50, 50};
     double minimumLineSpacing_ = 10;

@@ -81,11 +81,16 @@ private:
 class NavigationContainerView : public View {
 public:
     explicit NavigationContainerView(NavigationController& owner)
-        : View(Screen::main().bounds()), owner_(owner) {}
-    void layoutSubviews() override { owner_.layoutContent(); }
+        : View(Screen::main().bounds()), owner_(&owner) {}
+    void layoutSubviews() override {
+        if (owner_)
+            owner_->layoutContent();
+    }
+    // The controller is going; its view may live on a little in a window.
+    void detach() { owner_ = nullptr; }
 
 private:
-    NavigationController& owner_;
+    NavigationController* owner_;
 };
 
 NavigationController::NavigationController() = default;
@@ -98,6 +103,10 @@ NavigationController::NavigationController(std::shared_ptr<ViewController> root)
 }
 
 NavigationController::~NavigationController() {
+    if (popGesture_)
+        popGesture_->removeAllTargets();
+    if (auto* container = dynamic_cast<NavigationContainerView*>(isViewLoaded() ? view() : nullptr))
+        container->detach();
     for (auto& controller : stack_)
         if (controller->parent() == this)
             controller->setParent(nullptr);

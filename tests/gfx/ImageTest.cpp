@@ -1,11 +1,16 @@
-#include <gtest/gtest.h>
-
-#include <cmath>
-
-#include "TestPictures.h"
-#include "gfx/GraphicsContext.h"
 #include "gfx/Image.h"
 
+#include "TestPictures.h"
+#include "foundation/Bundle.h"
+#include "gfx/GraphicsContext.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+
+using namespace lumora;
 using namespace lumora::gfx;
 using namespace lumora::gfx::testing;
 
@@ -31,11 +36,19 @@ double meanError(const Image& a, const Image& b) {
 
 // A JPEG with an EXIF block carrying the orientation code, spliced in after SOI.
 std::vector<std::uint8_t> withExifOrientation(std::vector<std::uint8_t> jpeg, int code) {
-    std::vector<std::uint8_t> tiff = {'M', 'M', 0, 42, 0, 0, 0, 8, // header, IFD0 at 8
-                                      0, 1,                         // one entry
-                                      0x01, 0x12, 0, 3, 0, 0, 0, 1, // orientation, SHORT, 1
-                                      0, std::uint8_t(code), 0, 0,  // value
-                                      0, 0, 0, 0};                  // no next IFD
+    std::vector<std::uint8_t> tiff = {'M',  'M',
+                                      0,    42,
+                                      0,    0,
+                                      0,    8, // header, IFD0 at 8
+                                      0,    1, // one entry
+                                      0x01, 0x12,
+                                      0,    3,
+                                      0,    0,
+                                      0,    1, // orientation, SHORT, 1
+                                      0,    std::uint8_t(code),
+                                      0,    0, // value
+                                      0,    0,
+                                      0,    0}; // no next IFD
     std::vector<std::uint8_t> payload = {'E', 'x', 'i', 'f', 0, 0};
     payload.insert(payload.end(), tiff.begin(), tiff.end());
     std::size_t length = payload.size() + 2;
@@ -82,11 +95,14 @@ TEST(Image, JpegAtHalfQualityIsSmallerAndBothStayCloseToTheSource) {
 }
 
 TEST(Image, PngRoundTripKeepsEveryPixelIncludingPartialAlpha) {
-    Image source = makePicture(17, 9, [](int x, int y) {
-        auto a = std::uint8_t((x * 37 + y * 11) % 256);
-        auto scaled = [&](int v) { return std::uint8_t(v * a / 255); }; // premultiplied
-        return Rgba8{scaled(x * 15), scaled(y * 28), scaled(200), a};
-    }, 2);
+    Image source = makePicture(
+        17, 9,
+        [](int x, int y) {
+            auto a = std::uint8_t((x * 37 + y * 11) % 256);
+            auto scaled = [&](int v) { return std::uint8_t(v * a / 255); }; // premultiplied
+            return Rgba8{scaled(x * 15), scaled(y * 28), scaled(200), a};
+        },
+        2);
     auto png = source.pngData();
     ASSERT_TRUE(png);
     auto decoded = Image::decode(*png, 2);
@@ -163,4 +179,30 @@ TEST(Image, StraightPixelsArePremultipliedAndReadBack) {
     EXPECT_EQ(back[0], 255);
     EXPECT_EQ(back[3], 128);
     EXPECT_EQ(image.pixel(5, 5), kClear); // outside reads transparent
+}
+
+TEST(Image, NamedPicturesComeFromTheResourcesAtTheirScale) {
+    namespace fs = std::filesystem;
+    auto dir = fs::path(::testing::TempDir()) / "lumora-gfx-named";
+    fs::create_directories(dir);
+    auto write = [&](const std::string& file, const std::vector<std::uint8_t>& bytes) {
+        std::ofstream(dir / file, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    };
+    write("icon@2x.png", *solidPicture(8, 8, kRed).pngData());
+    write("icon.png", *solidPicture(4, 4, kBlue).pngData());
+    write("photo.jpg", *solidPicture(6, 3, kWhite).jpegData(1));
+    write("damaged.png", {0x89, 'P', 'N', 'G'});
+    foundation::Bundle bundle(foundation::Url::fileUrl(dir.string(), true));
+
+    auto icon = Image::named("icon", bundle);
+    ASSERT_TRUE(icon);
+    EXPECT_EQ(icon->scale(), 2);
+    EXPECT_EQ(icon->size(), (Size{4, 4}));
+    EXPECT_EQ(icon->pixel(0, 0), kRed);
+    auto photo = Image::named("photo", bundle);
+    ASSERT_TRUE(photo);
+    EXPECT_EQ(photo->size(), (Size{6, 3}));
+    for (const char* missing : {"nothing", "damaged", "", "../lumora-gfx-named/icon"})
+        EXPECT_FALSE(Image::named(missing, bundle)) << missing;
 }

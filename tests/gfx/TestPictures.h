@@ -1,11 +1,11 @@
 #pragma once
 
+#include "gfx/Image.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <vector>
-
-#include "gfx/Image.h"
 
 namespace lumora::gfx::testing {
 
@@ -23,7 +23,8 @@ inline Image makePicture(int width, int height, const std::function<Rgba8(int, i
 }
 
 inline Image solidPicture(int width, int height, Rgba8 colour, double scale = 1) {
-    return makePicture(width, height, [&](int, int) { return colour; }, scale);
+    return makePicture(
+        width, height, [&](int, int) { return colour; }, scale);
 }
 
 // Largest channel difference between two pixels.

@@ -1,9 +1,12 @@
-#include <gtest/gtest.h>
-
 #include "TestPictures.h"
 #include "gfx/Font.h"
 #include "gfx/GraphicsContext.h"
 #include "gfx/TextLayout.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
 
 using namespace lumora::gfx;
 using namespace lumora::gfx::testing;
@@ -99,9 +102,9 @@ TEST(TextLayout, FittingPointSizeShrinksOneLineToTheWidth) {
         double width, minimumScale;
         double low, high; // expected point size range
     } cases[] = {
-        {natural * 2, 0.5, 50, 50},       // already fits
-        {natural / 2, 0.1, 23.5, 25.0},   // about half the size
-        {natural / 2, 0.8, 40, 40},       // held at the minimum scale
+        {natural * 2, 0.5, 50, 50},     // already fits
+        {natural / 2, 0.1, 23.5, 25.0}, // about half the size
+        {natural / 2, 0.8, 40, 40},     // held at the minimum scale
     };
     for (const Case& c : cases) {
         double size = TextLayout::fittingPointSize(text, font, c.width, c.minimumScale);
@@ -109,6 +112,37 @@ TEST(TextLayout, FittingPointSizeShrinksOneLineToTheWidth) {
         EXPECT_LE(size, c.high);
         if (c.minimumScale < 0.5) {
             EXPECT_LE(TextLayout::measure(text, font.withSize(size), 0, 1).width, c.width);
+        }
+    }
+}
+
+TEST(TextLayout, FittingPointSizeForWrappedTextFitsTheBox) {
+    Font font = Font::system(50);
+    struct Case {
+        Size box;
+        int lines;
+        double minimumScale;
+    } cases[] = {
+        {{300, 2000}, 0, 0.1}, {{300, 120}, 0, 0.1}, {{300, 400}, 2, 0.1}, {{300, 60}, 0, 0.9}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.box.height);
+        double size = TextLayout::fittingPointSize(kSentence, font, c.box, c.lines, c.minimumScale);
+        EXPECT_LE(size, 50);
+        EXPECT_GE(size, 50 * c.minimumScale);
+        TextStyle style;
+        style.font = font.withSize(size);
+        bool atMinimum = size <= 50 * c.minimumScale + 1e-9;
+        if (!atMinimum) {
+            EXPECT_LE(TextLayout::measure(kSentence, style, c.box.width).height, c.box.height);
+            if (c.lines > 0) {
+                EXPECT_LE(TextLayout::lineCount(kSentence, style, c.box.width), c.lines);
+            }
+            // A little larger would no longer fit.
+            style.font = font.withSize(std::min(50.0, size * 1.05));
+            bool largerFits =
+                TextLayout::measure(kSentence, style, c.box.width).height <= c.box.height &&
+                (c.lines == 0 || TextLayout::lineCount(kSentence, style, c.box.width) <= c.lines);
+            EXPECT_TRUE(size == 50 || !largerFits);
         }
     }
 }
@@ -136,7 +170,7 @@ TEST(TextDrawing, StrokeAndShadowAddTheirPixels) {
     struct Case {
         const char* name;
         std::optional<TextStroke> stroke;
-        std::optional<TextShadow> shadow;
+        std::optional<Shadow> shadow;
         bool fillVisible, strokeVisible, shadowVisible;
     } cases[] = {
         {"plain", std::nullopt, std::nullopt, true, false, false},
@@ -144,7 +178,7 @@ TEST(TextDrawing, StrokeAndShadowAddTheirPixels) {
          false},
         {"stroke only", TextStroke{Color::rgb(0, 0, 255), 2, false}, std::nullopt, false, true,
          false},
-        {"shadow", std::nullopt, TextShadow{Color::rgb(0, 255, 0), {0, 30}, 1}, true, false, true},
+        {"shadow", std::nullopt, Shadow{Color::rgb(0, 255, 0), {0, 30}, 1}, true, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -165,4 +199,49 @@ TEST(TextDrawing, StrokeAndShadowAddTheirPixels) {
             EXPECT_GE(shadow.maxY, inkOf(image, kRed, 10).maxY + 40); // 30 points down
         }
     }
+}
+
+namespace {
+
+Image render(const char* text, const Font& font) {
+    auto ctx = GraphicsContext::imageContext({120, 40}, false, 1);
+    TextStyle style;
+    style.font = font;
+    ctx->drawText(text, {0, 0, 120, 40}, style);
+    return ctx->makeImage();
+}
+
+} // namespace
+
+// The registry reads its manifest once per process, so this runs in a fresh one.
+TEST(Font, ManifestNamesSelectTheirOwnFileAndBadEntriesAreRefused) {
+    namespace fs = std::filesystem;
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto dir = fs::path(::testing::TempDir()) / "lumora-gfx-fonts";
+    fs::create_directories(dir / "fonts");
+    fs::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSerif-Bold.ttf",
+                  dir / "fonts" / "Headline.ttf", fs::copy_options::overwrite_existing);
+    std::ofstream(dir / "fonts" / "Broken.ttf") << "not a font";
+    std::ofstream(dir / "fonts" / "fonts.json") << R"([
+        {"postscriptName": "Headline-Bold", "file": "Headline.ttf", "source": "t", "license": "t"},
+        {"postscriptName": "Broken-Font", "file": "Broken.ttf", "source": "t", "license": "t"},
+        {"postscriptName": "Escape-Font", "file": "../../../../usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"},
+        {"postscriptName": 7, "file": "Headline.ttf"}
+    ])";
+    EXPECT_EXIT(
+        {
+            setenv("LUMORA_RESOURCES", dir.c_str(), 1);
+            auto headline = Font::named("Headline-Bold", 20);
+            bool ok = headline && headline->face().family == "DejaVu Serif" &&
+                      headline->face().weight == 700 && headline->name() == "Headline-Bold";
+            ok = ok && !Font::named("Broken-Font", 20) && !Font::named("Escape-Font", 20);
+            // Drawn with exactly that face: the same pixels as the installed
+            // file under its own name, unlike the regular weight.
+            ok = ok && render("Ag", *headline).rgbaPixels() ==
+                           render("Ag", *Font::named("DejaVuSerif-Bold", 20)).rgbaPixels();
+            ok = ok && render("Ag", *headline).rgbaPixels() !=
+                           render("Ag", *Font::named("DejaVuSerif", 20)).rgbaPixels();
+            std::exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }

@@ -1,10 +1,10 @@
 #include "media/AudioFile.h"
+
 #include "media/PcmBuffer.h"
 #include "testing/AudioFixtures.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 
 using namespace lumora;
 using namespace lumora::media;
@@ -81,8 +81,7 @@ TEST(AudioFile, BadInputGivesAnErrorNotACrash) {
     ScratchFolder folder;
     ASSERT_TRUE(fx::writeBytes(folder.url("empty.m4a"), ""));
     ASSERT_TRUE(fx::writeBytes(folder.url("text.mp4"), "this is not a movie\n"));
-    ASSERT_TRUE(fx::writeM4a(folder.url("whole.m4a"), 44100,
-                                  fx::makeTone(2, 44100, 1.0, 440)));
+    ASSERT_TRUE(fx::writeM4a(folder.url("whole.m4a"), 44100, fx::makeTone(2, 44100, 1.0, 440)));
     ASSERT_TRUE(fx::truncateCopy(folder.url("whole.m4a"), folder.url("cut.m4a"), 600));
     for (const char* name : {"empty.m4a", "text.mp4", "cut.m4a", "absent.m4a"}) {
         auto file = AudioFile::openForReading(folder.url(name));

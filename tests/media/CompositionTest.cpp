@@ -1,6 +1,7 @@
+#include "media/Composition.h"
+
 #include "media/Asset.h"
 #include "media/AssetTrack.h"
-#include "media/Composition.h"
 #include "testing/AudioFixtures.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +11,9 @@ namespace fx = lumora::testing;
 
 namespace {
 
-Time ms(int64_t milliseconds) { return Time::make(milliseconds, 1000); }
+Time ms(int64_t milliseconds) {
+    return Time::make(milliseconds, 1000);
+}
 
 // The asset too: a track only describes its asset while the asset lives.
 struct Source {
@@ -74,7 +77,8 @@ TEST(Composition, ARangeThatStartsLaterStartsWhereItIsInserted) {
     ASSERT_TRUE(source);
     auto composition = Composition::make();
     auto track = composition->addMutableTrack(MediaType::Audio);
-    ASSERT_FALSE(track->insertTimeRange(TimeRange::make(ms(400), ms(600)), source.track, Time::zero()));
+    ASSERT_FALSE(
+        track->insertTimeRange(TimeRange::make(ms(400), ms(600)), source.track, Time::zero()));
     ASSERT_EQ(track->segments().size(), 1u);
     EXPECT_EQ(track->segments()[0].sourceRange, TimeRange::make(ms(400), ms(600)));
     EXPECT_EQ(track->segments()[0].compositionRange, TimeRange::make(ms(0), ms(600)));
@@ -87,7 +91,8 @@ TEST(Composition, InsertingMovesWhatFollowsAndSplitsWhatItLandsIn) {
     ASSERT_TRUE(source);
     auto composition = Composition::make();
     auto track = composition->addMutableTrack(MediaType::Audio);
-    ASSERT_FALSE(track->insertTimeRange(TimeRange::make(ms(0), ms(1000)), source.track, Time::zero()));
+    ASSERT_FALSE(
+        track->insertTimeRange(TimeRange::make(ms(0), ms(1000)), source.track, Time::zero()));
     ASSERT_FALSE(track->insertTimeRange(TimeRange::make(ms(0), ms(200)), source.track, ms(300)));
     ASSERT_EQ(track->segments().size(), 3u);
     EXPECT_EQ(track->segments()[0].compositionRange, TimeRange::make(ms(0), ms(300)));

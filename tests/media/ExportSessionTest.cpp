@@ -1,20 +1,19 @@
+#include "media/ExportSession.h"
+
+#include "foundation/Log.h"
 #include "media/Asset.h"
 #include "media/AssetTrack.h"
 #include "media/Composition.h"
-#include "media/ExportSession.h"
 #include "testing/AudioFixtures.h"
 #include "testing/MediaFixtures.h"
-
-#include <gtest/gtest.h>
-
-#include "foundation/Log.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <fstream>
 #include <filesystem>
+#include <fstream>
 #include <future>
+#include <gtest/gtest.h>
 #include <thread>
 
 using namespace lumora;
@@ -23,7 +22,9 @@ namespace fx = lumora::testing;
 
 namespace {
 
-Time ms(int64_t milliseconds) { return Time::make(milliseconds, 1000); }
+Time ms(int64_t milliseconds) {
+    return Time::make(milliseconds, 1000);
+}
 
 // Runs the export and waits for its completion; how often it was called and
 // whether it ran on another thread.
@@ -186,7 +187,8 @@ TEST(ExportSession, EmptyCompositionsAndMissingSettingsFail) {
     noType->setOutputFileType("public.unknown");
     runToEnd(noType);
     EXPECT_EQ(noType->status(), ExportSession::Status::Failed);
-    EXPECT_FALSE(ExportSession::make(std::shared_ptr<Composition>(), ExportSession::Preset::Passthrough));
+    EXPECT_FALSE(
+        ExportSession::make(std::shared_ptr<Composition>(), ExportSession::Preset::Passthrough));
 }
 
 TEST(ExportSession, HighestQualityKeepsPicturesTimesAndTheTrackMatrix) {
@@ -268,4 +270,41 @@ TEST(ExportSession, ATrackThatStartsLaterInsertedAtZeroStartsAtZero) {
     ASSERT_EQ(frames.size(), 4u);
     EXPECT_EQ(frames[0].time, Time::zero());
     EXPECT_EQ(frames[0].index, 0);
+}
+
+TEST(ExportSession, ACancelledExportEndsCancelledWithoutAFile) {
+    fx::ScratchFolder folder;
+    auto source = folder.url("song.m4a");
+    ASSERT_TRUE(fx::writeM4a(source, 44100, fx::makeTone(1, 44100, 0.5, 440)));
+    auto out = folder.url("out.m4a");
+    auto session =
+        sessionFor(Asset::make(source), ExportSession::Preset::AppleM4A, out, FileType::AppleM4A);
+    session->cancelExport();
+    EXPECT_EQ(runToEnd(session).calls, 1);
+    EXPECT_EQ(session->status(), ExportSession::Status::Cancelled);
+    EXPECT_TRUE(session->error());
+    EXPECT_FALSE(std::filesystem::exists(out.path()));
+}
+
+TEST(ExportSession, AudioPlacedLaterKeepsItsPlaceInTheFile) {
+    fx::ScratchFolder folder;
+    auto source = folder.url("song.m4a");
+    ASSERT_TRUE(fx::writeM4a(source, 44100, fx::makeTone(1, 44100, 0.5, 440)));
+    auto asset = Asset::make(source);
+    auto composition = Composition::make();
+    auto track = composition->addMutableTrack(MediaType::Audio);
+    auto audio = asset->tracks(MediaType::Audio).front();
+    ASSERT_FALSE(track->insertTimeRange(audio->timeRange(), audio, ms(500)));
+    auto out = folder.url("late.mov");
+    auto session = ExportSession::make(composition, ExportSession::Preset::Passthrough);
+    session->setOutputUrl(out);
+    session->setOutputFileType(FileType::QuickTimeMovie);
+    runToEnd(session);
+    ASSERT_EQ(session->status(), ExportSession::Status::Completed)
+        << foundation::describe(session->error());
+    auto result = Asset::make(out)->tracks(MediaType::Audio);
+    ASSERT_EQ(result.size(), 1u);
+    // Copied AAC keeps its priming frame in front when it cannot start the
+    // file: the track may begin up to one frame (1024 samples) early.
+    EXPECT_NEAR(result[0]->timeRange().start.seconds(), 0.5, 1024.0 / 44100 + 0.001);
 }

@@ -1,10 +1,10 @@
 #include "media/ExtAudioFile.h"
-#include "testing/AudioFixtures.h"
 
-#include <gtest/gtest.h>
+#include "testing/AudioFixtures.h"
 
 #include <cmath>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <iterator>
 
 using namespace lumora;
@@ -14,55 +14,11 @@ using fx::ScratchFolder;
 
 namespace {
 
-const AudioStreamDescription kAiffMono16{44100.0, AudioStreamDescription::formatLinearPcm, 6, 2, 1, 2,
-                                          1, 16, 0};
+const AudioStreamDescription kAiffMono16{
+    44100.0, AudioStreamDescription::formatLinearPcm, 6, 2, 1, 2, 1, 16, 0};
 
-std::string readAll(const foundation::Url& url) {
-    std::ifstream in(url.path(), std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-uint32_t be32(const std::string& s, size_t at) {
-    return (uint32_t(uint8_t(s[at])) << 24) | (uint32_t(uint8_t(s[at + 1])) << 16) |
-           (uint32_t(uint8_t(s[at + 2])) << 8) | uint32_t(uint8_t(s[at + 3]));
-}
-int16_t be16(const std::string& s, size_t at) {
-    return int16_t((uint16_t(uint8_t(s[at])) << 8) | uint8_t(s[at + 1]));
-}
-
-// The chunks of an AIFF file we check.
-struct AiffHeader {
-    std::string form;
-    int channels = 0;
-    uint32_t frames = 0;
-    int bits = 0;
-    double rate = 0;
-    size_t soundOffset = 0; // first sample byte
-    uint32_t soundBytes = 0;
-};
-
-AiffHeader parseAiff(const std::string& s) {
-    AiffHeader h;
-    if (s.size() < 12 || s.compare(0, 4, "FORM") != 0)
-        return h;
-    h.form = s.substr(8, 4);
-    for (size_t at = 12; at + 8 <= s.size();) {
-        std::string id = s.substr(at, 4);
-        uint32_t size = be32(s, at + 4);
-        if (id == "COMM") {
-            h.channels = be16(s, at + 8);
-            h.frames = be32(s, at + 10);
-            h.bits = be16(s, at + 14);
-            int exponent = (be16(s, at + 16) & 0x7FFF) - 16383;
-            uint64_t mantissa = (uint64_t(be32(s, at + 18)) << 32) | be32(s, at + 22);
-            h.rate = std::ldexp(double(mantissa), exponent - 63);
-        } else if (id == "SSND") {
-            h.soundOffset = at + 16 + be32(s, at + 8);
-            h.soundBytes = size - 8;
-        }
-        at += 8 + size + (size & 1);
-    }
-    return h;
+int16_t sampleAt(const std::string& sound, size_t frame) {
+    return int16_t((uint16_t(uint8_t(sound[2 * frame])) << 8) | uint8_t(sound[2 * frame + 1]));
 }
 
 // The conversion loop the app runs: one reused 32768-byte buffer.
@@ -94,23 +50,21 @@ TEST(ExtAudioFile, ConvertsStereo48kToBigEndianMono16BitAiffAt44100) {
     ScratchFolder folder;
     auto source = folder.url("stereo.wav");
     // Left 0.4, right 0.2 throughout: the mixdown is their mean.
-    ASSERT_TRUE(fx::writeWav(source, 48000, fx::makeSound(2, 48000, [](int c, int) {
-                                      return c == 0 ? 0.4f : 0.2f;
-                                  })));
+    ASSERT_TRUE(fx::writeWav(
+        source, 48000, fx::makeSound(2, 48000, [](int c, int) { return c == 0 ? 0.4f : 0.2f; })));
     auto target = folder.url("outAudio.mp3");
     ASSERT_TRUE(convert(source, target));
 
-    std::string bytes = readAll(target);
-    AiffHeader header = parseAiff(bytes);
-    EXPECT_EQ(header.form, "AIFF");
-    EXPECT_EQ(header.channels, 1);
-    EXPECT_EQ(header.bits, 16);
-    EXPECT_EQ(header.rate, 44100.0);
-    EXPECT_NEAR(double(header.frames), 44100.0, 64);
-    EXPECT_EQ(header.soundBytes, header.frames * 2);
-    ASSERT_GT(header.soundOffset + 2 * 22050, 0u);
-    int16_t middle = be16(bytes, header.soundOffset + 2 * 22050);
-    EXPECT_NEAR(middle, 0.3 * 32768, 40);
+    auto header = fx::readAiff(target);
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->formType, "AIFF");
+    EXPECT_EQ(header->channels, 1);
+    EXPECT_EQ(header->bitsPerSample, 16);
+    EXPECT_EQ(header->sampleRate, 44100.0);
+    EXPECT_NEAR(double(header->frames), 44100.0, 64);
+    EXPECT_EQ(header->soundBytes, header->frames * 2);
+    ASSERT_EQ(header->sound.size(), header->soundBytes);
+    EXPECT_NEAR(sampleAt(header->sound, 22050), 0.3 * 32768, 40);
 }
 
 TEST(ExtAudioFile, ReportsDeliveredFramesAndTheBytesTheyFill) {
@@ -141,13 +95,16 @@ TEST(ExtAudioFile, CreatingOverAnExistingFileNeedsTheEraseFlag) {
     ScratchFolder folder;
     auto target = folder.url("outAudio.mp3");
     ASSERT_TRUE(fx::writeBytes(target, "old"));
-    EXPECT_FALSE(ExtAudioFile::createWithUrl(target, ExtAudioFile::FileType::Aiff, kAiffMono16, false));
-    auto created = ExtAudioFile::createWithUrl(target, ExtAudioFile::FileType::Aiff, kAiffMono16, true);
+    EXPECT_FALSE(
+        ExtAudioFile::createWithUrl(target, ExtAudioFile::FileType::Aiff, kAiffMono16, false));
+    auto created =
+        ExtAudioFile::createWithUrl(target, ExtAudioFile::FileType::Aiff, kAiffMono16, true);
     ASSERT_TRUE(created);
     EXPECT_FALSE(created.value()->dispose());
-    AiffHeader header = parseAiff(readAll(target));
-    EXPECT_EQ(header.form, "AIFF");
-    EXPECT_EQ(header.frames, 0u);
+    auto header = fx::readAiff(target);
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->formType, "AIFF");
+    EXPECT_EQ(header->frames, 0u);
 }
 
 TEST(ExtAudioFile, RefusesFormatsItCannotWriteOrConvertTo) {

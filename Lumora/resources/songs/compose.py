@@ -4,7 +4,7 @@
 Each title has a mood (tempo, key, mode, progressions, instruments, groove);
 the melody is drawn from a generator seeded by the title, so a build always
 writes the same notes. Form: intro, A, B, A..., outro, sized so the song
-lasts between about 40 and 75 seconds.
+lasts about 45 to 78 seconds.
 """
 import argparse
 import pathlib
@@ -374,6 +374,8 @@ class Song:
         vel = 70 if part == "intro" else 80
         style = layer.style
         shift = 12 * layer.octave
+        # The chord's own root under the voicing, whatever its inversion.
+        low = voicing[0] - 1 - (voicing[0] - 1 - self.chord(degree)[0]) % 12
 
         def hit(step, length, pitches, v, spread=0):
             for i, p in enumerate(pitches):
@@ -388,7 +390,7 @@ class Song:
             for beat in range(m):
                 hit(beat * 4, 3, voicing, vel - (0 if beat == 0 else 10))
         elif style == "power":
-            root = voicing[0] - 12
+            root = low
             for step in range(0, s, 2):
                 hit(step, 1.6, [root, root + 7, root + 12], vel + (8 if step % 8 == 0 else -4))
         elif style == "arp":
@@ -397,7 +399,7 @@ class Song:
             for i, step in enumerate(range(0, s, 2)):
                 hit(step, 3, [order[i % len(order)]], vel - 6)
         elif style == "fingerpick":
-            bass = voicing[0] - 12
+            bass = low
             upper = voicing[1:] + [voicing[0] + 12]
             for i, step in enumerate(range(0, s, 2)):
                 note = bass if i % 4 == 0 else (bass + 7 if i % 4 == 2 else upper[(i // 2) % len(upper)])
@@ -406,7 +408,7 @@ class Song:
             pattern = "D.D.UDU." if m == 4 else "D.D.D."
             for i, c in enumerate(pattern):
                 if c == "D":
-                    hit(i * 2, 2, [voicing[0] - 12] + voicing, vel - 4, spread=12)
+                    hit(i * 2, 2, [low] + voicing, vel - 4, spread=12)
                 elif c == "U":
                     hit(i * 2, 1.5, list(reversed(voicing)), vel - 18, spread=10)
         elif style == "offbeat":
@@ -424,7 +426,7 @@ class Song:
                 hit(7, 1, [p + 12 for p in voicing], vel - 10)
         elif style == "pizz":
             for beat in range(m):
-                notes = voicing if beat % 2 else [voicing[0] - 12, voicing[0]]
+                notes = voicing if beat % 2 else [low, low + 12]
                 hit(beat * 4, 1.5, notes, vel - 4)
         elif style == "lazy":
             hit(0, 6, voicing, vel - 8)
@@ -434,7 +436,7 @@ class Song:
                 for step in (0, 6, 10):
                     hit(step, 6, [rng.choice(voicing) + 12], vel - 20)
         elif style == "waltz":
-            hit(0, 4, [voicing[0] - 12], vel)
+            hit(0, 4, [low], vel)
             hit(4, 3, voicing[1:], vel - 12)
             hit(8, 3, voicing[1:], vel - 14)
         else:

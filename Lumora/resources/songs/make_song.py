@@ -18,13 +18,14 @@ import sys
 import wave
 
 HERE = pathlib.Path(__file__).resolve().parent
+sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, str(HERE))
 import compose  # noqa: E402
 
 SOUNDFONT = "/usr/share/sounds/sf2/FluidR3_GM.sf2"
 RATE = "44100"
 TARGET_RMS = 10 ** (-18 / 20)  # of full scale
-PEAK_CEILING = 0.95
+PEAK_CEILING = 0.85
 
 
 def run(command):
@@ -44,7 +45,7 @@ def gain_for(wav):
     if not samples:
         sys.exit(f"make_song: {wav} is empty")
     peak = max(max(samples), -min(samples)) / 32768
-    sparse = samples[::16]
+    sparse = samples[::32]
     rms = math.sqrt(sum(x * x for x in sparse) / len(sparse)) / 32768
     if peak == 0 or rms == 0:
         sys.exit(f"make_song: {wav} is silent")
@@ -68,7 +69,9 @@ def song(title, out, work):
     stem = work / title.replace("/", "_")
     midi, wav = stem.with_suffix(".mid"), stem.with_suffix(".wav")
     seconds = compose.Song(title, compose.MOODS[title]).write(midi)
-    run(["fluidsynth", "-ni", "-q", "-g", "0.6", "-r", RATE, "-F", str(wav), SOUNDFONT, str(midi)])
+    # Loading only the instruments a song uses halves fluidsynth's start-up.
+    run(["fluidsynth", "-ni", "-q", "-o", "synth.dynamic-sample-loading=1", "-g", "0.6",
+         "-r", RATE, "-F", str(wav), SOUNDFONT, str(midi)])
     # Even loudness across the list, a short fade so the ring-out ends clean.
     fade_start = max(0.0, seconds - 1.5)
     filters = (f"atrim=0:{seconds:.3f},afade=t=out:st={fade_start:.3f}:d=1.5,"

@@ -1,0 +1,341 @@
+#include "AVUtilities/AVUtilities.h"
+
+#include "AVUtilities/FrameSpill.h"
+#include "foundation/Log.h"
+#include "media/AssetReader.h"
+#include "media/AssetReaderTrackOutput.h"
+#include "media/AssetWriter.h"
+#include "media/AssetWriterInputPixelBufferAdaptor.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+namespace lumora {
+
+namespace {
+
+using media::Time;
+
+constexpr const char* NoFramesLine = "could not read any frame of the video track.";
+
+// The track's presentation times in order, and where its key frames sit
+// among them.
+struct TrackIndex {
+    std::vector<Time> times;
+    std::vector<size_t> keyPositions;
+};
+
+TrackIndex indexTrack(const std::shared_ptr<media::Asset>& asset, const std::shared_ptr<media::AssetTrack>& track)
+{
+    TrackIndex index;
+    auto reader = media::AssetReader::make(asset);
+    if (!reader)
+        return index;
+    auto output = media::AssetReaderTrackOutput::make(track, std::nullopt);
+    reader.value()->addOutput(output);
+    if (!reader.value()->startReading())
+        return index;
+    std::vector<Time> keys;
+    while (auto sample = output->copyNextSampleBuffer()) {
+        Time t = sample->presentationTimeStamp();
+        if (!t.isNumeric())
+            continue;
+        index.times.push_back(t);
+        if (sample->isSyncSample())
+            keys.push_back(t);
+    }
+    std::sort(index.times.begin(), index.times.end());
+    index.times.erase(std::unique(index.times.begin(), index.times.end()), index.times.end());
+    for (const Time& key : keys)
+        index.keyPositions.push_back(size_t(std::lower_bound(index.times.begin(), index.times.end(), key) - index.times.begin()));
+    std::sort(index.keyPositions.begin(), index.keyPositions.end());
+    index.keyPositions.erase(std::unique(index.keyPositions.begin(), index.keyPositions.end()), index.keyPositions.end());
+    return index;
+}
+
+// Presentation positions [lo, hi) decoded in one pass.
+struct Segment {
+    size_t lo = 0;
+    size_t hi = 0;
+};
+
+// Segments from the end of the track to its start: one per group of
+// pictures, a long group split into pieces of at most `capacity` frames.
+std::vector<Segment> planSegments(const TrackIndex& index, size_t capacity)
+{
+    std::vector<size_t> starts = index.keyPositions;
+    if (starts.empty() || starts.front() != 0)
+        starts.insert(starts.begin(), 0);
+    std::vector<Segment> segments;
+    size_t end = index.times.size();
+    for (auto start = starts.rbegin(); start != starts.rend(); ++start) {
+        if (*start >= end)
+            continue;
+        for (size_t hi = end; hi > *start;) {
+            size_t lo = hi - std::min(capacity, hi - *start);
+            segments.push_back({lo, hi});
+            hi = lo;
+        }
+        end = *start;
+    }
+    return segments;
+}
+
+// Decodes segments into two scratch files on its own thread, one segment
+// ahead of the caller that turns them around.
+class SegmentDecoder {
+public:
+    struct Filled {
+        size_t segment = 0;
+        int spill = 0;
+        std::vector<char> present;
+    };
+
+    SegmentDecoder(std::shared_ptr<media::Asset> asset, std::shared_ptr<media::AssetTrack> track, const TrackIndex& index,
+        std::vector<Segment> segments, std::unique_ptr<FrameSpill> first, std::unique_ptr<FrameSpill> second)
+        : asset_(std::move(asset))
+        , track_(std::move(track))
+        , index_(index)
+        , segments_(std::move(segments))
+    {
+        spills_[0] = std::move(first);
+        spills_[1] = std::move(second);
+        thread_ = std::thread([this] { run(); });
+    }
+
+    ~SegmentDecoder()
+    {
+        cancel();
+        thread_.join();
+    }
+
+    const std::vector<Segment>& segments() const { return segments_; }
+    FrameSpill& spill(int which) { return *spills_[which]; }
+
+    // The next decoded segment, or nothing when all are done.
+    std::optional<Filled> next()
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return !filled_.empty() || done_; });
+        if (filled_.empty())
+            return std::nullopt;
+        Filled f = std::move(filled_.front());
+        filled_.pop_front();
+        return f;
+    }
+
+    void release(int spill)
+    {
+        std::lock_guard lock(mutex_);
+        free_[spill] = true;
+        changed_.notify_all();
+    }
+
+    void cancel()
+    {
+        std::lock_guard lock(mutex_);
+        cancelled_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    void run()
+    {
+        auto finish = [&] {
+            std::lock_guard lock(mutex_);
+            done_ = true;
+            changed_.notify_all();
+        };
+        auto reader = media::AssetReader::make(asset_);
+        if (!reader || segments_.empty())
+            return finish();
+        auto output = media::AssetReaderTrackOutput::make(track_, media::ReaderOutputSettings{});
+        output->setSupportsRandomAccess(true);
+        reader.value()->addOutput(output);
+        reader.value()->setTimeRange(rangeOf(segments_[0]));
+        if (!reader.value()->startReading())
+            return finish();
+        for (size_t s = 0; s < segments_.size(); ++s) {
+            int spill = -1;
+            {
+                std::unique_lock lock(mutex_);
+                changed_.wait(lock, [&] { return cancelled_ || free_[0] || free_[1]; });
+                if (cancelled_)
+                    break;
+                spill = free_[0] ? 0 : 1;
+                free_[spill] = false;
+            }
+            const Segment& segment = segments_[s];
+            if (s > 0 && !output->resetForReadingTimeRange(rangeOf(segment)))
+                break;
+            Filled filled{s, spill, std::vector<char>(segment.hi - segment.lo, 0)};
+            while (auto sample = output->copyNextSampleBuffer()) {
+                if (cancelledNow())
+                    break;
+                const auto& picture = sample->imageBuffer();
+                auto at = std::lower_bound(index_.times.begin(), index_.times.end(), sample->presentationTimeStamp());
+                if (!picture || at == index_.times.end() || *at != sample->presentationTimeStamp())
+                    continue;
+                size_t position = size_t(at - index_.times.begin());
+                if (position < segment.lo || position >= segment.hi || picture->byteSize() != spills_[spill]->slotBytes())
+                    continue;
+                if (spills_[spill]->write(position - segment.lo, picture->planeData(0)))
+                    filled.present[position - segment.lo] = 1;
+            }
+            std::lock_guard lock(mutex_);
+            filled_.push_back(std::move(filled));
+            changed_.notify_all();
+        }
+        finish();
+    }
+
+    bool cancelledNow()
+    {
+        std::lock_guard lock(mutex_);
+        return cancelled_;
+    }
+
+    media::TimeRange rangeOf(const Segment& segment) const
+    {
+        Time end = segment.hi < index_.times.size() ? index_.times[segment.hi] : Time::positiveInfinity();
+        return media::TimeRange::fromTimeToTime(index_.times[segment.lo], end);
+    }
+
+    std::shared_ptr<media::Asset> asset_;
+    std::shared_ptr<media::AssetTrack> track_;
+    const TrackIndex& index_;
+    std::vector<Segment> segments_;
+    std::unique_ptr<FrameSpill> spills_[2];
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<Filled> filled_;
+    bool free_[2] = {true, true};
+    bool cancelled_ = false;
+    bool done_ = false;
+};
+
+} // namespace
+
+void AVUtilities::reverseFrames(std::shared_ptr<media::Asset> of, const foundation::Url& outputURL,
+    std::function<void(std::shared_ptr<media::Asset>)> completion)
+{
+    reverseFrames(std::move(of), outputURL, std::move(completion), ReversalLimits{});
+}
+
+void AVUtilities::reverseFrames(std::shared_ptr<media::Asset> of, const foundation::Url& outputURL,
+    std::function<void(std::shared_ptr<media::Asset>)> completion, const ReversalLimits& limits)
+{
+    auto fail = [&](const std::string& line) {
+        foundation::log(line);
+        if (completion)
+            completion(nullptr);
+    };
+
+    if (!media::AssetReader::make(of)) {
+        fail("could not initialize reader.");
+        return;
+    }
+    auto videoTracks = of->tracks(media::MediaType::Video);
+    if (videoTracks.empty()) {
+        fail("could not retrieve the video track.");
+        return;
+    }
+    auto track = videoTracks.back();
+
+    TrackIndex index = indexTrack(of, track);
+    auto probe = media::PixelBuffer::make(int(track->naturalSize().width), int(track->naturalSize().height),
+        media::PixelFormat::NV12FullRange);
+    if (index.times.empty() || !probe) {
+        fail(NoFramesLine);
+        return;
+    }
+    size_t slotBytes = probe->byteSize();
+    probe.reset();
+    size_t capacity = std::max<size_t>(1, limits.spillBytes / slotBytes);
+    std::string folder = outputURL.deletingLastPathComponent().path();
+    auto first = FrameSpill::open(folder, slotBytes);
+    auto second = FrameSpill::open(folder, slotBytes);
+    if (!first || !second) {
+        fail("could not make a scratch file for the frames.");
+        return;
+    }
+
+    const size_t n = index.times.size();
+    SegmentDecoder decoder(of, track, index, planSegments(index, capacity), std::move(first), std::move(second));
+
+    std::shared_ptr<media::AssetWriter> writer;
+    std::shared_ptr<media::AssetWriterInput> input;
+    std::shared_ptr<media::AssetWriterInputPixelBufferAdaptor> adaptor;
+    bool writing = true;
+    while (writing) {
+        auto filled = decoder.next();
+        if (!filled)
+            break;
+        const Segment& segment = decoder.segments()[filled->segment];
+        FrameSpill& spill = decoder.spill(filled->spill);
+        for (size_t position = segment.hi; writing && position-- > segment.lo;) {
+            if (!filled->present[position - segment.lo])
+                continue;
+            if (!writer) {
+                auto made = media::AssetWriter::make(outputURL, media::FileType::QuickTimeMovie);
+                if (!made) {
+                    decoder.cancel();
+                    fail(made.error().description());
+                    return;
+                }
+                writer = made.value();
+                media::VideoOutputSettings settings;
+                settings.width = track->naturalSize().width;
+                settings.height = track->naturalSize().height;
+                if (track->estimatedDataRate() > 0)
+                    settings.averageBitRate = track->estimatedDataRate();
+                input = media::AssetWriterInput::makeVideo(settings);
+                input->setExpectsMediaDataInRealTime(false);
+                input->setTransform(track->preferredTransform());
+                adaptor = media::AssetWriterInputPixelBufferAdaptor::make(input);
+                writer->addInput(input);
+                writer->startWriting();
+                writer->startSession(index.times.front());
+            }
+            auto picture = media::PixelBuffer::make(int(track->naturalSize().width), int(track->naturalSize().height),
+                media::PixelFormat::NV12FullRange);
+            if (!spill.read(position - segment.lo, picture->planeData(0)))
+                continue;
+            // Picture of source frame k goes out at source frame n-1-k's time.
+            Time at = index.times[n - 1 - position];
+            while (!input->isReadyForMoreMediaData()) {
+                if (writer->status() != media::AssetWriter::Status::Writing) {
+                    writing = false;
+                    break;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            if (writing)
+                adaptor->appendPixelBuffer(std::move(picture), at);
+        }
+        decoder.release(filled->spill);
+    }
+    decoder.cancel();
+
+    if (!writer) {
+        fail(NoFramesLine);
+        return;
+    }
+    writer->finishWriting([writer, outputURL, completion] {
+        if (writer->status() == media::AssetWriter::Status::Completed) {
+            if (completion)
+                completion(media::Asset::make(outputURL));
+            return;
+        }
+        foundation::log(writer->error() ? writer->error()->description() : "The movie could not be written.");
+        if (completion)
+            completion(nullptr);
+    });
+}
+
+} // namespace lumora

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "foundation/Url.h"
+#include "media/Asset.h"
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+
+namespace lumora {
+
+// Media helpers of the app: the frame reversal.
+class AVUtilities {
+public:
+    AVUtilities() = default;
+    virtual ~AVUtilities() = default;
+
+    // How much decoded picture data one spill file may hold; tests make it
+    // small to exercise groups of pictures split across several passes.
+    struct ReversalLimits {
+        size_t spillBytes = size_t(768) << 20;
+    };
+
+    // Writes the last video track of `of` to `outputURL` (no file may exist
+    // there) as a QuickTime movie, whatever the name, with the pictures in
+    // reverse order on the source's own time line: output frame i shows
+    // source frame n-1-i at source frame i's time. Size, transform and data
+    // rate follow the source track; there is no sound.
+    //
+    // Runs on the caller's thread and returns once every picture has been
+    // handed to the writer and the writer has been asked to finish. Memory
+    // stays bounded whatever the length: the track is decoded a group of
+    // pictures at a time from the end, through a scratch file.
+    //
+    // The completion runs exactly once. On success it runs on the writer's
+    // thread with an asset for `outputURL`. On failure it gets nullptr (on
+    // the caller's thread before this returns, or on the writer's thread when
+    // the writer fails) after a line in the debug log; a partial file may
+    // remain at `outputURL`.
+    static void reverseFrames(std::shared_ptr<media::Asset> of, const foundation::Url& outputURL,
+        std::function<void(std::shared_ptr<media::Asset>)> completion);
+    static void reverseFrames(std::shared_ptr<media::Asset> of, const foundation::Url& outputURL,
+        std::function<void(std::shared_ptr<media::Asset>)> completion, const ReversalLimits& limits);
+};
+
+} // namespace lumora

@@ -1,0 +1,82 @@
+#include "AVUtilities/FrameSpill.h"
+
+#include <cerrno>
+#include <cstdlib>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace lumora {
+
+namespace {
+
+int openUnnamed(const std::string& folder)
+{
+    int fd = -1;
+#ifdef O_TMPFILE
+    fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        return fd;
+#endif
+    std::string pattern = folder + "/.lumora-frames-XXXXXX";
+    fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd >= 0)
+        ::unlink(pattern.c_str());
+    return fd;
+}
+
+} // namespace
+
+std::unique_ptr<FrameSpill> FrameSpill::open(const std::string& folder, size_t slotBytes)
+{
+    if (slotBytes == 0)
+        return nullptr;
+    int fd = folder.empty() ? -1 : openUnnamed(folder);
+    if (fd < 0) {
+        const char* tmp = std::getenv("TMPDIR");
+        fd = openUnnamed(tmp && *tmp ? tmp : "/tmp");
+    }
+    if (fd < 0)
+        return nullptr;
+    return std::unique_ptr<FrameSpill>(new FrameSpill(fd, slotBytes));
+}
+
+FrameSpill::FrameSpill(int fd, size_t slotBytes)
+    : fd_(fd)
+    , slotBytes_(slotBytes)
+{
+}
+
+FrameSpill::~FrameSpill() { ::close(fd_); }
+
+bool FrameSpill::write(size_t slot, const uint8_t* bytes)
+{
+    size_t done = 0;
+    off_t base = off_t(slot * slotBytes_);
+    while (done < slotBytes_) {
+        ssize_t n = ::pwrite(fd_, bytes + done, slotBytes_ - done, base + off_t(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += size_t(n);
+    }
+    return true;
+}
+
+bool FrameSpill::read(size_t slot, uint8_t* bytes) const
+{
+    size_t done = 0;
+    off_t base = off_t(slot * slotBytes_);
+    while (done < slotBytes_) {
+        ssize_t n = ::pread(fd_, bytes + done, slotBytes_ - done, base + off_t(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += size_t(n);
+    }
+    return true;
+}
+
+} // namespace lumora

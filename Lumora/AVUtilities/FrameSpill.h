@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace lumora {
+
+// A scratch file of fixed-size slots for decoded pictures, so the frame
+// reversal can turn a long group of pictures around without holding it in
+// memory. The file has no name: it disappears when closed, even after a
+// crash.
+class FrameSpill {
+public:
+    // In the given folder (the system's temporary folder when that fails);
+    // nothing when no file can be made.
+    static std::unique_ptr<FrameSpill> open(const std::string& folder, size_t slotBytes);
+    ~FrameSpill();
+    FrameSpill(const FrameSpill&) = delete;
+    FrameSpill& operator=(const FrameSpill&) = delete;
+
+    size_t slotBytes() const { return slotBytes_; }
+    bool write(size_t slot, const uint8_t* bytes);
+    bool read(size_t slot, uint8_t* bytes) const;
+
+private:
+    FrameSpill(int fd, size_t slotBytes);
+    int fd_;
+    size_t slotBytes_;
+};
+
+} // namespace lumora

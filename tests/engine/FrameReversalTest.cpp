@@ -1,0 +1,219 @@
+#include "AVUtilities/AVUtilities.h"
+#include "media/Asset.h"
+#include "media/AssetWriter.h"
+#include "testing/MediaFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <thread>
+
+using namespace lumora;
+using media::Time;
+namespace fx = lumora::testing;
+
+namespace {
+
+struct Outcome {
+    std::shared_ptr<media::Asset> asset;
+    bool onCallerThread = false;
+    int calls = 0;
+    std::string log;
+};
+
+Outcome reverse(const foundation::Url& source, const foundation::Url& output, AVUtilities::ReversalLimits limits = {})
+{
+    auto calls = std::make_shared<std::atomic<int>>(0);
+    std::promise<std::pair<std::shared_ptr<media::Asset>, std::thread::id>> reported;
+    ::testing::internal::CaptureStdout();
+    AVUtilities::reverseFrames(
+        media::Asset::make(source), output,
+        [&reported, calls](std::shared_ptr<media::Asset> asset) {
+            if (calls->fetch_add(1) == 0)
+                reported.set_value({asset, std::this_thread::get_id()});
+        },
+        limits);
+    auto [asset, thread] = reported.get_future().get();
+    // A second call would come right after the first; give it the chance.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    Outcome outcome;
+    outcome.log = ::testing::internal::GetCapturedStdout();
+    outcome.asset = asset;
+    outcome.onCallerThread = thread == std::this_thread::get_id();
+    outcome.calls = calls->load();
+    return outcome;
+}
+
+foundation::Url makeSource(const foundation::Url& folder, const std::string& name, fx::VideoFixture fixture)
+{
+    auto url = folder.appendingPathComponent(name);
+    EXPECT_EQ(fx::writeVideo(url, fixture), std::nullopt);
+    return url;
+}
+
+std::vector<fx::DecodedFrame> expectedReversal(const std::vector<Time>& times, int offset = 0)
+{
+    std::vector<fx::DecodedFrame> frames;
+    for (size_t i = 0; i < times.size(); ++i)
+        frames.push_back({int(times.size() - 1 - i) + offset, times[i]});
+    return frames;
+}
+
+void expectFrames(const foundation::Url& url, const std::vector<fx::DecodedFrame>& expected)
+{
+    auto frames = fx::readFrames(url);
+    ASSERT_EQ(frames.size(), expected.size());
+    for (size_t i = 0; i < frames.size(); ++i) {
+        EXPECT_EQ(frames[i].index, expected[i].index) << "frame " << i;
+        EXPECT_EQ(frames[i].time, expected[i].time) << "frame " << i;
+    }
+}
+
+} // namespace
+
+TEST(FrameReversal, KeepsSourceTimesWithReversedPictures)
+{
+    auto folder = fx::scratchFolder("reverse-abc");
+    struct Case {
+        const char* name;
+        std::vector<Time> times;
+    };
+    const Case cases[] = {
+        {"abc", {Time::make(0, 600), Time::make(60, 600), Time::make(180, 600)}},
+        {"late-start", {Time::make(120, 600), Time::make(150, 600), Time::make(240, 600), Time::make(300, 600)}},
+        {"one-frame", {Time::make(7, 30)}},
+    };
+    for (const Case& c : cases) {
+        fx::VideoFixture fixture;
+        fixture.frameTimes = c.times;
+        auto source = makeSource(folder, std::string(c.name) + ".mov", fixture);
+        auto output = folder.appendingPathComponent(std::string(c.name) + "-out.mov");
+        Outcome outcome = reverse(source, output);
+        ASSERT_TRUE(outcome.asset) << c.name << ": " << outcome.log;
+        EXPECT_EQ(outcome.calls, 1);
+        EXPECT_FALSE(outcome.onCallerThread);
+        EXPECT_EQ(outcome.asset->url(), output);
+        expectFrames(output, expectedReversal(c.times));
+        auto track = media::Asset::make(output)->tracks(media::MediaType::Video).at(0);
+        EXPECT_EQ(track->timeRange().start, c.times.front()) << c.name;
+    }
+}
+
+TEST(FrameReversal, UsesTheLastVideoTrackAndDropsTheSound)
+{
+    auto folder = fx::scratchFolder("reverse-tracks");
+    fx::VideoFixture fixture;
+    fixture.frameTimes = fx::regularTimes(5, 1, 10);
+    fixture.extraVideoTrackFirst = true;
+    fixture.withTone = true;
+    auto source = makeSource(folder, "two.mov", fixture);
+    auto output = folder.appendingPathComponent("two-out.mov");
+    ASSERT_TRUE(reverse(source, output).asset);
+    auto asset = media::Asset::make(output);
+    EXPECT_EQ(asset->tracks(media::MediaType::Video).size(), 1u);
+    EXPECT_TRUE(asset->tracks(media::MediaType::Audio).empty());
+    expectFrames(output, expectedReversal(fixture.frameTimes));
+}
+
+TEST(FrameReversal, KeepsSizeAndMatrixAndWritesAMovieWhateverTheName)
+{
+    auto folder = fx::scratchFolder("reverse-rotated");
+    fx::VideoFixture fixture;
+    fixture.frameTimes = fx::regularTimes(4, 1, 30);
+    fixture.transform = gfx::AffineTransform{0, 1, -1, 0, 90, 0};
+    fixture.fileType = media::FileType::Mpeg4;
+    auto source = makeSource(folder, "portrait.mp4", fixture);
+    auto output = folder.appendingPathComponent("outputvideo.mp4");
+    ASSERT_TRUE(reverse(source, output).asset);
+    EXPECT_EQ(fx::majorBrand(output), "qt  ");
+    auto track = media::Asset::make(output)->tracks(media::MediaType::Video).at(0);
+    EXPECT_EQ(track->naturalSize(), (gfx::Size{160, 90}));
+    EXPECT_EQ(track->preferredTransform(), *fixture.transform);
+    expectFrames(output, expectedReversal(fixture.frameTimes));
+}
+
+TEST(FrameReversal, ReversesAcrossGroupsOfPicturesExactly)
+{
+    auto folder = fx::scratchFolder("reverse-gop");
+    fx::VideoFixture fixture;
+    fixture.frameTimes = fx::regularTimes(48, 1, 24, 2);
+    fixture.keyFrameInterval = 12;
+    auto source = makeSource(folder, "gop.mov", fixture);
+    // Spill room for 5 pictures splits every group into several passes;
+    // the default holds whole groups.
+    size_t frameBytes = media::PixelBuffer::make(160, 90, media::PixelFormat::NV12FullRange)->byteSize();
+    for (size_t spillBytes : {5 * frameBytes, AVUtilities::ReversalLimits{}.spillBytes}) {
+        auto output = folder.appendingPathComponent("gop-" + std::to_string(spillBytes) + ".mov");
+        ASSERT_TRUE(reverse(source, output, {spillBytes}).asset);
+        expectFrames(output, expectedReversal(fixture.frameTimes));
+    }
+}
+
+TEST(FrameReversal, BadInputFailsWithALogLineAndNoResult)
+{
+    auto folder = fx::scratchFolder("reverse-bad");
+    auto empty = folder.appendingPathComponent("empty.mp4");
+    std::ofstream(empty.path()).close();
+    auto text = folder.appendingPathComponent("text.mp4");
+    std::ofstream(text.path()) << "not a video at all\n";
+    fx::VideoFixture fixture;
+    fixture.frameTimes = fx::regularTimes(10, 1, 10);
+    auto whole = makeSource(folder, "whole.mov", fixture);
+    auto truncated = folder.appendingPathComponent("truncated.mov");
+    std::filesystem::copy_file(whole.path(), truncated.path());
+    std::filesystem::resize_file(truncated.path(), std::filesystem::file_size(whole.path()) / 2);
+
+    auto soundOnly = folder.appendingPathComponent("sound.m4a");
+    {
+        auto writer = media::AssetWriter::make(soundOnly, media::FileType::AppleM4A).value();
+        media::AudioOutputSettings settings;
+        settings.channelCount = 1;
+        auto input = media::AssetWriterInput::makeAudio(settings);
+        writer->addInput(input);
+        ASSERT_TRUE(writer->startWriting());
+        writer->startSession(Time::zero());
+        std::vector<std::vector<uint8_t>> planes(1, std::vector<uint8_t>(4410 * 4, 0));
+        input->appendSampleBuffer(media::SampleBuffer::makeAudio({44100, 1, media::SampleFormat::Float32, true}, planes, 4410, Time::zero()));
+        std::promise<void> done;
+        writer->finishWriting([&] { done.set_value(); });
+        done.get_future().wait();
+        ASSERT_EQ(writer->status(), media::AssetWriter::Status::Completed);
+    }
+
+    struct Case {
+        foundation::Url source;
+        std::string line;
+    };
+    const Case cases[] = {
+        {empty, "could not initialize reader.\n"},
+        {text, "could not initialize reader.\n"},
+        {truncated, "could not initialize reader.\n"},
+        {soundOnly, "could not retrieve the video track.\n"},
+    };
+    for (const Case& c : cases) {
+        auto output = folder.appendingPathComponent("out-" + c.source.lastPathComponent() + ".mov");
+        Outcome outcome = reverse(c.source, output);
+        EXPECT_FALSE(outcome.asset) << c.source.path();
+        EXPECT_EQ(outcome.calls, 1);
+        EXPECT_EQ(outcome.log, c.line) << c.source.path();
+        EXPECT_FALSE(std::filesystem::exists(output.path())) << c.source.path();
+    }
+}
+
+TEST(FrameReversal, AnExistingOutputIsLeftAloneAndReported)
+{
+    auto folder = fx::scratchFolder("reverse-existing");
+    fx::VideoFixture fixture;
+    fixture.frameTimes = fx::regularTimes(3, 1, 10);
+    auto source = makeSource(folder, "source.mov", fixture);
+    auto output = folder.appendingPathComponent("outputvideo.mp4");
+    std::ofstream(output.path()) << "earlier result";
+    Outcome outcome = reverse(source, output);
+    EXPECT_FALSE(outcome.asset);
+    EXPECT_EQ(outcome.log, "The file \"outputvideo.mp4\" already exists.\n");
+    std::ifstream kept(output.path());
+    std::string content((std::istreambuf_iterator<char>(kept)), {});
+    EXPECT_EQ(content, "earlier result");
+}

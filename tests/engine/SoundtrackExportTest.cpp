@@ -1,0 +1,179 @@
+#include "engine/SoundtrackExport.h"
+
+#include "EngineTestFolders.h"
+#include "engine/SoundtrackExtraction.h"
+#include "foundation/FileManager.h"
+#include "foundation/Log.h"
+#include "media/Asset.h"
+#include "media/AssetTrack.h"
+#include "media/Composition.h"
+#include "media/ExportSession.h"
+#include "testing/MediaFixtures.h"
+
+#include <filesystem>
+#include <future>
+
+using namespace lumora;
+namespace fx = lumora::testing;
+
+namespace {
+
+foundation::Url temporaryFile(const std::string& name) {
+    return foundation::Url::fileUrl(
+        foundation::FileManager::defaultManager().temporaryDirectory().path() + name);
+}
+
+foundation::Url videoWithSound(const foundation::Url& url, bool withTone = true, int frames = 10) {
+    fx::VideoFixture fixture;
+    fixture.frameTimes = fx::regularTimes(frames, 1, 10);
+    fixture.withTone = withTone;
+    EXPECT_FALSE(fx::writeVideo(url, fixture));
+    return url;
+}
+
+// Runs the export and waits for its completion.
+std::shared_ptr<media::ExportSession> exportAndWait(const foundation::Url& video) {
+    std::promise<std::shared_ptr<media::ExportSession>> done;
+    auto started = exportSoundtrack(video, [&done](auto session) { done.set_value(session); });
+    if (!started)
+        return nullptr;
+    return done.get_future().get();
+}
+
+std::optional<foundation::Url> extractAndWait(const std::optional<foundation::Url>& video) {
+    std::promise<std::optional<foundation::Url>> done;
+    extractSoundtrack(video, [&done](std::optional<foundation::Url> url) { done.set_value(url); });
+    return done.get_future().get();
+}
+
+// A movie of audio tracks only, each song placed at its start time.
+foundation::Url movieOfSongs(const foundation::Url& url,
+                             const std::vector<std::pair<foundation::Url, media::Time>>& songs) {
+    auto composition = media::Composition::make();
+    std::vector<std::shared_ptr<media::Asset>> assets;
+    for (const auto& [song, start] : songs) {
+        assets.push_back(media::Asset::make(song));
+        auto source = assets.back()->tracks(media::MediaType::Audio).front();
+        composition->addMutableTrack(media::MediaType::Audio)
+            ->insertTimeRange(source->timeRange(), source, start);
+    }
+    auto session =
+        media::ExportSession::make(composition, media::ExportSession::Preset::Passthrough);
+    session->setOutputUrl(url);
+    session->setOutputFileType(media::FileType::QuickTimeMovie);
+    std::promise<void> done;
+    session->exportAsynchronously([&done] { done.set_value(); });
+    done.get_future().wait();
+    EXPECT_EQ(session->status(), media::ExportSession::Status::Completed);
+    return url;
+}
+
+} // namespace
+
+class SoundtrackExport : public EngineTest {};
+
+TEST_F(SoundtrackExport, CopiesTheFirstAudioTrackUnchangedIntoOutM4a) {
+    auto video = videoWithSound(scratch("clip.mov"));
+    ASSERT_TRUE(fx::writeBytes(temporaryFile("out.m4a"), "an older soundtrack"));
+    auto session = exportAndWait(video);
+    ASSERT_TRUE(session);
+    auto result = exportedSoundtrack(*session);
+    ASSERT_TRUE(result) << foundation::describe(session->error());
+    EXPECT_EQ(result->path(), temporaryFile("out.m4a").path());
+    EXPECT_EQ(fx::majorBrand(*result), "M4A ");
+    auto copied = fx::audioPackets(*result);
+    ASSERT_FALSE(copied.empty());
+    EXPECT_EQ(copied, fx::audioPackets(video));
+}
+
+TEST_F(SoundtrackExport, TakesOnlyTheFirstOfTwoAudioTracks) {
+    auto first = scratch("first.m4a");
+    auto second = scratch("second.m4a");
+    ASSERT_TRUE(fx::writeM4a(first, 44100, fx::makeTone(1, 44100, 0.5, 440)));
+    ASSERT_TRUE(fx::writeM4a(second, 48000, fx::makeTone(2, 48000, 0.7, 880)));
+    auto movie = movieOfSongs(scratch("two.mov"),
+                              {{first, media::Time::zero()}, {second, media::Time::zero()}});
+    auto session = exportAndWait(movie);
+    ASSERT_TRUE(session);
+    auto result = exportedSoundtrack(*session);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(fx::audioPackets(*result), fx::audioPackets(first));
+}
+
+TEST_F(SoundtrackExport, ASoundtrackThatStartsLaterStartsAtZeroInOutM4a) {
+    auto song = scratch("song.m4a");
+    ASSERT_TRUE(fx::writeM4a(song, 44100, fx::makeTone(1, 44100, 0.5, 440)));
+    auto movie = movieOfSongs(scratch("late.mov"), {{song, media::Time::make(1, 2)}});
+    auto late = media::Asset::make(movie)->tracks(media::MediaType::Audio);
+    ASSERT_EQ(late.size(), 1u);
+    ASSERT_GT(late[0]->timeRange().start.seconds(), 0.4);
+    auto session = exportAndWait(movie);
+    ASSERT_TRUE(session);
+    auto result = exportedSoundtrack(*session);
+    ASSERT_TRUE(result) << foundation::describe(session->error());
+    auto copied = media::Asset::make(*result)->tracks(media::MediaType::Audio);
+    ASSERT_EQ(copied.size(), 1u);
+    EXPECT_EQ(copied[0]->timeRange().start, media::Time::zero());
+    EXPECT_NEAR(copied[0]->timeRange().duration.seconds(), late[0]->timeRange().duration.seconds(),
+                0.001);
+}
+
+TEST_F(SoundtrackExport, AVideoWithoutSoundStartsNothingAndSaysWhy) {
+    auto video = videoWithSound(scratch("silent.mov"), false);
+    ::testing::internal::CaptureStdout();
+    std::promise<void> never;
+    auto session = exportSoundtrack(video, [](auto) { FAIL() << "no completion expected"; });
+    std::string logged = ::testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(session);
+    EXPECT_NE(logged.find("no audio track"), std::string::npos);
+}
+
+class SoundtrackExtraction : public EngineTest {};
+
+TEST_F(SoundtrackExtraction, WritesMono16BitBigEndianAiffAt44100UnderTheMp3Name) {
+    auto video = videoWithSound(scratch("clip.mov"));
+    auto result = extractAndWait(video);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->path(), temporaryFile("outAudio.mp3").path());
+    auto header = fx::readAiff(*result);
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->formType, "AIFF");
+    EXPECT_EQ(header->channels, 1);
+    EXPECT_EQ(header->bitsPerSample, 16);
+    EXPECT_EQ(header->sampleRate, 44100.0);
+    EXPECT_NEAR(double(header->frames), 44100.0, 1100); // one second of sound
+    EXPECT_EQ(header->soundBytes, header->frames * 2);
+}
+
+TEST_F(SoundtrackExtraction, ConvertsStereo48kToMono44100) {
+    auto source = scratch("stereo.m4a");
+    ASSERT_TRUE(fx::writeM4a(source, 48000, fx::makeTone(2, 48000, 0.5, 440)));
+    auto target = scratch("converted.aiff");
+    ASSERT_TRUE(convertAudio(source, target));
+    auto header = fx::readAiff(target);
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->channels, 1);
+    EXPECT_EQ(header->sampleRate, 44100.0);
+    EXPECT_NEAR(double(header->frames), 22050.0, 64);
+    EXPECT_FALSE(convertAudio(scratch("absent.m4a"), scratch("other.aiff")));
+    EXPECT_FALSE(convertAudio(source, scratch("missing-folder/other.aiff")));
+}
+
+TEST_F(SoundtrackExtraction, EveryFailedStepLogsALineAndGivesNothing) {
+    ASSERT_TRUE(fx::writeBytes(scratch("text.mp4"), "not a movie\n"));
+    ASSERT_TRUE(fx::writeBytes(scratch("empty.mp4"), ""));
+    auto silent = videoWithSound(scratch("silent.mov"), false);
+    auto whole = videoWithSound(scratch("whole.mov"));
+    ASSERT_TRUE(
+        fx::truncateCopy(whole, scratch("cut.mov"), std::filesystem::file_size(whole.path()) / 2));
+    for (std::optional<foundation::Url> video :
+         {std::optional<foundation::Url>(), std::optional(scratch("text.mp4")),
+          std::optional(scratch("empty.mp4")), std::optional(silent),
+          std::optional(scratch("cut.mov"))}) {
+        ::testing::internal::CaptureStdout();
+        auto result = extractAndWait(video);
+        std::string logged = ::testing::internal::GetCapturedStdout();
+        EXPECT_FALSE(result);
+        EXPECT_FALSE(logged.empty());
+    }
+}
