@@ -3,6 +3,7 @@
 #include "foundation/Bundle.h"
 #include "foundation/Log.h"
 #include "gfx/GObjectPtr.h"
+#include "gfx/PangoText.h"
 
 #include <filesystem>
 #include <fontconfig/fontconfig.h>
@@ -184,6 +185,20 @@ PangoFontMap* FontRegistry::fontMap() {
         return created;
     }());
     return map.get();
+}
+
+} // namespace lumora::gfx
+
+namespace lumora::gfx {
+
+std::string FontRegistry::resolvedFile(const Font& font) {
+    auto description = PangoText::descriptionFor(font);
+    GObjectPtr<PangoFont> loaded(
+        pango_font_map_load_font(fontMap(), PangoText::measuringContext(), description.get()));
+    if (!loaded || !PANGO_IS_FC_FONT(loaded.get()))
+        return {};
+    FcPattern* pattern = pango_fc_font_get_pattern(PANGO_FC_FONT(loaded.get()));
+    return pattern ? stringOf(pattern, FC_FILE) : std::string();
 }
 
 } // namespace lumora::gfx

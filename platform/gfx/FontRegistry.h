@@ -25,6 +25,10 @@ public:
     // one fontconfig configuration that holds the app's fonts.
     static PangoFontMap* fontMap();
 
+    // The file Pango actually draws the font from (empty when none), to
+    // check that a name reaches its own face.
+    static std::string resolvedFile(const Font& font);
+
 private:
     FontRegistry();
     void loadManifest();

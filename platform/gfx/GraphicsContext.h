@@ -21,7 +21,7 @@ namespace lumora::gfx {
 // antialiasing. The bitmap behind it is pixels = points x scale (truncated),
 // premultiplied; makeImage() takes a picture of it at any time.
 //
-// Graphics state (transform, clip, mask, alpha, colours, line width) is
+// Graphics state (transform, clip, mask, alpha, shadow, colours, line width) is
 // saved and restored as a stack. Fills use the non-zero winding rule.
 class GraphicsContext {
 public:
@@ -49,6 +49,8 @@ public:
     void scaleBy(double sx, double sy);
     void rotate(double radians);
     // "t, then the current transform": later drawing maps through t first.
+    // A singular or non-finite t (a view scaled to zero) makes the drawing
+    // that follows show nothing until the next restore.
     void concat(const AffineTransform& t);
     // The transform from user space to points (the scale is not included).
     AffineTransform transform() const;
@@ -99,7 +101,8 @@ public:
     // not drawn (the first line always is).
     void drawText(std::string_view text, const Rect& rect, const TextStyle& style);
 
-    // A picture of everything drawn so far, at the context's scale.
+    // A picture of everything drawn so far, at the context's scale (drawing
+    // inside a transparency layer still open is not in it yet).
     Image makeImage() const;
 
 private:

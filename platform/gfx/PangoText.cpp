@@ -9,9 +9,6 @@
 namespace lumora::gfx {
 namespace {
 
-struct DescriptionDeleter {
-    void operator()(PangoFontDescription* d) const { pango_font_description_free(d); }
-};
 struct IterDeleter {
     void operator()(PangoLayoutIter* i) const { pango_layout_iter_free(i); }
 };
@@ -37,7 +34,10 @@ PangoStretch stretchFor(int widthPercent) {
     return PANGO_STRETCH_ULTRA_EXPANDED;
 }
 
-std::unique_ptr<PangoFontDescription, DescriptionDeleter> descriptionFor(const Font& font) {
+} // namespace
+
+std::unique_ptr<PangoFontDescription, PangoText::DescriptionDeleter>
+PangoText::descriptionFor(const Font& font) {
     std::unique_ptr<PangoFontDescription, DescriptionDeleter> d(pango_font_description_new());
     const FontFace& face = font.face();
     pango_font_description_set_family(d.get(), face.family.c_str());
@@ -51,6 +51,8 @@ std::unique_ptr<PangoFontDescription, DescriptionDeleter> descriptionFor(const F
     pango_font_description_set_absolute_size(d.get(), font.pointSize() * PANGO_SCALE);
     return d;
 }
+
+namespace {
 
 struct FontOptionsDeleter {
     void operator()(cairo_font_options_t* o) const { cairo_font_options_destroy(o); }

@@ -30,6 +30,12 @@ public:
 
     // A context for measuring on the calling thread (identity transform).
     static PangoContext* measuringContext();
+    struct DescriptionDeleter {
+        void operator()(PangoFontDescription* d) const { pango_font_description_free(d); }
+    };
+    // The description that selects exactly the font's face at its size.
+    static std::unique_ptr<PangoFontDescription, DescriptionDeleter>
+    descriptionFor(const Font& font);
     // A fresh context that renders through cr's transform.
     static GObjectPtr<PangoContext> contextFor(cairo_t* cr);
 

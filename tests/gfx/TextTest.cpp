@@ -1,5 +1,7 @@
 #include "TestPictures.h"
+#include "foundation/Bundle.h"
 #include "gfx/Font.h"
+#include "gfx/FontRegistry.h"
 #include "gfx/GraphicsContext.h"
 #include "gfx/TextLayout.h"
 
@@ -7,7 +9,9 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
+using namespace lumora;
 using namespace lumora::gfx;
 using namespace lumora::gfx::testing;
 
@@ -244,4 +248,38 @@ TEST(Font, ManifestNamesSelectTheirOwnFileAndBadEntriesAreRefused) {
             std::exit(ok ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+namespace {
+
+std::string contents(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+} // namespace
+
+TEST(Font, EveryAppFontThatLoadsDrawsFromItsOwnFile) {
+    auto manifestPath =
+        std::filesystem::path(foundation::Bundle::main().resourcesDirectory().path()) / "fonts" /
+        "fonts.json";
+    std::ifstream in(manifestPath);
+    if (!in)
+        GTEST_SKIP() << "no app fonts built at " << manifestPath;
+    auto manifest = nlohmann::json::parse(in, nullptr, false);
+    ASSERT_TRUE(manifest.is_array());
+    int loaded = 0;
+    for (const auto& entry : manifest) {
+        std::string name = entry.value("postscriptName", "");
+        auto font = Font::named(name, 20);
+        if (!font)
+            continue; // the registry has logged why
+        ++loaded;
+        // An installed copy of the very same file draws the same.
+        std::string drawnFrom = FontRegistry::resolvedFile(*font);
+        EXPECT_TRUE(drawnFrom == font->face().file ||
+                    contents(drawnFrom) == contents(font->face().file))
+            << name << " draws from " << drawnFrom;
+    }
+    EXPECT_GT(loaded, 0);
 }
