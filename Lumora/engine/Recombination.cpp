@@ -3,8 +3,11 @@
 #include "foundation/FileManager.h"
 #include "foundation/Log.h"
 #include "media/Asset.h"
+#include "media/AssetTrack.h"
 #include "media/Composition.h"
 #include "media/ExportSession.h"
+
+#include <algorithm>
 
 namespace lumora {
 
@@ -57,14 +60,21 @@ void mergeVideoAndAudio(const foundation::Url& videoUrl, const foundation::Url& 
         shouldFlipHorizontally ? mirrored(video->preferredTransform(), video->naturalSize().width)
                                : video->preferredTransform());
 
-    // Every part lasts as long as the picture, from zero, placed at zero.
-    auto range = media::TimeRange::make(media::Time::zero(), video->timeRange().duration);
+    // Every part starts at its own track's beginning, is placed at zero and
+    // lasts as long as the picture; a sound shorter than the picture is
+    // taken whole (silence after it) rather than lost.
+    auto duration = video->timeRange().duration;
+    auto rangeOf = [&duration](const std::shared_ptr<media::AssetTrack>& track) {
+        return media::TimeRange::make(track->timeRange().start,
+                                      std::min(duration, track->timeRange().duration));
+    };
     std::optional<foundation::Error> failed =
-        videoTrack->insertTimeRange(range, video, media::Time::zero());
+        videoTrack->insertTimeRange(rangeOf(video), video, media::Time::zero());
     if (!failed)
-        failed = audioTrack->insertTimeRange(range, audio, media::Time::zero());
+        failed = audioTrack->insertTimeRange(rangeOf(audio), audio, media::Time::zero());
     if (!failed && !videoSounds.empty())
-        failed = ownSoundTrack->insertTimeRange(range, videoSounds.front(), media::Time::zero());
+        failed = ownSoundTrack->insertTimeRange(rangeOf(videoSounds.front()), videoSounds.front(),
+                                                media::Time::zero());
     if (failed)
         log(failed->description()); // the export goes on with what the composition holds
 

@@ -18,7 +18,8 @@ using MergeCompletion =
     std::function<void(std::optional<foundation::Error>, std::optional<foundation::Url>)>;
 
 // Puts the video's picture, the audio file's sound cut to the video's length
-// and the video's own sound (if any) together, exported at the highest
+// and the video's own sound (if any) together, each from its own track's
+// beginning and placed at zero, exported at the highest
 // quality as a network-optimised MPEG-4 movie to "newVideo.mp4" in
 // Documents. The export is written beside that file, which it replaces only
 // once complete, so a failure leaves an existing "newVideo.mp4" untouched.

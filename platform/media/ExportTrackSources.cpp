@@ -90,8 +90,26 @@ public:
     }
     AVRational timeBase() const override { return timeBase_; }
 
+    // Packets go out one behind the reading, so the last one of a segment
+    // can be stretched to the segment's end: a copied track keeps its length
+    // even when its source timed the last picture by the track's end alone.
     Result<bool> next(AVPacket* packet) override {
-        while (current_ < segments_.size()) {
+        while (true) {
+            if (segmentDone_) {
+                segmentDone_ = false;
+                open_.reset();
+                ++current_;
+                if (holding_) {
+                    holding_ = false;
+                    if (held_->pts < heldEnd_)
+                        held_->duration = std::max<int64_t>(held_->duration, heldEnd_ - held_->pts);
+                    av_packet_move_ref(packet, held_.get());
+                    return true;
+                }
+                continue;
+            }
+            if (current_ >= segments_.size())
+                return false;
             if (!open_) {
                 auto opened = OpenSegment::open(segments_[current_]);
                 if (!opened)
@@ -99,64 +117,76 @@ public:
                 open_ = std::move(opened.value());
                 offset_ = ticks(segments_[current_].compositionRange.start, timeBase_);
             }
-            int status = open_->input->readPacket(scratch_.get());
-            if (status == AVERROR_EOF) {
-                endSegment();
+            auto got = readInRange();
+            if (!got)
+                return got.error();
+            if (!got.value())
                 continue;
+            if (holding_) {
+                av_packet_move_ref(packet, held_.get());
+                av_packet_move_ref(held_.get(), scratch_.get());
+                return true;
             }
-            if (status < 0)
-                return exportError(13, "The source could not be read (" +
-                                           ffmpeg::errorText(status) + ").");
-            if (scratch_->stream_index != open_->stream->index) {
-                av_packet_unref(scratch_.get());
-                continue;
-            }
-            int64_t pts = scratch_->pts != AV_NOPTS_VALUE ? scratch_->pts : scratch_->dts;
-            int64_t dts = scratch_->dts != AV_NOPTS_VALUE ? scratch_->dts : pts;
-            if (pts == AV_NOPTS_VALUE) {
-                av_packet_unref(scratch_.get());
-                continue;
-            }
-            if (dts >= open_->end && pts >= open_->end) {
-                av_packet_unref(scratch_.get());
-                endSegment();
-                continue;
-            }
-            // Packets before the range stay when the range starts with the
-            // track: they carry the codec's priming, which the container
-            // skips again when the track starts the file. Placed later, the
-            // priming frame plays just before the range (one codec frame).
-            bool before = pts < open_->start && !open_->fromTrackStart;
-            if (before || pts >= open_->end) {
-                av_packet_unref(scratch_.get());
-                continue;
-            }
-            AVRational source = open_->stream->time_base;
-            int64_t duration = scratch_->duration;
-            if (duration > 0 && pts + duration > open_->end)
-                duration = open_->end - pts; // the range ends inside this packet
-            av_packet_move_ref(packet, scratch_.get());
-            packet->pts = av_rescale_q(pts - open_->start, source, timeBase_) + offset_;
-            packet->dts = av_rescale_q(dts - open_->start, source, timeBase_) + offset_;
-            packet->duration = av_rescale_q(duration, source, timeBase_);
-            if (lastDts_ != std::numeric_limits<int64_t>::min() && packet->dts <= lastDts_)
-                packet->dts = lastDts_ + 1;
-            if (packet->pts < packet->dts)
-                packet->pts = packet->dts;
-            lastDts_ = packet->dts;
-            packet->pos = -1;
-            return true;
+            av_packet_move_ref(held_.get(), scratch_.get());
+            holding_ = true;
         }
-        return false;
     }
 
 private:
     struct ParametersDeleter {
         void operator()(AVCodecParameters* p) const { avcodec_parameters_free(&p); }
     };
-    void endSegment() {
-        open_.reset();
-        ++current_;
+
+    // Reads the next packet of the range into scratch_, timed for the
+    // output; false when it read none (or the segment ended).
+    Result<bool> readInRange() {
+        int status = open_->input->readPacket(scratch_.get());
+        if (status == AVERROR_EOF) {
+            segmentDone_ = true;
+            return false;
+        }
+        if (status < 0)
+            return exportError(13,
+                               "The source could not be read (" + ffmpeg::errorText(status) + ").");
+        if (scratch_->stream_index != open_->stream->index) {
+            av_packet_unref(scratch_.get());
+            return false;
+        }
+        int64_t pts = scratch_->pts != AV_NOPTS_VALUE ? scratch_->pts : scratch_->dts;
+        int64_t dts = scratch_->dts != AV_NOPTS_VALUE ? scratch_->dts : pts;
+        if (pts == AV_NOPTS_VALUE) {
+            av_packet_unref(scratch_.get());
+            return false;
+        }
+        if (dts >= open_->end && pts >= open_->end) {
+            av_packet_unref(scratch_.get());
+            segmentDone_ = true;
+            return false;
+        }
+        // Packets before the range stay when the range starts with the
+        // track: they carry the codec's priming, which the container
+        // skips again when the track starts the file. Placed later, the
+        // priming frame plays just before the range (one codec frame).
+        bool before = pts < open_->start && !open_->fromTrackStart;
+        if (before || pts >= open_->end) {
+            av_packet_unref(scratch_.get());
+            return false;
+        }
+        AVRational source = open_->stream->time_base;
+        int64_t duration = scratch_->duration;
+        if (duration > 0 && pts + duration > open_->end)
+            duration = open_->end - pts; // the range ends inside this packet
+        scratch_->pts = av_rescale_q(pts - open_->start, source, timeBase_) + offset_;
+        scratch_->dts = av_rescale_q(dts - open_->start, source, timeBase_) + offset_;
+        scratch_->duration = av_rescale_q(duration, source, timeBase_);
+        if (lastDts_ != std::numeric_limits<int64_t>::min() && scratch_->dts <= lastDts_)
+            scratch_->dts = lastDts_ + 1;
+        if (scratch_->pts < scratch_->dts)
+            scratch_->pts = scratch_->dts;
+        lastDts_ = scratch_->dts;
+        scratch_->pos = -1;
+        heldEnd_ = av_rescale_q(open_->end - open_->start, source, timeBase_) + offset_;
+        return true;
     }
 
     std::vector<Segment> segments_;
@@ -167,6 +197,10 @@ private:
     int64_t offset_ = 0;
     int64_t lastDts_ = std::numeric_limits<int64_t>::min();
     ffmpeg::Packet scratch_ = ffmpeg::makePacket();
+    ffmpeg::Packet held_ = ffmpeg::makePacket();
+    bool holding_ = false;
+    bool segmentDone_ = false;
+    int64_t heldEnd_ = 0; // end of the held packet's segment, output time
 };
 
 // ---------------------------------------------------------------- AAC

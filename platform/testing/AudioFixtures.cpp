@@ -93,6 +93,25 @@ bool writeWav(const foundation::Url& url, int sampleRate, const Channels& channe
     return writeBytes(url, out);
 }
 
+bool writeUndecodableWav(const foundation::Url& url, int sampleRate, double seconds) {
+    uint32_t dataSize = static_cast<uint32_t>(std::lround(seconds * sampleRate)) * 2;
+    std::string out;
+    out += "RIFF";
+    put32(out, 36 + dataSize);
+    out += "WAVEfmt ";
+    put32(out, 16);
+    put16(out, 0x1234); // a format tag no codec claims
+    put16(out, 1);
+    put32(out, static_cast<uint32_t>(sampleRate));
+    put32(out, static_cast<uint32_t>(sampleRate) * 2);
+    put16(out, 2);
+    put16(out, 16);
+    out += "data";
+    put32(out, dataSize);
+    out.append(dataSize, '\x11');
+    return writeBytes(url, out);
+}
+
 bool writeM4a(const foundation::Url& url, int sampleRate, const Channels& channels) {
     media::AudioSettings settings;
     settings.numberOfChannels = static_cast<uint32_t>(channels.size());

@@ -38,6 +38,9 @@ Channels makeTone(int channelCount, int sampleRate, double seconds, double hertz
 bool writeWav(const foundation::Url& url, int sampleRate, const Channels& channels);
 // Lossy: AAC in an M4A file, through the media module's writer.
 bool writeM4a(const foundation::Url& url, int sampleRate, const Channels& channels);
+// A WAV file whose audio track uses a codec nobody can decode (the samples
+// are there, but no decoder knows the format tag).
+bool writeUndecodableWav(const foundation::Url& url, int sampleRate, double seconds);
 // Any bytes, for files that only pretend to be media.
 bool writeBytes(const foundation::Url& url, const std::string& bytes);
 // The first `keep` bytes of a file into another.

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "ui/ViewController.h"
+
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "ui/ViewController.h"
 
 namespace lumora::ui {
 
@@ -46,6 +46,7 @@ public:
 
 protected:
     bool takesPresenterAway() const override { return false; }
+    bool fadesWhenPresented() const override { return true; }
 
 private:
     std::optional<std::string> alertTitle_;

@@ -39,7 +39,9 @@ void ViewController::loadViewIfNeeded() {
     viewDidLoad();
 }
 
-void ViewController::loadView() { setView(std::make_shared<View>(Screen::main().bounds())); }
+void ViewController::loadView() {
+    setView(std::make_shared<View>(Screen::main().bounds()));
+}
 
 void ViewController::setView(std::shared_ptr<View> view) {
     if (view_ && view_->viewController_ == this)
@@ -136,8 +138,10 @@ void ViewController::present(std::shared_ptr<ViewController> controller, bool an
     bool animate = animated && window && View::areAnimationsEnabled();
     if (window) {
         gfx::Rect full = window->bounds();
+        bool fade = controller->fadesWhenPresented();
         View::performWithoutAnimation([&] {
-            shown->setFrame(animate ? full.offsetBy(0, full.height()) : full);
+            shown->setFrame(animate && !fade ? full.offsetBy(0, full.height()) : full);
+            shown->setAlpha(animate && fade ? 0 : 1);
         });
         window->addSubview(controller->viewShared());
     }
@@ -158,9 +162,13 @@ void ViewController::present(std::shared_ptr<ViewController> controller, bool an
     };
     if (animate) {
         gfx::Rect full = window->bounds();
-        View::animate(kTransitionDuration, 0, AnimationCurve::EaseOut,
-                      [shown, full] { shown->setFrame(full); },
-                      [finish](bool) { finish(); });
+        View::animate(
+            kTransitionDuration, 0, AnimationCurve::EaseOut,
+            [shown, full] {
+                shown->setFrame(full);
+                shown->setAlpha(1);
+            },
+            [finish](bool) { finish(); });
     } else {
         DispatchQueue::main().async(finish);
     }
@@ -194,8 +202,7 @@ void ViewController::dismiss(bool animated, std::function<void()> completion) {
 
     std::weak_ptr<ViewController> weakSelf =
         std::static_pointer_cast<ViewController>(shared_from_this());
-    auto finish = [weakSelf, controller, bringsPresenterBack,
-                   completion = std::move(completion)] {
+    auto finish = [weakSelf, controller, bringsPresenterBack, completion = std::move(completion)] {
         if (controller->isViewLoaded())
             controller->view()->removeFromSuperview();
         controller->endAppearanceTransition();
@@ -213,8 +220,16 @@ void ViewController::dismiss(bool animated, std::function<void()> completion) {
     Window* window = shown ? shown->window() : nullptr;
     if (animated && window && View::areAnimationsEnabled()) {
         gfx::Rect gone = window->bounds().offsetBy(0, window->bounds().height());
-        View::animate(kTransitionDuration, 0, AnimationCurve::EaseIn,
-                      [shown, gone] { shown->setFrame(gone); }, [finish](bool) { finish(); });
+        bool fade = controller->fadesWhenPresented();
+        View::animate(
+            kTransitionDuration, 0, AnimationCurve::EaseIn,
+            [shown, gone, fade] {
+                if (fade)
+                    shown->setAlpha(0);
+                else
+                    shown->setFrame(gone);
+            },
+            [finish](bool) { finish(); });
     } else {
         DispatchQueue::main().async(finish);
     }
@@ -228,6 +243,8 @@ Responder* ViewController::nextResponder() const {
     return parent_;
 }
 
-Window* ViewController::responderWindow() const { return view_ ? view_->window() : nullptr; }
+Window* ViewController::responderWindow() const {
+    return view_ ? view_->window() : nullptr;
+}
 
 } // namespace lumora::ui

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "ui/Responder.h"
+
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include "ui/Responder.h"
 
 namespace lumora::ui {
 
@@ -95,13 +95,14 @@ protected:
     // Whether presenting this screen takes its presenter away (runs the
     // presenter's disappear steps, and its appear steps on dismissal).
     virtual bool takesPresenterAway() const;
+    // Presented screens slide up from the bottom unless they fade in.
+    virtual bool fadesWhenPresented() const { return false; }
 
 private:
     friend class Storyboard;
     friend class NavigationController;
     void setParent(ViewController* parent) { parent_ = parent; }
     enum class Appearance { Disappeared, Appearing, Appeared, Disappearing };
-
 
     std::shared_ptr<View> view_;
     std::string title_;

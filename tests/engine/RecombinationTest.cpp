@@ -126,18 +126,49 @@ TEST_F(Recombination, ACompletedExportReplacesAnOlderNewVideoMp4) {
 
 TEST_F(Recombination, AFailedExportKeepsTheExistingNewVideoMp4) {
     ASSERT_TRUE(fx::writeBytes(newVideo(), "the working video"));
-    // Pictures from 0.3 s on: the range from zero reaches beyond the track,
-    // so nothing can be inserted and the export fails.
-    auto fixture = pictureOnly(4);
-    fixture.frameTimes = fx::regularTimes(4, 1, 10, 3);
+    // A sound no decoder knows: the export starts and then fails.
+    auto odd = scratch("odd.wav");
+    ASSERT_TRUE(fx::writeUndecodableWav(odd, 8000, 2.0));
+    auto merged = mergeAndWait(video("clip.mov", pictureOnly(4)), odd);
+    EXPECT_FALSE(merged.url);
+    ASSERT_TRUE(merged.error);
+    EXPECT_FALSE(merged.error->description().empty());
+    EXPECT_EQ(contents(newVideo()), "the working video");
+    EXPECT_EQ(filesIn(newVideo().deletingLastPathComponent().path()), 1u); // nothing left beside
+}
+
+TEST_F(Recombination, AResultThatCannotTakeTheNameIsAnErrorAndLeavesTheOldOne) {
+    std::filesystem::create_directories(newVideo().path() + "/inside");
     ::testing::internal::CaptureStdout();
-    auto merged = mergeAndWait(video("late.mov", fixture), song(1.0));
+    auto merged = mergeAndWait(video("clip.mov", pictureOnly(3)), song(1.0));
     std::string logged = ::testing::internal::GetCapturedStdout();
     EXPECT_FALSE(merged.url);
     EXPECT_TRUE(merged.error);
-    EXPECT_NE(logged.find("beyond"), std::string::npos);
-    EXPECT_EQ(contents(newVideo()), "the working video");
+    EXPECT_FALSE(logged.empty());
+    EXPECT_TRUE(std::filesystem::is_directory(newVideo().path() + "/inside"));
     EXPECT_EQ(filesIn(newVideo().deletingLastPathComponent().path()), 1u);
+}
+
+TEST_F(Recombination, ASoundShorterThanThePictureIsKeptWhole) {
+    auto clip = video("clip.mov", pictureOnly());
+    auto merged = mergeAndWait(clip, song(0.5));
+    ASSERT_TRUE(merged.url) << foundation::describe(merged.error);
+    auto result = media::Asset::make(*merged.url);
+    auto audio = result->tracks(MediaType::Audio);
+    ASSERT_EQ(audio.size(), 1u);
+    EXPECT_NEAR(audio[0]->timeRange().duration.seconds(), 0.5, 0.03);
+    EXPECT_NEAR(result->duration().seconds(), 1.0, 0.03);
+}
+
+TEST_F(Recombination, APictureThatStartsLaterStartsAtZero) {
+    auto fixture = pictureOnly(4);
+    fixture.frameTimes = fx::regularTimes(4, 1, 10, 3);
+    auto merged = mergeAndWait(video("late.mov", fixture), song(1.0));
+    ASSERT_TRUE(merged.url) << foundation::describe(merged.error);
+    auto frames = fx::readFrames(*merged.url);
+    ASSERT_EQ(frames.size(), 4u);
+    EXPECT_EQ(frames[0].time, Time::zero());
+    EXPECT_EQ(frames[0].index, 0);
 }
 
 TEST_F(Recombination, AMissingTrackExportsNothingAndSaysSo) {

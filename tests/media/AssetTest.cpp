@@ -1,4 +1,5 @@
 #include "media/Asset.h"
+#include "testing/MediaFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -55,4 +56,30 @@ TEST(Asset, RefusesPlaylistsThatReachOtherFiles)
         EXPECT_TRUE(asset->error().has_value()) << path;
         EXPECT_TRUE(asset->tracks().empty());
     }
+}
+
+TEST(Asset, DescribesTheTracksOfAMovie)
+{
+    auto url = lumora::testing::scratchFolder("asset-describe").appendingPathComponent("clip.mov");
+    lumora::testing::VideoFixture fixture;
+    fixture.frameTimes = lumora::testing::regularTimes(15, 20, 600, 60); // 30 fps from 0.1 s
+    fixture.withTone = true;
+    ASSERT_EQ(lumora::testing::writeVideo(url, fixture), std::nullopt);
+
+    auto asset = media::Asset::make(url);
+    EXPECT_FALSE(asset->error().has_value());
+    auto video = asset->tracks(media::MediaType::Video);
+    auto audio = asset->tracks(media::MediaType::Audio);
+    ASSERT_EQ(video.size(), 1u);
+    ASSERT_EQ(audio.size(), 1u);
+    EXPECT_EQ(asset->tracks().size(), 2u);
+    EXPECT_EQ(video[0]->trackId(), 1);
+    EXPECT_EQ(asset->track(audio[0]->trackId()), audio[0]);
+    EXPECT_EQ(video[0]->timeRange().start, media::Time::make(60, 600));
+    EXPECT_EQ(video[0]->timeRange().duration, media::Time::make(15 * 20, 600));
+    EXPECT_NEAR(video[0]->nominalFrameRate(), 30.0, 0.01);
+    EXPECT_EQ(video[0]->sampleCount(), 15);
+    EXPECT_TRUE(video[0]->isDecodable());
+    EXPECT_EQ(video[0]->codecName(), "h264");
+    EXPECT_GE(asset->duration(), video[0]->timeRange().end());
 }

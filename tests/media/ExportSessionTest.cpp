@@ -211,6 +211,9 @@ TEST(ExportSession, HighestQualityKeepsPicturesTimesAndTheTrackMatrix) {
     ASSERT_EQ(video.size(), 1u);
     EXPECT_EQ(video[0]->preferredTransform(), *fixture.transform);
     EXPECT_EQ(video[0]->naturalSize().width, 160);
+    auto sourceVideo = Asset::make(source)->tracks(MediaType::Video).front();
+    EXPECT_NEAR(video[0]->timeRange().duration.seconds(),
+                sourceVideo->timeRange().duration.seconds(), 0.01);
     EXPECT_EQ(result->tracks(MediaType::Audio).size(), 1u);
     auto frames = fx::readFrames(out);
     ASSERT_EQ(frames.size(), 6u);

@@ -1,9 +1,9 @@
-#include <cmath>
-#include <memory>
-
-#include <gtest/gtest.h>
-
 #include "ui/View.h"
+#include "ui/Window.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <memory>
 
 using namespace lumora;
 using ui::View;
@@ -141,4 +141,26 @@ TEST(ViewTree, FlexibleSubviewsFollowTheirSuperviewsSize) {
     root->setFrame({0, 0, 200, 150});
     EXPECT_EQ(filling->frame(), (gfx::Rect{10, 10, 180, 130}));
     EXPECT_EQ(fixed->frame(), (gfx::Rect{10, 10, 20, 20}));
+}
+
+namespace {
+class WindowWatcher : public View {
+public:
+    std::vector<bool> inWindow;
+    void didMoveToWindow() override { inWindow.push_back(window() != nullptr); }
+};
+} // namespace
+
+TEST(ViewTree, ViewsHearWhenTheyEnterAndLeaveAWindow) {
+    auto watcher = std::make_shared<WindowWatcher>();
+    auto holder = makeView(0, 0, 10, 10);
+    holder->addSubview(watcher); // no window yet: nothing to hear
+    EXPECT_TRUE(watcher->inWindow.empty());
+    {
+        auto window = std::make_shared<ui::Window>(gfx::Rect{0, 0, 100, 100});
+        window->addSubview(holder);
+        EXPECT_EQ(watcher->window(), window.get());
+    }
+    EXPECT_EQ(watcher->window(), nullptr);
+    EXPECT_EQ(watcher->inWindow, (std::vector<bool>{true, false}));
 }

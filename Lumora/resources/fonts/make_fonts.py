@@ -93,6 +93,26 @@ def locate(name, source, file, npm_root):
     fail(f"{name}: unknown source kind {source}")
 
 
+def shipped_file_name(path):
+    # The text shaper cannot read web-font containers, so those ship as TTF.
+    if path.suffix in (".woff", ".woff2"):
+        return path.stem + ".ttf"
+    return path.name
+
+
+def ship(path, target):
+    if path.suffix not in (".woff", ".woff2"):
+        shutil.copyfile(path, target)
+        return
+    from fontTools.ttLib import TTFont  # Debian python3-fonttools (+ python3-brotli)
+
+    font = TTFont(str(path))
+    font.flavor = None
+    temporary = target.with_suffix(".tmp")
+    font.save(str(temporary))
+    os.replace(temporary, target)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--table", required=True, type=pathlib.Path)
@@ -108,11 +128,11 @@ def main():
         seen.add(name)
         path, package_dir, source_text = locate(name, source, file, args.npm)
         check_license(name, claimed, path, package_dir)
-        target = args.out / path.name
-        if path.name not in shipped:
-            shutil.copyfile(path, target)
-            shipped.add(path.name)
-        manifest.append({"postscriptName": name, "file": path.name,
+        shipped_name = shipped_file_name(path)
+        if shipped_name not in shipped:
+            ship(path, args.out / shipped_name)
+            shipped.add(shipped_name)
+        manifest.append({"postscriptName": name, "file": shipped_name,
                          "source": source_text, "license": claimed})
 
     # Files of an older table must not linger beside the manifest.

@@ -1,0 +1,298 @@
+#include "host/SdlHost.h"
+
+#include "foundation/Clock.h"
+#include "foundation/Log.h"
+#include "foundation/RunLoop.h"
+#include "gfx/Image.h"
+#include "ui/Renderer.h"
+#include "ui/Screen.h"
+#include "ui/Window.h"
+
+#include <SDL.h>
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+
+namespace lumora::host {
+
+namespace {
+// Room left around the window on the display before we drop to scale 1.
+constexpr int kDisplayMargin = 80;
+// Each wheel notch pinches by this factor or turns by this angle.
+constexpr double kPinchPerNotch = 1.1;
+constexpr double kRadiansPerNotch = M_PI / 36;
+constexpr double kMaxWaitSeconds = 0.5;
+} // namespace
+
+struct SdlHost::Sdl {
+    struct WindowDeleter {
+        void operator()(SDL_Window* w) const { SDL_DestroyWindow(w); }
+    };
+    struct RendererDeleter {
+        void operator()(SDL_Renderer* r) const { SDL_DestroyRenderer(r); }
+    };
+    struct TextureDeleter {
+        void operator()(SDL_Texture* t) const { SDL_DestroyTexture(t); }
+    };
+
+    // Declared first so it is destroyed last, after the handles.
+    struct Library {
+        ~Library() { SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS); }
+    } library;
+    std::unique_ptr<SDL_Window, WindowDeleter> window;
+    std::unique_ptr<SDL_Renderer, RendererDeleter> renderer;
+    std::unique_ptr<SDL_Texture, TextureDeleter> texture;
+    int textureWidth = 0;
+    int textureHeight = 0;
+    Uint32 wakeEvent = 0;
+    // Set while a wake-up event is in SDL's queue, so bursts of queued work
+    // do not flood it.
+    std::shared_ptr<std::atomic<bool>> wakePending = std::make_shared<std::atomic<bool>>(false);
+};
+
+foundation::Result<std::unique_ptr<SdlHost>> SdlHost::open(std::shared_ptr<ui::Window> window,
+                                                           const std::string& title) {
+    // Touches arrive as finger events; keep SDL from doubling them as mouse
+    // events and the other way round.
+    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+    SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0 &&
+        !SDL_getenv("SDL_VIDEODRIVER")) {
+        // No display: keep running on the off-screen driver rather than not
+        // at all, unless a driver was asked for by name.
+        foundation::log(std::string("No display (") + SDL_GetError() +
+                        "); running without a visible window.");
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+    }
+    if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
+        return foundation::Error{"SdlHost", 1,
+                                 std::string("Cannot start the display: ") + SDL_GetError()};
+    auto sdl = std::make_unique<Sdl>();
+
+    gfx::Size points = window->bounds().size;
+    double scale = 2;
+    SDL_Rect usable{};
+    if (SDL_GetDisplayUsableBounds(0, &usable) == 0 &&
+        usable.h < static_cast<int>(points.height * 2) + kDisplayMargin)
+        scale = 1;
+    int width = static_cast<int>(std::lround(points.width * scale));
+    int height = static_cast<int>(std::lround(points.height * scale));
+    sdl->window.reset(SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED,
+                                       SDL_WINDOWPOS_CENTERED, width, height, SDL_WINDOW_SHOWN));
+    if (!sdl->window)
+        return foundation::Error{"SdlHost", 2,
+                                 std::string("Cannot open a window: ") + SDL_GetError()};
+    sdl->renderer.reset(SDL_CreateRenderer(sdl->window.get(), -1, SDL_RENDERER_ACCELERATED));
+    if (!sdl->renderer)
+        sdl->renderer.reset(SDL_CreateRenderer(sdl->window.get(), -1, SDL_RENDERER_SOFTWARE));
+    if (!sdl->renderer)
+        return foundation::Error{"SdlHost", 3,
+                                 std::string("Cannot draw into the window: ") + SDL_GetError()};
+    sdl->wakeEvent = SDL_RegisterEvents(1);
+    SDL_StartTextInput();
+    return std::unique_ptr<SdlHost>(new SdlHost(std::move(window), std::move(sdl), scale));
+}
+
+SdlHost::SdlHost(std::shared_ptr<ui::Window> window, std::unique_ptr<Sdl> sdl, double pixelScale)
+    : window_(std::move(window)), sdl_(std::move(sdl)), pixelScale_(pixelScale) {
+    window_->makeKeyAndVisible();
+}
+
+SdlHost::~SdlHost() {
+    foundation::RunLoop::main().setWakeUpHandler({});
+    window_->setRedrawHandler({});
+    SDL_StopTextInput();
+}
+
+void SdlHost::quit() {
+    SDL_Event event{};
+    event.type = SDL_QUIT;
+    SDL_PushEvent(&event);
+}
+
+void SdlHost::run() {
+    auto& loop = foundation::RunLoop::main();
+    Uint32 wakeType = sdl_->wakeEvent;
+    auto pending = sdl_->wakePending;
+    auto wake = [wakeType, pending] {
+        if (pending->exchange(true))
+            return;
+        SDL_Event event{};
+        event.type = wakeType;
+        SDL_PushEvent(&event);
+    };
+    loop.setWakeUpHandler(wake);
+    window_->setRedrawHandler(wake);
+    window_->setNeedsRedraw();
+    running_ = true;
+    while (running_) {
+        loop.runOnce(0);
+        if (window_->takeNeedsRedraw())
+            present();
+        double wait = kMaxWaitSeconds;
+        if (auto deadline = loop.nextTimerDeadline())
+            wait = std::clamp(*deadline - foundation::Clock::now(), 0.0, kMaxWaitSeconds);
+        SDL_Event event;
+        if (SDL_WaitEventTimeout(&event, static_cast<int>(std::ceil(wait * 1000)))) {
+            handle(&event);
+            while (running_ && SDL_PollEvent(&event))
+                handle(&event);
+        }
+    }
+    loop.setWakeUpHandler({});
+    window_->setRedrawHandler({});
+}
+
+gfx::Point SdlHost::pointFromPixels(int x, int y) const {
+    int w = 1, h = 1;
+    SDL_GetWindowSize(sdl_->window.get(), &w, &h);
+    gfx::Size points = window_->bounds().size;
+    return {x * points.width / std::max(1, w), y * points.height / std::max(1, h)};
+}
+
+void SdlHost::handle(const void* raw) {
+    const SDL_Event& event = *static_cast<const SDL_Event*>(raw);
+    if (event.type == sdl_->wakeEvent) {
+        sdl_->wakePending->store(false);
+        return;
+    }
+    switch (event.type) {
+    case SDL_QUIT:
+        running_ = false;
+        break;
+    case SDL_WINDOWEVENT:
+        switch (event.window.event) {
+        case SDL_WINDOWEVENT_CLOSE:
+            running_ = false;
+            break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+            if (activationHandler_)
+                activationHandler_(true);
+            break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            injector_.endRun();
+            if (mouseDown_) {
+                window_->cancelAllTouches();
+                mouseDown_ = false;
+            }
+            if (activationHandler_)
+                activationHandler_(false);
+            break;
+        default:
+            window_->setNeedsRedraw();
+            break;
+        }
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+        if (event.button.button == SDL_BUTTON_LEFT && event.button.which != SDL_TOUCH_MOUSEID) {
+            mouseDown_ = true;
+            window_->touchDown(0, pointFromPixels(event.button.x, event.button.y));
+        }
+        break;
+    case SDL_MOUSEMOTION:
+        if (mouseDown_ && event.motion.which != SDL_TOUCH_MOUSEID)
+            window_->touchMove(0, pointFromPixels(event.motion.x, event.motion.y));
+        break;
+    case SDL_MOUSEBUTTONUP:
+        if (event.button.button == SDL_BUTTON_LEFT && mouseDown_) {
+            mouseDown_ = false;
+            window_->touchUp(0, pointFromPixels(event.button.x, event.button.y));
+        }
+        break;
+    case SDL_FINGERDOWN:
+    case SDL_FINGERMOTION:
+    case SDL_FINGERUP: {
+        gfx::Size points = window_->bounds().size;
+        gfx::Point p{event.tfinger.x * points.width, event.tfinger.y * points.height};
+        int id =
+            1 + static_cast<int>(static_cast<unsigned long long>(event.tfinger.fingerId) % 1000000);
+        if (event.type == SDL_FINGERDOWN)
+            window_->touchDown(id, p);
+        else if (event.type == SDL_FINGERMOTION)
+            window_->touchMove(id, p);
+        else
+            window_->touchUp(id, p);
+        break;
+    }
+    case SDL_MOUSEWHEEL: {
+        SDL_Keymod mods = SDL_GetModState();
+        float notches = event.wheel.preciseY != 0 ? event.wheel.preciseY : event.wheel.preciseX;
+        if (event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED)
+            notches = -notches;
+        if (notches == 0)
+            break;
+        int x = 0, y = 0;
+        SDL_GetMouseState(&x, &y);
+        gfx::Point at = pointFromPixels(x, y);
+        if (mods & KMOD_CTRL)
+            injector_.wheelStep(*window_, at, ui::SyntheticGesture::Pinch,
+                                std::pow(kPinchPerNotch, notches));
+        else if (mods & KMOD_SHIFT)
+            injector_.wheelStep(*window_, at, ui::SyntheticGesture::Rotation,
+                                notches * kRadiansPerNotch);
+        break;
+    }
+    case SDL_TEXTINPUT:
+        window_->insertText(event.text.text);
+        break;
+    case SDL_KEYDOWN:
+        switch (event.key.keysym.sym) {
+        case SDLK_BACKSPACE:
+            window_->pressKey(ui::Key::Backspace);
+            break;
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER:
+            window_->pressKey(ui::Key::Return);
+            break;
+        case SDLK_ESCAPE:
+            window_->pressKey(ui::Key::Escape);
+            break;
+        case SDLK_TAB:
+            window_->pressKey(ui::Key::Tab);
+            break;
+        case SDLK_LEFT:
+            window_->pressKey(ui::Key::Left);
+            break;
+        case SDLK_RIGHT:
+            window_->pressKey(ui::Key::Right);
+            break;
+        case SDLK_UP:
+            window_->pressKey(ui::Key::Up);
+            break;
+        case SDLK_DOWN:
+            window_->pressKey(ui::Key::Down);
+            break;
+        default:
+            break;
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void SdlHost::present() {
+    gfx::Image picture = ui::renderWindow(*window_, pixelScale_);
+    if (picture.isEmpty())
+        return;
+    int w = picture.pixelWidth();
+    int h = picture.pixelHeight();
+    if (!sdl_->texture || sdl_->textureWidth != w || sdl_->textureHeight != h) {
+        // Image pixels are native-endian premultiplied ARGB words.
+        sdl_->texture.reset(SDL_CreateTexture(sdl_->renderer.get(), SDL_PIXELFORMAT_ARGB8888,
+                                              SDL_TEXTUREACCESS_STREAMING, w, h));
+        sdl_->textureWidth = w;
+        sdl_->textureHeight = h;
+        if (!sdl_->texture) {
+            foundation::log(std::string("Cannot show the picture: ") + SDL_GetError());
+            return;
+        }
+    }
+    SDL_UpdateTexture(sdl_->texture.get(), nullptr, picture.nativeData(),
+                      picture.nativeBytesPerRow());
+    SDL_RenderClear(sdl_->renderer.get());
+    SDL_RenderCopy(sdl_->renderer.get(), sdl_->texture.get(), nullptr, nullptr);
+    SDL_RenderPresent(sdl_->renderer.get());
+}
+
+} // namespace lumora::host
