@@ -239,10 +239,6 @@ void NavigationController::transition(std::shared_ptr<ViewController> from,
     bool visible = isVisible();
     if (to)
         to->loadViewIfNeeded();
-    if (from && visible)
-        from->beginAppearanceTransition(false, animated);
-    if (to && visible)
-        to->beginAppearanceTransition(true, animated);
 
     View* root = view();
     gfx::Rect content = contentFrame();
@@ -262,6 +258,11 @@ void NavigationController::transition(std::shared_ptr<ViewController> from,
         else
             root->insertSubviewBelow(to->viewShared(), from->view());
     }
+    // Appear steps run with the new screen already in place.
+    if (from && visible)
+        from->beginAppearanceTransition(false, animated);
+    if (to && visible)
+        to->beginAppearanceTransition(true, animated);
 
     auto finish = [this, from, to, visible, removeFrom, content] {
         transitioning_ = false;

@@ -88,3 +88,22 @@ TEST_F(Navigation, SwipeFromTheLeftEdgePopsUnlessDisabled) {
     settle();
     EXPECT_EQ(stack.nav->topViewController(), stack.home.get());
 }
+
+namespace {
+class WindowCheckingScreen : public ui::ViewController {
+public:
+    bool hadWindow = false;
+    void viewWillAppear(bool) override { hadWindow = view()->window() != nullptr; }
+};
+} // namespace
+
+TEST_F(Navigation, PushedAndPresentedScreensAreInTheWindowWhenTheyWillAppear) {
+    Stack stack;
+    auto pushed = std::make_shared<WindowCheckingScreen>();
+    stack.nav->pushViewController(pushed, true);
+    auto presented = std::make_shared<WindowCheckingScreen>();
+    pushed->present(presented, true);
+    settle();
+    EXPECT_TRUE(pushed->hadWindow);
+    EXPECT_TRUE(presented->hadWindow);
+}
