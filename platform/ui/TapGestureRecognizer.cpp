@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "foundation/Clock.h"
 #include "ui/View.h"
 
 namespace lumora::ui {
@@ -80,12 +81,17 @@ void TapGestureRecognizer::touchesEnded(const Touches& touches, const Event& eve
 }
 
 void TapGestureRecognizer::fail() {
+    failedByMe_ = true;
     tapsDone_ = 0;
     awaitingNextTap_ = false;
     setState(State::Failed);
 }
 
 void TapGestureRecognizer::reset() {
+    if (state() == State::Failed && !failedByMe_ && tapsRequired_ > 1) {
+        countPreemptedTap();
+        return;
+    }
     // The window resets recognisers whenever all fingers are up; a tap that
     // is waiting for its next tap keeps counting across that.
     bool waiting = state() == State::Possible && awaitingNextTap_;
@@ -95,6 +101,40 @@ void TapGestureRecognizer::reset() {
         awaitingNextTap_ = false;
     }
     maxTouches_ = 0;
+    failedByMe_ = false;
+}
+
+void TapGestureRecognizer::countPreemptedTap() {
+    if (awaitingNextTap_ && trackedTouches().empty()) {
+        // Our tap had ended and been counted before the other one won.
+        GestureRecognizer::reset();
+        maxTouches_ = 0;
+        failedByMe_ = false;
+        return;
+    }
+    double now = foundation::Clock::now();
+    // The touch's end never reached us; judge the tap by what we saw of it.
+    bool valid = !trackedTouches().empty() && now - touchStart_ <= maximumTapDuration &&
+                 static_cast<int>(maxTouches_) == touchesRequired_;
+    gfx::Point where = valid ? centroid(trackedTouches()) : gfx::Point{};
+    GestureRecognizer::reset();
+    maxTouches_ = 0;
+    failedByMe_ = false;
+    if (!valid) {
+        tapsDone_ = 0;
+        awaitingNextTap_ = false;
+        return;
+    }
+    lastLocation_ = where;
+    if (++tapsDone_ < tapsRequired_) {
+        awaitingNextTap_ = true;
+        lastTapEnd_ = now;
+        return;
+    }
+    tapsDone_ = 0;
+    awaitingNextTap_ = false;
+    setState(State::Ended);
+    GestureRecognizer::reset();
 }
 
 } // namespace lumora::ui

@@ -7,6 +7,10 @@ namespace lumora::ui {
 // Recognises a number of quick taps in one place. Each tap must end within
 // `maximumTapDuration` of its start, and the next one start within
 // `maximumTapInterval` of the last end, near the first; otherwise it fails.
+//
+// A tap that needs several taps keeps counting when another recogniser (a
+// single tap on the same view, say) wins one of its taps, so a double tap
+// works beside a single tap, both firing.
 class TapGestureRecognizer : public GestureRecognizer {
 public:
     int numberOfTapsRequired() const { return tapsRequired_; }
@@ -28,6 +32,8 @@ public:
 
 private:
     void fail();
+    // Counts a tap whose touch was cut short by another recogniser's win.
+    void countPreemptedTap();
 
     int tapsRequired_ = 1;
     int touchesRequired_ = 1;
@@ -38,6 +44,7 @@ private:
     gfx::Point firstLocation_;  // window coordinates
     gfx::Point lastLocation_;   // window coordinates, where the last tap was
     std::size_t maxTouches_ = 0;
+    bool failedByMe_ = false;
 };
 
 } // namespace lumora::ui

@@ -12,10 +12,7 @@ VideoFrameView::VideoFrameView(const gfx::Rect& frame) : View(frame) {
     setContentMode(ContentMode::AspectFit);
 }
 
-VideoFrameView::~VideoFrameView() {
-    std::lock_guard lock(mutex_);
-    window_ = nullptr;
-}
+VideoFrameView::~VideoFrameView() = default;
 
 void VideoFrameView::setFrame(gfx::Image frame) {
     {
@@ -34,9 +31,13 @@ void VideoFrameView::clearFrame() {
 }
 
 void VideoFrameView::markWindow() {
-    std::lock_guard lock(mutex_);
-    if (window_)
-        window_->setNeedsRedraw();
+    std::shared_ptr<Responder> shown;
+    {
+        std::lock_guard lock(mutex_);
+        shown = window_.lock();
+    }
+    if (shown)
+        static_cast<Window*>(shown.get())->setNeedsRedraw();
 }
 
 std::optional<gfx::Image> VideoFrameView::currentFrame() const {
@@ -52,9 +53,11 @@ std::optional<gfx::Rect> VideoFrameView::videoRect() const {
 }
 
 void VideoFrameView::didMoveToWindow() {
+    Window* shown = window();
+    std::weak_ptr<Responder> weak = shown ? shown->weak_from_this() : std::weak_ptr<Responder>{};
     {
         std::lock_guard lock(mutex_);
-        window_ = window();
+        window_ = std::move(weak);
     }
     View::didMoveToWindow();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <mutex>
 #include <optional>
 
@@ -37,9 +38,9 @@ private:
 
     mutable std::mutex mutex_;
     std::optional<gfx::Image> frame_;
-    // The window showing us, for marking from other threads; kept under
-    // the mutex and updated on the main thread as we move.
-    Window* window_ = nullptr;
+    // The window showing us, for marking from other threads; updated on the
+    // main thread as we move. Weak: a player may outlive the window.
+    std::weak_ptr<Responder> window_;
 };
 
 } // namespace lumora::ui

@@ -168,6 +168,29 @@ TEST_F(Gestures, DoubleTapNeedsTwoTaps) {
     EXPECT_EQ(doubleTap->view(), target.get());
 }
 
+TEST_F(Gestures, DoubleTapWorksBesideASingleTapWhicheverCameFirst) {
+    for (bool singleFirst : {true, false}) {
+        auto view = std::make_shared<ui::View>(Rect{0, 300, 100, 100});
+        window->addSubview(view);
+        auto single = std::make_shared<ui::TapGestureRecognizer>();
+        auto doubleTap = std::make_shared<ui::TapGestureRecognizer>();
+        doubleTap->setNumberOfTapsRequired(2);
+        int singles = 0;
+        int doubles = 0;
+        single->addTarget([&](ui::GestureRecognizer&) { ++singles; });
+        doubleTap->addTarget([&](ui::GestureRecognizer&) { ++doubles; });
+        view->addGestureRecognizer(singleFirst ? single : doubleTap);
+        view->addGestureRecognizer(singleFirst ? doubleTap : single);
+        tap({50, 350});
+        EXPECT_EQ(singles, 1) << singleFirst;
+        EXPECT_EQ(doubles, 0) << singleFirst;
+        tap({51, 350});
+        EXPECT_EQ(doubles, 1) << singleFirst;
+        EXPECT_EQ(doubleTap->state(), State::Possible) << singleFirst;
+        view->removeFromSuperview();
+    }
+}
+
 TEST_F(Gestures, TapsTooFarApartInTimeDoNotMakeADoubleTap) {
     auto doubleTap = attach<ui::TapGestureRecognizer>();
     doubleTap->setNumberOfTapsRequired(2);

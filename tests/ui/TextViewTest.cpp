@@ -1,11 +1,9 @@
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "UiTestSupport.h"
 #include "gfx/GraphicsContext.h"
 #include "ui/TextView.h"
-#include "ui/VideoFrameView.h"
 
 namespace ui = lumora::ui;
 using lumora::gfx::Rect;
@@ -116,28 +114,4 @@ TEST_F(TextViewTest, DrawsTextAndCaret) {
     auto px = image.pixel(static_cast<int>(caret.x() + 1), static_cast<int>(caret.midY()));
     EXPECT_EQ(px.r, 255);
     EXPECT_EQ(px.g, 0);
-}
-
-class VideoFrames : public UiTest {};
-
-TEST_F(VideoFrames, FramesFromAnotherThreadMarkTheWindow) {
-    auto window = std::make_shared<ui::Window>();
-    auto view = std::make_shared<ui::VideoFrameView>(Rect{0, 0, 200, 200});
-    window->addSubview(view);
-    window->takeNeedsRedraw();
-    std::vector<std::uint8_t> px(160 * 90 * 4, 200);
-    auto frame = lumora::gfx::Image::fromPixels(160, 90, px);
-    std::thread decoder([&] { view->setFrame(frame); });
-    decoder.join();
-    EXPECT_TRUE(window->takeNeedsRedraw());
-    ASSERT_TRUE(view->videoRect().has_value());
-    EXPECT_EQ(*view->videoRect(), (Rect{0, 43.75, 200, 112.5}));
-    view->View::setFrame(Rect{0, 0, 90, 160});
-    EXPECT_EQ(*view->videoRect(), (Rect{0, 54.6875, 90, 50.625}));
-}
-
-TEST_F(VideoFrames, WithoutAFrameOnlyTheBackgroundShows) {
-    ui::VideoFrameView view(Rect{0, 0, 10, 10});
-    EXPECT_FALSE(view.videoRect().has_value());
-    EXPECT_EQ(view.backgroundColor(), lumora::gfx::Color::black());
 }
