@@ -107,3 +107,25 @@ TEST_F(Navigation, PushedAndPresentedScreensAreInTheWindowWhenTheyWillAppear) {
     EXPECT_TRUE(pushed->hadWindow);
     EXPECT_TRUE(presented->hadWindow);
 }
+
+namespace {
+class DragLog : public ui::View {
+public:
+    int cancelled = 0, ended = 0;
+    void touchesBegan(const ui::Touches&, const ui::Event&) override {}
+    void touchesMoved(const ui::Touches&, const ui::Event&) override {}
+    void touchesEnded(const ui::Touches&, const ui::Event&) override { ++ended; }
+    void touchesCancelled(const ui::Touches&, const ui::Event&) override { ++cancelled; }
+};
+} // namespace
+
+TEST_F(Navigation, EdgeDragOnTheRootScreenStaysWithItsViews) {
+    Stack stack;
+    stack.nav->setNavigationBarHidden(true);
+    auto strip = std::make_shared<DragLog>();
+    strip->setFrame({0, 300, 390, 100});
+    stack.home->view()->addSubview(strip);
+    stack.drag(5, 300, 350);
+    EXPECT_EQ(strip->ended, 1);
+    EXPECT_EQ(strip->cancelled, 0);
+}
