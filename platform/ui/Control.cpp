@@ -43,7 +43,9 @@ void Control::addTarget(ControlEvent event, Action action) {
         actions_[event].push_back(std::move(action));
 }
 
-void Control::removeTargets(ControlEvent event) { actions_.erase(event); }
+void Control::removeTargets(ControlEvent event) {
+    actions_.erase(event);
+}
 
 std::size_t Control::targetCount(ControlEvent event) const {
     auto it = actions_.find(event);
@@ -61,9 +63,13 @@ void Control::sendActions(ControlEvent event) {
         action(*this);
 }
 
-bool Control::beginTracking(const Touch&, const Event&) { return true; }
+bool Control::beginTracking(const Touch&, const Event&) {
+    return true;
+}
 
-bool Control::continueTracking(const Touch&, const Event&) { return true; }
+bool Control::continueTracking(const Touch&, const Event&) {
+    return true;
+}
 
 void Control::endTracking(const Touch*, const Event&) {}
 

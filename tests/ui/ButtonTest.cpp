@@ -32,7 +32,8 @@ TEST(Button, StateValuesFallBackToNormal) {
     button.setSelected(true);
     EXPECT_EQ(button.currentImage()->size().width, 12);
     // Held down while selected: the selected picture still shows.
-    EXPECT_EQ(button.image(ui::ControlStateSelected | ui::ControlStateHighlighted)->size().width, 12);
+    EXPECT_EQ(button.image(ui::ControlStateSelected | ui::ControlStateHighlighted)->size().width,
+              12);
     EXPECT_EQ(button.imageView()->image()->size().width, 12);
     EXPECT_EQ(button.titleLabel()->text(), " Reverse ");
 }
