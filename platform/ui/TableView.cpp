@@ -122,6 +122,9 @@ void TableView::recycle(int row) {
 void TableView::updateVisibleCells() {
     int rows = numberOfRows();
     gfx::Rect visibleRect = bounds();
+    // While an animated scroll runs, keep the cells along its way too.
+    if (isAnimating())
+        visibleRect = visibleRect.unionWith(presentationBounds());
     for (auto it = visible_.begin(); it != visible_.end();) {
         int row = (it++)->first;
         if (row >= rows || !rowRect(row).intersects(visibleRect))

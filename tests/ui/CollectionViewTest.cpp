@@ -218,3 +218,12 @@ TEST(FlowLayoutSubclass, ComputedItemSizeFromTheCollection) {
     EXPECT_EQ(layout->collectionView(), &view);
     EXPECT_EQ(layout->itemSize(), (Size{106, 106}));
 }
+
+TEST_F(CollectionViewTest, AnimatedScrollKeepsTheCellsAlongTheWay) {
+    grid->setContentOffset({0, 91}, true);
+    EXPECT_NE(grid->cellForItem(IndexPath{0}), nullptr); // still shown as the scroll starts
+    EXPECT_NE(grid->cellForItem(IndexPath{8}), nullptr); // where it is going
+    settle(1);
+    grid->layoutIfNeeded();
+    EXPECT_EQ(grid->contentOffset(), (Point{0, 91}));
+}
