@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "foundation/Log.h"
+#include "ui/Control.h"
 #include "ui/CollectionViewCell.h"
 
 namespace lumora::ui {
@@ -308,7 +309,9 @@ void CollectionView::cancelInteractiveMovement() {
     updateVisibleCells();
 }
 
-void CollectionView::touchesBegan(const Touches& touches, const Event&) {
+void CollectionView::touchesBegan(const Touches& touches, const Event& event) {
+    if (touchId_ >= 0 && isStaleTouch(touchId_, touches, event))
+        touchId_ = -1;
     if (touchId_ >= 0 || touches.empty())
         return;
     touchId_ = touches.front().identifier;

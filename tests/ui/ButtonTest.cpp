@@ -115,3 +115,14 @@ TEST_F(ButtonTap, TouchGlowShowsOnlyWhileHeld) {
     window->touchUp(1, {120, 120});
     EXPECT_FALSE(glowShown());
 }
+
+TEST_F(ButtonTap, ButtonTakenAwayMidTouchWorksWhenItComesBack) {
+    window->touchDown(1, {120, 120});
+    button->removeFromSuperview();
+    window->touchUp(1, {120, 120});
+    window->addSubview(button);
+    EXPECT_FALSE(button->isTracking());
+    window->touchDown(1, {120, 120});
+    window->touchUp(1, {120, 120});
+    EXPECT_EQ(tappedTags, std::vector<int>{7});
+}
