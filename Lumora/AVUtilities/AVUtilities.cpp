@@ -135,6 +135,13 @@ public:
         changed_.notify_all();
     }
 
+    // Whether a decoded picture could not be kept in the scratch file.
+    bool spillFailed()
+    {
+        std::lock_guard lock(mutex_);
+        return spillFailed_;
+    }
+
     void cancel()
     {
         std::lock_guard lock(mutex_);
@@ -183,8 +190,14 @@ private:
                 size_t position = size_t(at - index_.times.begin());
                 if (position < segment.lo || position >= segment.hi || picture->byteSize() != spills_[spill]->slotBytes())
                     continue;
-                if (spills_[spill]->write(position - segment.lo, picture->planeData(0)))
-                    filled.present[position - segment.lo] = 1;
+                if (!spills_[spill]->write(position - segment.lo, picture->planeData(0))) {
+                    // A full disk must not turn into a shorter movie.
+                    std::lock_guard lock(mutex_);
+                    spillFailed_ = true;
+                    cancelled_ = true;
+                    break;
+                }
+                filled.present[position - segment.lo] = 1;
             }
             std::lock_guard lock(mutex_);
             filled_.push_back(std::move(filled));
@@ -216,6 +229,7 @@ private:
     std::deque<Filled> filled_;
     bool free_[2] = {true, true};
     bool cancelled_ = false;
+    bool spillFailed_ = false;
     bool done_ = false;
 };
 
@@ -272,9 +286,10 @@ void AVUtilities::reverseFrames(std::shared_ptr<media::Asset> of, const foundati
     std::shared_ptr<media::AssetWriterInput> input;
     std::shared_ptr<media::AssetWriterInputPixelBufferAdaptor> adaptor;
     bool writing = true;
+    bool spillFailed = false;
     while (writing) {
         auto filled = decoder.next();
-        if (!filled)
+        if (!filled || decoder.spillFailed())
             break;
         const Segment& segment = decoder.segments()[filled->segment];
         FrameSpill& spill = decoder.spill(filled->spill);
@@ -304,8 +319,11 @@ void AVUtilities::reverseFrames(std::shared_ptr<media::Asset> of, const foundati
             }
             auto picture = media::PixelBuffer::make(int(track->naturalSize().width), int(track->naturalSize().height),
                 media::PixelFormat::NV12FullRange);
-            if (!spill.read(position - segment.lo, picture->planeData(0)))
-                continue;
+            if (!picture || !spill.read(position - segment.lo, picture->planeData(0))) {
+                spillFailed = true;
+                writing = false;
+                break;
+            }
             // Picture of source frame k goes out at source frame n-1-k's time.
             Time at = index.times[n - 1 - position];
             while (!input->isReadyForMoreMediaData()) {
@@ -322,6 +340,13 @@ void AVUtilities::reverseFrames(std::shared_ptr<media::Asset> of, const foundati
     }
     decoder.cancel();
 
+    if (spillFailed || decoder.spillFailed()) {
+        // Nothing half-written is left to be taken for a result.
+        if (writer)
+            writer->cancelWriting();
+        fail("could not keep the decoded frames in a scratch file.");
+        return;
+    }
     if (!writer) {
         fail(NoFramesLine);
         return;

@@ -1,5 +1,3 @@
-#include <memory>
-
 #include "foundation/Log.h"
 #include "gfx/GraphicsContext.h"
 #include "gfx/TextStyle.h"
@@ -8,6 +6,8 @@
 #include "ui/View.h"
 #include "ui/ViewController.h"
 #include "ui/Window.h"
+
+#include <memory>
 
 namespace {
 

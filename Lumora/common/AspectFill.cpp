@@ -1,5 +1,8 @@
 #include "common/AspectFill.h"
 
+#include "gfx/GraphicsContext.h"
+#include "ui/Screen.h"
+
 namespace lumora {
 
 gfx::Rect aspectFillRect(gfx::Size source, gfx::Size target) {
@@ -17,6 +20,17 @@ gfx::Rect aspectFillRect(gfx::Size source, gfx::Size target) {
     if (sx < sy)
         return {(W - iw * sy) / 2, 0, iw * sy, ih * sy};
     return {0, 0, iw * sy, ih * sy};
+}
+
+std::optional<gfx::Image> aspectFillImage(const gfx::Image& image, gfx::Size size) {
+    auto context = gfx::GraphicsContext::imageContext(size, false, ui::Screen::main().scale());
+    if (!context)
+        return std::nullopt;
+    context->drawImage(image, aspectFillRect(image.size(), size));
+    gfx::Image filled = context->makeImage();
+    if (filled.isEmpty())
+        return std::nullopt;
+    return filled;
 }
 
 } // namespace lumora

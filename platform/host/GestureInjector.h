@@ -1,9 +1,9 @@
 #pragma once
 
-#include <memory>
-
 #include "gfx/Point.h"
 #include "ui/GestureRecognizer.h"
+
+#include <memory>
 
 namespace lumora::ui {
 class View;
@@ -27,8 +27,8 @@ public:
     // One whole gesture: began with the value (a scale step, an angle, a
     // translation), then ended with the identity step (scale 1, angle 0, no
     // translation), then reset. True when the gesture began.
-    static bool perform(ui::GestureRecognizer& recognizer, ui::SyntheticGesture kind,
-                        double value, gfx::Point translation = {});
+    static bool perform(ui::GestureRecognizer& recognizer, ui::SyntheticGesture kind, double value,
+                        gfx::Point translation = {});
 
     // One wheel step: the first step of a run begins the gesture, later
     // ones change it; it ends once the wheel has rested a moment.

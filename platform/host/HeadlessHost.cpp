@@ -19,11 +19,21 @@ void HeadlessHost::show(std::shared_ptr<ui::ViewController> root) {
     window_->layoutIfNeeded();
 }
 
-void HeadlessHost::touchDown(int finger, gfx::Point point) { window_->touchDown(finger, point); }
-void HeadlessHost::touchMove(int finger, gfx::Point point) { window_->touchMove(finger, point); }
-void HeadlessHost::touchUp(int finger, gfx::Point point) { window_->touchUp(finger, point); }
-void HeadlessHost::typeText(const std::string& text) { window_->insertText(text); }
-void HeadlessHost::pressKey(ui::Key key) { window_->pressKey(key); }
+void HeadlessHost::touchDown(int finger, gfx::Point point) {
+    window_->touchDown(finger, point);
+}
+void HeadlessHost::touchMove(int finger, gfx::Point point) {
+    window_->touchMove(finger, point);
+}
+void HeadlessHost::touchUp(int finger, gfx::Point point) {
+    window_->touchUp(finger, point);
+}
+void HeadlessHost::typeText(const std::string& text) {
+    window_->insertText(text);
+}
+void HeadlessHost::pressKey(ui::Key key) {
+    window_->pressKey(key);
+}
 
 void HeadlessHost::wheelPinch(gfx::Point point, double scale) {
     injector_.wheelStep(*window_, point, ui::SyntheticGesture::Pinch, scale);
@@ -48,6 +58,8 @@ gfx::Image HeadlessHost::render(double scale) {
     return ui::renderWindow(*window_, scale > 0 ? scale : ui::Screen::main().scale());
 }
 
-bool HeadlessHost::needsRedraw() const { return window_->needsRedraw(); }
+bool HeadlessHost::needsRedraw() const {
+    return window_->needsRedraw();
+}
 
 } // namespace lumora::host

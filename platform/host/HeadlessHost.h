@@ -1,12 +1,12 @@
 #pragma once
 
-#include <functional>
-#include <memory>
-#include <string>
-
 #include "gfx/Image.h"
 #include "host/GestureInjector.h"
 #include "ui/Responder.h"
+
+#include <functional>
+#include <memory>
+#include <string>
 
 namespace lumora::ui {
 class ViewController;

@@ -1,8 +1,8 @@
 #include "host/NullAudioOutput.h"
 
-#include <algorithm>
-
 #include "foundation/Clock.h"
+
+#include <algorithm>
 
 namespace lumora::host {
 
@@ -42,8 +42,8 @@ void NullAudioOutput::queue(std::span<const float> samples) {
     if (sampleRate_ <= 0)
         return;
     drain();
-    queuedSeconds_ += static_cast<double>(samples.size() / static_cast<std::size_t>(channels_)) /
-                      sampleRate_;
+    queuedSeconds_ +=
+        static_cast<double>(samples.size() / static_cast<std::size_t>(channels_)) / sampleRate_;
 }
 
 void NullAudioOutput::clear() {

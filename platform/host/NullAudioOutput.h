@@ -1,8 +1,8 @@
 #pragma once
 
-#include <mutex>
-
 #include "host/AudioOutput.h"
+
+#include <mutex>
 
 namespace lumora::host {
 

@@ -1,12 +1,11 @@
 #include "host/SdlAudioOutput.h"
 
-#include <algorithm>
-#include <vector>
-
-#include <SDL.h>
-
 #include "foundation/Log.h"
 #include "host/NullAudioOutput.h"
+
+#include <SDL.h>
+#include <algorithm>
+#include <vector>
 
 namespace lumora::host {
 

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "host/AudioOutput.h"
+
 #include <cstdint>
 #include <mutex>
-
-#include "host/AudioOutput.h"
 
 namespace lumora::host {
 

@@ -1,11 +1,5 @@
 #include "host/SdlHost.h"
 
-#include <algorithm>
-#include <atomic>
-#include <cmath>
-
-#include <SDL.h>
-
 #include "foundation/Clock.h"
 #include "foundation/Log.h"
 #include "foundation/RunLoop.h"
@@ -13,6 +7,11 @@
 #include "ui/Renderer.h"
 #include "ui/Screen.h"
 #include "ui/Window.h"
+
+#include <SDL.h>
+#include <algorithm>
+#include <atomic>
+#include <cmath>
 
 namespace lumora::host {
 
@@ -57,7 +56,8 @@ foundation::Result<std::unique_ptr<SdlHost>> SdlHost::open(std::shared_ptr<ui::W
     // events and the other way round.
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0 && !SDL_getenv("SDL_VIDEODRIVER")) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0 &&
+        !SDL_getenv("SDL_VIDEODRIVER")) {
         // No display: keep running on the off-screen driver rather than not
         // at all, unless a driver was asked for by name.
         foundation::log(std::string("No display (") + SDL_GetError() +
@@ -204,7 +204,8 @@ void SdlHost::handle(const void* raw) {
     case SDL_FINGERUP: {
         gfx::Size points = window_->bounds().size;
         gfx::Point p{event.tfinger.x * points.width, event.tfinger.y * points.height};
-        int id = 1 + static_cast<int>(static_cast<unsigned long long>(event.tfinger.fingerId) % 1000000);
+        int id =
+            1 + static_cast<int>(static_cast<unsigned long long>(event.tfinger.fingerId) % 1000000);
         if (event.type == SDL_FINGERDOWN)
             window_->touchDown(id, p);
         else if (event.type == SDL_FINGERMOTION)

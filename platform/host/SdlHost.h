@@ -1,11 +1,11 @@
 #pragma once
 
+#include "foundation/Error.h"
+#include "host/GestureInjector.h"
+
 #include <functional>
 #include <memory>
 #include <string>
-
-#include "foundation/Error.h"
-#include "host/GestureInjector.h"
 
 namespace lumora::ui {
 class Window;

@@ -5,7 +5,9 @@
 #include "media/ContainerOutput.h"
 #include "media/ExportTrackSources.h"
 #include "media/FfmpegHandles.h"
+#include "media/VideoCompositionExport.h"
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <thread>
@@ -126,6 +128,14 @@ bool ExportSession::shouldOptimizeForNetworkUse() const {
     std::lock_guard lock(mutex_);
     return optimizeForNetworkUse_;
 }
+void ExportSession::setVideoComposition(std::shared_ptr<const VideoComposition> videoComposition) {
+    std::lock_guard lock(mutex_);
+    videoComposition_ = std::move(videoComposition);
+}
+std::shared_ptr<const VideoComposition> ExportSession::videoComposition() const {
+    std::lock_guard lock(mutex_);
+    return videoComposition_;
+}
 ExportSession::Status ExportSession::status() const {
     std::lock_guard lock(mutex_);
     return status_;
@@ -224,6 +234,25 @@ std::optional<Error> ExportSession::write(const foundation::Url& url, FileType t
     bool globalHeader = (context->oformat->flags & AVFMT_GLOBALHEADER) != 0;
 
     std::vector<OutputTrack> tracks;
+    if (auto video = videoComposition(); video && preset_ != Preset::AppleM4A) {
+        bool withVideo = std::any_of(chosen.begin(), chosen.end(),
+                                     [](const auto& t) { return t->mediaType() == MediaType::Video; });
+        auto sources = makeComposedExportSources(composition_, video, withVideo, globalHeader);
+        if (!sources)
+            return sources.error();
+        for (auto& source : sources.value()) {
+            OutputTrack out;
+            out.source = std::move(source);
+            out.stream = avformat_new_stream(context, nullptr);
+            if (!out.stream)
+                return exportError(9, "Out of memory while preparing the export.");
+            if (auto error = out.source->describe(out.stream->codecpar))
+                return error;
+            out.stream->time_base = out.source->timeBase();
+            tracks.push_back(std::move(out));
+        }
+        chosen.clear(); // every track is drawn or heard through the sources above
+    }
     for (const auto& track : chosen) {
         foundation::Result<std::unique_ptr<ExportTrackSource>> source =
             exportError(7, "Unsupported export preset.");

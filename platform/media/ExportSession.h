@@ -14,6 +14,7 @@ namespace lumora::media {
 
 class Asset;
 class Composition;
+class VideoComposition;
 
 // Writes an asset or a composition into a new file, on a thread of its own.
 //   Passthrough     every track copied as it is (no re-encoding); a track
@@ -46,6 +47,12 @@ public:
     void setShouldOptimizeForNetworkUse(bool optimize);
     bool shouldOptimizeForNetworkUse() const;
 
+    // Draws the video through a video composition (one rendered video track,
+    // and the audio tracks one after another as one audio track). Ignored by
+    // the audio-only preset.
+    void setVideoComposition(std::shared_ptr<const VideoComposition> videoComposition);
+    std::shared_ptr<const VideoComposition> videoComposition() const;
+
     // Starts the export and returns at once; the completion runs exactly
     // once, on the session's own thread, when it has ended. A second call
     // does nothing.
@@ -73,6 +80,7 @@ private:
     std::optional<foundation::Url> outputUrl_;
     std::optional<FileType> outputFileType_;
     bool optimizeForNetworkUse_ = false;
+    std::shared_ptr<const VideoComposition> videoComposition_;
     bool started_ = false;
     bool cancelRequested_ = false;
     Status status_ = Status::Unknown;

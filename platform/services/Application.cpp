@@ -3,6 +3,7 @@
 #include "foundation/Log.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace lumora::services {
 

@@ -345,6 +345,29 @@ void PhotoLibrary::saveImageData(std::vector<uint8_t> bytes, SaveHandler handler
     withSaveAccess(std::move(save), handler);
 }
 
+void PhotoLibrary::fetchImage(const PhotoAsset& asset, ImageHandler handler) const {
+    bool allowed = authorizationStatus() == AuthorizationStatus::Authorized;
+    deliver([asset, handler, allowed] {
+        std::optional<gfx::Image> image;
+        if (allowed && asset.mediaType == AssetMediaType::Image && asset.url.isFileUrl())
+            image = gfx::Image::fromFile(asset.url.path());
+        if (handler)
+            handler(std::move(image));
+    });
+}
+
+void PhotoLibrary::saveImage(const gfx::Image& image, SaveHandler handler) {
+    auto png = image.pngData();
+    if (!png) {
+        deliver([handler] {
+            if (handler)
+                handler(false, Error{errorDomain, EINVAL, "There is no picture to save"});
+        });
+        return;
+    }
+    saveImageData(std::move(*png), std::move(handler));
+}
+
 void PhotoLibrary::saveVideo(const Url& file, SaveHandler handler) {
     Url folder = videosFolder().appendingPathComponent(savedItemsFolderName, true);
     std::string extension = lowercase(file.pathExtension());

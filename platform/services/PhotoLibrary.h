@@ -3,6 +3,7 @@
 #include "foundation/Error.h"
 #include "foundation/Url.h"
 #include "foundation/UserDefaults.h"
+#include "gfx/Image.h"
 #include "services/ConsentPrompter.h"
 #include "services/PhotoAsset.h"
 #include "services/ProcessRunner.h"
@@ -28,6 +29,7 @@ enum class AccessLevel { AddOnly, ReadWrite };
 class PhotoLibrary {
 public:
     using AuthorizationHandler = std::function<void(AuthorizationStatus)>;
+    using ImageHandler = std::function<void(std::optional<gfx::Image>)>;
     using SaveHandler =
         std::function<void(bool success, const std::optional<foundation::Error>& error)>;
 
@@ -60,10 +62,17 @@ public:
     // The library's items of one kind, newest first; nothing without access.
     std::vector<PhotoAsset> fetchAssets(AssetMediaType type) const;
 
+    // The asset's picture at its stored size, with its orientation tag
+    // kept; nothing for a video, a file that is no readable picture, or
+    // without access. The handler is called once, on the library's queue.
+    void fetchImage(const PhotoAsset& asset, ImageHandler handler) const;
+
     // Adds a JPEG or PNG picture, or a copy of a video file, to the Lumora
     // folder under a new name. Asks for access first when nothing has been
     // decided; a refusal is reported as an error.
     void saveImageData(std::vector<uint8_t> bytes, SaveHandler handler);
+    // Saves the picture as PNG, so a transparent picture stays transparent.
+    void saveImage(const gfx::Image& image, SaveHandler handler);
     void saveVideo(const foundation::Url& file, SaveHandler handler);
 
     foundation::Url picturesFolder() const;

@@ -1,7 +1,5 @@
 #include "testing/UiTestDriver.h"
 
-#include <fstream>
-
 #include "foundation/RunLoop.h"
 #include "gfx/Image.h"
 #include "host/GestureInjector.h"
@@ -9,6 +7,8 @@
 #include "ui/View.h"
 #include "ui/ViewController.h"
 #include "ui/Window.h"
+
+#include <fstream>
 
 namespace lumora::testing {
 

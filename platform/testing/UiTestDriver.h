@@ -1,13 +1,13 @@
 #pragma once
 
+#include "gfx/Point.h"
+#include "ui/Responder.h"
+
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "gfx/Point.h"
-#include "ui/Responder.h"
 
 namespace lumora::host {
 class HeadlessHost;
@@ -35,7 +35,9 @@ public:
     // A touch down and up at the view's centre. False when the view is
     // missing, hidden or covered there (the touch would go elsewhere).
     bool tap(ui::View* view);
-    bool tap(const std::string& accessibilityIdentifier) { return tap(find(accessibilityIdentifier)); }
+    bool tap(const std::string& accessibilityIdentifier) {
+        return tap(find(accessibilityIdentifier));
+    }
     // Holds a finger on the view's centre for `seconds` of manual time.
     bool longPress(ui::View* view, double seconds = 0.8);
     // Drags from the view's centre by `offset` points in `steps` moves.

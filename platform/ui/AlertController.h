@@ -1,12 +1,12 @@
 #pragma once
 
+#include "ui/ViewController.h"
+
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "ui/ViewController.h"
 
 namespace lumora::ui {
 

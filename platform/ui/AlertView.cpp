@@ -1,10 +1,10 @@
 #include "ui/AlertView.h"
 
-#include <algorithm>
-
 #include "gfx/GraphicsContext.h"
 #include "gfx/TextLayout.h"
 #include "ui/AlertController.h"
+
+#include <algorithm>
 
 namespace lumora::ui {
 
@@ -74,8 +74,8 @@ void AlertView::layoutSubviews() {
             buttons_.push_back({card_.x() + kCardWidth / 2 * static_cast<double>(i), top,
                                 kCardWidth / 2, kButtonHeight});
         else
-            buttons_.push_back({card_.x(), top + kButtonHeight * static_cast<double>(i),
-                                kCardWidth, kButtonHeight});
+            buttons_.push_back({card_.x(), top + kButtonHeight * static_cast<double>(i), kCardWidth,
+                                kButtonHeight});
     }
     setNeedsDisplay();
 }

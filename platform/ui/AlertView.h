@@ -1,9 +1,9 @@
 #pragma once
 
+#include "ui/View.h"
+
 #include <optional>
 #include <vector>
-
-#include "ui/View.h"
 
 namespace lumora::ui {
 

@@ -1,8 +1,8 @@
 #include "ui/GestureRecognizer.h"
 
-#include <algorithm>
-
 #include "ui/View.h"
+
+#include <algorithm>
 
 namespace lumora::ui {
 
@@ -22,7 +22,9 @@ void GestureRecognizer::addTarget(Action action) {
         actions_.push_back(std::move(action));
 }
 
-void GestureRecognizer::removeAllTargets() { actions_.clear(); }
+void GestureRecognizer::removeAllTargets() {
+    actions_.clear();
+}
 
 gfx::Point GestureRecognizer::location(const View* in) const {
     if (touches_.empty())

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "gfx/Point.h"
+#include "ui/Event.h"
+
 #include <functional>
 #include <memory>
 #include <vector>
-
-#include "gfx/Point.h"
-#include "ui/Event.h"
 
 namespace lumora::ui {
 
@@ -18,7 +18,9 @@ class GestureRecognizerDelegate {
 public:
     virtual ~GestureRecognizerDelegate() = default;
     virtual bool gestureRecognizerShouldBegin(GestureRecognizer&) { return true; }
-    virtual bool shouldRecognizeSimultaneously(GestureRecognizer&, GestureRecognizer&) { return false; }
+    virtual bool shouldRecognizeSimultaneously(GestureRecognizer&, GestureRecognizer&) {
+        return false;
+    }
 };
 
 // The gestures that a mouse host and the tests drive without real fingers:

@@ -19,8 +19,7 @@ std::shared_ptr<LayoutConstraint> LayoutConstraint::make(View* first, Attribute 
 }
 
 std::shared_ptr<LayoutConstraint> LayoutConstraint::pinBottom(View& view, double constant) {
-    auto constraint =
-        make(&view, Attribute::Bottom, view.superview(), Attribute::Bottom, constant);
+    auto constraint = make(&view, Attribute::Bottom, view.superview(), Attribute::Bottom, constant);
     if (view.superview())
         view.superview()->addConstraint(constraint);
     return constraint;

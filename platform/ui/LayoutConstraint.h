@@ -17,8 +17,8 @@ class LayoutConstraint {
 public:
     enum class Attribute { Top, Bottom, Leading, Trailing, Width, Height, CenterX, CenterY };
 
-    LayoutConstraint(View* first, Attribute firstAttribute, View* second,
-                     Attribute secondAttribute, double constant);
+    LayoutConstraint(View* first, Attribute firstAttribute, View* second, Attribute secondAttribute,
+                     double constant);
 
     static std::shared_ptr<LayoutConstraint> make(View* first, Attribute firstAttribute,
                                                   View* second, Attribute secondAttribute,

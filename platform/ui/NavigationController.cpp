@@ -1,11 +1,11 @@
 #include "ui/NavigationController.h"
 
-#include <cmath>
-
 #include "ui/GestureRecognizer.h"
 #include "ui/Screen.h"
 #include "ui/View.h"
 #include "ui/Window.h"
+
+#include <cmath>
 
 namespace lumora::ui {
 
@@ -246,8 +246,8 @@ void NavigationController::transition(std::shared_ptr<ViewController> from,
 
     View* root = view();
     gfx::Rect content = contentFrame();
-    bool animate = animated && from && to && root->window() && View::areAnimationsEnabled() &&
-                   !transitioning_;
+    bool animate =
+        animated && from && to && root->window() && View::areAnimationsEnabled() && !transitioning_;
     if (to) {
         to->loadViewIfNeeded();
         View* shown = to->view();

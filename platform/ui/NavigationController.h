@@ -1,10 +1,10 @@
 #pragma once
 
-#include <memory>
-#include <vector>
-
 #include "gfx/Rect.h"
 #include "ui/ViewController.h"
+
+#include <memory>
+#include <vector>
 
 namespace lumora::ui {
 
@@ -22,7 +22,9 @@ public:
 
     const std::vector<std::shared_ptr<ViewController>>& viewControllers() const { return stack_; }
     void setViewControllers(std::vector<std::shared_ptr<ViewController>> controllers);
-    ViewController* topViewController() const { return stack_.empty() ? nullptr : stack_.back().get(); }
+    ViewController* topViewController() const {
+        return stack_.empty() ? nullptr : stack_.back().get();
+    }
 
     void pushViewController(std::shared_ptr<ViewController> controller, bool animated);
     // Returns the popped screen; nothing when only the root is left.

@@ -1,11 +1,11 @@
 #include "ui/Renderer.h"
 
-#include <algorithm>
-
 #include "gfx/GraphicsContext.h"
 #include "gfx/Shadow.h"
 #include "ui/View.h"
 #include "ui/Window.h"
+
+#include <algorithm>
 
 namespace lumora::ui {
 
@@ -37,10 +37,10 @@ void Renderer::drawContent(View& view, gfx::GraphicsContext& context) {
     if (layered) {
         context.setAlpha(context.alpha() * alpha);
         if (shadow)
-            context.setShadow(gfx::Shadow{
-                look.shadowColor.withAlpha(look.shadowColor.alpha *
-                                           std::clamp(look.shadowOpacity, 0.0, 1.0)),
-                look.shadowOffset, std::max(0.0, look.shadowRadius)});
+            context.setShadow(
+                gfx::Shadow{look.shadowColor.withAlpha(look.shadowColor.alpha *
+                                                       std::clamp(look.shadowOpacity, 0.0, 1.0)),
+                            look.shadowOffset, std::max(0.0, look.shadowRadius)});
         context.beginTransparencyLayer();
     }
     double radius = std::max(0.0, look.cornerRadius);

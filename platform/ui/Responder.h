@@ -1,9 +1,9 @@
 #pragma once
 
+#include "ui/Event.h"
+
 #include <memory>
 #include <string>
-
-#include "ui/Event.h"
 
 namespace lumora::ui {
 

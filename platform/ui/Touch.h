@@ -1,9 +1,9 @@
 #pragma once
 
+#include "gfx/Point.h"
+
 #include <memory>
 #include <vector>
-
-#include "gfx/Point.h"
 
 namespace lumora::ui {
 

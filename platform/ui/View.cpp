@@ -1,19 +1,21 @@
 #include "ui/View.h"
 
-#include <algorithm>
-#include <cmath>
-
 #include "ui/GestureRecognizer.h"
 #include "ui/LayoutConstraint.h"
 #include "ui/ViewAnimator.h"
 #include "ui/ViewController.h"
 #include "ui/Window.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace lumora::ui {
 
 View::View() = default;
 
-View::View(const gfx::Rect& frame) { setFrame(frame); }
+View::View(const gfx::Rect& frame) {
+    setFrame(frame);
+}
 
 View::~View() {
     for (auto& child : subviews_)
@@ -354,7 +356,9 @@ void View::resizeSubviews(gfx::Size oldSize) {
 
 // --- Drawing ---
 
-void View::setNeedsDisplay() { markDirty(); }
+void View::setNeedsDisplay() {
+    markDirty();
+}
 
 void View::draw(gfx::GraphicsContext&, const gfx::Rect&) {}
 
@@ -378,7 +382,9 @@ View* View::hitTest(gfx::Point point) {
     return this;
 }
 
-bool View::pointInside(gfx::Point point) const { return bounds_.contains(point); }
+bool View::pointInside(gfx::Point point) const {
+    return bounds_.contains(point);
+}
 
 gfx::Point View::pointToSuperview(gfx::Point p) const {
     gfx::Point rel{p.x - bounds_.midX(), p.y - bounds_.midY()};
@@ -421,10 +427,9 @@ gfx::Point View::convertPointFrom(gfx::Point point, const View* other) const {
 
 gfx::Rect View::convertRectTo(const gfx::Rect& rect, const View* other) const {
     gfx::Rect r = rect.standardized();
-    gfx::Point corners[4] = {convertPointTo({r.minX(), r.minY()}, other),
-                             convertPointTo({r.maxX(), r.minY()}, other),
-                             convertPointTo({r.minX(), r.maxY()}, other),
-                             convertPointTo({r.maxX(), r.maxY()}, other)};
+    gfx::Point corners[4] = {
+        convertPointTo({r.minX(), r.minY()}, other), convertPointTo({r.maxX(), r.minY()}, other),
+        convertPointTo({r.minX(), r.maxY()}, other), convertPointTo({r.maxX(), r.maxY()}, other)};
     double x0 = corners[0].x, x1 = x0, y0 = corners[0].y, y1 = y0;
     for (auto& c : corners) {
         x0 = std::min(x0, c.x);
@@ -489,13 +494,21 @@ void View::recordForAnimation(AnimatedProperty property) {
     ViewAnimator::willChange(*this, property);
 }
 
-gfx::Point View::presentationCenter() const { return ViewAnimator::presented(*this).center; }
-gfx::Rect View::presentationBounds() const { return ViewAnimator::presented(*this).bounds; }
+gfx::Point View::presentationCenter() const {
+    return ViewAnimator::presented(*this).center;
+}
+gfx::Rect View::presentationBounds() const {
+    return ViewAnimator::presented(*this).bounds;
+}
 gfx::AffineTransform View::presentationTransform() const {
     return ViewAnimator::presented(*this).transform;
 }
-double View::presentationAlpha() const { return ViewAnimator::presented(*this).alpha; }
-bool View::isAnimating() const { return ViewAnimator::isAnimating(*this); }
+double View::presentationAlpha() const {
+    return ViewAnimator::presented(*this).alpha;
+}
+bool View::isAnimating() const {
+    return ViewAnimator::isAnimating(*this);
+}
 
 void View::animate(double duration, double delay, AnimationCurve curve,
                    const std::function<void()>& block, std::function<void(bool)> completion) {
@@ -507,8 +520,12 @@ void View::animate(double duration, const std::function<void()>& block,
     ViewAnimator::animate(duration, 0, AnimationCurve::EaseInOut, block, std::move(completion));
 }
 
-bool View::areAnimationsEnabled() { return ViewAnimator::enabled(); }
-void View::setAnimationsEnabled(bool enabled) { ViewAnimator::setEnabled(enabled); }
+bool View::areAnimationsEnabled() {
+    return ViewAnimator::enabled();
+}
+void View::setAnimationsEnabled(bool enabled) {
+    ViewAnimator::setEnabled(enabled);
+}
 void View::performWithoutAnimation(const std::function<void()>& block) {
     ViewAnimator::withoutAnimation(block);
 }

@@ -1,18 +1,18 @@
 #pragma once
 
-#include <cstdint>
-#include <functional>
-#include <memory>
-#include <optional>
-#include <string>
-#include <vector>
-
 #include "gfx/AffineTransform.h"
 #include "gfx/Color.h"
 #include "gfx/Rect.h"
 #include "ui/ContentMode.h"
 #include "ui/LayerLook.h"
 #include "ui/Responder.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace lumora::gfx {
 class GraphicsContext;
@@ -54,7 +54,9 @@ public:
     View(const View&) = delete;
     View& operator=(const View&) = delete;
 
-    std::shared_ptr<View> sharedView() { return std::static_pointer_cast<View>(shared_from_this()); }
+    std::shared_ptr<View> sharedView() {
+        return std::static_pointer_cast<View>(shared_from_this());
+    }
 
     // Geometry.
     gfx::Rect frame() const;
@@ -83,13 +85,27 @@ public:
     void setLayerLook(const LayerLook& look);
     // Edits the look in place and redraws: view.editLook([](auto& l){...}).
     void editLook(const std::function<void(LayerLook&)>& change);
-    void setCornerRadius(double radius) { editLook([&](LayerLook& l) { l.cornerRadius = radius; }); }
-    void setBorderWidth(double width) { editLook([&](LayerLook& l) { l.borderWidth = width; }); }
-    void setBorderColor(gfx::Color color) { editLook([&](LayerLook& l) { l.borderColor = color; }); }
-    void setShadowColor(gfx::Color color) { editLook([&](LayerLook& l) { l.shadowColor = color; }); }
-    void setShadowOffset(gfx::Size offset) { editLook([&](LayerLook& l) { l.shadowOffset = offset; }); }
-    void setShadowOpacity(double opacity) { editLook([&](LayerLook& l) { l.shadowOpacity = opacity; }); }
-    void setShadowRadius(double radius) { editLook([&](LayerLook& l) { l.shadowRadius = radius; }); }
+    void setCornerRadius(double radius) {
+        editLook([&](LayerLook& l) { l.cornerRadius = radius; });
+    }
+    void setBorderWidth(double width) {
+        editLook([&](LayerLook& l) { l.borderWidth = width; });
+    }
+    void setBorderColor(gfx::Color color) {
+        editLook([&](LayerLook& l) { l.borderColor = color; });
+    }
+    void setShadowColor(gfx::Color color) {
+        editLook([&](LayerLook& l) { l.shadowColor = color; });
+    }
+    void setShadowOffset(gfx::Size offset) {
+        editLook([&](LayerLook& l) { l.shadowOffset = offset; });
+    }
+    void setShadowOpacity(double opacity) {
+        editLook([&](LayerLook& l) { l.shadowOpacity = opacity; });
+    }
+    void setShadowRadius(double radius) {
+        editLook([&](LayerLook& l) { l.shadowRadius = radius; });
+    }
     void setMasksToBounds(bool masks) { setClipsToBounds(masks); }
 
     // Behaviour flags.
@@ -134,8 +150,12 @@ public:
     // applied before layoutSubviews.
     void addConstraint(std::shared_ptr<LayoutConstraint> constraint);
     void removeConstraint(const LayoutConstraint* constraint);
-    const std::vector<std::shared_ptr<LayoutConstraint>>& constraints() const { return constraints_; }
-    virtual gfx::Size sizeThatFits(gfx::Size size) const { return bounds_.size.isEmpty() ? size : bounds_.size; }
+    const std::vector<std::shared_ptr<LayoutConstraint>>& constraints() const {
+        return constraints_;
+    }
+    virtual gfx::Size sizeThatFits(gfx::Size size) const {
+        return bounds_.size.isEmpty() ? size : bounds_.size;
+    }
     void sizeToFit();
 
     // Drawing.
@@ -161,7 +181,9 @@ public:
     // Gesture recognisers attached to this view.
     void addGestureRecognizer(std::shared_ptr<GestureRecognizer> recognizer);
     void removeGestureRecognizer(const GestureRecognizer* recognizer);
-    const std::vector<std::shared_ptr<GestureRecognizer>>& gestureRecognizers() const { return recognizers_; }
+    const std::vector<std::shared_ptr<GestureRecognizer>>& gestureRecognizers() const {
+        return recognizers_;
+    }
 
     // Animations: the block's changes to frame, center, bounds, alpha and
     // transform take effect at once (reading them gives the new values) and

@@ -1,14 +1,14 @@
 #include "ui/ViewAnimator.h"
 
+#include "foundation/Clock.h"
+#include "foundation/DispatchQueue.h"
+#include "ui/Window.h"
+
 #include <algorithm>
 #include <cmath>
 #include <map>
 #include <memory>
 #include <vector>
-
-#include "foundation/Clock.h"
-#include "foundation/DispatchQueue.h"
-#include "ui/Window.h"
 
 namespace lumora::ui {
 
@@ -72,9 +72,13 @@ double eased(AnimationCurve curve, double t) {
     return t;
 }
 
-double lerp(double a, double b, double t) { return a + (b - a) * t; }
+double lerp(double a, double b, double t) {
+    return a + (b - a) * t;
+}
 
-bool finishedAt(const Track& track, double now) { return now >= track.start + track.duration; }
+bool finishedAt(const Track& track, double now) {
+    return now >= track.start + track.duration;
+}
 
 void markWindowsDirty() {
     for (auto& [view, track] : state().tracks)
@@ -227,8 +231,12 @@ void ViewAnimator::forget(const View* view) {
     }
 }
 
-bool ViewAnimator::enabled() { return state().enabled; }
-void ViewAnimator::setEnabled(bool enabled) { state().enabled = enabled; }
+bool ViewAnimator::enabled() {
+    return state().enabled;
+}
+void ViewAnimator::setEnabled(bool enabled) {
+    state().enabled = enabled;
+}
 
 void ViewAnimator::withoutAnimation(const std::function<void()>& block) {
     auto& s = state();

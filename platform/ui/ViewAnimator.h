@@ -1,10 +1,10 @@
 #pragma once
 
-#include <functional>
-
 #include "gfx/AffineTransform.h"
 #include "gfx/Rect.h"
 #include "ui/View.h"
+
+#include <functional>
 
 namespace lumora::ui {
 

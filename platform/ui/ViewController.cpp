@@ -39,7 +39,9 @@ void ViewController::loadViewIfNeeded() {
     viewDidLoad();
 }
 
-void ViewController::loadView() { setView(std::make_shared<View>(Screen::main().bounds())); }
+void ViewController::loadView() {
+    setView(std::make_shared<View>(Screen::main().bounds()));
+}
 
 void ViewController::setView(std::shared_ptr<View> view) {
     if (view_ && view_->viewController_ == this)
@@ -200,8 +202,7 @@ void ViewController::dismiss(bool animated, std::function<void()> completion) {
 
     std::weak_ptr<ViewController> weakSelf =
         std::static_pointer_cast<ViewController>(shared_from_this());
-    auto finish = [weakSelf, controller, bringsPresenterBack,
-                   completion = std::move(completion)] {
+    auto finish = [weakSelf, controller, bringsPresenterBack, completion = std::move(completion)] {
         if (controller->isViewLoaded())
             controller->view()->removeFromSuperview();
         controller->endAppearanceTransition();
@@ -242,6 +243,8 @@ Responder* ViewController::nextResponder() const {
     return parent_;
 }
 
-Window* ViewController::responderWindow() const { return view_ ? view_->window() : nullptr; }
+Window* ViewController::responderWindow() const {
+    return view_ ? view_->window() : nullptr;
+}
 
 } // namespace lumora::ui

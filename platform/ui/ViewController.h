@@ -1,11 +1,11 @@
 #pragma once
 
+#include "ui/Responder.h"
+
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include "ui/Responder.h"
 
 namespace lumora::ui {
 
@@ -103,7 +103,6 @@ private:
     friend class NavigationController;
     void setParent(ViewController* parent) { parent_ = parent; }
     enum class Appearance { Disappeared, Appearing, Appeared, Disappearing };
-
 
     std::shared_ptr<View> view_;
     std::string title_;

@@ -1,11 +1,11 @@
 #include "ui/Window.h"
 
-#include <algorithm>
-
 #include "foundation/Clock.h"
 #include "ui/GestureRecognizer.h"
 #include "ui/Screen.h"
 #include "ui/ViewController.h"
+
+#include <algorithm>
 
 namespace lumora::ui {
 
@@ -39,7 +39,9 @@ Window::~Window() {
         child->removeFromSuperview();
 }
 
-Window* Window::keyWindow() { return gKeyWindow; }
+Window* Window::keyWindow() {
+    return gKeyWindow;
+}
 
 void Window::makeKeyAndVisible() {
     gKeyWindow = this;
@@ -82,7 +84,9 @@ void Window::layoutSubviews() {
         rootViewController_->view()->setFrame(bounds());
 }
 
-void Window::layoutForDisplay() { layoutIfNeeded(); }
+void Window::layoutForDisplay() {
+    layoutIfNeeded();
+}
 
 // --- Redraw ---
 
@@ -225,7 +229,8 @@ void Window::deliver(int identifier, TouchPhase phase, gfx::Point location) {
         active.touch.view = active.view;
         // A view without multiple touch gets only the first finger.
         for (const auto& [id, other] : touches_)
-            if (other.view == active.view && other.deliveredToView && !hit->isMultipleTouchEnabled())
+            if (other.view == active.view && other.deliveredToView &&
+                !hit->isMultipleTouchEnabled())
                 active.deliveredToView = false;
         for (View* v = hit; v; v = v->superview()) {
             for (auto& recognizer : v->gestureRecognizers()) {
@@ -306,13 +311,13 @@ void Window::cancelViewTouchesIfClaimed() {
     for (auto& [id, active] : touches_) {
         if (!active.deliveredToView)
             continue;
-        bool claimed = std::any_of(active.recognizers.begin(), active.recognizers.end(),
-                                   [](const auto& r) {
-                                       using S = GestureRecognizer::State;
-                                       return r->cancelsTouchesInView() &&
-                                              (r->state() == S::Began || r->state() == S::Changed ||
-                                               r->state() == S::Ended);
-                                   });
+        bool claimed =
+            std::any_of(active.recognizers.begin(), active.recognizers.end(), [](const auto& r) {
+                using S = GestureRecognizer::State;
+                return r->cancelsTouchesInView() &&
+                       (r->state() == S::Began || r->state() == S::Changed ||
+                        r->state() == S::Ended);
+            });
         if (!claimed)
             continue;
         active.deliveredToView = false;

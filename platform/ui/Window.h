@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/View.h"
+
 #include <atomic>
 #include <functional>
 #include <map>
@@ -7,8 +9,6 @@
 #include <mutex>
 #include <string>
 #include <vector>
-
-#include "ui/View.h"
 
 namespace lumora::ui {
 

@@ -10,6 +10,7 @@
 #include "services/AdvertisingIdentifier.h"
 #include "services/Application.h"
 #include "services/PlatformSettings.h"
+#include "ui/Window.h"
 
 #include <gtest/gtest.h>
 
@@ -90,6 +91,19 @@ TEST_F(SceneConnection, AnotherKindOfSceneStopsAtOnce) {
     connect(false);
     EXPECT_FALSE(sceneDelegate->isFirst);
     EXPECT_EQ(appDelegate->window, nullptr);
+}
+
+TEST_F(SceneConnection, HandsItsWindowToTheApplicationDelegate) {
+    auto window = std::make_shared<ui::Window>();
+    sceneDelegate->window = window;
+    connect(true);
+    EXPECT_EQ(appDelegate->window, window);
+    // Without a window of its own the application delegate's becomes none.
+    sceneDelegate->window = nullptr;
+    UserDefaults::standard().setBool("Once", true);
+    connect(true);
+    EXPECT_EQ(appDelegate->window, nullptr);
+    EXPECT_TRUE(sceneDelegate->isFirst);
 }
 
 using SceneActivation = SceneFixture;

@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <thread>
+
+#include <sys/resource.h>
 
 using namespace lumora;
 using media::Time;
@@ -216,4 +219,30 @@ TEST(FrameReversal, AnExistingOutputIsLeftAloneAndReported)
     std::ifstream kept(output.path());
     std::string content((std::istreambuf_iterator<char>(kept)), {});
     EXPECT_EQ(content, "earlier result");
+}
+
+TEST(FrameReversal, AScratchFileThatCannotGrowFailsInsteadOfDroppingFrames)
+{
+    auto folder = fx::scratchFolder("reverse-full-disk");
+    fx::VideoFixture fixture;
+    fixture.frameTimes = fx::regularTimes(12, 1, 10);
+    auto source = makeSource(folder, "source.mov", fixture);
+    auto output = folder.appendingPathComponent("out.mov");
+
+    // Files of this process may not grow past 100 kB: room for a few
+    // decoded pictures, as on a nearly full disk.
+    rlimit saved {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 100000;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    Outcome outcome = reverse(source, output);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+
+    EXPECT_FALSE(outcome.asset);
+    EXPECT_EQ(outcome.calls, 1);
+    EXPECT_EQ(outcome.log, "could not keep the decoded frames in a scratch file.\n");
+    EXPECT_FALSE(std::filesystem::exists(output.path()));
 }

@@ -1,11 +1,3 @@
-#include <cmath>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <memory>
-
-#include <gtest/gtest.h>
-
 #include "foundation/Clock.h"
 #include "foundation/RunLoop.h"
 #include "gfx/Image.h"
@@ -15,6 +7,13 @@
 #include "ui/NavigationController.h"
 #include "ui/Screen.h"
 #include "ui/View.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <memory>
 
 using namespace lumora;
 
@@ -82,9 +81,12 @@ TEST(DemoScene, RendersScreensAndAnAlertRoughlyAsLaidOut) {
         auto png = driver.screenshotPng(1);
         ASSERT_FALSE(png.empty());
         const char* dir = std::getenv("LUMORA_TEST_OUTPUT");
-        std::filesystem::path out = std::filesystem::path(dir ? dir : std::filesystem::temp_directory_path().string()) / "demo-scene.png";
+        std::filesystem::path out =
+            std::filesystem::path(dir ? dir : std::filesystem::temp_directory_path().string()) /
+            "demo-scene.png";
         std::ofstream(out, std::ios::binary)
-            .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+            .write(reinterpret_cast<const char*>(png.data()),
+                   static_cast<std::streamsize>(png.size()));
 
         auto after = gfx::Image::decode(png);
         ASSERT_TRUE(after.has_value());

@@ -1,8 +1,3 @@
-#include <memory>
-#include <vector>
-
-#include <gtest/gtest.h>
-
 #include "foundation/Clock.h"
 #include "foundation/DispatchQueue.h"
 #include "foundation/RunLoop.h"
@@ -11,13 +6,17 @@
 #include "host/NullAudioOutput.h"
 #include "testing/UiTestDriver.h"
 #include "ui/Button.h"
+#include "ui/GestureRecognizer.h"
 #include "ui/PanGestureRecognizer.h"
 #include "ui/PinchGestureRecognizer.h"
-#include "ui/GestureRecognizer.h"
 #include "ui/Screen.h"
 #include "ui/View.h"
 #include "ui/ViewController.h"
 #include "ui/Window.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+#include <vector>
 
 using namespace lumora;
 

@@ -1,6 +1,9 @@
 #include "media/Asset.h"
 #include "media/AssetReader.h"
 #include "media/AssetReaderTrackOutput.h"
+#include "media/Composition.h"
+#include "media/CompositionTrack.h"
+#include "media/ExportSession.h"
 #include "testing/MediaFixtures.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +11,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <future>
 
 using namespace lumora;
 using media::Time;
@@ -171,4 +175,40 @@ TEST(AssetReader, TruncatedFileEndsWithoutCrashing)
         auto frames = fx::readFrames(cut);
         EXPECT_LT(frames.size(), 20u);
     }
+}
+
+TEST(AssetReader, ExpandsVideoRangePicturesToFullRange)
+{
+    // Our fixtures are full range; a re-encoding export stores video range.
+    auto folder = fx::scratchFolder("reader-range");
+    auto source = folder.appendingPathComponent("full.mov");
+    fx::VideoFixture fixture;
+    fixture.frameTimes = fx::regularTimes(6, 1, 30);
+    ASSERT_EQ(fx::writeVideo(source, fixture), std::nullopt);
+    auto composition = media::Composition::make();
+    auto track = composition->addMutableTrack(media::MediaType::Video, media::Composition::invalidTrackId);
+    auto sourceAsset = media::Asset::make(source);
+    auto sourceTrack = sourceAsset->tracks(media::MediaType::Video).at(0);
+    auto inserted = track->insertTimeRange(media::TimeRange::make(Time::make(1, 30), Time::make(4, 30)), sourceTrack, Time::zero());
+    ASSERT_FALSE(inserted) << inserted->description();
+    auto limited = folder.appendingPathComponent("limited.mp4");
+    auto session = media::ExportSession::make(composition, media::ExportSession::Preset::HighestQuality);
+    session->setOutputFileType(media::FileType::Mpeg4);
+    session->setOutputUrl(limited);
+    std::promise<void> exported;
+    session->exportAsynchronously([&] { exported.set_value(); });
+    exported.get_future().wait();
+    ASSERT_EQ(session->status(), media::ExportSession::Status::Completed);
+
+    auto [reader, output] = open(limited, media::MediaType::Video, media::ReaderOutputSettings{});
+    ASSERT_TRUE(reader->startReading());
+    auto sample = output->copyNextSampleBuffer();
+    ASSERT_TRUE(sample);
+    const auto& picture = *sample->imageBuffer();
+    EXPECT_EQ(fx::readFrameIndex(picture), 1);
+    // Frame 1 has its lowest block white (written as 235) and the next one
+    // black (written as 20); stored as video range they come back as written.
+    auto blockValue = [&](int x) { return int(picture.planeData(0)[15 * picture.bytesPerRow(0) + x]); };
+    EXPECT_NEAR(blockValue(20), 235, 4);
+    EXPECT_NEAR(blockValue(60), 20, 4);
 }

@@ -346,3 +346,90 @@ TEST_F(PhotoLibrarySaving, ReportsAMissingVideo) {
 }
 
 } // namespace
+
+namespace {
+
+using lumora::gfx::Image;
+
+Image solidPicture(int width, int height) {
+    std::vector<uint8_t> rgba(static_cast<size_t>(width * height) * 4, 200);
+    return Image::fromPixels(width, height, rgba);
+}
+
+struct PhotoLibraryPictures : PhotoLibraryFixture {
+    std::optional<Image> fetch(const PhotoAsset& asset, bool* onMain = nullptr) {
+        std::promise<std::pair<std::optional<Image>, bool>> promise;
+        auto future = promise.get_future();
+        library->fetchImage(asset, [&](std::optional<Image> image) {
+            promise.set_value({std::move(image), DispatchQueue::isMainThread()});
+        });
+        auto [image, main] = await(future);
+        if (onMain)
+            *onMain = main;
+        return image;
+    }
+};
+
+TEST_F(PhotoLibraryPictures, GivesThePickedPictureAtItsStoredSize) {
+    store("authorized");
+    auto png = solidPicture(37, 21).pngData();
+    ASSERT_TRUE(png);
+    writeFile(root + "/Pictures/big.png", std::string(png->begin(), png->end()));
+    writeFile(root + "/Pictures/broken.jpg", "not really a picture");
+    writeFile(root + "/Videos/clip.mp4", "movie");
+    auto images = library->fetchAssets(AssetMediaType::Image);
+    ASSERT_EQ(images.size(), 2u);
+    for (const auto& asset : images) {
+        bool onMain = true;
+        testing::internal::CaptureStdout();
+        auto image = fetch(asset, &onMain);
+        std::string log = testing::internal::GetCapturedStdout();
+        EXPECT_FALSE(onMain);
+        if (asset.url.lastPathComponent() == "big.png") {
+            ASSERT_TRUE(image);
+            EXPECT_EQ(image->pixelWidth(), 37);
+            EXPECT_EQ(image->pixelHeight(), 21);
+        } else {
+            EXPECT_FALSE(image);
+            EXPECT_NE(log.find(asset.url.path()), std::string::npos);
+        }
+    }
+    auto videos = library->fetchAssets(AssetMediaType::Video);
+    ASSERT_EQ(videos.size(), 1u);
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(fetch(videos[0]));
+    testing::internal::GetCapturedStdout();
+
+    PhotoAsset picture = images[0];
+    store("denied");
+    EXPECT_FALSE(fetch(picture));
+}
+
+TEST_F(PhotoLibraryPictures, SavesAPictureAsPng) {
+    store("authorized");
+    std::promise<Saved> promise;
+    auto future = promise.get_future();
+    library->saveImage(solidPicture(8, 6), [&](bool success, const std::optional<Error>& error) {
+        promise.set_value({success, error, DispatchQueue::isMainThread()});
+    });
+    Saved saved = await(future);
+    EXPECT_TRUE(saved.success);
+    auto files = savedFiles("Pictures");
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_TRUE(files[0].ends_with(".png"));
+    auto back = Image::fromFile(root + "/Pictures/Lumora/" + files[0]);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->pixelWidth(), 8);
+
+    std::promise<Saved> nothing;
+    auto refused = nothing.get_future();
+    library->saveImage(Image(), [&](bool success, const std::optional<Error>& error) {
+        nothing.set_value({success, error, DispatchQueue::isMainThread()});
+    });
+    Saved empty = await(refused);
+    EXPECT_FALSE(empty.success);
+    ASSERT_TRUE(empty.error);
+    EXPECT_EQ(empty.error->message, "There is no picture to save");
+}
+
+} // namespace

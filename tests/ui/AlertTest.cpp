@@ -1,13 +1,13 @@
-#include <memory>
-#include <string>
-#include <vector>
-
 #include "UiTestSupport.h"
 #include "gfx/Image.h"
 #include "ui/AlertController.h"
 #include "ui/AlertView.h"
 #include "ui/Renderer.h"
 #include "ui/View.h"
+
+#include <memory>
+#include <string>
+#include <vector>
 
 using namespace lumora;
 using ui::ModalPresentationStyle;
@@ -105,7 +105,8 @@ TEST_F(Alert, TwoActionsSitSideBySide) {
 
 TEST_F(Alert, AnAlertLeavesThePresenterAloneEvenInCurrentContextStyle) {
     Scene scene;
-    auto alert = ui::AlertController::make("Settings", "Allow access", ui::AlertController::Style::Alert);
+    auto alert =
+        ui::AlertController::make("Settings", "Allow access", ui::AlertController::Style::Alert);
     alert->setModalPresentationStyle(ModalPresentationStyle::CurrentContext);
     alert->addAction({"OK", ui::AlertActionStyle::Default, nullptr});
     scene.home->present(alert, true);
@@ -114,4 +115,3 @@ TEST_F(Alert, AnAlertLeavesThePresenterAloneEvenInCurrentContextStyle) {
     settle();
     EXPECT_TRUE(scene.log->empty());
 }
-

@@ -1,8 +1,8 @@
-#include <memory>
-
 #include "UiTestSupport.h"
 #include "ui/LayoutConstraint.h"
 #include "ui/View.h"
+
+#include <memory>
 
 using namespace lumora;
 using ui::AnimationCurve;
@@ -66,8 +66,8 @@ TEST_F(Animation, ConstraintConstantSlidesAPanelWhenLaidOutInTheBlock) {
 TEST_F(Animation, CompletionRunsEvenWhenNothingChanged) {
     auto view = std::make_shared<View>(gfx::Rect{0, 0, 10, 10});
     int calls = 0;
-    View::animate(0.5, 0, AnimationCurve::EaseInOut, [&] { view->setAlpha(1); },
-                  [&](bool) { ++calls; });
+    View::animate(
+        0.5, 0, AnimationCurve::EaseInOut, [&] { view->setAlpha(1); }, [&](bool) { ++calls; });
     settle(1);
     EXPECT_EQ(calls, 1);
 }

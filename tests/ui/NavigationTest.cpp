@@ -1,9 +1,9 @@
-#include <memory>
-
 #include "UiTestSupport.h"
 #include "ui/GestureRecognizer.h"
 #include "ui/NavigationController.h"
 #include "ui/View.h"
+
+#include <memory>
 
 using namespace lumora;
 

@@ -1,7 +1,7 @@
-#include <memory>
-
 #include "UiTestSupport.h"
 #include "ui/View.h"
+
+#include <memory>
 
 using namespace lumora;
 using ui::ModalPresentationStyle;
@@ -42,8 +42,8 @@ TEST_F(Presentation, CurrentContextTakesThePresenterAwayAndBringsItBack) {
     picker->dismiss(true, [&] { dismissed = true; });
     settle();
     EXPECT_TRUE(dismissed);
-    EXPECT_EQ(*scene.log, (Steps{"picker.willDisappear", "home.willAppear",
-                                 "picker.didDisappear", "home.didAppear"}));
+    EXPECT_EQ(*scene.log, (Steps{"picker.willDisappear", "home.willAppear", "picker.didDisappear",
+                                 "home.didAppear"}));
     EXPECT_EQ(scene.home->presentedViewController(), nullptr);
     EXPECT_EQ(picker->view()->superview(), nullptr);
 }

@@ -1,11 +1,11 @@
-#include <cmath>
-#include <memory>
-
 #include "UiTestSupport.h"
 #include "gfx/Image.h"
 #include "ui/Label.h"
 #include "ui/Renderer.h"
 #include "ui/View.h"
+
+#include <cmath>
+#include <memory>
 
 using namespace lumora;
 using ui::View;
@@ -66,11 +66,11 @@ TEST_F(Rendering, HiddenViewsClippingAndRoundedCorners) {
     container->addSubview(hidden);
 
     gfx::Image image = ui::renderToImage(*container, 2);
-    EXPECT_EQ(at(image, 1, 1).a, 0);                 // cut by the rounded corner
+    EXPECT_EQ(at(image, 1, 1).a, 0);                                // cut by the rounded corner
     EXPECT_EQ(at(image, 20, 20), (gfx::Rgba8{255, 255, 255, 255})); // hidden: not drawn
     EXPECT_EQ(at(image, 60, 60), (gfx::Rgba8{0, 255, 0, 255}));
     EXPECT_EQ(at(image, 99, 60).g, 255);
-    EXPECT_EQ(at(image, 99.5, 99.5).a, 0);           // the overflow is clipped off
+    EXPECT_EQ(at(image, 99.5, 99.5).a, 0); // the overflow is clipped off
 }
 
 TEST_F(Rendering, SubtreeKeepsItsOwnCoordinatesAndSize) {

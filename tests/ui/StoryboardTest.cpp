@@ -1,9 +1,9 @@
-#include <memory>
+#include "ui/Storyboard.h"
+
+#include "ui/ViewController.h"
 
 #include <gtest/gtest.h>
-
-#include "ui/Storyboard.h"
-#include "ui/ViewController.h"
+#include <memory>
 
 using namespace lumora;
 

@@ -1,10 +1,10 @@
-#include <memory>
-#include <string>
-#include <vector>
-
 #include "UiTestSupport.h"
 #include "ui/GestureRecognizer.h"
 #include "ui/View.h"
+
+#include <memory>
+#include <string>
+#include <vector>
 
 using namespace lumora;
 using State = ui::GestureRecognizer::State;

@@ -1,16 +1,15 @@
 #pragma once
 
-#include <memory>
-#include <string>
-#include <vector>
-
-#include <gtest/gtest.h>
-
 #include "foundation/Clock.h"
 #include "foundation/RunLoop.h"
 #include "ui/Screen.h"
 #include "ui/ViewController.h"
 #include "ui/Window.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
 
 // Runs each test on the manual clock with an empty main queue.
 class UiTest : public ::testing::Test {

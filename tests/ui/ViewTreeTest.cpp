@@ -1,10 +1,9 @@
-#include <cmath>
-#include <memory>
-
-#include <gtest/gtest.h>
-
 #include "ui/View.h"
 #include "ui/Window.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <memory>
 
 using namespace lumora;
 using ui::View;

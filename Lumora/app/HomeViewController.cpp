@@ -1,0 +1,333 @@
+#include "app/HomeViewController.h"
+
+#include "app/UsageCounter.h"
+#include "common/ImagePickerShared.h"
+#include "engine/SoundtrackExtraction.h"
+#include "foundation/DispatchQueue.h"
+#include "foundation/Log.h"
+#include "foundation/UserDefaults.h"
+#include "kits/ProgressHud.h"
+#include "services/Application.h"
+#include "services/ImagePickerController.h"
+#include "services/PlatformSettings.h"
+#include "ui/Button.h"
+#include "ui/ImageView.h"
+#include "ui/Label.h"
+#include "ui/NavigationController.h"
+#include "ui/Screen.h"
+#include "ui/Storyboard.h"
+
+#include <algorithm>
+#include <array>
+
+namespace lumora {
+
+namespace {
+
+struct Feature {
+    int tag;
+    const char* picture;
+    const char* title;
+};
+
+constexpr std::array<Feature, 6> features{{
+    {1, "homeReverse", "Reverse Video"},
+    {2, "homePhoto", "Photo Cut-Out"},
+    {3, "homeMerge", "Merge Clips"},
+    {4, "homeSticker", "Stickers"},
+    {5, "homeText", "Text"},
+    {6, "homeAudio", "Extract Audio"},
+}};
+
+constexpr double tallScreenHeight = 812;
+constexpr double sideMargin = 20;
+constexpr double gap = 16;
+constexpr double iconSide = 64;
+
+// A feature card: the picture above its title, on a light rounded tile.
+class FeatureButton : public ui::Button {
+public:
+    void layoutSubviews() override {
+        Button::layoutSubviews();
+        gfx::Rect area = bounds();
+        double side = std::min({iconSide, area.size.width, area.size.height * 0.55});
+        double top = (area.size.height - side - 34) / 2;
+        imageView()->setFrame({area.midX() - side / 2, top, side, side});
+        titleLabel()->setFrame({8, top + side + 10, area.size.width - 16, 24});
+    }
+};
+
+} // namespace
+
+void HomeViewController::registerScene() {
+    ui::Storyboard::main().registerScene(storyboardIdentifier,
+                                         [] { return std::make_shared<HomeViewController>(); });
+}
+
+HomeViewController::HomeViewController() : height(ui::Screen::main().bounds().size.height) {}
+
+std::shared_ptr<HomeViewController> HomeViewController::sharedHome() {
+    return std::static_pointer_cast<HomeViewController>(shared_from_this());
+}
+
+ui::StatusBarStyle HomeViewController::preferredStatusBarStyle() const {
+    return ui::StatusBarStyle::LightContent;
+}
+
+void HomeViewController::loadView() {
+    gfx::Rect area = ui::Screen::main().bounds();
+    auto root = std::make_shared<ui::View>(area);
+    root->setBackgroundColor(gfx::Color::rgb(24, 24, 32));
+
+    auto background = std::make_shared<ui::ImageView>(area);
+    background->setContentMode(ui::ContentMode::AspectFill);
+    background->setClipsToBounds(true);
+    background->setAutoresizingMask(ui::AutoresizingFlexibleWidth | ui::AutoresizingFlexibleHeight);
+    background->setAccessibilityIdentifier("home.background");
+    root->addSubview(background);
+    homeBg = background.get();
+
+    double top = area.size.height >= tallScreenHeight ? 54 : 30;
+    auto heading =
+        std::make_shared<ui::Label>(gfx::Rect{sideMargin, top, area.size.width - 100, 44});
+    heading->setText("Lumora");
+    heading->setFont(gfx::Font::system(32));
+    heading->setTextColor(gfx::Color::white());
+    root->addSubview(heading);
+    auto subheading =
+        std::make_shared<ui::Label>(gfx::Rect{sideMargin, top + 44, area.size.width - 100, 22});
+    subheading->setText("Reverse, edit and merge your videos");
+    subheading->setFont(gfx::Font::system(15));
+    subheading->setTextColor(gfx::Color{1, 1, 1, 0.8});
+    root->addSubview(subheading);
+
+    auto store =
+        std::make_shared<ui::Button>(gfx::Rect{area.size.width - sideMargin - 44, top, 44, 44});
+    store->setAccessibilityIdentifier("home.store");
+    store->setAutoresizingMask(ui::AutoresizingFlexibleLeftMargin);
+    std::weak_ptr<ui::Responder> weak = weak_from_this();
+    store->addTarget(ui::ControlEvent::TouchUpInside, [weak](ui::Control& sender) {
+        if (auto self = std::static_pointer_cast<HomeViewController>(weak.lock()))
+            self->preBtn(dynamic_cast<ui::Button*>(&sender));
+    });
+    root->addSubview(store);
+    premiumBtn = store.get();
+
+    // Two columns of three cards, filling the room below the heading.
+    double gridTop = top + 44 + 22 + 30;
+    double cardWidth = (area.size.width - sideMargin * 2 - gap) / 2;
+    double cardHeight = std::min(160.0, (area.size.height - gridTop - 40 - gap * 2) / 3);
+    for (std::size_t i = 0; i < features.size(); ++i) {
+        const Feature& feature = features[i];
+        double x = sideMargin + static_cast<double>(i % 2) * (cardWidth + gap);
+        double y = gridTop + static_cast<double>(i / 2) * (cardHeight + gap);
+        auto button = std::make_shared<FeatureButton>();
+        button->setFrame({x, y, cardWidth, cardHeight});
+        button->setTag(feature.tag);
+        button->setAccessibilityIdentifier("home.feature." + std::to_string(feature.tag));
+        button->setImage(gfx::Image::named(feature.picture), ui::ControlStateNormal);
+        button->setTitle(std::string(feature.title), ui::ControlStateNormal);
+        button->setTitleColor(gfx::Color::white(), ui::ControlStateNormal);
+        button->titleLabel()->setFont(gfx::Font::system(16));
+        button->titleLabel()->setTextAlignment(gfx::TextAlignment::Center);
+        button->setBackgroundColor(gfx::Color{1, 1, 1, 0.14});
+        button->setShowsTouchWhenHighlighted(true);
+        button->editLook([](ui::LayerLook& look) {
+            look.cornerRadius = 18;
+            look.borderWidth = 1;
+            look.borderColor = gfx::Color{1, 1, 1, 0.25};
+        });
+        button->addTarget(ui::ControlEvent::TouchUpInside, [weak](ui::Control& sender) {
+            if (auto self = std::static_pointer_cast<HomeViewController>(weak.lock()))
+                self->backplayBtn(dynamic_cast<ui::Button*>(&sender));
+        });
+        root->addSubview(button);
+    }
+    setView(root);
+}
+
+void HomeViewController::viewDidLoad() {
+    ViewController::viewDidLoad();
+    foundation::UserDefaults::standard().setBool("Once", true);
+    if (homeBg)
+        homeBg->setImage(gfx::Image::named(height >= tallScreenHeight ? "homebgX" : "homebg"));
+}
+
+void HomeViewController::viewWillAppear(bool animated) {
+    ViewController::viewWillAppear(animated);
+    if (auto* navigation = navigationController())
+        navigation->setNavigationBarHidden(true);
+    if (premiumBtn)
+        premiumBtn->setImage(gfx::Image::named("moreHome"), ui::ControlStateNormal);
+}
+
+void HomeViewController::backplayBtn(ui::Button* sender) {
+    btnTag = sender ? sender->tag() : 0;
+    checkPhotoLibraryAccess();
+    incrementAppOpenedCount();
+}
+
+void HomeViewController::preBtn(ui::Button*) {
+    auto url = foundation::Url::parse(services::PlatformSettings::storePageAddress());
+    if (!url)
+        return;
+    services::Application::shared().openURL(*url);
+}
+
+void HomeViewController::checkPhotoLibraryAccess() {
+    std::weak_ptr<HomeViewController> weak = sharedHome();
+    bool pictures = btnTag == 2;
+    PhotoAccessSteps steps;
+    steps.present = [weak, pictures] {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        if (pictures)
+            self->presentImagePicker();
+        else
+            self->presentVideoPicker();
+    };
+    steps.presentIfAuthorized = [weak](services::AuthorizationStatus status,
+                                       std::function<void()> present) {
+        if (auto self = weak.lock())
+            self->presentPickerIfAuthorized(status, std::move(present));
+    };
+    steps.openSettings = [weak] {
+        if (auto self = weak.lock())
+            self->openAppSettings();
+    };
+    runPhotoAccessFlow(services::PhotoLibrary::shared().authorizationStatus(), *this, steps);
+}
+
+void HomeViewController::presentPickerIfAuthorized(services::AuthorizationStatus status,
+                                                   std::function<void()> present) {
+    lumora::presentPickerIfAuthorized(status, std::move(present));
+}
+
+void HomeViewController::presentImagePicker() {
+    presentPicker(services::ImagePickerController::mediaTypeImage);
+}
+
+void HomeViewController::presentVideoPicker() {
+    presentPicker(services::ImagePickerController::mediaTypeMovie);
+}
+
+void HomeViewController::presentPicker(const std::string& mediaType) {
+    std::weak_ptr<services::ImagePickerControllerDelegate> delegate =
+        std::static_pointer_cast<services::ImagePickerControllerDelegate>(sharedHome());
+    presentConfiguredImagePicker(*this, delegate, mediaType);
+}
+
+void HomeViewController::openAppSettings() {
+    lumora::openAppSettings();
+}
+
+void HomeViewController::imagePickerControllerDidCancel(services::ImagePickerController& picker) {
+    picker.dismiss(true);
+}
+
+void HomeViewController::imagePickerControllerDidFinishPicking(
+    services::ImagePickerController& picker, const services::ImagePickerInfo& info) {
+    std::weak_ptr<HomeViewController> weak = sharedHome();
+    if (btnTag != 2) {
+        picker.dismiss(true, [weak, url = info.mediaURL] {
+            if (auto self = weak.lock())
+                self->openPickedVideo(url);
+        });
+        return;
+    }
+    picker.dismiss(true, [weak, info] {
+        if (auto self = weak.lock())
+            self->requestPickedImage(info);
+    });
+}
+
+void HomeViewController::openPickedVideo(std::optional<foundation::Url> url) {
+    HomeRouteInputs inputs;
+    inputs.selectedUrl = std::move(url);
+    if (btnTag == 3) {
+        pushScene("ArrangeVideoController", inputs);
+        return;
+    }
+    if (btnTag == 6) {
+        startSoundtrackExtraction(inputs.selectedUrl);
+        return;
+    }
+    inputs.isFirst = true;
+    inputs.btnTag = btnTag;
+    pushScene("BackplayViewController", inputs);
+}
+
+void HomeViewController::requestPickedImage(const services::ImagePickerInfo& info) {
+    if (!info.phAsset)
+        return;
+    std::weak_ptr<HomeViewController> weak = sharedHome();
+    services::PhotoLibrary::shared().fetchImage(
+        *info.phAsset, [weak](std::optional<gfx::Image> image) {
+            if (!image)
+                return;
+            foundation::DispatchQueue::main().async([weak, picture = std::move(*image)] {
+                if (auto self = weak.lock())
+                    self->showBackgroundRemover(picture);
+            });
+        });
+}
+
+void HomeViewController::showBackgroundRemover(gfx::Image image) {
+    HomeRouteInputs inputs;
+    inputs.selectedImage = std::move(image);
+    pushScene("PhotoBGRemoverController", inputs);
+}
+
+void HomeViewController::startSoundtrackExtraction(std::optional<foundation::Url> url) {
+    kits::ProgressHud::setDefaultStyle(kits::ProgressHudStyle::Light);
+    kits::ProgressHud::setDefaultAnimationType(kits::ProgressHudAnimationType::Flat);
+    kits::ProgressHud::setDefaultMaskType(kits::ProgressHudMaskType::Gradient);
+    kits::ProgressHud::show("Please wait");
+    std::weak_ptr<HomeViewController> weak = sharedHome();
+    extractSoundtrack(url, [weak](std::optional<foundation::Url> audioURL) {
+        foundation::DispatchQueue::main().async([weak, audioURL] {
+            auto self = weak.lock();
+            if (!audioURL || !self) {
+                kits::ProgressHud::dismiss();
+                return;
+            }
+            self->showAudioShare(*audioURL);
+        });
+    });
+}
+
+void HomeViewController::showAudioShare(foundation::Url audioURL) {
+    kits::ProgressHud::dismiss();
+    HomeRouteInputs inputs;
+    inputs.audioURL = std::move(audioURL);
+    pushScene("AudioShareController", inputs);
+}
+
+bool HomeViewController::pushScene(const std::string& identifier, const HomeRouteInputs& inputs) {
+    ui::Storyboard& scenes = storyboard() ? *storyboard() : ui::Storyboard::main();
+    auto next = scenes.instantiate(identifier);
+    if (!next) {
+        foundation::log("HomeViewController: the scene \"" + identifier +
+                        "\" is not available yet");
+        return false;
+    }
+    auto* target = dynamic_cast<HomeRouteTarget*>(next.get());
+    if (!target) {
+        foundation::log("HomeViewController: the scene \"" + identifier +
+                        "\" takes no picked media");
+        return false;
+    }
+    auto* navigation = navigationController();
+    if (!navigation) {
+        foundation::log("HomeViewController: no navigation stack to push \"" + identifier +
+                        "\" on");
+        return false;
+    }
+    next->setModalPresentationStyle(ui::ModalPresentationStyle::CurrentContext);
+    target->receiveHomeInputs(inputs);
+    navigation->pushViewController(next, true);
+    return true;
+}
+
+} // namespace lumora

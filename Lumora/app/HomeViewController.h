@@ -1,0 +1,101 @@
+#pragma once
+
+#include "foundation/Url.h"
+#include "gfx/Image.h"
+#include "services/ImagePickerControllerDelegate.h"
+#include "services/PhotoLibrary.h"
+#include "ui/ViewController.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace lumora::ui {
+class Button;
+class ImageView;
+} // namespace lumora::ui
+
+namespace lumora {
+
+// What the screens opened from home take before they are pushed: the
+// editor reads isFirst, btnTag and selectedUrl; the clip arranger
+// selectedUrl (its selectedURL); the photo tool selectedImage; the audio
+// result screen audioURL.
+struct HomeRouteInputs {
+    bool isFirst = false;
+    int btnTag = 0;
+    std::optional<foundation::Url> selectedUrl;
+    std::optional<gfx::Image> selectedImage;
+    std::optional<foundation::Url> audioURL;
+};
+
+// Implemented by every screen the home screen pushes.
+class HomeRouteTarget {
+public:
+    virtual ~HomeRouteTarget() = default;
+    virtual void receiveHomeInputs(const HomeRouteInputs& inputs) = 0;
+};
+
+// The hub: feature buttons tagged 1 to 6 run the photo-access flow and the
+// shared picker; a pick is routed by the tag to the editor, the photo tool,
+// the clip arranger or the soundtrack extraction. The store button opens
+// the page of the maker's other apps.
+class HomeViewController : public ui::ViewController,
+                           public services::ImagePickerControllerDelegate {
+public:
+    static constexpr const char* storyboardIdentifier = "HomeViewController";
+    // Registers this screen in the main storyboard.
+    static void registerScene();
+
+    HomeViewController();
+
+    // Outlets, owned by the root view.
+    ui::ImageView* homeBg = nullptr;
+    ui::Button* premiumBtn = nullptr;
+    // The main screen's height in points when this screen was made.
+    const double height;
+    // The tag of the last feature button tapped.
+    int btnTag = 0;
+
+    virtual void checkPhotoLibraryAccess();
+    virtual void requestPickedImage(const services::ImagePickerInfo& info);
+
+    ui::StatusBarStyle preferredStatusBarStyle() const override;
+    void loadView() override;
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+
+    // Actions.
+    void backplayBtn(ui::Button* sender);
+    void preBtn(ui::Button* sender);
+
+    // Photo-access flow.
+    void presentPickerIfAuthorized(services::AuthorizationStatus status,
+                                   std::function<void()> present);
+    void presentImagePicker();
+    void presentVideoPicker();
+    void openAppSettings();
+
+    // Picker delegate.
+    void imagePickerControllerDidCancel(services::ImagePickerController& picker) override;
+    void imagePickerControllerDidFinishPicking(services::ImagePickerController& picker,
+                                               const services::ImagePickerInfo& info) override;
+
+    // Routing.
+    void openPickedVideo(std::optional<foundation::Url> url);
+    void showBackgroundRemover(gfx::Image image);
+    // The soundtrack extraction (tag 6) under the progress indicator, ending
+    // in the audio result screen.
+    void startSoundtrackExtraction(std::optional<foundation::Url> url);
+    void showAudioShare(foundation::Url audioURL);
+
+private:
+    std::shared_ptr<HomeViewController> sharedHome();
+    // Instantiates a scene, hands it the inputs and pushes it; a scene that
+    // does not exist yet is logged and nothing is pushed.
+    bool pushScene(const std::string& identifier, const HomeRouteInputs& inputs);
+    void presentPicker(const std::string& mediaType);
+};
+
+} // namespace lumora

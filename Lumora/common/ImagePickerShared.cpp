@@ -1,0 +1,101 @@
+#include "common/ImagePickerShared.h"
+
+#include "foundation/DispatchQueue.h"
+#include "foundation/Log.h"
+#include "foundation/Url.h"
+#include "services/Application.h"
+#include "ui/AlertController.h"
+#include "ui/ViewController.h"
+
+namespace lumora {
+
+std::shared_ptr<services::ImagePickerController> imagePicker() {
+    static const auto picker = std::make_shared<services::ImagePickerController>();
+    return picker;
+}
+
+void presentConfiguredImagePicker(ui::ViewController& screen,
+                                  std::weak_ptr<services::ImagePickerControllerDelegate> delegate,
+                                  const std::string& mediaType) {
+    auto picker = imagePicker();
+    if (picker->presentingViewController()) {
+        // Still up from an earlier tap: showing it twice would tear it out
+        // of the screen presenting it.
+        foundation::log("The image picker is already on screen");
+        return;
+    }
+    picker->setDelegate(std::move(delegate));
+    picker->setAllowsEditing(false);
+    picker->setMediaTypes({mediaType});
+    picker->setModalPresentationStyle(ui::ModalPresentationStyle::CurrentContext);
+    picker->setSourceType(services::ImagePickerSourceType::PhotoLibrary);
+    screen.present(picker, true);
+}
+
+void runPhotoAccessFlow(services::AuthorizationStatus status, ui::ViewController& screen,
+                        const PhotoAccessSteps& steps) {
+    using services::AuthorizationStatus;
+    switch (status) {
+    case AuthorizationStatus::Authorized:
+        if (steps.present)
+            steps.present();
+        return;
+    case AuthorizationStatus::NotDetermined:
+        services::PhotoLibrary::shared().requestAuthorization(
+            [present = steps.present,
+             presentIfAuthorized = steps.presentIfAuthorized](AuthorizationStatus answer) {
+                if (presentIfAuthorized)
+                    presentIfAuthorized(answer, present);
+            });
+        return;
+    case AuthorizationStatus::Denied:
+    case AuthorizationStatus::Restricted: {
+        auto alert = ui::AlertController::make(
+            std::string("Settings"),
+            std::string("Please modify your settings and allow library access."));
+        alert->addAction({std::string("Open Settings"), ui::AlertActionStyle::Default,
+                          [openSettings = steps.openSettings](const ui::AlertAction&) {
+                              if (openSettings)
+                                  openSettings();
+                          }});
+        alert->addAction({std::string("Cancel"), ui::AlertActionStyle::Default, {}});
+        screen.present(alert, true);
+        return;
+    }
+    case AuthorizationStatus::Limited:
+        return;
+    }
+}
+
+void checkPhotoLibraryAccess(const std::shared_ptr<ui::ViewController>& screen,
+                             std::weak_ptr<services::ImagePickerControllerDelegate> delegate,
+                             const std::string& mediaType) {
+    if (!screen)
+        return;
+    std::weak_ptr<ui::ViewController> weakScreen = screen;
+    PhotoAccessSteps steps;
+    steps.present = [weakScreen, delegate, mediaType] {
+        if (auto shown = weakScreen.lock())
+            presentConfiguredImagePicker(*shown, delegate, mediaType);
+    };
+    steps.presentIfAuthorized = presentPickerIfAuthorized;
+    steps.openSettings = openAppSettings;
+    runPhotoAccessFlow(services::PhotoLibrary::shared().authorizationStatus(), *screen, steps);
+}
+
+void presentPickerIfAuthorized(services::AuthorizationStatus status,
+                               std::function<void()> present) {
+    foundation::DispatchQueue::main().async([status, present = std::move(present)] {
+        if (status == services::AuthorizationStatus::Authorized && present)
+            present();
+    });
+}
+
+void openAppSettings() {
+    auto url = foundation::Url::parse(services::Application::openSettingsURLString);
+    if (!url)
+        return;
+    services::Application::shared().openURL(*url);
+}
+
+} // namespace lumora

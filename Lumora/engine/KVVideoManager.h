@@ -1,0 +1,67 @@
+#pragma once
+
+#include "foundation/Error.h"
+#include "foundation/Url.h"
+#include "gfx/Size.h"
+#include "media/Time.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace lumora::media {
+class Asset;
+class CompositionTrack;
+class ExportSession;
+class VideoCompositionLayerInstruction;
+} // namespace lumora::media
+
+namespace lumora {
+
+// Joins clips end to end into "mergedVideo.mp4" in the temporary folder:
+// every clip drawn into one frame, scaled and centred by its own transform
+// (portrait clips turned upright), every clip with its own sound or the
+// app's silent track under it.
+class KVVideoManager {
+public:
+    // (the output URL, no error) when the export completed; (the output
+    // URL, the export's error) when it failed; (no URL, an error) when no
+    // export could be started.
+    using Completion = std::function<void(std::optional<foundation::Url>, std::optional<foundation::Error>)>;
+
+    static KVVideoManager& shared();
+    virtual ~KVVideoManager() = default;
+
+    const gfx::Size defaultSize{1920, 1080};
+
+    double videoDuration() const { return videoDuration_; }
+    void setVideoDuration(double duration) { videoDuration_ = duration; }
+    double imageDuration() const { return imageDuration_; }
+    void setImageDuration(double duration) { imageDuration_ = duration; }
+
+    // Builds the movie on the caller's thread, starts its export and
+    // returns; the completion runs once, on the main queue.
+    virtual void mergeVideos(const std::vector<std::shared_ptr<media::Asset>>& assets, bool animated,
+        Completion completion);
+
+    // The clip's layer: its transform (scaled to the render size, centred,
+    // upright) set at the clip's start.
+    std::shared_ptr<media::VideoCompositionLayerInstruction> layerInstruction(const media::CompositionTrack& track,
+        const media::Asset& asset, gfx::Size renderSize, media::Time at) const;
+    void removeFileIfExists(const foundation::Url& url) const;
+    void finishExport(const std::shared_ptr<media::ExportSession>& session, const foundation::Url& outputUrl,
+        const Completion& completion) const;
+
+    KVVideoManager(const KVVideoManager&) = delete;
+    KVVideoManager& operator=(const KVVideoManager&) = delete;
+
+protected:
+    KVVideoManager() = default;
+
+private:
+    double videoDuration_ = 30;
+    double imageDuration_ = 5;
+};
+
+} // namespace lumora

@@ -1,0 +1,219 @@
+#include "media/VideoCompositionRenderer.h"
+
+#include "media/Asset.h"
+#include "media/AssetReader.h"
+#include "media/AssetReaderTrackOutput.h"
+#include "media/Composition.h"
+#include "media/VideoComposition.h"
+#include "media/VideoCompositor.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace lumora::media {
+
+using foundation::Error;
+using foundation::Result;
+
+// The pictures of one composition video track, looked up by composition
+// time: the source frame shown at that time, or nothing where the track is
+// empty.
+class TrackFrames {
+public:
+    explicit TrackFrames(std::shared_ptr<const CompositionTrack> track) : track_(std::move(track)) {}
+
+    int trackId() const { return track_->trackId(); }
+
+    Result<std::shared_ptr<PixelBuffer>> frameAt(Time time)
+    {
+        const auto& segments = track_->segments();
+        int found = -1;
+        for (size_t i = 0; i < segments.size(); ++i) {
+            if (segments[i].compositionRange.contains(time)) {
+                found = int(i);
+                break;
+            }
+        }
+        if (found < 0)
+            return std::shared_ptr<PixelBuffer>();
+        const auto& segment = segments[size_t(found)];
+        Time sourceTime = time - segment.compositionRange.start + segment.sourceRange.start;
+        bool behind = shown_ && sourceTime < shownTime_;
+        if (found != open_ || behind || !output_) {
+            if (auto error = open(found, sourceTime))
+                return *error;
+        }
+        while (true) {
+            if (!next_ && !ended_) {
+                next_ = output_->copyNextSampleBuffer();
+                if (!next_) {
+                    ended_ = true;
+                    if (reader_->status() == AssetReader::Status::Failed)
+                        return reader_->error().value_or(Error{"media.compose", 1, "The video could not be read."});
+                }
+            }
+            if (!next_)
+                break;
+            if (shown_ && next_->presentationTimeStamp() > sourceTime)
+                break;
+            shown_ = next_->imageBuffer();
+            shownTime_ = next_->presentationTimeStamp();
+            next_.reset();
+        }
+        if (!shown_ && next_)
+            return next_->imageBuffer(); // the range starts before its first picture
+        return shown_;
+    }
+
+private:
+    std::optional<Error> open(int index, Time sourceTime)
+    {
+        const auto& segment = track_->segments()[size_t(index)];
+        output_.reset();
+        reader_.reset();
+        shown_.reset();
+        next_.reset();
+        ended_ = false;
+        open_ = -1;
+        auto asset = std::const_pointer_cast<Asset>(segment.sourceAsset);
+        auto reader = AssetReader::make(asset);
+        if (!reader)
+            return reader.error();
+        // Start a little early: the picture shown at a time began before it.
+        Time start = std::max(segment.sourceRange.start, sourceTime - Time::make(1, 2));
+        reader.value()->setTimeRange(TimeRange::fromTimeToTime(start, segment.sourceRange.end()));
+        auto output = AssetReaderTrackOutput::make(segment.sourceTrack, ReaderOutputSettings{});
+        reader.value()->addOutput(output);
+        if (!reader.value()->startReading())
+            return reader.value()->error().value_or(Error{"media.compose", 1, "The video could not be read."});
+        reader_ = reader.value();
+        output_ = output;
+        open_ = index;
+        return std::nullopt;
+    }
+
+    std::shared_ptr<const CompositionTrack> track_;
+    std::shared_ptr<AssetReader> reader_;
+    std::shared_ptr<AssetReaderTrackOutput> output_;
+    int open_ = -1;
+    std::shared_ptr<PixelBuffer> shown_;
+    Time shownTime_ = Time::invalid();
+    std::shared_ptr<SampleBuffer> next_;
+    bool ended_ = false;
+};
+
+VideoCompositionRenderer::VideoCompositionRenderer(std::shared_ptr<const Composition> composition,
+    std::shared_ptr<const VideoComposition> videoComposition)
+    : composition_(std::move(composition)), videoComposition_(std::move(videoComposition)),
+      compositor_(std::make_unique<VideoCompositor>())
+{
+    width_ = videoComposition_->pixelWidth();
+    height_ = videoComposition_->pixelHeight();
+    for (const auto& track : composition_->tracks(MediaType::Video))
+        tracks_.push_back(std::make_unique<TrackFrames>(track));
+}
+
+VideoCompositionRenderer::~VideoCompositionRenderer() = default;
+
+Time VideoCompositionRenderer::frameDuration() const
+{
+    Time d = videoComposition_->frameDuration();
+    return d.isNumeric() && d > Time::zero() ? d : Time::make(1, 30);
+}
+
+Time VideoCompositionRenderer::duration() const
+{
+    // The instructions lay out the movie's time line; without any, the
+    // composition's tracks do.
+    Time end = Time::zero();
+    for (const auto& instruction : videoComposition_->instructions()) {
+        if (instruction && instruction->timeRange().isValid())
+            end = std::max(end, instruction->timeRange().end());
+    }
+    return end > Time::zero() ? end : composition_->duration();
+}
+
+int64_t VideoCompositionRenderer::frameCount() const
+{
+    Time d = frameDuration();
+    Time total = duration();
+    if (!total.isNumeric() || total <= Time::zero())
+        return 0;
+    // ceil(total / d), exactly in integers.
+    __int128 numerator = __int128(total.value) * d.timescale;
+    __int128 denominator = __int128(d.value) * total.timescale;
+    return int64_t((numerator + denominator - 1) / denominator);
+}
+
+Time VideoCompositionRenderer::frameTime(int64_t index) const
+{
+    Time d = frameDuration();
+    return Time::make(d.value * index, d.timescale);
+}
+
+Result<std::shared_ptr<PixelBuffer>> VideoCompositionRenderer::frameAt(Time time)
+{
+    std::vector<VideoCompositor::Layer> layers;
+    if (auto instruction = videoComposition_->instructionAt(time)) {
+        for (const auto& layer : instruction->layerInstructions()) {
+            if (!layer)
+                continue;
+            auto track = std::find_if(tracks_.begin(), tracks_.end(),
+                [&](const auto& t) { return t->trackId() == layer->trackId(); });
+            if (track == tracks_.end())
+                continue;
+            float opacity = layer->opacityAt(time);
+            if (opacity <= 0)
+                continue;
+            auto picture = (*track)->frameAt(time);
+            if (!picture)
+                return picture.error();
+            if (!picture.value())
+                continue;
+            layers.push_back({picture.value(), layer->transformAt(time), opacity});
+        }
+    }
+    auto frame = compositor_->render(width_, height_, layers);
+    if (!frame)
+        return Error{"media.compose", 2, "Out of memory while rendering a video frame."};
+    if (videoComposition_->handler())
+        return applyHandler(frame, time);
+    return frame;
+}
+
+Result<std::shared_ptr<PixelBuffer>> VideoCompositionRenderer::applyHandler(std::shared_ptr<PixelBuffer> frame, Time time)
+{
+    auto bgra = compositor_->convert(*frame, PixelFormat::BGRA);
+    if (!bgra)
+        return frame;
+    int rowBytes = bgra->width() * 4;
+    std::vector<uint8_t> argb(size_t(rowBytes) * size_t(bgra->height()));
+    for (int y = 0; y < bgra->height(); ++y)
+        std::memcpy(argb.data() + size_t(y) * size_t(rowBytes), bgra->planeData(0) + size_t(y) * bgra->bytesPerRow(0),
+            size_t(rowBytes));
+    VideoCompositionRequest request(gfx::Image::fromNativePixels(bgra->width(), bgra->height(), rowBytes, std::move(argb)),
+        time);
+    try {
+        videoComposition_->handler()(request);
+    } catch (...) {
+        return frame; // a failing handler shows the source picture
+    }
+    if (!request.output() || request.output()->isEmpty())
+        return frame;
+    const gfx::Image& image = *request.output();
+    auto picture = PixelBuffer::make(image.pixelWidth(), image.pixelHeight(), PixelFormat::BGRA);
+    if (!picture || !image.nativeData())
+        return frame;
+    for (int y = 0; y < picture->height(); ++y)
+        std::memcpy(picture->planeData(0) + size_t(y) * picture->bytesPerRow(0),
+            image.nativeData() + size_t(y) * size_t(image.nativeBytesPerRow()), size_t(picture->width()) * 4);
+    if (picture->width() != width_ || picture->height() != height_) {
+        picture = compositor_->scaled(*picture, width_, height_);
+        if (!picture)
+            return frame;
+    }
+    auto result = compositor_->convert(*picture, PixelFormat::NV12FullRange);
+    return result ? result : frame;
+}
+
+} // namespace lumora::media

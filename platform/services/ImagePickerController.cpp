@@ -1,0 +1,269 @@
+#include "services/ImagePickerController.h"
+
+#include "foundation/DispatchQueue.h"
+#include "foundation/Log.h"
+#include "gfx/GraphicsContext.h"
+#include "services/ImagePickerCell.h"
+#include "services/PhotoLibrary.h"
+#include "ui/Button.h"
+#include "ui/Label.h"
+#include "ui/Screen.h"
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+namespace lumora::services {
+
+namespace {
+
+constexpr double barHeight = 56;
+constexpr double spacing = 2;
+constexpr int columns = 4;
+
+std::mutex makerMutex;
+ImagePickerController::VideoThumbnailMaker& videoThumbnailMaker() {
+    static ImagePickerController::VideoThumbnailMaker maker;
+    return maker;
+}
+
+// The picture scaled to cover a square of `size`, cropped in the middle.
+std::optional<gfx::Image> coverThumbnail(const gfx::Image& picture, gfx::Size size, double scale) {
+    if (picture.isEmpty() || picture.size().width <= 0 || picture.size().height <= 0)
+        return std::nullopt;
+    auto context = gfx::GraphicsContext::imageContext(size, true, scale);
+    if (!context)
+        return std::nullopt;
+    double factor =
+        std::max(size.width / picture.size().width, size.height / picture.size().height);
+    gfx::Size drawn{picture.size().width * factor, picture.size().height * factor};
+    context->drawImage(picture, {(size.width - drawn.width) / 2, (size.height - drawn.height) / 2,
+                                 drawn.width, drawn.height});
+    return context->makeImage();
+}
+
+std::optional<gfx::Image> makeThumbnail(const PhotoAsset& asset, gfx::Size size, double scale) {
+    if (asset.mediaType == AssetMediaType::Video) {
+        ImagePickerController::VideoThumbnailMaker maker;
+        {
+            std::lock_guard lock(makerMutex);
+            maker = videoThumbnailMaker();
+        }
+        if (!maker)
+            return std::nullopt;
+        auto frame = maker(asset.url, size);
+        return frame ? coverThumbnail(*frame, size, scale) : std::nullopt;
+    }
+    auto picture = gfx::Image::fromFile(asset.url.path());
+    return picture ? coverThumbnail(*picture, size, scale) : std::nullopt;
+}
+
+} // namespace
+
+void ImagePickerController::setVideoThumbnailMaker(VideoThumbnailMaker maker) {
+    std::lock_guard lock(makerMutex);
+    videoThumbnailMaker() = std::move(maker);
+}
+
+ImagePickerController::ImagePickerController() : ImagePickerController(PhotoLibrary::shared()) {}
+
+ImagePickerController::ImagePickerController(PhotoLibrary& library) : library_(library) {}
+
+ImagePickerController::~ImagePickerController() {
+    if (grid_) {
+        grid_->setDataSource(nullptr);
+        grid_->setDelegate(nullptr);
+    }
+}
+
+void ImagePickerController::setDelegate(std::weak_ptr<ImagePickerControllerDelegate> delegate) {
+    delegate_ = std::move(delegate);
+}
+
+void ImagePickerController::setMediaTypes(std::vector<std::string> types) {
+    mediaTypes_ = std::move(types);
+}
+
+void ImagePickerController::reloadAssets() {
+    bool pictures = std::ranges::find(mediaTypes_, mediaTypeImage) != mediaTypes_.end();
+    bool videos = std::ranges::find(mediaTypes_, mediaTypeMovie) != mediaTypes_.end();
+    std::vector<PhotoAsset> found;
+    if (pictures)
+        found = library_.fetchAssets(AssetMediaType::Image);
+    if (videos) {
+        auto more = library_.fetchAssets(AssetMediaType::Video);
+        found.insert(found.end(), more.begin(), more.end());
+    }
+    std::ranges::stable_sort(found, [](const PhotoAsset& a, const PhotoAsset& b) {
+        return a.creationDate > b.creationDate;
+    });
+    assets_ = std::move(found);
+    if (titleLabel_)
+        titleLabel_->setText(titleText());
+    if (emptyLabel_) {
+        emptyLabel_->setText(videos && !pictures   ? "No videos"
+                             : pictures && !videos ? "No pictures"
+                                                   : "Nothing to show");
+        emptyLabel_->setHidden(!assets_.empty());
+    }
+    if (grid_)
+        grid_->reloadData();
+}
+
+void ImagePickerController::pickItem(std::size_t index) {
+    if (index >= assets_.size()) {
+        foundation::log("ImagePickerController: no item " + std::to_string(index) + " to pick");
+        return;
+    }
+    const PhotoAsset& asset = assets_[index];
+    ImagePickerInfo info;
+    info.phAsset = asset;
+    if (asset.mediaType == AssetMediaType::Video) {
+        info.mediaType = mediaTypeMovie;
+        info.mediaURL = asset.url;
+    } else {
+        info.mediaType = mediaTypeImage;
+        info.imageURL = asset.url;
+    }
+    if (auto delegate = delegate_.lock())
+        delegate->imagePickerControllerDidFinishPicking(*this, info);
+    else
+        dismiss(true);
+}
+
+void ImagePickerController::cancel() {
+    if (auto delegate = delegate_.lock())
+        delegate->imagePickerControllerDidCancel(*this);
+    else
+        dismiss(true);
+}
+
+std::string ImagePickerController::titleText() const {
+    bool pictures = std::ranges::find(mediaTypes_, mediaTypeImage) != mediaTypes_.end();
+    bool videos = std::ranges::find(mediaTypes_, mediaTypeMovie) != mediaTypes_.end();
+    if (videos && !pictures)
+        return "Videos";
+    if (pictures && !videos)
+        return "Photos";
+    return "Library";
+}
+
+void ImagePickerController::loadView() {
+    gfx::Rect area = ui::Screen::main().bounds();
+    auto root = std::make_shared<ui::View>(area);
+    root->setBackgroundColor(gfx::Color::white());
+
+    auto bar = std::make_shared<ui::View>(gfx::Rect{0, 0, area.size.width, barHeight});
+    bar->setBackgroundColor(gfx::Color{0.97, 0.97, 0.97, 1});
+    bar->setAutoresizingMask(ui::AutoresizingFlexibleWidth);
+    titleLabel_ = std::make_shared<ui::Label>(gfx::Rect{90, 0, area.size.width - 180, barHeight});
+    titleLabel_->setFont(gfx::Font::system(17));
+    titleLabel_->setTextAlignment(gfx::TextAlignment::Center);
+    titleLabel_->setText(titleText());
+    cancelButton_ = std::make_shared<ui::Button>(gfx::Rect{area.size.width - 90, 8, 80, 40});
+    cancelButton_->setAccessibilityIdentifier("imagePicker.cancel");
+    cancelButton_->setTitle("Cancel", ui::ControlStateNormal);
+    cancelButton_->setTitleColor(gfx::Color{0, 0.48, 1, 1}, ui::ControlStateNormal);
+    cancelButton_->setAutoresizingMask(ui::AutoresizingFlexibleLeftMargin);
+    std::weak_ptr<ui::Responder> weak = weak_from_this();
+    cancelButton_->addTarget(ui::ControlEvent::TouchUpInside, [weak](ui::Control&) {
+        if (auto self = std::static_pointer_cast<ImagePickerController>(weak.lock()))
+            self->cancel();
+    });
+    bar->addSubview(titleLabel_);
+    bar->addSubview(cancelButton_);
+
+    auto layout = std::make_shared<ui::FlowLayout>();
+    layout->setMinimumLineSpacing(spacing);
+    layout->setMinimumInteritemSpacing(spacing);
+    grid_ = std::make_shared<ui::CollectionView>(
+        gfx::Rect{0, barHeight, area.size.width, area.size.height - barHeight}, layout);
+    grid_->setAccessibilityIdentifier("imagePicker.grid");
+    grid_->setAutoresizingMask(ui::AutoresizingFlexibleWidth | ui::AutoresizingFlexibleHeight);
+    grid_->setBackgroundColor(gfx::Color::white());
+    grid_->registerCell<ImagePickerCell>(ImagePickerCell::reuseIdentifier);
+    grid_->setDataSource(this);
+    grid_->setDelegate(this);
+
+    emptyLabel_ = std::make_shared<ui::Label>(
+        gfx::Rect{20, area.size.height / 2 - 20, area.size.width - 40, 40});
+    emptyLabel_->setTextAlignment(gfx::TextAlignment::Center);
+    emptyLabel_->setTextColor(gfx::Color{0.5, 0.5, 0.5, 1});
+    emptyLabel_->setHidden(true);
+
+    root->addSubview(grid_);
+    root->addSubview(bar);
+    root->addSubview(emptyLabel_);
+    setView(root);
+}
+
+void ImagePickerController::viewWillAppear(bool animated) {
+    ViewController::viewWillAppear(animated);
+    // The library may have changed, and so may the media types, since the
+    // last time this picker was up.
+    reloadAssets();
+}
+
+int ImagePickerController::numberOfItems(ui::CollectionView&, int) {
+    return static_cast<int>(assets_.size());
+}
+
+std::shared_ptr<ui::CollectionViewCell>
+ImagePickerController::cellForItem(ui::CollectionView& collectionView, ui::IndexPath indexPath) {
+    auto cell =
+        collectionView.dequeue<ImagePickerCell>(ImagePickerCell::reuseIdentifier, indexPath);
+    if (!cell || indexPath.item < 0 || indexPath.item >= static_cast<int>(assets_.size()))
+        return cell;
+    const PhotoAsset& asset = assets_[indexPath.item];
+    cell->setShowsVideoMark(asset.mediaType == AssetMediaType::Video);
+    auto known = thumbnails_.find(asset.localIdentifier);
+    if (known != thumbnails_.end())
+        cell->setThumbnail(known->second);
+    else
+        loadThumbnail(asset, sizeForItem(collectionView, collectionView.layout(), indexPath));
+    return cell;
+}
+
+void ImagePickerController::didSelectItem(ui::CollectionView& collectionView,
+                                          ui::IndexPath indexPath) {
+    collectionView.deselectItem(indexPath);
+    pickItem(static_cast<std::size_t>(indexPath.item));
+}
+
+gfx::Size ImagePickerController::sizeForItem(ui::CollectionView& collectionView, ui::FlowLayout&,
+                                             ui::IndexPath) {
+    double width = collectionView.bounds().size.width;
+    double side = std::floor((width - spacing * (columns - 1)) / columns);
+    side = std::max(side, 1.0);
+    return {side, side};
+}
+
+void ImagePickerController::loadThumbnail(const PhotoAsset& asset, gfx::Size size) {
+    thumbnails_[asset.localIdentifier] = std::nullopt;
+    double scale = ui::Screen::main().scale();
+    std::weak_ptr<ui::Responder> weak = weak_from_this();
+    foundation::DispatchQueue::global(foundation::Qos::UserInitiated)
+        .async([weak, asset, size, scale] {
+            auto thumbnail = makeThumbnail(asset, size, scale);
+            if (!thumbnail)
+                return;
+            foundation::DispatchQueue::main().async([weak, id = asset.localIdentifier, thumbnail] {
+                auto self = std::static_pointer_cast<ImagePickerController>(weak.lock());
+                if (!self)
+                    return;
+                self->thumbnails_[id] = thumbnail;
+                if (!self->grid_)
+                    return;
+                for (std::size_t i = 0; i < self->assets_.size(); ++i) {
+                    if (self->assets_[i].localIdentifier != id)
+                        continue;
+                    auto* cell = dynamic_cast<ImagePickerCell*>(
+                        self->grid_->cellForItem(ui::IndexPath::forItem(static_cast<int>(i))));
+                    if (cell)
+                        cell->setThumbnail(thumbnail);
+                }
+            });
+        });
+}
+
+} // namespace lumora::services

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "foundation/Url.h"
+#include "services/PhotoAsset.h"
+
+#include <optional>
+#include <string>
+
+namespace lumora::services {
+
+// What the picker hands its delegate for a picked item.
+struct ImagePickerInfo {
+    // "public.image" or "public.movie".
+    std::string mediaType;
+    // A picked video's file.
+    std::optional<foundation::Url> mediaURL;
+    // A picked picture's file.
+    std::optional<foundation::Url> imageURL;
+    // The library's item.
+    std::optional<PhotoAsset> phAsset;
+};
+
+} // namespace lumora::services

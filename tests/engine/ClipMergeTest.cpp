@@ -1,0 +1,428 @@
+#include "engine/CXETextLayer.h"
+#include "engine/KVVideoManager.h"
+
+#include "EngineTestFolders.h"
+#include "foundation/DispatchQueue.h"
+#include "foundation/FileManager.h"
+#include "foundation/Log.h"
+#include "foundation/RunLoop.h"
+#include "media/Asset.h"
+#include "media/AssetReader.h"
+#include "media/AssetReaderTrackOutput.h"
+#include "media/AssetTrack.h"
+#include "media/CompositionTrack.h"
+#include "media/VideoCompositionLayerInstruction.h"
+#include "testing/MediaFixtures.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+#include <unistd.h>
+
+using namespace lumora;
+using gfx::AffineTransform;
+using media::MediaType;
+using media::Time;
+namespace fx = lumora::testing;
+
+namespace {
+
+// A short silent track stands in for the app's own: a clip longer than it
+// cannot take its silence, which is how an insertion fails here.
+const double silenceSeconds = 1.5;
+
+std::string resourcesFolder()
+{
+    static const std::string folder = [] {
+        auto path = std::filesystem::temp_directory_path() / ("lumora-merge-resources-" + std::to_string(getpid()));
+        std::filesystem::create_directories(path);
+        auto silence = foundation::Url::fileUrl((path / "silence.mp3").string());
+        fx::writeM4a(silence, 44100, fx::makeTone(2, 44100, silenceSeconds, 440, 0.0));
+        return path.string();
+    }();
+    return folder;
+}
+
+struct MergeResult {
+    std::optional<foundation::Url> url;
+    std::optional<foundation::Error> error;
+    bool onMainQueue = false;
+    bool called = false;
+};
+
+MergeResult merge(const std::vector<std::shared_ptr<media::Asset>>& clips)
+{
+    MergeResult result;
+    int calls = 0;
+    KVVideoManager::shared().mergeVideos(clips, false,
+        [&](std::optional<foundation::Url> url, std::optional<foundation::Error> error) {
+            ++calls;
+            result = {url, error, foundation::DispatchQueue::isMainThread(), true};
+        });
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!result.called && std::chrono::steady_clock::now() < deadline) {
+        foundation::RunLoop::main().runUntilIdle();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    foundation::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(calls, 1);
+    return result;
+}
+
+struct Picture {
+    std::shared_ptr<media::PixelBuffer> buffer;
+    double time = 0;
+};
+
+std::vector<Picture> decode(const foundation::Url& url)
+{
+    auto asset = media::Asset::make(url);
+    auto tracks = asset->tracks(MediaType::Video);
+    if (tracks.empty())
+        return {};
+    auto reader = media::AssetReader::make(asset);
+    auto output = media::AssetReaderTrackOutput::make(tracks.back(), media::ReaderOutputSettings{});
+    reader.value()->addOutput(output);
+    reader.value()->startReading();
+    std::vector<Picture> pictures;
+    while (auto sample = output->copyNextSampleBuffer())
+        pictures.push_back({sample->imageBuffer(), sample->presentationTimeStamp().seconds()});
+    return pictures;
+}
+
+std::vector<float> decodeSound(const foundation::Url& url)
+{
+    auto asset = media::Asset::make(url);
+    auto tracks = asset->tracks(MediaType::Audio);
+    if (tracks.empty())
+        return {};
+    auto reader = media::AssetReader::make(asset);
+    media::ReaderOutputSettings settings;
+    settings.sampleRate = 44100;
+    settings.channelCount = 1;
+    auto output = media::AssetReaderTrackOutput::make(tracks.front(), settings);
+    reader.value()->addOutput(output);
+    reader.value()->startReading();
+    std::vector<float> samples;
+    while (auto sample = output->copyNextSampleBuffer()) {
+        const auto* data = reinterpret_cast<const float*>(sample->planes()[0].data());
+        samples.insert(samples.end(), data, data + sample->frameCount());
+    }
+    return samples;
+}
+
+double loudness(const std::vector<float>& samples, double from, double to)
+{
+    size_t a = size_t(from * 44100), b = std::min(samples.size(), size_t(to * 44100));
+    double sum = 0;
+    for (size_t i = a; i < b; ++i)
+        sum += double(samples[i]) * samples[i];
+    return b > a ? std::sqrt(sum / double(b - a)) : 0;
+}
+
+// How far the output picture is from the source picture drawn with the
+// transform (mean luma difference where the source lands), and the
+// brightest luma where it does not land (which must be black).
+struct Match {
+    double difference = 0;
+    int brightestOutside = 0;
+};
+
+Match compare(const media::PixelBuffer& output, const media::PixelBuffer* source, const AffineTransform& transform)
+{
+    Match match;
+    AffineTransform inverse = transform.inverted();
+    double sum = 0;
+    long count = 0;
+    for (int y = 0; y < output.height(); ++y) {
+        const uint8_t* row = output.planeData(0) + size_t(y) * output.bytesPerRow(0);
+        for (int x = 0; x < output.width(); ++x) {
+            gfx::Point p{x + 0.5, y + 0.5};
+            gfx::Point s = inverse.apply(p);
+            bool inside = source && s.x >= 0 && s.y >= 0 && s.x < source->width() && s.y < source->height();
+            if (!inside) {
+                match.brightestOutside = std::max(match.brightestOutside, int(row[x]));
+                continue;
+            }
+            // Skip samples right on a block edge of the pattern: scaling
+            // blurs those.
+            int sx = int(s.x), sy = int(s.y);
+            const uint8_t* src = source->planeData(0) + size_t(sy) * source->bytesPerRow(0);
+            int left = src[std::max(0, sx - 2)], right = src[std::min(source->width() - 1, sx + 2)];
+            const uint8_t* up = source->planeData(0) + size_t(std::max(0, sy - 2)) * source->bytesPerRow(0);
+            const uint8_t* down = source->planeData(0) + size_t(std::min(source->height() - 1, sy + 2)) * source->bytesPerRow(0);
+            if (std::abs(left - right) > 40 || std::abs(up[sx] - down[sx]) > 40)
+                continue;
+            sum += std::abs(int(row[x]) - int(src[sx]));
+            ++count;
+        }
+    }
+    match.difference = count ? sum / double(count) : 0;
+    return match;
+}
+
+struct ClipSpec {
+    int width;
+    int height;
+    int frames; // at 10 a second
+    bool tone;
+    std::optional<AffineTransform> transform;
+};
+
+struct PlacedClip {
+    int clip;                  // index into the clips
+    AffineTransform transform; // the layer transform the merge must use
+};
+
+struct MergeCase {
+    const char* name;
+    std::vector<ClipSpec> clips;
+    gfx::Size renderSize;
+    std::vector<PlacedClip> placed; // in movie order
+    bool expectLoadError = false;
+};
+
+void PrintTo(const MergeCase& c, std::ostream* out) { *out << c.name; }
+
+AffineTransform placed(AffineTransform t, double r, double tx, double ty)
+{
+    return t.concatenating(AffineTransform::makeScale(r, r)).concatenating(AffineTransform::makeTranslation(tx, ty));
+}
+
+const AffineTransform portrait{0, 1, -1, 0, 108, 0};
+
+} // namespace
+
+class ClipMerge : public EngineTest {
+protected:
+    void SetUp() override
+    {
+        EngineTest::SetUp();
+        setenv("LUMORA_RESOURCES", resourcesFolder().c_str(), 1);
+    }
+
+    std::shared_ptr<media::Asset> clip(const std::string& name, const ClipSpec& spec)
+    {
+        fx::VideoFixture fixture;
+        fixture.width = spec.width;
+        fixture.height = spec.height;
+        fixture.frameTimes = fx::regularTimes(spec.frames, 1, 10);
+        fixture.transform = spec.transform;
+        fixture.withTone = spec.tone;
+        fixture.keyFrameInterval = 5;
+        auto url = scratch(name);
+        EXPECT_FALSE(fx::writeVideo(url, fixture));
+        return media::Asset::make(url);
+    }
+};
+
+TEST_F(ClipMerge, LayerTransformsOfTheWorkedExamples)
+{
+    auto small = clip("720.mov", {1280, 720, 1, false, std::nullopt});
+    auto turned = clip("portrait.mov", {1920, 1080, 1, false, AffineTransform{0, 1, -1, 0, 1080, 0}});
+    auto wide = clip("2160.mov", {3840, 2160, 1, false, std::nullopt});
+    auto upsideDown = clip("half.mov", {160, 90, 1, false, AffineTransform{-1, 0, 0, -1, 160, 90}});
+    media::CompositionTrack track(MediaType::Video, 7);
+    Time at = Time::make(3, 2);
+
+    struct Case {
+        std::shared_ptr<media::Asset> asset;
+        gfx::Size renderSize;
+        AffineTransform expected;
+    } cases[] = {
+        // 1280x720 beside 1920x1080: r = 1.5, T0 = (0, 0).
+        {small, {1920, 1080}, AffineTransform{1.5, 0, 0, 1.5, 0, 0}},
+        // The portrait clip alone: r = 16/9, T0 = (-420, -746.67).
+        {turned, {1080, 1920}, placed({0, 1, -1, 0, 1080, 0}, 1920.0 / 1080, -420, 960 - 1920.0 / 1080 * 960)},
+        // After a 3840x2160 clip: r = 2, T0 = (840, -840).
+        {turned, {3840, 2160}, placed({0, 1, -1, 0, 1080, 0}, 2, 840, -840)},
+        {wide, {3840, 2160}, AffineTransform{1, 0, 0, 1, 0, 0}},
+        // Half turn: upright again, filling the frame like its upright twin.
+        {upsideDown, {320, 180}, AffineTransform{-2, 0, 0, -2, 320, 180}},
+    };
+    for (const auto& c : cases) {
+        auto layer = KVVideoManager::shared().layerInstruction(track, *c.asset, c.renderSize, at);
+        ASSERT_TRUE(layer);
+        EXPECT_EQ(layer->trackId(), 7);
+        AffineTransform t = layer->transformAt(at);
+        EXPECT_NEAR(t.a, c.expected.a, 1e-9);
+        EXPECT_NEAR(t.b, c.expected.b, 1e-9);
+        EXPECT_NEAR(t.c, c.expected.c, 1e-9);
+        EXPECT_NEAR(t.d, c.expected.d, 1e-9);
+        EXPECT_NEAR(t.tx, c.expected.tx, 1e-6);
+        EXPECT_NEAR(t.ty, c.expected.ty, 1e-6);
+        EXPECT_EQ(layer->opacityAt(at), 1.0f);
+    }
+    // The portrait numbers as written out: T0 = (-420, -746.67).
+    EXPECT_NEAR(960 - 1920.0 / 1080 * 960, -746.67, 0.01);
+}
+
+class ClipMergeMovies : public ClipMerge, public ::testing::WithParamInterface<MergeCase> {};
+
+TEST_P(ClipMergeMovies, EachClipPlaysInTurnUprightAndScaled)
+{
+    const MergeCase& c = GetParam();
+    std::vector<std::shared_ptr<media::Asset>> assets;
+    for (size_t i = 0; i < c.clips.size(); ++i)
+        assets.push_back(clip("clip" + std::to_string(i) + ".mov", c.clips[i]));
+
+    ::testing::internal::CaptureStdout();
+    auto result = merge(assets);
+    std::string log = ::testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(result.url) << foundation::describe(result.error);
+    ASSERT_FALSE(result.error) << foundation::describe(result.error);
+    EXPECT_TRUE(result.onMainQueue);
+    auto expectedUrl = foundation::FileManager::defaultManager().temporaryDirectory().path() + "mergedVideo.mp4";
+    EXPECT_EQ(result.url->path(), expectedUrl);
+    EXPECT_NE(log.find("Exported file: " + result.url->absoluteString() + "\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Load track error") != std::string::npos, c.expectLoadError) << log;
+
+    auto movie = media::Asset::make(*result.url);
+    auto videoTracks = movie->tracks(MediaType::Video);
+    ASSERT_EQ(videoTracks.size(), 1u);
+    EXPECT_EQ(videoTracks[0]->naturalSize().width, c.renderSize.width);
+    EXPECT_EQ(videoTracks[0]->naturalSize().height, c.renderSize.height);
+    ASSERT_EQ(movie->tracks(MediaType::Audio).size(), 1u);
+
+    // Where each placed clip starts: one after another, by clip duration
+    // (a clip's sound may run a little past its pictures).
+    std::vector<double> starts;
+    double total = 0;
+    for (const auto& p : c.placed) {
+        starts.push_back(total);
+        total += assets[size_t(p.clip)]->duration().seconds();
+    }
+    EXPECT_NEAR(movie->duration().seconds(), total, 0.05);
+
+    auto output = decode(*result.url);
+    ASSERT_EQ(long(output.size()), std::lround(std::ceil(total * 30 - 1e-9)));
+    std::vector<std::vector<Picture>> sources;
+    for (const auto& asset : assets)
+        sources.push_back(decode(asset->url()));
+    for (size_t i = 0; i < output.size(); ++i) {
+        double t = double(i) / 30;
+        EXPECT_NEAR(output[i].time, t, 0.002);
+        size_t k = 0;
+        while (k + 1 < starts.size() && t >= starts[k + 1] - 1e-9)
+            ++k;
+        const auto& frames = sources[size_t(c.placed[k].clip)];
+        long index = long(std::floor((t - starts[k]) * 10 + 1e-6));
+        const media::PixelBuffer* source = index < long(frames.size()) ? frames[size_t(index)].buffer.get() : nullptr;
+        Match match = compare(*output[i].buffer, source, c.placed[k].transform);
+        EXPECT_LT(match.difference, 12) << c.name << ": frame " << i << " against clip " << k << " frame " << index;
+        EXPECT_LT(match.brightestOutside, 40) << c.name << ": frame " << i;
+    }
+
+    // Each clip's sound under its own pictures: a tone or silence.
+    auto sound = decodeSound(*result.url);
+    for (size_t k = 0; k < c.placed.size(); ++k) {
+        double from = starts[k] + 0.1, to = starts[k] + assets[size_t(c.placed[k].clip)]->duration().seconds() - 0.1;
+        double level = loudness(sound, from, to);
+        if (c.clips[size_t(c.placed[k].clip)].tone)
+            EXPECT_GT(level, 0.2) << c.name << ": clip " << k;
+        else
+            EXPECT_LT(level, 0.01) << c.name << ": clip " << k;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ClipMergeMovies,
+    ::testing::Values(
+        MergeCase{"two upright sizes",
+            {{128, 72, 10, true, std::nullopt}, {192, 108, 10, false, std::nullopt}},
+            {192, 108},
+            {{0, AffineTransform{1.5, 0, 0, 1.5, 0, 0}}, {1, AffineTransform{}}}},
+        MergeCase{"portrait", {{192, 108, 10, false, portrait}}, {108, 192},
+            {{0, placed(portrait, 192.0 / 108, 54 - 96, 96 - 192.0 / 108 * 96)}}},
+        MergeCase{"wide then portrait",
+            {{384, 216, 6, false, std::nullopt}, {192, 108, 8, true, portrait}},
+            {384, 216},
+            {{0, AffineTransform{}}, {1, placed(portrait, 2, 84, -84)}}},
+        MergeCase{"equal heights",
+            {{160, 90, 6, false, std::nullopt}, {192, 90, 6, false, std::nullopt}},
+            {160, 90},
+            {{0, AffineTransform{}}, {1, AffineTransform{1, 0, 0, 1, -16, 0}}}},
+        // The middle clip is longer than the silent track: it is left out
+        // and the last clip starts where it would have started.
+        MergeCase{"failed insertion",
+            {{160, 90, 8, true, std::nullopt}, {160, 90, 20, false, std::nullopt}, {160, 90, 7, false, std::nullopt}},
+            {160, 90},
+            {{0, AffineTransform{}}, {2, AffineTransform{}}},
+            true}),
+    [](const auto& info) {
+        std::string name = info.param.name;
+        for (auto& ch : name)
+            if (!std::isalnum(static_cast<unsigned char>(ch)))
+                ch = '_';
+        return name;
+    });
+
+TEST_F(ClipMerge, ASecondMergeReplacesTheFirstMovie)
+{
+    auto first = merge({clip("a.mov", {160, 90, 4, false, std::nullopt})});
+    ASSERT_TRUE(first.url);
+    ASSERT_FALSE(first.error) << foundation::describe(first.error);
+    auto second = merge({clip("b.mov", {192, 108, 3, false, std::nullopt})});
+    ASSERT_TRUE(second.url);
+    ASSERT_FALSE(second.error) << foundation::describe(second.error);
+    EXPECT_EQ(first.url->path(), second.url->path());
+    auto movie = media::Asset::make(*second.url);
+    ASSERT_EQ(movie->tracks(MediaType::Video).size(), 1u);
+    EXPECT_EQ(movie->tracks(MediaType::Video)[0]->naturalSize().width, 192);
+    EXPECT_NEAR(movie->duration().seconds(), 0.3, 0.05);
+}
+
+TEST_F(ClipMerge, NothingToMergeReportsAnErrorOnTheMainQueue)
+{
+    auto song = scratch("song.m4a");
+    ASSERT_TRUE(fx::writeM4a(song, 44100, fx::makeTone(1, 44100, 0.5, 440)));
+    for (const auto& clips : {std::vector<std::shared_ptr<media::Asset>>{},
+             std::vector<std::shared_ptr<media::Asset>>{media::Asset::make(song)}}) {
+        auto result = merge(clips);
+        EXPECT_TRUE(result.called);
+        EXPECT_TRUE(result.onMainQueue);
+        EXPECT_TRUE(result.error);
+        ASSERT_TRUE(result.url);
+        EXPECT_FALSE(foundation::FileManager::defaultManager().fileExists(*result.url));
+    }
+}
+
+namespace {
+
+// The first row with ink in it, or -1.
+int firstInkedRow(const gfx::Image& image)
+{
+    for (int y = 0; y < image.pixelHeight(); ++y)
+        for (int x = 0; x < image.pixelWidth(); ++x)
+            if (image.pixel(x, y).a > 128)
+                return y;
+    return -1;
+}
+
+// The plain drawing of the text layer, from the top of its bounds.
+struct PlainTextLayer : CXETextLayer {
+    void drawInContext(gfx::GraphicsContext& context) const override { drawText(context); }
+};
+
+} // namespace
+
+TEST(CXETextLayer, DrawsItsLineInTheVerticalMiddleOfItsBounds)
+{
+    auto draw = [](const CXETextLayer& layer) {
+        auto context = gfx::GraphicsContext::imageContext({300, 120}, false, 1);
+        layer.drawInContext(*context);
+        return context->makeImage();
+    };
+    CXETextLayer centred;
+    PlainTextLayer plain;
+    for (CXETextLayer* layer : {&centred, static_cast<CXETextLayer*>(&plain)}) {
+        layer->string = "Hello";
+        layer->fontSize = 40;
+        layer->bounds = gfx::Rect(0, 0, 300, 120);
+    }
+    int top = firstInkedRow(draw(plain));
+    ASSERT_GE(top, 0);
+    // Moved down by (120 - 40) / 2 - 40 / 10 = 36 points.
+    EXPECT_EQ(firstInkedRow(draw(centred)), top + 36);
+}

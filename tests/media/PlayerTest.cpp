@@ -1,0 +1,252 @@
+#include "foundation/Clock.h"
+#include "foundation/NotificationCenter.h"
+#include "foundation/RunLoop.h"
+#include "media/Asset.h"
+#include "media/AudioSink.h"
+#include "media/Player.h"
+#include "media/PlayerItem.h"
+#include "media/VideoComposition.h"
+#include "testing/AudioFixtures.h"
+#include "testing/MediaFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <thread>
+
+using namespace lumora;
+using foundation::Clock;
+using foundation::NotificationCenter;
+using foundation::RunLoop;
+using media::Time;
+namespace fx = lumora::testing;
+
+namespace {
+
+int indexShown(const gfx::Image& image)
+{
+    auto buffer = media::PixelBuffer::make(image.pixelWidth(), image.pixelHeight(), media::PixelFormat::BGRA);
+    for (int y = 0; y < image.pixelHeight(); ++y)
+        std::memcpy(buffer->planeData(0) + y * buffer->bytesPerRow(0), image.nativeData() + y * image.nativeBytesPerRow(),
+            size_t(image.pixelWidth()) * 4);
+    return fx::readFrameIndex(*buffer);
+}
+
+// Runs the main queue (in real time; the manual clock stands still) until
+// the condition holds or a generous while has passed.
+template <typename Condition>
+bool pumpUntil(Condition condition)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!condition() && std::chrono::steady_clock::now() < deadline) {
+        RunLoop::main().runUntilIdle();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    RunLoop::main().runUntilIdle();
+    return condition();
+}
+
+struct Shown {
+    int index;
+    double time;
+    gfx::Rgba8 corner;
+};
+
+} // namespace
+
+class Player : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Clock::useManual();
+        fx::VideoFixture fixture;
+        fixture.frameTimes = fx::regularTimes(10, 1, 10);
+        fixture.withTone = true; // the sound runs 0.1 s past the pictures
+        url_ = folder_.url("clip.mov");
+        ASSERT_FALSE(fx::writeVideo(url_, fixture));
+    }
+    void TearDown() override
+    {
+        for (const auto& token : tokens_)
+            NotificationCenter::defaultCenter().removeObserver(token);
+        player_.reset();
+        RunLoop::main().runUntilIdle();
+        Clock::useReal();
+    }
+
+    std::shared_ptr<media::Player> makePlayer(std::shared_ptr<media::PlayerItem> item)
+    {
+        player_ = media::Player::make(std::move(item));
+        player_->setVideoOutput([this](const gfx::Image& image, Time time) {
+            shown_.push_back({indexShown(image), time.seconds(), image.pixel(2, 2)});
+        });
+        return player_;
+    }
+
+    int* countEnds(const std::shared_ptr<media::PlayerItem>& item)
+    {
+        auto count = std::make_shared<int>(0);
+        counts_.push_back(count);
+        tokens_.push_back(NotificationCenter::defaultCenter().addObserver(media::PlayerItem::didPlayToEndTimeNotification,
+            item.get(), foundation::DeliveryMode::PostingThread, [count](const foundation::Notification&) { ++*count; }));
+        return count.get();
+    }
+
+    // Moves the clock on in frame-sized steps, letting the decode thread
+    // keep up.
+    void playFor(double seconds)
+    {
+        for (double t = 0; t < seconds - 1e-9; t += 1.0 / 30) {
+            RunLoop::main().advance(1.0 / 30);
+            std::this_thread::sleep_for(std::chrono::milliseconds(4));
+            RunLoop::main().runUntilIdle();
+        }
+    }
+
+    fx::ScratchFolder folder_;
+    foundation::Url url_;
+    std::shared_ptr<media::Player> player_;
+    std::vector<Shown> shown_;
+    std::vector<foundation::ObserverToken> tokens_;
+    std::vector<std::shared_ptr<int>> counts_;
+};
+
+TEST_F(Player, PlaysToTheEndShowingEachPictureInTimeAndPostsTheEndOnce)
+{
+    auto item = media::PlayerItem::make(url_);
+    auto sink = std::make_shared<media::NullAudioSink>();
+    auto player = makePlayer(item);
+    player->setAudioSink(sink);
+    int* ends = countEnds(item);
+    ASSERT_TRUE(pumpUntil([&] { return !shown_.empty(); })); // the first picture, paused
+    EXPECT_EQ(shown_.front().index, 0);
+    EXPECT_EQ(player->rate(), 0);
+
+    player->play();
+    playFor(0.95);
+    EXPECT_EQ(*ends, 0);
+    EXPECT_NEAR(player->currentTime().seconds(), 0.95, 0.02);
+    playFor(0.5);
+    EXPECT_EQ(*ends, 1);
+    EXPECT_EQ(player->currentTime(), item->duration());
+    EXPECT_EQ(player->rate(), 0);
+    EXPECT_TRUE(sink->isPaused());
+    EXPECT_GT(sink->framesReceived(), 44100 / 2);
+    playFor(1);
+    EXPECT_EQ(*ends, 1);
+
+    ASSERT_GE(shown_.size(), 5u);
+    for (size_t i = 1; i < shown_.size(); ++i) {
+        EXPECT_GT(shown_[i].time, shown_[i - 1].time);
+        EXPECT_EQ(shown_[i].index, int(std::floor(shown_[i].time * 10 + 1e-6)));
+    }
+    EXPECT_EQ(shown_.back().index, 9);
+}
+
+TEST_F(Player, AReplacedItemsObserversHearNothingOfTheNewItem)
+{
+    auto first = media::PlayerItem::make(url_);
+    auto second = media::PlayerItem::make(url_);
+    auto player = makePlayer(first);
+    int* firstEnds = countEnds(first);
+    int* secondEnds = countEnds(second);
+    player->play();
+    playFor(0.3);
+    player->replaceCurrentItem(second);
+    EXPECT_EQ(player->currentItem(), second);
+    EXPECT_EQ(player->rate(), 1);
+    playFor(1.5);
+    EXPECT_EQ(*firstEnds, 0);
+    EXPECT_EQ(*secondEnds, 1);
+    EXPECT_NEAR(first->currentTime().seconds(), 0.3, 0.04); // where it was left
+}
+
+TEST_F(Player, SeekingThenPlayingGoesOnFromThatTime)
+{
+    auto item = media::PlayerItem::make(url_);
+    auto player = makePlayer(item);
+    int* ends = countEnds(item);
+    ASSERT_TRUE(pumpUntil([&] { return !shown_.empty(); }));
+    std::optional<bool> finished;
+    player->seek(Time::make(1, 2), [&](bool done) { finished = done; });
+    ASSERT_TRUE(pumpUntil([&] { return finished.has_value(); }));
+    EXPECT_TRUE(*finished);
+    EXPECT_EQ(player->currentTime(), Time::make(1, 2));
+    EXPECT_EQ(shown_.back().index, 5);
+    size_t before = shown_.size();
+
+    player->play();
+    playFor(0.2);
+    EXPECT_NEAR(player->currentTime().seconds(), 0.7, 0.02);
+    for (size_t i = before; i < shown_.size(); ++i)
+        EXPECT_GE(shown_[i].time, 0.5);
+
+    // A seek back from the end plays to the end again.
+    playFor(0.6);
+    EXPECT_EQ(*ends, 1);
+    finished.reset();
+    player->seek(Time::zero(), [&](bool done) { finished = done; });
+    ASSERT_TRUE(pumpUntil([&] { return finished.has_value(); }));
+    player->play();
+    playFor(1.3);
+    EXPECT_EQ(*ends, 2);
+}
+
+TEST_F(Player, AVideoCompositionHandlerChangesThePicturesShown)
+{
+    auto asset = media::Asset::make(url_);
+    auto item = media::PlayerItem::make(asset);
+    std::atomic<int> requests{0};
+    item->setVideoComposition(media::VideoComposition::withHandler(asset, [&](media::VideoCompositionRequest& request) {
+        ++requests;
+        const auto& source = request.sourceImage();
+        std::vector<uint8_t> white(size_t(source.pixelWidth()) * source.pixelHeight() * 4, 255);
+        request.finish(gfx::Image::fromPixels(source.pixelWidth(), source.pixelHeight(), white));
+    }));
+    auto player = makePlayer(item);
+    player->play();
+    playFor(0.5);
+    ASSERT_FALSE(shown_.empty());
+    EXPECT_GT(requests.load(), 0);
+    for (const auto& picture : shown_) {
+        EXPECT_GT(picture.corner.g, 240);
+        EXPECT_NE(picture.index, int(std::floor(picture.time * 10 + 1e-6)));
+    }
+}
+
+TEST_F(Player, AFileThatCannotBePlayedShowsNothingAndNeverEnds)
+{
+    auto junk = folder_.url("junk.mov");
+    ASSERT_TRUE(fx::writeBytes(junk, "not a movie at all"));
+    auto item = media::PlayerItem::make(junk);
+    auto player = makePlayer(item);
+    int* ends = countEnds(item);
+    player->play();
+    playFor(0.5);
+    EXPECT_TRUE(shown_.empty());
+    EXPECT_EQ(*ends, 0);
+    EXPECT_EQ(player->currentTime(), Time::zero());
+}
+
+TEST_F(Player, SoundOnlyFilesPlayToTheirEnd)
+{
+    auto song = folder_.url("song.m4a");
+    ASSERT_TRUE(fx::writeM4a(song, 44100, fx::makeTone(2, 44100, 0.5, 440)));
+    auto item = media::PlayerItem::make(song);
+    auto sink = std::make_shared<media::NullAudioSink>();
+    auto player = makePlayer(item);
+    player->setAudioSink(sink);
+    player->setVolume(0.5f);
+    int* ends = countEnds(item);
+    player->play();
+    EXPECT_FALSE(sink->isPaused());
+    EXPECT_EQ(sink->volume(), 0.5f);
+    playFor(0.8);
+    EXPECT_EQ(*ends, 1);
+    EXPECT_TRUE(shown_.empty());
+    EXPECT_EQ(sink->channelCount(), 2);
+    EXPECT_NEAR(double(sink->framesReceived()), 0.5 * 44100, 2048);
+}

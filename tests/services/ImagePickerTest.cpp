@@ -1,0 +1,188 @@
+#include "RecordingRunner.h"
+#include "ServicesTestSupport.h"
+#include "foundation/Clock.h"
+#include "foundation/RunLoop.h"
+#include "gfx/Image.h"
+#include "services/ImagePickerCell.h"
+#include "services/ImagePickerController.h"
+#include "services/PhotoLibrary.h"
+#include "services/PlatformSettings.h"
+#include "ui/Button.h"
+#include "ui/CollectionView.h"
+#include "ui/Window.h"
+
+#include <vector>
+
+using namespace lumora;
+using services::ImagePickerController;
+using services::ImagePickerInfo;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct RecordingDelegate : services::ImagePickerControllerDelegate {
+    int cancelled = 0;
+    std::vector<ImagePickerInfo> picked;
+    void imagePickerControllerDidCancel(ImagePickerController&) override { ++cancelled; }
+    void imagePickerControllerDidFinishPicking(ImagePickerController&,
+                                               const ImagePickerInfo& info) override {
+        picked.push_back(info);
+    }
+};
+
+std::string pngOf(int side, std::uint8_t red) {
+    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(side * side * 4), 255);
+    for (std::size_t i = 0; i < rgba.size(); i += 4)
+        rgba[i + 1] = rgba[i + 2] = 0, rgba[i] = red;
+    auto png = gfx::Image::fromPixels(side, side, rgba).pngData();
+    return {png->begin(), png->end()};
+}
+
+void age(const std::string& path, int secondsAgo) {
+    fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::seconds(secondsAgo));
+}
+
+struct ImagePickerFixture : testing::Test {
+    std::string root = freshFolder();
+    foundation::UserDefaults settings{foundation::Url::fileUrl(root + "/platform.json")};
+    std::unique_ptr<services::PhotoLibrary> library;
+    std::shared_ptr<RecordingDelegate> delegate = std::make_shared<RecordingDelegate>();
+
+    void SetUp() override {
+        settings.setString(services::PlatformSettings::photoLibraryAuthorizationKey, "authorized");
+        services::PhotoLibrary::Configuration configuration;
+        configuration.settings = &settings;
+        configuration.runner = std::make_shared<RecordingRunner>();
+        configuration.picturesFolder = foundation::Url::fileUrl(root + "/Pictures", true);
+        configuration.videosFolder = foundation::Url::fileUrl(root + "/Videos", true);
+        library = std::make_unique<services::PhotoLibrary>(configuration);
+        writeFile(root + "/Pictures/old.png", pngOf(8, 255));
+        age(root + "/Pictures/old.png", 300);
+        writeFile(root + "/Pictures/new.png", pngOf(8, 40));
+        age(root + "/Pictures/new.png", 10);
+        writeFile(root + "/Videos/clip.mp4", "not decoded by the picker");
+        age(root + "/Videos/clip.mp4", 100);
+    }
+
+    std::shared_ptr<ImagePickerController> picker(std::vector<std::string> types) {
+        auto made = std::make_shared<ImagePickerController>(*library);
+        made->setDelegate(delegate);
+        made->setMediaTypes(std::move(types));
+        made->reloadAssets();
+        return made;
+    }
+};
+
+std::vector<std::string> names(const ImagePickerController& picker) {
+    std::vector<std::string> found;
+    for (const auto& asset : picker.assets())
+        found.push_back(asset.url.lastPathComponent());
+    return found;
+}
+
+} // namespace
+
+TEST_F(ImagePickerFixture, ShowsOnlyTheAskedMediaTypeNewestFirst) {
+    EXPECT_EQ(names(*picker({ImagePickerController::mediaTypeImage})),
+              (std::vector<std::string>{"new.png", "old.png"}));
+    EXPECT_EQ(names(*picker({ImagePickerController::mediaTypeMovie})),
+              (std::vector<std::string>{"clip.mp4"}));
+    EXPECT_EQ(names(*picker(
+                  {ImagePickerController::mediaTypeMovie, ImagePickerController::mediaTypeImage})),
+              (std::vector<std::string>{"new.png", "clip.mp4", "old.png"}));
+    EXPECT_TRUE(picker({"public.audio"})->assets().empty());
+}
+
+TEST_F(ImagePickerFixture, PickingAVideoGivesItsUrlAndLibraryItem) {
+    auto shown = picker({ImagePickerController::mediaTypeMovie});
+    shown->pickItem(0);
+    ASSERT_EQ(delegate->picked.size(), 1u);
+    const ImagePickerInfo& info = delegate->picked[0];
+    EXPECT_EQ(info.mediaType, "public.movie");
+    ASSERT_TRUE(info.mediaURL);
+    EXPECT_EQ(info.mediaURL->path(), root + "/Videos/clip.mp4");
+    ASSERT_TRUE(info.phAsset);
+    EXPECT_EQ(info.phAsset->mediaType, services::AssetMediaType::Video);
+}
+
+TEST_F(ImagePickerFixture, PickingAPictureGivesItsLibraryItemAndNoMediaUrl) {
+    auto shown = picker({ImagePickerController::mediaTypeImage});
+    shown->pickItem(1);
+    shown->pickItem(7); // past the end: ignored
+    ASSERT_EQ(delegate->picked.size(), 1u);
+    const ImagePickerInfo& info = delegate->picked[0];
+    EXPECT_EQ(info.mediaType, "public.image");
+    EXPECT_FALSE(info.mediaURL);
+    ASSERT_TRUE(info.phAsset);
+    EXPECT_EQ(info.phAsset->url.lastPathComponent(), "old.png");
+}
+
+TEST_F(ImagePickerFixture, NothingIsListedWithoutAccess) {
+    settings.setString(services::PlatformSettings::photoLibraryAuthorizationKey, "denied");
+    EXPECT_TRUE(picker({ImagePickerController::mediaTypeImage})->assets().empty());
+}
+
+TEST_F(ImagePickerFixture, CancelButtonTellsTheDelegate) {
+    foundation::Clock::useManual();
+    auto window = std::make_shared<ui::Window>(gfx::Rect{0, 0, 390, 844});
+    window->makeKeyAndVisible();
+    auto home = std::make_shared<ui::ViewController>();
+    window->setRootViewController(home);
+    auto shown = picker({ImagePickerController::mediaTypeImage});
+    shown->setModalPresentationStyle(ui::ModalPresentationStyle::CurrentContext);
+    home->present(shown, false);
+    foundation::RunLoop::main().advance(1);
+
+    auto* cancel =
+        dynamic_cast<ui::Button*>(window->viewWithAccessibilityIdentifier("imagePicker.cancel"));
+    ASSERT_NE(cancel, nullptr);
+    cancel->sendActions(ui::ControlEvent::TouchUpInside);
+    EXPECT_EQ(delegate->cancelled, 1);
+    // The delegate dismisses; the picker keeps its settings for next time.
+    home->dismiss(false);
+    foundation::RunLoop::main().advance(1);
+    EXPECT_EQ(home->presentedViewController(), nullptr);
+    EXPECT_EQ(shown->mediaTypes(), std::vector<std::string>{"public.image"});
+    EXPECT_EQ(shown->modalPresentationStyle(), ui::ModalPresentationStyle::CurrentContext);
+    foundation::Clock::useReal();
+}
+
+TEST_F(ImagePickerFixture, WithoutADelegateCancelDismissesThePicker) {
+    foundation::Clock::useManual();
+    auto window = std::make_shared<ui::Window>(gfx::Rect{0, 0, 390, 844});
+    window->makeKeyAndVisible();
+    auto home = std::make_shared<ui::ViewController>();
+    window->setRootViewController(home);
+    auto shown = std::make_shared<ImagePickerController>(*library);
+    home->present(shown, false);
+    foundation::RunLoop::main().advance(1);
+    ASSERT_EQ(home->presentedViewController(), shown.get());
+    shown->cancel();
+    foundation::RunLoop::main().advance(1);
+    EXPECT_EQ(home->presentedViewController(), nullptr);
+    foundation::Clock::useReal();
+}
+
+TEST_F(ImagePickerFixture, GridShowsThumbnailsOfThePictures) {
+    auto shown = picker({ImagePickerController::mediaTypeImage});
+    shown->loadViewIfNeeded();
+    shown->reloadAssets();
+    auto* grid = dynamic_cast<ui::CollectionView*>(
+        shown->view()->viewWithAccessibilityIdentifier("imagePicker.grid"));
+    ASSERT_NE(grid, nullptr);
+    shown->view()->layoutIfNeeded();
+    grid->layoutIfNeeded();
+    ASSERT_EQ(grid->numberOfItems(), 2);
+    auto thumbnailOf = [&](int item) -> std::optional<gfx::Image> {
+        auto* cell = dynamic_cast<services::ImagePickerCell*>(
+            grid->cellForItem(ui::IndexPath::forItem(item)));
+        return cell ? cell->thumbnail() : std::nullopt;
+    };
+    for (int turn = 0; turn < 200 && !(thumbnailOf(0) && thumbnailOf(1)); ++turn)
+        foundation::RunLoop::main().runFor(0.02);
+    auto newest = thumbnailOf(0);
+    ASSERT_TRUE(newest);
+    // The newest picture is the dark red one.
+    auto middle = newest->pixel(newest->pixelWidth() / 2, newest->pixelHeight() / 2);
+    EXPECT_NEAR(middle.r, 40, 2);
+}
