@@ -117,6 +117,10 @@ private:
             av_opt_set_int(context, "dsth", h, 0);
             av_opt_set_int(context, "dst_format", AV_PIX_FMT_YUV420P, 0);
             av_opt_set_int(context, "sws_flags", SWS_POINT, 0);
+            // Ranges before initialisation: the converters picked for
+            // same-size copies ignore a range change made afterwards.
+            av_opt_set_int(context, "src_range", 1, 0);
+            av_opt_set_int(context, "dst_range", 0, 0);
             av_opt_set_int(context, "threads", 0, 0);
             if (sws_init_context(context, nullptr, nullptr) < 0) {
                 sws.reset();

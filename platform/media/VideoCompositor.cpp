@@ -92,13 +92,12 @@ void warp(const Plane& dst, const ConstPlane& src, const gfx::AffineTransform& i
     });
 }
 
-// An exact quarter turn (or transposition) of a plane: destination sample
-// (x, y) takes source sample (flipX ? w-1-y : y, flipY ? h-1-x : x) with
-// w, h the destination's height and width.
+// An exact quarter turn (or transposition) of a plane: the destination's
+// columns are the source's rows (last first when reverseRows) and its rows
+// the source's columns (last first when reverseColumns).
 template <int Bpp>
 void turn(const Plane& dst, const ConstPlane& src, bool reverseRows, bool reverseColumns)
 {
-    // dst.width == src.height, dst.height == src.width
     parallelRows(dst.height, [&](int begin, int end) {
         for (int y = begin; y < end; ++y) {
             int sx = reverseColumns ? src.width - 1 - y : y;
@@ -122,6 +121,25 @@ AVPixelFormat avFormat(PixelFormat format) { return format == PixelFormat::BGRA 
 struct VideoCompositor::Impl {
     using Key = std::tuple<int, int, int, int, int, int>;
     std::map<Key, ffmpeg::Sws> scalers;
+    // Pictures handed out before: one nobody holds any more is used again,
+    // which spares a large allocation (and its page faults) per frame.
+    std::vector<std::shared_ptr<PixelBuffer>> pool;
+
+    std::shared_ptr<PixelBuffer> obtain(int width, int height, PixelFormat format)
+    {
+        for (const auto& picture : pool) {
+            if (picture.use_count() == 1 && picture->width() == width && picture->height() == height &&
+                picture->pixelFormat() == format)
+                return picture;
+        }
+        auto picture = PixelBuffer::make(width, height, format);
+        if (!picture)
+            return nullptr;
+        if (pool.size() >= 8)
+            pool.erase(pool.begin());
+        pool.push_back(picture);
+        return picture;
+    }
 
     SwsContext* scaler(int sw, int sh, PixelFormat sf, int dw, int dh, PixelFormat df)
     {
@@ -141,6 +159,10 @@ struct VideoCompositor::Impl {
         av_opt_set_int(sws, "dsth", dh, 0);
         av_opt_set_int(sws, "dst_format", avFormat(df), 0);
         av_opt_set_int(sws, "sws_flags", SWS_BILINEAR, 0);
+        // Our YUV is full range; set before initialisation, which picks the
+        // converter.
+        av_opt_set_int(sws, "src_range", 1, 0);
+        av_opt_set_int(sws, "dst_range", 1, 0);
         av_opt_set_int(sws, "threads", 0, 0);
         ffmpeg::Sws owned(sws);
         if (sws_init_context(sws, nullptr, nullptr) < 0)
@@ -179,7 +201,7 @@ struct VideoCompositor::Impl {
 
     std::shared_ptr<PixelBuffer> turned(const PixelBuffer& picture, bool reverseRows, bool reverseColumns)
     {
-        auto out = PixelBuffer::make(picture.height(), picture.width(), PixelFormat::NV12FullRange);
+        auto out = obtain(picture.height(), picture.width(), PixelFormat::NV12FullRange);
         if (!out)
             return nullptr;
         turn<1>(planeOf(*out, 0), planeOf(picture, 0), reverseRows, reverseColumns);
@@ -235,7 +257,7 @@ struct VideoCompositor::Impl {
             scaleInto(picture, cx0, cy0, cx1 - cx0, cy1 - cy0, frame, int(ex0), int(ey0), dw, dh);
             return;
         }
-        auto scaledPart = PixelBuffer::make(dw, dh, PixelFormat::NV12FullRange);
+        auto scaledPart = obtain(dw, dh, PixelFormat::NV12FullRange);
         if (!scaledPart || !scaleInto(picture, cx0, cy0, cx1 - cx0, cy1 - cy0, *scaledPart, 0, 0, dw, dh))
             return;
         const PixelBuffer& part = *scaledPart;
@@ -290,7 +312,9 @@ std::shared_ptr<PixelBuffer> VideoCompositor::scaled(const PixelBuffer& picture,
 
 std::shared_ptr<PixelBuffer> VideoCompositor::render(int width, int height, const std::vector<Layer>& layers)
 {
-    auto frame = PixelBuffer::make(width, height, PixelFormat::NV12FullRange);
+    if (width <= 0 || height <= 0 || width > 16384 || height > 16384)
+        return nullptr;
+    auto frame = impl_->obtain(width, height, PixelFormat::NV12FullRange);
     if (!frame)
         return nullptr;
     // Layers under an opaque one that covers the whole frame never show,

@@ -121,6 +121,12 @@ TEST_F(Player, PlaysToTheEndShowingEachPictureInTimeAndPostsTheEndOnce)
     auto player = makePlayer(item);
     player->setAudioSink(sink);
     int* ends = countEnds(item);
+    int onMainQueue = 0;
+    tokens_.push_back(NotificationCenter::defaultCenter().addObserver(media::PlayerItem::didPlayToEndTimeNotification,
+        item.get(), foundation::DeliveryMode::MainQueue, [&](const foundation::Notification& note) {
+            EXPECT_EQ(note.object, item.get());
+            ++onMainQueue;
+        }));
     ASSERT_TRUE(pumpUntil([&] { return !shown_.empty(); })); // the first picture, paused
     EXPECT_EQ(shown_.front().index, 0);
     EXPECT_EQ(player->rate(), 0);
@@ -137,6 +143,7 @@ TEST_F(Player, PlaysToTheEndShowingEachPictureInTimeAndPostsTheEndOnce)
     EXPECT_GT(sink->framesReceived(), 44100 / 2);
     playFor(1);
     EXPECT_EQ(*ends, 1);
+    EXPECT_EQ(onMainQueue, 1);
 
     ASSERT_GE(shown_.size(), 5u);
     for (size_t i = 1; i < shown_.size(); ++i) {
