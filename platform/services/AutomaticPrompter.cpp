@@ -5,11 +5,11 @@ namespace lumora::services {
 void AutomaticPrompter::ask(const std::string& title, const std::string& message,
                             const std::vector<std::string>& buttons,
                             std::function<void(size_t)> answer) {
-    size_t chosen = 0;
+    size_t chosen = notAsked;
     {
         std::lock_guard lock(mutex_);
         questions_.push_back({title, message, buttons});
-        chosen = answer_ < buttons.size() ? answer_ : 0;
+        chosen = answer_ < buttons.size() ? answer_ : notAsked;
     }
     if (answer)
         answer(chosen);

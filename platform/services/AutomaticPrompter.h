@@ -7,7 +7,8 @@
 namespace lumora::services {
 
 // Answers every question at once with the button it was set up to choose,
-// and remembers the questions. Headless runs decline; tests choose.
+// and remembers the questions. Tests choose a button; a headless run leaves
+// the questions unasked.
 class AutomaticPrompter : public ConsentPrompter {
 public:
     struct Question {
@@ -16,8 +17,8 @@ public:
         std::vector<std::string> buttons;
     };
 
-    // The index of the button to choose; out of range picks the first.
-    explicit AutomaticPrompter(size_t answer = 0) : answer_(answer) {}
+    // The index of the button to choose; out of range answers notAsked.
+    explicit AutomaticPrompter(size_t answer = notAsked) : answer_(answer) {}
 
     void ask(const std::string& title, const std::string& message,
              const std::vector<std::string>& buttons, std::function<void(size_t)> answer) override;

@@ -11,7 +11,8 @@ namespace {
 std::mutex sharedMutex;
 
 std::shared_ptr<ConsentPrompter>& sharedPrompter() {
-    static std::shared_ptr<ConsentPrompter> prompter = std::make_shared<AutomaticPrompter>(0);
+    static std::shared_ptr<ConsentPrompter> prompter =
+        std::make_shared<AutomaticPrompter>(ConsentPrompter::notAsked);
     return prompter;
 }
 
@@ -24,7 +25,8 @@ std::shared_ptr<ConsentPrompter> ConsentPrompter::shared() {
 
 void ConsentPrompter::setShared(std::shared_ptr<ConsentPrompter> prompter) {
     std::lock_guard lock(sharedMutex);
-    sharedPrompter() = prompter ? std::move(prompter) : std::make_shared<AutomaticPrompter>(0);
+    sharedPrompter() =
+        prompter ? std::move(prompter) : std::make_shared<AutomaticPrompter>(ConsentPrompter::notAsked);
 }
 
 } // namespace lumora::services

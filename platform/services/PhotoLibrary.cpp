@@ -225,8 +225,11 @@ void PhotoLibrary::askUser() {
                   "Lumora opens the pictures and videos you pick and saves what you make in a "
                   "Lumora folder inside your Pictures and Videos folders.",
                   {"Don't Allow", "Allow"}, [this](size_t button) {
-                      answered(button == allowButton ? AuthorizationStatus::Authorized
-                                                     : AuthorizationStatus::Denied);
+                      if (button == ConsentPrompter::notAsked)
+                          answered(AuthorizationStatus::NotDetermined);
+                      else
+                          answered(button == allowButton ? AuthorizationStatus::Authorized
+                                                         : AuthorizationStatus::Denied);
                   });
 }
 
@@ -234,8 +237,9 @@ void PhotoLibrary::answered(AuthorizationStatus status) {
     std::vector<AuthorizationHandler> handlers;
     {
         std::lock_guard lock(mutex_);
-        settings().setString(PlatformSettings::photoLibraryAuthorizationKey,
-                             authorizationStatusName(status));
+        if (status != AuthorizationStatus::NotDetermined)
+            settings().setString(PlatformSettings::photoLibraryAuthorizationKey,
+                                 authorizationStatusName(status));
         asking_ = false;
         handlers.swap(waiting_);
     }

@@ -79,8 +79,11 @@ void TrackingAuthorization::requestTrackingAuthorization(Handler handler) {
                   "Lumora does not use tracking for anything; the question only records your "
                   "choice.",
                   {"Ask App Not to Track", "Allow"}, [this](size_t button) {
-                      answered(button == allowButton ? TrackingStatus::Authorized
-                                                     : TrackingStatus::Denied);
+                      if (button == ConsentPrompter::notAsked)
+                          answered(TrackingStatus::NotDetermined);
+                      else
+                          answered(button == allowButton ? TrackingStatus::Authorized
+                                                         : TrackingStatus::Denied);
                   });
 }
 
@@ -88,7 +91,8 @@ void TrackingAuthorization::answered(TrackingStatus status) {
     std::vector<Handler> handlers;
     {
         std::lock_guard lock(mutex_);
-        settings().setString(PlatformSettings::trackingAuthorizationKey, nameOf(status));
+        if (status != TrackingStatus::NotDetermined)
+            settings().setString(PlatformSettings::trackingAuthorizationKey, nameOf(status));
         asking_ = false;
         handlers.swap(waiting_);
     }

@@ -155,6 +155,18 @@ TEST_F(PhotoLibraryAccess, AsksOnceAndKeepsTheAnswerInThePlatformSettings) {
     }
 }
 
+TEST_F(PhotoLibraryAccess, AQuestionNobodyCouldAnswerDecidesNothing) {
+    auto unasked = std::make_shared<AutomaticPrompter>();
+    auto photos = make(unasked);
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        Answer answer = request(*photos);
+        EXPECT_EQ(answer.status, AuthorizationStatus::NotDetermined);
+        EXPECT_FALSE(answer.onMainThread);
+        EXPECT_FALSE(settings.stringForKey(PlatformSettings::photoLibraryAuthorizationKey));
+        EXPECT_EQ(unasked->questions().size(), static_cast<size_t>(attempt));
+    }
+}
+
 TEST_F(PhotoLibraryAccess, ADecidedStatusIsReportedWithoutAskingAndLimitedAsAuthorized) {
     struct Case {
         const char* stored;

@@ -58,6 +58,15 @@ TEST_F(TrackingAuthorizationTest, AsksOnceRemembersTheAnswerAndAnswersOffTheMain
     }
 }
 
+TEST_F(TrackingAuthorizationTest, WithoutAnyoneToAskStaysUndecided) {
+    auto unasked = std::make_shared<AutomaticPrompter>();
+    TrackingAuthorization tracking(&settings, unasked);
+    EXPECT_EQ(request(tracking).first, TrackingStatus::NotDetermined);
+    EXPECT_EQ(request(tracking).first, TrackingStatus::NotDetermined);
+    EXPECT_FALSE(settings.stringForKey(PlatformSettings::trackingAuthorizationKey));
+    EXPECT_EQ(unasked->questions().size(), 2u);
+}
+
 TEST_F(TrackingAuthorizationTest, ReportsAStoredRestrictionWithoutAsking) {
     settings.setString(PlatformSettings::trackingAuthorizationKey, "restricted");
     auto prompter = std::make_shared<AutomaticPrompter>(1);
