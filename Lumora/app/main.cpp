@@ -3,6 +3,7 @@
 #include "app/SceneDelegate.h"
 #include "foundation/Log.h"
 #include "host/SdlHost.h"
+#include "kits/ConsentSheet.h"
 #include "services/Application.h"
 #include "services/Scene.h"
 #include "ui/NavigationController.h"
@@ -30,6 +31,9 @@ int main() {
         foundation::log(host.error().description());
         return 1;
     }
+
+    // The platform's questions (photo access, tracking) as sheets in the window.
+    services::ConsentPrompter::setShared(std::make_shared<kits::ConsentSheet>());
 
     auto scene = std::make_shared<services::Scene>(true);
     auto sceneDelegate = std::make_shared<SceneDelegate>();
