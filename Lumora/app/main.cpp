@@ -1,50 +1,53 @@
+#include "app/AppDelegate.h"
+#include "app/HomeViewController.h"
+#include "app/SceneDelegate.h"
 #include "foundation/Log.h"
-#include "gfx/GraphicsContext.h"
-#include "gfx/TextStyle.h"
 #include "host/SdlHost.h"
-#include "ui/Screen.h"
-#include "ui/View.h"
-#include "ui/ViewController.h"
+#include "kits/ConsentSheet.h"
+#include "services/Application.h"
+#include "services/Scene.h"
+#include "ui/NavigationController.h"
+#include "ui/Storyboard.h"
 #include "ui/Window.h"
 
 #include <memory>
 
-namespace {
-
-// Shown until the home screen is built: the app's name in the middle.
-class NameView : public lumora::ui::View {
-public:
-    void draw(lumora::gfx::GraphicsContext& context, const lumora::gfx::Rect& dirty) override {
-        (void)dirty;
-        lumora::gfx::TextStyle style;
-        style.font = lumora::gfx::Font::system(34);
-        style.alignment = lumora::gfx::TextAlignment::Center;
-        style.centerVertically = true;
-        context.drawText("Lumora", bounds(), style);
-    }
-};
-
-class PlaceholderController : public lumora::ui::ViewController {
-public:
-    void loadView() override {
-        auto view = std::make_shared<NameView>();
-        view->setFrame(lumora::ui::Screen::main().bounds());
-        view->setBackgroundColor(lumora::gfx::Color::white());
-        setView(view);
-    }
-};
-
-} // namespace
-
 int main() {
     using namespace lumora;
+    HomeViewController::registerScene();
+
+    auto& application = services::Application::shared();
+    auto appDelegate = std::make_shared<AppDelegate>();
+    application.setDelegate(appDelegate);
+    appDelegate->didFinishLaunching();
+
+    // The main storyboard: one navigation stack with the home screen at
+    // its root.
     auto window = std::make_shared<ui::Window>();
-    window->setRootViewController(std::make_shared<PlaceholderController>());
+    auto home = ui::Storyboard::main().instantiate(HomeViewController::storyboardIdentifier);
+    window->setRootViewController(std::make_shared<ui::NavigationController>(home));
     auto host = host::SdlHost::open(window, "Lumora");
     if (!host) {
         foundation::log(host.error().description());
         return 1;
     }
+
+    // The platform's questions (photo access, tracking) as sheets in the window.
+    services::ConsentPrompter::setShared(std::make_shared<kits::ConsentSheet>());
+
+    auto scene = std::make_shared<services::Scene>(true);
+    auto sceneDelegate = std::make_shared<SceneDelegate>();
+    sceneDelegate->window = window;
+    scene->setDelegate(sceneDelegate);
+    application.connectScene(scene);
+    host.value()->setActivationHandler([scene](bool active) {
+        services::Application::shared().setActivationState(
+            *scene, active ? services::ActivationState::ForegroundActive
+                           : services::ActivationState::ForegroundInactive);
+    });
+    application.setActivationState(*scene, services::ActivationState::ForegroundActive);
+
     host.value()->run();
+    application.disconnectScene(scene);
     return 0;
 }

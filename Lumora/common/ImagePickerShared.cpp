@@ -3,14 +3,40 @@
 #include "foundation/DispatchQueue.h"
 #include "foundation/Log.h"
 #include "foundation/Url.h"
+#include "media/Asset.h"
+#include "media/ImageGenerator.h"
 #include "services/Application.h"
 #include "ui/AlertController.h"
 #include "ui/ViewController.h"
 
 namespace lumora {
 
+namespace {
+
+// The picker's grid shows a video by its first picture, upright.
+std::optional<gfx::Image> firstPicture(const foundation::Url& file, gfx::Size) {
+    auto asset = media::Asset::make(file);
+    if (!asset)
+        return std::nullopt;
+    auto generator = media::ImageGenerator::make(asset);
+    if (!generator)
+        return std::nullopt;
+    generator->setAppliesPreferredTrackTransform(true);
+    auto picture = generator->copyImage(media::Time::zero());
+    if (!picture)
+        return std::nullopt;
+    return std::move(picture.value());
+}
+
+std::shared_ptr<services::ImagePickerController> makeImagePicker() {
+    services::ImagePickerController::setVideoThumbnailMaker(firstPicture);
+    return std::make_shared<services::ImagePickerController>();
+}
+
+} // namespace
+
 std::shared_ptr<services::ImagePickerController> imagePicker() {
-    static const auto picker = std::make_shared<services::ImagePickerController>();
+    static const auto picker = makeImagePicker();
     return picker;
 }
 

@@ -2,11 +2,14 @@
 
 #include "foundation/DispatchQueue.h"
 #include "gfx/GraphicsContext.h"
+#include "gfx/Image.h"
 #include "kits/SpinnerView.h"
 #include "ui/Label.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 namespace lumora::kits {
 
@@ -20,6 +23,23 @@ constexpr double frameInterval = 1.0 / 30;
 
 bool blocksTouches(ProgressHudMaskType mask) {
     return mask != ProgressHudMaskType::None;
+}
+
+const gfx::Image& gradientShade() {
+    static const gfx::Image shade = [] {
+        constexpr int side = 64;
+        std::vector<std::uint8_t> rgba(side * side * 4, 0);
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x) {
+                double dx = (x + 0.5) / side * 2 - 1;
+                double dy = (y + 0.5) / side * 2 - 1;
+                double reach = std::min(1.0, (dx * dx + dy * dy) / 2);
+                rgba[static_cast<std::size_t>((y * side + x) * 4 + 3)] =
+                    static_cast<std::uint8_t>(255 * (0.1 + 0.55 * reach));
+            }
+        return gfx::Image::fromStraightPixels(side, side, rgba);
+    }();
+    return shade;
 }
 } // namespace
 
@@ -107,20 +127,11 @@ void ProgressHudView::draw(gfx::GraphicsContext& context, const gfx::Rect&) {
         context.setFillColor({0, 0, 0, 0.5});
         context.fillRect(area);
         return;
-    case ProgressHudMaskType::Gradient: {
-        // Darker towards the edges: touching rings of growing shade.
-        constexpr int rings = 12;
-        double reach = std::hypot(area.size.width, area.size.height) / 2;
-        double step = reach / rings;
-        context.setLineWidth(step + 1);
-        for (int i = 0; i < rings; ++i) {
-            double radius = step * (i + 0.5);
-            context.setStrokeColor({0, 0, 0, 0.55 * i / (rings - 1)});
-            context.strokeEllipse(
-                {area.midX() - radius, area.midY() - radius, radius * 2, radius * 2});
-        }
+    case ProgressHudMaskType::Gradient:
+        // Clear in the middle, darker towards the edges; the small shade
+        // picture is smoothed as it is stretched over the window.
+        context.drawImage(gradientShade(), area);
         return;
-    }
     }
 }
 

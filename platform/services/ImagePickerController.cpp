@@ -31,7 +31,7 @@ ImagePickerController::VideoThumbnailMaker& videoThumbnailMaker() {
 std::optional<gfx::Image> coverThumbnail(const gfx::Image& picture, gfx::Size size, double scale) {
     if (picture.isEmpty() || picture.size().width <= 0 || picture.size().height <= 0)
         return std::nullopt;
-    auto context = gfx::GraphicsContext::imageContext(size, true, scale);
+    auto context = gfx::GraphicsContext::imageContext(size, false, scale);
     if (!context)
         return std::nullopt;
     double factor =

@@ -10,17 +10,22 @@
 #include "host/HeadlessHost.h"
 #include "services/Application.h"
 #include "services/ConsentPrompter.h"
+#include "services/ImagePickerCell.h"
 #include "services/PhotoLibrary.h"
 #include "services/PlatformSettings.h"
 #include "services/ProcessRunner.h"
+#include "testing/MediaFixtures.h"
 #include "testing/UiTestDriver.h"
 #include "ui/AlertController.h"
 #include "ui/Button.h"
+#include "ui/CollectionView.h"
 #include "ui/ImageView.h"
 #include "ui/NavigationController.h"
 #include "ui/Screen.h"
 #include "ui/Storyboard.h"
+#include "ui/Window.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -405,4 +410,34 @@ TEST_F(HomeFixture, IsRegisteredInTheMainStoryboard) {
     EXPECT_NE(dynamic_cast<HomeViewController*>(
                   ui::Storyboard::main().instantiate("HomeViewController").get()),
               nullptr);
+}
+
+TEST_F(HomeFixture, ThePickerShowsALibraryVideoByItsFirstPicture) {
+    auto& library = services::PhotoLibrary::shared();
+    std::filesystem::create_directories(library.videosFolder().path());
+    lumora::testing::VideoFixture fixture;
+    fixture.frameTimes = lumora::testing::regularTimes(4, 1, 10);
+    auto clip = library.videosFolder().appendingPathComponent("thumbnail-clip.mov");
+    ASSERT_EQ(lumora::testing::writeVideo(clip, fixture), std::nullopt);
+    show();
+    tap(1);
+    ASSERT_TRUE(pickerShown());
+    auto& assets = imagePicker()->assets();
+    auto found = std::ranges::find_if(assets, [&](const services::PhotoAsset& asset) {
+        return asset.url.lastPathComponent() == "thumbnail-clip.mov";
+    });
+    ASSERT_NE(found, assets.end());
+    int item = static_cast<int>(found - assets.begin());
+    auto* grid = dynamic_cast<ui::CollectionView*>(
+        host->window().viewWithAccessibilityIdentifier("imagePicker.grid"));
+    ASSERT_NE(grid, nullptr);
+    auto thumbnail = [&]() -> std::optional<gfx::Image> {
+        host->window().layoutForDisplay();
+        auto* cell = dynamic_cast<services::ImagePickerCell*>(
+            grid->cellForItem(ui::IndexPath::forItem(item)));
+        return cell ? cell->thumbnail() : std::nullopt;
+    };
+    ASSERT_TRUE(waitFor([&] { return thumbnail().has_value(); }));
+    EXPECT_GT(thumbnail()->pixelWidth(), 0);
+    std::filesystem::remove(clip.path());
 }
