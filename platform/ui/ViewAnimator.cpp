@@ -93,9 +93,19 @@ void tick() {
     s.tickScheduled = false;
     markWindowsDirty();
     double now = Clock::now();
-    std::erase_if(s.tracks, [&](const auto& entry) {
-        return finishedAt(entry.second, now) || entry.second.owner.expired();
-    });
+    // Ended tracks leave the map before they are destroyed: the last one of a
+    // group may hold a completion that owns views whose teardown calls
+    // forget() on this same map.
+    std::vector<Track> ended;
+    for (auto it = s.tracks.begin(); it != s.tracks.end();) {
+        if (finishedAt(it->second, now) || it->second.owner.expired()) {
+            ended.push_back(std::move(it->second));
+            it = s.tracks.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    ended.clear();
     if (!s.tracks.empty())
         scheduleTick();
 }

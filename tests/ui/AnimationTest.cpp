@@ -3,6 +3,7 @@
 #include "ui/View.h"
 
 #include <memory>
+#include <vector>
 
 using namespace lumora;
 using ui::AnimationCurve;
@@ -78,4 +79,30 @@ TEST_F(Animation, APlainChangeEndsTheAnimationOfThatProperty) {
     settle(0.5);
     view->setAlpha(0.8);
     EXPECT_EQ(view->presentationAlpha(), 0.8);
+}
+
+TEST_F(Animation, AScreenOwnedOnlyByACompletionGoesAwaySafelyWhileItsViewsStillAnimate) {
+    // A dismissed screen is often kept alive by nothing but the completion of
+    // its closing animation, while its own views are still moving.
+    auto kept = std::make_shared<View>(gfx::Rect{0, 0, 10, 10});
+    auto screen = std::make_shared<View>(gfx::Rect{0, 0, 100, 100});
+    std::vector<std::weak_ptr<View>> parts;
+    for (int i = 0; i < 32; ++i) {
+        auto part = std::make_shared<View>(gfx::Rect{0, 0, 10, 10});
+        screen->addSubview(part);
+        parts.push_back(part);
+    }
+    View::animate(5.0, 0, AnimationCurve::Linear, [&] {
+        for (auto& part : parts)
+            part.lock()->setAlpha(0);
+    });
+    std::weak_ptr<View> watch = screen;
+    View::animate(0.3, 0, AnimationCurve::Linear, [&] { kept->setAlpha(0); },
+                  [screen](bool) {});
+    screen.reset();
+    settle(1.0);
+    EXPECT_TRUE(watch.expired());
+    for (auto& part : parts)
+        EXPECT_TRUE(part.expired());
+    EXPECT_FALSE(kept->isAnimating());
 }
