@@ -221,9 +221,8 @@ void SdlHost::handle(const void* raw) {
             notches = -notches;
         if (notches == 0)
             break;
-        int x = 0, y = 0;
-        SDL_GetMouseState(&x, &y);
-        gfx::Point at = pointFromPixels(x, y);
+        // The pointer's position as the wheel turned.
+        gfx::Point at = pointFromPixels(event.wheel.mouseX, event.wheel.mouseY);
         if (mods & KMOD_CTRL)
             injector_.wheelStep(*window_, at, ui::SyntheticGesture::Pinch,
                                 std::pow(kPinchPerNotch, notches));

@@ -51,8 +51,7 @@ Button::Button(const gfx::Rect& frame) : Control(frame) {
 
 template <typename T>
 std::optional<T> Button::lookup(const std::map<std::uint32_t, T>& values, std::uint32_t state) {
-    std::uint32_t order[] = {state,
-                             (state & ControlStateSelected) ? ControlStateSelected : state,
+    std::uint32_t order[] = {state, (state & ControlStateSelected) ? ControlStateSelected : state,
                              (state & ControlStateHighlighted) ? ControlStateHighlighted : state,
                              (state & ControlStateDisabled) ? ControlStateDisabled : state,
                              ControlStateNormal};
@@ -77,7 +76,9 @@ void Button::setImage(std::optional<gfx::Image> image, std::uint32_t state) {
     refreshParts();
 }
 
-std::optional<gfx::Image> Button::image(std::uint32_t state) const { return lookup(images_, state); }
+std::optional<gfx::Image> Button::image(std::uint32_t state) const {
+    return lookup(images_, state);
+}
 
 void Button::setBackgroundImage(std::optional<gfx::Image> image, std::uint32_t state) {
     store(backgroundImages_, std::move(image), state);
@@ -93,7 +94,9 @@ void Button::setTitle(std::optional<std::string> title, std::uint32_t state) {
     refreshParts();
 }
 
-std::optional<std::string> Button::title(std::uint32_t state) const { return lookup(titles_, state); }
+std::optional<std::string> Button::title(std::uint32_t state) const {
+    return lookup(titles_, state);
+}
 
 void Button::setTitleColor(std::optional<gfx::Color> color, std::uint32_t state) {
     store(titleColors_, color, state);
@@ -144,8 +147,8 @@ void Button::layoutSubviews() {
     }
     double x = b.midX() - (imageSize.width + titleSize.width) / 2;
     imageView_->setFrame({x, b.midY() - imageSize.height / 2, imageSize.width, imageSize.height});
-    titleLabel_->setFrame({x + imageSize.width, b.midY() - titleSize.height / 2, titleSize.width,
-                           titleSize.height});
+    titleLabel_->setFrame(
+        {x + imageSize.width, b.midY() - titleSize.height / 2, titleSize.width, titleSize.height});
     double glow = std::min({kGlowSize, b.width(), b.height()});
     glow_->setFrame({b.midX() - glow / 2, b.midY() - glow / 2, glow, glow});
     bringSubviewToFront(glow_.get());
@@ -155,7 +158,8 @@ gfx::Size Button::sizeThatFits(gfx::Size) const {
     gfx::Size imageSize;
     if (auto img = currentImage())
         imageSize = img->size();
-    gfx::Size titleSize = titleLabel_->text().empty() ? gfx::Size{} : titleLabel_->sizeThatFits({0, 0});
+    gfx::Size titleSize =
+        titleLabel_->text().empty() ? gfx::Size{} : titleLabel_->sizeThatFits({0, 0});
     gfx::Size size{imageSize.width + titleSize.width, std::max(imageSize.height, titleSize.height)};
     if (auto bg = currentBackgroundImage()) {
         size.width = std::max(size.width, bg->size().width);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "foundation/Log.h"
+#include "ui/Control.h"
 #include "ui/CollectionViewCell.h"
 
 namespace lumora::ui {
@@ -45,8 +46,8 @@ void CollectionView::registerCell(const std::string& reuseIdentifier, CellFactor
     factories_[reuseIdentifier] = std::move(factory);
 }
 
-std::shared_ptr<CollectionViewCell> CollectionView::dequeueReusableCell(
-    const std::string& reuseIdentifier, IndexPath) {
+std::shared_ptr<CollectionViewCell>
+CollectionView::dequeueReusableCell(const std::string& reuseIdentifier, IndexPath) {
     std::shared_ptr<CollectionViewCell> cell;
     auto& pool = reusePool_[reuseIdentifier];
     if (!pool.empty()) {
@@ -83,7 +84,9 @@ void CollectionView::reloadNow() {
     updateVisibleCells();
 }
 
-int CollectionView::numberOfItems(int section) const { return section == 0 ? itemCount_ : 0; }
+int CollectionView::numberOfItems(int section) const {
+    return section == 0 ? itemCount_ : 0;
+}
 
 void CollectionView::prepareLayout() {
     FlowLayout::Section section;
@@ -92,8 +95,8 @@ void CollectionView::prepareLayout() {
     for (int i = 0; i < itemCount_; ++i)
         section.itemSizes.push_back(sizing ? sizing->sizeForItem(*this, *layout_, IndexPath{i})
                                            : layout_->itemSize());
-    section.lineSpacing = sizing ? sizing->minimumLineSpacing(*this, *layout_, 0)
-                                 : layout_->minimumLineSpacing();
+    section.lineSpacing =
+        sizing ? sizing->minimumLineSpacing(*this, *layout_, 0) : layout_->minimumLineSpacing();
     section.interitemSpacing = sizing ? sizing->minimumInteritemSpacing(*this, *layout_, 0)
                                       : layout_->minimumInteritemSpacing();
     section.insets = sizing ? sizing->insetForSection(*this, *layout_, 0) : layout_->sectionInset();
@@ -139,6 +142,9 @@ void CollectionView::updateVisibleCells() {
     if (layout_->frames().size() != static_cast<size_t>(itemCount_))
         return;
     gfx::Rect visibleRect = bounds();
+    // While an animated scroll runs, keep the cells along its way too.
+    if (isAnimating())
+        visibleRect = visibleRect.unionWith(presentationBounds());
     for (auto it = visible_.begin(); it != visible_.end();) {
         int item = (it++)->first;
         bool keep = item < itemCount_ && ((moving_ && moving_->from == item) ||
@@ -303,7 +309,9 @@ void CollectionView::cancelInteractiveMovement() {
     updateVisibleCells();
 }
 
-void CollectionView::touchesBegan(const Touches& touches, const Event&) {
+void CollectionView::touchesBegan(const Touches& touches, const Event& event) {
+    if (touchId_ >= 0 && isStaleTouch(touchId_, touches, event))
+        touchId_ = -1;
     if (touchId_ >= 0 || touches.empty())
         return;
     touchId_ = touches.front().identifier;

@@ -1,6 +1,14 @@
 #include "ui/Control.h"
 
+#include <algorithm>
+
 namespace lumora::ui {
+
+bool isStaleTouch(int identifier, const Touches& beginning, const Event& event) {
+    auto same = [&](const Touch& t) { return t.identifier == identifier; };
+    return std::any_of(beginning.begin(), beginning.end(), same) ||
+           std::none_of(event.allTouches.begin(), event.allTouches.end(), same);
+}
 
 Control::Control() = default;
 
@@ -43,7 +51,9 @@ void Control::addTarget(ControlEvent event, Action action) {
         actions_[event].push_back(std::move(action));
 }
 
-void Control::removeTargets(ControlEvent event) { actions_.erase(event); }
+void Control::removeTargets(ControlEvent event) {
+    actions_.erase(event);
+}
 
 std::size_t Control::targetCount(ControlEvent event) const {
     auto it = actions_.find(event);
@@ -61,13 +71,30 @@ void Control::sendActions(ControlEvent event) {
         action(*this);
 }
 
-bool Control::beginTracking(const Touch&, const Event&) { return true; }
+bool Control::beginTracking(const Touch&, const Event&) {
+    return true;
+}
 
-bool Control::continueTracking(const Touch&, const Event&) { return true; }
+bool Control::continueTracking(const Touch&, const Event&) {
+    return true;
+}
 
 void Control::endTracking(const Touch*, const Event&) {}
 
 void Control::cancelTracking(const Event&) {}
+
+void Control::dropTrackedTouch() {
+    trackedTouch_ = -1;
+    tracking_ = false;
+    touchInside_ = false;
+    setHighlighted(false);
+}
+
+void Control::didMoveToWindow() {
+    View::didMoveToWindow();
+    if (!window() && trackedTouch_ >= 0)
+        dropTrackedTouch();
+}
 
 const Touch* Control::trackedIn(const Touches& touches) const {
     for (const auto& touch : touches)
@@ -77,6 +104,8 @@ const Touch* Control::trackedIn(const Touches& touches) const {
 }
 
 void Control::touchesBegan(const Touches& touches, const Event& event) {
+    if (trackedTouch_ >= 0 && isStaleTouch(trackedTouch_, touches, event))
+        dropTrackedTouch();
     if (!enabled_ || touches.empty() || trackedTouch_ >= 0)
         return;
     auto keepAlive = weak_from_this().lock();

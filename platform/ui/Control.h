@@ -17,6 +17,10 @@ enum ControlState : std::uint32_t {
     ControlStateSelected = 1 << 2,
 };
 
+// Whether a touch we track is over: it is not among the event's touches, or
+// a new touch with its identifier is beginning.
+bool isStaleTouch(int identifier, const Touches& beginning, const Event& event);
+
 enum class ControlEvent { TouchDown, TouchUpInside, TouchUpOutside, TouchCancel, ValueChanged };
 
 // A view that tracks one touch at a time and turns it into control events
@@ -63,8 +67,12 @@ public:
 protected:
     // Runs after enabled, selected or highlighted changed; redraws by default.
     virtual void stateDidChange() { setNeedsDisplay(); }
+    // Leaving the window ends a touch in progress without any event: the
+    // window no longer tells us about it.
+    void didMoveToWindow() override;
 
 private:
+    void dropTrackedTouch();
     const Touch* trackedIn(const Touches& touches) const;
 
     bool enabled_ = true;

@@ -70,8 +70,8 @@ void FlowLayout::prepare(const Section& section, gfx::Size viewSize) {
         anyLine = true;
     }
     double acrossTotal = (anyLine ? lineStart - section.lineSpacing : acrossStart) + acrossEnd;
-    contentSize_ = vertical ? gfx::Size{viewSize.width, acrossTotal}
-                            : gfx::Size{acrossTotal, viewSize.height};
+    contentSize_ =
+        vertical ? gfx::Size{viewSize.width, acrossTotal} : gfx::Size{acrossTotal, viewSize.height};
 }
 
 std::optional<int> FlowLayout::itemAt(gfx::Point contentPoint) const {

@@ -12,12 +12,18 @@ namespace {
 // Without a minimum scale a shrinking label still keeps its text legible.
 constexpr double kFloorScale = 0.05;
 
-double usableWidth(double width) { return std::isfinite(width) && width > 0 ? width : 0; }
+double usableWidth(double width) {
+    return std::isfinite(width) && width > 0 ? width : 0;
+}
 } // namespace
 
-Label::Label() { setUserInteractionEnabled(false); }
+Label::Label() {
+    setUserInteractionEnabled(false);
+}
 
-Label::Label(const gfx::Rect& frame) : View(frame) { setUserInteractionEnabled(false); }
+Label::Label(const gfx::Rect& frame) : View(frame) {
+    setUserInteractionEnabled(false);
+}
 
 void Label::changed() {
     setNeedsDisplay();

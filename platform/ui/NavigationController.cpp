@@ -6,6 +6,7 @@
 #include "ui/Window.h"
 
 #include <cmath>
+#include <functional>
 
 namespace lumora::ui {
 
@@ -21,6 +22,8 @@ constexpr double kPopFraction = 0.3;
 class EdgeSwipeRecognizer : public GestureRecognizer {
 public:
     double translation() const { return translation_; }
+    // Asked before the swipe begins: is there anything to go back to?
+    std::function<bool()> canBegin;
 
     void touchesBegan(const Touches& touches, const Event& event) override {
         GestureRecognizer::touchesBegan(touches, event);
@@ -43,7 +46,7 @@ public:
         translation_ = std::max(0.0, dx);
         if (state() == State::Possible) {
             if (dx > kStartDistance && std::abs(dx) > std::abs(dy))
-                setState(State::Began);
+                setState(canBegin && !canBegin() ? State::Failed : State::Began);
             else if (dx < -kStartDistance || std::abs(dy) > 3 * kStartDistance)
                 setState(State::Failed);
         } else if (state() == State::Began || state() == State::Changed) {
@@ -103,8 +106,10 @@ NavigationController::NavigationController(std::shared_ptr<ViewController> root)
 }
 
 NavigationController::~NavigationController() {
-    if (popGesture_)
+    if (popGesture_) {
         popGesture_->removeAllTargets();
+        static_cast<EdgeSwipeRecognizer&>(*popGesture_).canBegin = nullptr;
+    }
     if (auto* container = dynamic_cast<NavigationContainerView*>(isViewLoaded() ? view() : nullptr))
         container->detach();
     for (auto& controller : stack_)
@@ -128,6 +133,7 @@ void NavigationController::loadView() {
         if (raw->translation() >= g.view()->bounds().width() * kPopFraction)
             popViewController(true);
     });
+    swipe->canBegin = [this] { return stack_.size() > 1; };
     popGesture_ = swipe;
     container->addGestureRecognizer(swipe);
     setView(container);
@@ -239,10 +245,6 @@ void NavigationController::transition(std::shared_ptr<ViewController> from,
     bool visible = isVisible();
     if (to)
         to->loadViewIfNeeded();
-    if (from && visible)
-        from->beginAppearanceTransition(false, animated);
-    if (to && visible)
-        to->beginAppearanceTransition(true, animated);
 
     View* root = view();
     gfx::Rect content = contentFrame();
@@ -262,6 +264,11 @@ void NavigationController::transition(std::shared_ptr<ViewController> from,
         else
             root->insertSubviewBelow(to->viewShared(), from->view());
     }
+    // Appear steps run with the new screen already in place.
+    if (from && visible)
+        from->beginAppearanceTransition(false, animated);
+    if (to && visible)
+        to->beginAppearanceTransition(true, animated);
 
     auto finish = [this, from, to, visible, removeFrom, content] {
         transitioning_ = false;

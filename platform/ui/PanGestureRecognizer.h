@@ -23,7 +23,9 @@ public:
     void touchesEnded(const Touches& touches, const Event& event) override;
     void reset() override;
 
-    bool acceptsSynthetic(SyntheticGesture kind) const override { return kind == SyntheticGesture::Pan; }
+    bool acceptsSynthetic(SyntheticGesture kind) const override {
+        return kind == SyntheticGesture::Pan;
+    }
     // Adds `translation` (in the recogniser's view's coordinates) to the
     // translation and moves to `state`.
     void applySynthetic(SyntheticGesture kind, State state, double value,
@@ -32,8 +34,8 @@ public:
 private:
     gfx::Point centroid() const;
 
-    gfx::Point origin_;            // window point the translation is measured from
-    gfx::Point current_;           // window point of the fingers now
+    gfx::Point origin_;  // window point the translation is measured from
+    gfx::Point current_; // window point of the fingers now
     gfx::Point windowVelocity_;
     double lastMoveTime_ = 0;
 };

@@ -19,7 +19,9 @@ public:
     void touchesEnded(const Touches& touches, const Event& event) override;
     void reset() override;
 
-    bool acceptsSynthetic(SyntheticGesture kind) const override { return kind == SyntheticGesture::Pinch; }
+    bool acceptsSynthetic(SyntheticGesture kind) const override {
+        return kind == SyntheticGesture::Pinch;
+    }
     // Multiplies the scale by `value` and moves to `state`.
     void applySynthetic(SyntheticGesture kind, State state, double value,
                         gfx::Point translation) override;

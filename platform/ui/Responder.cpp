@@ -31,11 +31,12 @@ bool Responder::becomeFirstResponder() {
         return false;
     Window* window = responderWindow();
     if (!window)
-        return false;
+        return deferFirstResponder();
     return window->makeFirstResponder(this);
 }
 
 bool Responder::resignFirstResponder() {
+    cancelDeferredFirstResponder();
     Window* window = responderWindow();
     if (!window || window->firstResponder() != this)
         return true;

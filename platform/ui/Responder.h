@@ -44,6 +44,11 @@ protected:
     // Called once the window moved first-responder status here / away.
     virtual void didBecomeFirstResponder() {}
     virtual void didResignFirstResponder() {}
+    // Asked to become first responder while in no window: a view takes the
+    // status when it arrives in one (a screen raising the keyboard while it
+    // loads); returns whether the request was kept.
+    virtual bool deferFirstResponder() { return false; }
+    virtual void cancelDeferredFirstResponder() {}
 
 private:
     friend class Window;

@@ -18,7 +18,9 @@ public:
     void touchesEnded(const Touches& touches, const Event& event) override;
     void reset() override;
 
-    bool acceptsSynthetic(SyntheticGesture kind) const override { return kind == SyntheticGesture::Rotation; }
+    bool acceptsSynthetic(SyntheticGesture kind) const override {
+        return kind == SyntheticGesture::Rotation;
+    }
     // Adds `value` radians to the rotation and moves to `state`.
     void applySynthetic(SyntheticGesture kind, State state, double value,
                         gfx::Point translation) override;

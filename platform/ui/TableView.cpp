@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "foundation/Log.h"
+#include "ui/Control.h"
 #include "ui/TableViewCell.h"
 
 namespace lumora::ui {
@@ -122,6 +123,9 @@ void TableView::recycle(int row) {
 void TableView::updateVisibleCells() {
     int rows = numberOfRows();
     gfx::Rect visibleRect = bounds();
+    // While an animated scroll runs, keep the cells along its way too.
+    if (isAnimating())
+        visibleRect = visibleRect.unionWith(presentationBounds());
     for (auto it = visible_.begin(); it != visible_.end();) {
         int row = (it++)->first;
         if (row >= rows || !rowRect(row).intersects(visibleRect))
@@ -205,7 +209,9 @@ void TableView::deselectRow(IndexPath indexPath) {
         cell->setSelected(false);
 }
 
-void TableView::touchesBegan(const Touches& touches, const Event&) {
+void TableView::touchesBegan(const Touches& touches, const Event& event) {
+    if (touchId_ >= 0 && isStaleTouch(touchId_, touches, event))
+        touchId_ = -1;
     if (touchId_ >= 0 || touches.empty())
         return;
     touchId_ = touches.front().identifier;

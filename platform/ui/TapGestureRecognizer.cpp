@@ -8,7 +8,9 @@
 namespace lumora::ui {
 
 namespace {
-double distance(gfx::Point a, gfx::Point b) { return std::hypot(a.x - b.x, a.y - b.y); }
+double distance(gfx::Point a, gfx::Point b) {
+    return std::hypot(a.x - b.x, a.y - b.y);
+}
 
 gfx::Point centroid(const Touches& touches) {
     gfx::Point sum;

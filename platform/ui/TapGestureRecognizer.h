@@ -41,8 +41,8 @@ private:
     bool awaitingNextTap_ = false;
     double lastTapEnd_ = 0;
     double touchStart_ = 0;
-    gfx::Point firstLocation_;  // window coordinates
-    gfx::Point lastLocation_;   // window coordinates, where the last tap was
+    gfx::Point firstLocation_; // window coordinates
+    gfx::Point lastLocation_;  // window coordinates, where the last tap was
     std::size_t maxTouches_ = 0;
     bool failedByMe_ = false;
 };

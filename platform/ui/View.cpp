@@ -245,11 +245,21 @@ Window* View::window() const {
 }
 
 void View::notifyMovedToWindow(Window* oldWindow) {
-    if (window() == oldWindow)
+    Window* now = window();
+    if (now == oldWindow)
         return;
+    if (now && wantsFirstResponder_) {
+        wantsFirstResponder_ = false;
+        now->makeFirstResponder(this);
+    }
     didMoveToWindow();
     for (auto& child : subviews_)
         child->notifyMovedToWindow(oldWindow);
+}
+
+bool View::deferFirstResponder() {
+    wantsFirstResponder_ = true;
+    return true;
 }
 
 // --- Layout ---

@@ -212,6 +212,9 @@ public:
     Window* responderWindow() const override { return window(); }
 
 protected:
+    bool deferFirstResponder() override;
+    void cancelDeferredFirstResponder() override { wantsFirstResponder_ = false; }
+
     // Tree hooks for subclasses.
     virtual void didAddSubview(View*) {}
     virtual void willRemoveSubview(View*) {}
@@ -245,6 +248,7 @@ private:
     bool translatesMask_ = true;
     std::string accessibilityIdentifier_;
     bool needsLayout_ = true;
+    bool wantsFirstResponder_ = false;
 
     View* superview_ = nullptr;
     ViewController* viewController_ = nullptr;

@@ -127,10 +127,9 @@ void ViewController::present(std::shared_ptr<ViewController> controller, bool an
 
     controller->loadViewIfNeeded();
     bool takesPresenterAway = controller->takesPresenterAway() && isVisible();
-    if (takesPresenterAway)
-        beginAppearanceTransition(false, animated);
-    controller->beginAppearanceTransition(true, animated);
 
+    // The view is in the window before its appear steps run, so they can
+    // reach the window (the keyboard, layout against the screen).
     Window* window = responderWindow();
     if (!window)
         window = Window::keyWindow();
@@ -145,6 +144,9 @@ void ViewController::present(std::shared_ptr<ViewController> controller, bool an
         });
         window->addSubview(controller->viewShared());
     }
+    if (takesPresenterAway)
+        beginAppearanceTransition(false, animated);
+    controller->beginAppearanceTransition(true, animated);
 
     std::weak_ptr<ViewController> weakSelf =
         std::static_pointer_cast<ViewController>(shared_from_this());

@@ -200,6 +200,8 @@ protected:
     void SetUp() override
     {
         EngineTest::SetUp();
+        // The bundle reads this once per process, on first use: ctest runs
+        // every test in a process of its own.
         setenv("LUMORA_RESOURCES", resourcesFolder().c_str(), 1);
     }
 

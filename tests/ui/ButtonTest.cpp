@@ -32,7 +32,8 @@ TEST(Button, StateValuesFallBackToNormal) {
     button.setSelected(true);
     EXPECT_EQ(button.currentImage()->size().width, 12);
     // Held down while selected: the selected picture still shows.
-    EXPECT_EQ(button.image(ui::ControlStateSelected | ui::ControlStateHighlighted)->size().width, 12);
+    EXPECT_EQ(button.image(ui::ControlStateSelected | ui::ControlStateHighlighted)->size().width,
+              12);
     EXPECT_EQ(button.imageView()->image()->size().width, 12);
     EXPECT_EQ(button.titleLabel()->text(), " Reverse ");
 }
@@ -113,4 +114,15 @@ TEST_F(ButtonTap, TouchGlowShowsOnlyWhileHeld) {
     EXPECT_TRUE(glowShown());
     window->touchUp(1, {120, 120});
     EXPECT_FALSE(glowShown());
+}
+
+TEST_F(ButtonTap, ButtonTakenAwayMidTouchWorksWhenItComesBack) {
+    window->touchDown(1, {120, 120});
+    button->removeFromSuperview();
+    window->touchUp(1, {120, 120});
+    window->addSubview(button);
+    EXPECT_FALSE(button->isTracking());
+    window->touchDown(1, {120, 120});
+    window->touchUp(1, {120, 120});
+    EXPECT_EQ(tappedTags, std::vector<int>{7});
 }

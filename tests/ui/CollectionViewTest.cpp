@@ -39,7 +39,8 @@ public:
     int cellRequests = 0;
 
     int numberOfItems(ui::CollectionView&, int) override { return static_cast<int>(items.size()); }
-    std::shared_ptr<ui::CollectionViewCell> cellForItem(ui::CollectionView& view, IndexPath path) override {
+    std::shared_ptr<ui::CollectionViewCell> cellForItem(ui::CollectionView& view,
+                                                        IndexPath path) override {
         ++cellRequests;
         auto cell = view.dequeue<NumberCell>("GridCell", path);
         cell->number = items[static_cast<size_t>(path.item)];
@@ -51,7 +52,9 @@ public:
         std::swap(items[static_cast<size_t>(from.item)], items[static_cast<size_t>(to.item)]);
         view.reloadData();
     }
-    void didSelectItem(ui::CollectionView&, IndexPath path) override { selected.push_back(path.item); }
+    void didSelectItem(ui::CollectionView&, IndexPath path) override {
+        selected.push_back(path.item);
+    }
     Size sizeForItem(ui::CollectionView&, ui::FlowLayout&, IndexPath) override { return {80, 80}; }
     double minimumLineSpacing(ui::CollectionView&, ui::FlowLayout&, int) override { return 2; }
     double minimumInteritemSpacing(ui::CollectionView&, ui::FlowLayout&, int) override { return 0; }
@@ -117,7 +120,7 @@ TEST_F(CollectionViewTest, ReloadAsksTheDataSourceAgain) {
 
 TEST_F(CollectionViewTest, FindsTheItemAtAPoint) {
     EXPECT_EQ(grid->indexPathForItem({100, 100}), IndexPath{5});
-    EXPECT_EQ(grid->indexPathForItem({2, 100}), std::nullopt); // left inset
+    EXPECT_EQ(grid->indexPathForItem({2, 100}), std::nullopt);  // left inset
     EXPECT_EQ(grid->indexPathForItem({100, 83}), std::nullopt); // between rows
 }
 
@@ -214,4 +217,13 @@ TEST(FlowLayoutSubclass, ComputedItemSizeFromTheCollection) {
     ui::CollectionView view(Rect{0, 0, 320, 400}, layout);
     EXPECT_EQ(layout->collectionView(), &view);
     EXPECT_EQ(layout->itemSize(), (Size{106, 106}));
+}
+
+TEST_F(CollectionViewTest, AnimatedScrollKeepsTheCellsAlongTheWay) {
+    grid->setContentOffset({0, 91}, true);
+    EXPECT_NE(grid->cellForItem(IndexPath{0}), nullptr); // still shown as the scroll starts
+    EXPECT_NE(grid->cellForItem(IndexPath{8}), nullptr); // where it is going
+    settle(1);
+    grid->layoutIfNeeded();
+    EXPECT_EQ(grid->contentOffset(), (Point{0, 91}));
 }

@@ -48,9 +48,9 @@ TEST_F(ControlsRendering, ImageViewPlacesItsPictureByContentMode) {
     };
     const Case cases[] = {
         {ui::ContentMode::ScaleToFill, {50, 5}, {-1, -1}},
-        {ui::ContentMode::AspectFit, {50, 50}, {50, 10}},   // 100x50 band in the middle
-        {ui::ContentMode::AspectFill, {2, 50}, {-1, -1}},   // covers everything
-        {ui::ContentMode::Center, {50, 50}, {30, 50}},      // 20x10 in the middle
+        {ui::ContentMode::AspectFit, {50, 50}, {50, 10}}, // 100x50 band in the middle
+        {ui::ContentMode::AspectFill, {2, 50}, {-1, -1}}, // covers everything
+        {ui::ContentMode::Center, {50, 50}, {30, 50}},    // 20x10 in the middle
     };
     for (const auto& c : cases) {
         ui::ImageView view(gfx::Rect{0, 0, 100, 100});
@@ -73,8 +73,8 @@ TEST_F(ControlsRendering, SliderFillsUpToItsThumb) {
     gfx::Rgba8 rest = at(image, 200, 20);
     EXPECT_GT(filled.b, 200);
     EXPECT_LT(filled.r, 50);
-    EXPECT_LT(rest.a, 120);                    // the faint remaining track
-    EXPECT_EQ(at(image, 114, 20).r, 255);      // the white thumb in the middle
+    EXPECT_LT(rest.a, 120);               // the faint remaining track
+    EXPECT_EQ(at(image, 114, 20).r, 255); // the white thumb in the middle
 }
 
 TEST_F(ControlsRendering, ButtonDrawsBackgroundPictureAndTitle) {

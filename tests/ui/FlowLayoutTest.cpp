@@ -83,8 +83,8 @@ TEST(FlowLayout, FindsTheItemAtAPointAndNoneBetweenItems) {
     EXPECT_EQ(layout.itemAt({10, 10}), 0);
     EXPECT_EQ(layout.itemAt({100, 40}), 1);
     EXPECT_EQ(layout.itemAt({20, 100}), 2);
-    EXPECT_EQ(layout.itemAt({2, 40}), std::nullopt);   // in the inset
-    EXPECT_EQ(layout.itemAt({20, 83}), std::nullopt);  // between two lines
+    EXPECT_EQ(layout.itemAt({2, 40}), std::nullopt);  // in the inset
+    EXPECT_EQ(layout.itemAt({20, 83}), std::nullopt); // between two lines
 }
 
 TEST(FlowLayout, EmptySectionHasOnlyItsInsets) {

@@ -26,8 +26,7 @@ protected:
         window->addSubview(target);
     }
 
-    template <typename R>
-    std::shared_ptr<R> attach() {
+    template <typename R> std::shared_ptr<R> attach() {
         auto r = std::make_shared<R>();
         r->addTarget([this](ui::GestureRecognizer& g) { states.push_back(g.state()); });
         target->addGestureRecognizer(r);
@@ -47,7 +46,8 @@ protected:
 TEST_F(Gestures, PanTranslationIsTheTravelInTheGivenView) {
     auto pan = attach<ui::PanGestureRecognizer>();
     std::vector<Point> inTarget;
-    pan->addTarget([&](ui::GestureRecognizer&) { inTarget.push_back(pan->translation(target.get())); });
+    pan->addTarget(
+        [&](ui::GestureRecognizer&) { inTarget.push_back(pan->translation(target.get())); });
     window->touchDown(1, {100, 100});
     window->touchMove(1, {104, 100}); // under the start distance
     window->touchMove(1, {150, 120});

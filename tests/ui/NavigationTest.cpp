@@ -88,3 +88,44 @@ TEST_F(Navigation, SwipeFromTheLeftEdgePopsUnlessDisabled) {
     settle();
     EXPECT_EQ(stack.nav->topViewController(), stack.home.get());
 }
+
+namespace {
+class WindowCheckingScreen : public ui::ViewController {
+public:
+    bool hadWindow = false;
+    void viewWillAppear(bool) override { hadWindow = view()->window() != nullptr; }
+};
+} // namespace
+
+TEST_F(Navigation, PushedAndPresentedScreensAreInTheWindowWhenTheyWillAppear) {
+    Stack stack;
+    auto pushed = std::make_shared<WindowCheckingScreen>();
+    stack.nav->pushViewController(pushed, true);
+    auto presented = std::make_shared<WindowCheckingScreen>();
+    pushed->present(presented, true);
+    settle();
+    EXPECT_TRUE(pushed->hadWindow);
+    EXPECT_TRUE(presented->hadWindow);
+}
+
+namespace {
+class DragLog : public ui::View {
+public:
+    int cancelled = 0, ended = 0;
+    void touchesBegan(const ui::Touches&, const ui::Event&) override {}
+    void touchesMoved(const ui::Touches&, const ui::Event&) override {}
+    void touchesEnded(const ui::Touches&, const ui::Event&) override { ++ended; }
+    void touchesCancelled(const ui::Touches&, const ui::Event&) override { ++cancelled; }
+};
+} // namespace
+
+TEST_F(Navigation, EdgeDragOnTheRootScreenStaysWithItsViews) {
+    Stack stack;
+    stack.nav->setNavigationBarHidden(true);
+    auto strip = std::make_shared<DragLog>();
+    strip->setFrame({0, 300, 390, 100});
+    stack.home->view()->addSubview(strip);
+    stack.drag(5, 300, 350);
+    EXPECT_EQ(strip->ended, 1);
+    EXPECT_EQ(strip->cancelled, 0);
+}

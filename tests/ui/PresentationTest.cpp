@@ -83,3 +83,29 @@ TEST_F(Presentation, PresentingOverAPresentingScreenIsRefused) {
     EXPECT_EQ(scene.home->presentedViewController(), first.get());
     EXPECT_FALSE(second->isViewLoaded());
 }
+
+namespace {
+class Field : public ui::View {
+public:
+    bool canBecomeFirstResponder() const override { return true; }
+};
+
+class TypingScreen : public ui::ViewController {
+public:
+    std::shared_ptr<Field> field = std::make_shared<Field>();
+    void viewDidLoad() override {
+        view()->addSubview(field);
+        field->becomeFirstResponder(); // not in a window yet
+    }
+};
+} // namespace
+
+TEST_F(Presentation, AFieldAskedToTakeTheKeyboardWhileLoadingGetsItOnceShown) {
+    Scene scene;
+    auto typing = std::make_shared<TypingScreen>();
+    typing->loadViewIfNeeded();
+    EXPECT_FALSE(typing->field->isFirstResponder());
+    scene.home->present(typing, false);
+    EXPECT_TRUE(typing->field->isFirstResponder());
+    EXPECT_EQ(scene.window->firstResponder(), typing->field.get());
+}

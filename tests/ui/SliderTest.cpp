@@ -78,8 +78,9 @@ protected:
         slider->setMinimumValue(0);
         slider->setMaximumValue(200);
         slider->setValue(0);
-        slider->addTarget(ui::ControlEvent::ValueChanged,
-                          [this](ui::Control& c) { sent.push_back(static_cast<ui::Slider&>(c).value()); });
+        slider->addTarget(ui::ControlEvent::ValueChanged, [this](ui::Control& c) {
+            sent.push_back(static_cast<ui::Slider&>(c).value());
+        });
         window->addSubview(slider);
     }
     // The default thumb is 28 wide, so 200 points of travel on a 228-point slider.

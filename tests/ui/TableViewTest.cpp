@@ -36,8 +36,8 @@ public:
         if (path.row() == 0)
             cell->imageView()->setImage(std::nullopt);
         else
-            cell->imageView()->setImage(lumora::gfx::Image::fromPixels(
-                2, 2, std::vector<std::uint8_t>(16, 255)));
+            cell->imageView()->setImage(
+                lumora::gfx::Image::fromPixels(2, 2, std::vector<std::uint8_t>(16, 255)));
         return cell;
     }
     void didSelectRow(ui::TableView&, IndexPath path) override { tapped.push_back(path.row()); }
