@@ -71,12 +71,12 @@ Time timeOf(int64_t ts, AVRational base)
 
 } // namespace
 
-Asset::Asset(const foundation::Url& url, std::nullptr_t)
+Asset::Asset(const foundation::Url& url, Key)
     : url_(url)
 {
 }
 
-std::shared_ptr<Asset> Asset::make(const foundation::Url& url) { return std::make_shared<Asset>(url, nullptr); }
+std::shared_ptr<Asset> Asset::make(const foundation::Url& url) { return std::make_shared<Asset>(url, Key{}); }
 
 void Asset::load() const { loaded(); }
 
@@ -94,7 +94,6 @@ const Asset::Loaded& Asset::loaded() const
         }
         AVFormatContext* context = opened.value()->context();
         bool movieFile = std::strstr(context->iformat->name, "mov") != nullptr;
-        std::weak_ptr<const Asset> self = weak_from_this();
         Time longest = Time::zero();
         for (unsigned i = 0; i < context->nb_streams; ++i) {
             const AVStream* stream = context->streams[i];
@@ -135,7 +134,7 @@ const Asset::Loaded& Asset::loaded() const
                 d.channelCount = par->ch_layout.nb_channels;
             }
             longest = std::max(longest, d.timeRange.end());
-            loaded_.tracks.push_back(std::make_shared<AssetTrack>(self, std::move(d)));
+            loaded_.tracks.emplace_back(this, std::move(d));
         }
         if (loaded_.tracks.empty() && context->duration > 0)
             longest = Time::make(context->duration, AV_TIME_BASE);
@@ -144,23 +143,38 @@ const Asset::Loaded& Asset::loaded() const
     return loaded_;
 }
 
-std::vector<std::shared_ptr<AssetTrack>> Asset::tracks() const { return loaded().tracks; }
+std::shared_ptr<AssetTrack> Asset::handle(AssetTrack& track) const
+{
+    // Aliasing: the handle points at the track and owns the asset.
+    return std::shared_ptr<AssetTrack>(shared_from_this(), &track);
+}
+
+std::vector<std::shared_ptr<AssetTrack>> Asset::tracks() const
+{
+    loaded();
+    std::vector<std::shared_ptr<AssetTrack>> result;
+    for (auto& track : loaded_.tracks)
+        result.push_back(handle(track));
+    return result;
+}
 
 std::vector<std::shared_ptr<AssetTrack>> Asset::tracks(MediaType type) const
 {
+    loaded();
     std::vector<std::shared_ptr<AssetTrack>> result;
-    for (const auto& track : loaded().tracks) {
-        if (track->mediaType() == type)
-            result.push_back(track);
+    for (auto& track : loaded_.tracks) {
+        if (track.mediaType() == type)
+            result.push_back(handle(track));
     }
     return result;
 }
 
 std::shared_ptr<AssetTrack> Asset::track(int trackId) const
 {
-    for (const auto& track : loaded().tracks) {
-        if (track->trackId() == trackId)
-            return track;
+    loaded();
+    for (auto& track : loaded_.tracks) {
+        if (track.trackId() == trackId)
+            return handle(track);
     }
     return nullptr;
 }

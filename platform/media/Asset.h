@@ -34,15 +34,25 @@ public:
     // Reads the file now (otherwise done on first use).
     void load() const;
 
-    Asset(const foundation::Url& url, std::nullptr_t);
+    // Only make() can name the key: an asset always lives in a shared_ptr,
+    // whose ownership its tracks share.
+    class Key {
+        friend class Asset;
+        explicit Key() = default;
+    };
+    Asset(const foundation::Url& url, Key);
 
 private:
     struct Loaded {
-        std::vector<std::shared_ptr<AssetTrack>> tracks;
+        // Filled once while loading and never changed after, so the tracks
+        // stay where they are for as long as the asset lives.
+        std::vector<AssetTrack> tracks;
         Time duration = Time::zero();
         std::optional<foundation::Error> error;
     };
     const Loaded& loaded() const;
+    // A handle to one of our tracks that shares our ownership.
+    std::shared_ptr<AssetTrack> handle(AssetTrack& track) const;
 
     foundation::Url url_;
     mutable std::once_flag once_;

@@ -13,7 +13,9 @@ namespace lumora::media {
 class Asset;
 
 // One track of an asset, as the container describes it. Values are read when
-// the asset loads and never change.
+// the asset loads and never change. The asset owns its tracks; a track handed
+// out by the asset shares the asset's ownership, so holding only the track
+// keeps both alive (callers write Asset::make(url)->tracks(...).front()).
 class AssetTrack {
 public:
     struct Description {
@@ -33,10 +35,11 @@ public:
         int64_t sampleCount = 0;
     };
 
-    AssetTrack(std::weak_ptr<const Asset> asset, Description description);
+    // Made by the asset that owns it.
+    AssetTrack(const Asset* asset, Description description);
 
-    // The asset the track belongs to (empty once the asset is gone).
-    std::shared_ptr<const Asset> asset() const { return asset_.lock(); }
+    // The asset the track belongs to.
+    std::shared_ptr<const Asset> asset() const;
 
     MediaType mediaType() const { return d_.mediaType; }
     // The container's track id (1-based in movie files).
@@ -66,7 +69,7 @@ public:
     int64_t sampleCount() const { return d_.sampleCount; }
 
 private:
-    std::weak_ptr<const Asset> asset_;
+    const Asset* asset_; // the owner: it outlives every handle to this track
     Description d_;
 };
 

@@ -198,6 +198,23 @@ std::vector<DecodedFrame> readFrames(const foundation::Url& url, std::optional<i
     return frames;
 }
 
+std::vector<std::vector<uint8_t>> videoSamples(const foundation::Url& url)
+{
+    std::vector<std::vector<uint8_t>> samples;
+    auto asset = media::Asset::make(url);
+    auto tracks = asset->tracks(media::MediaType::Video);
+    auto reader = media::AssetReader::make(asset);
+    if (tracks.empty() || !reader)
+        return samples;
+    auto output = media::AssetReaderTrackOutput::make(tracks.back(), std::nullopt);
+    reader.value()->addOutput(output);
+    if (!reader.value()->startReading())
+        return samples;
+    while (auto sample = output->copyNextSampleBuffer())
+        samples.push_back(sample->data());
+    return samples;
+}
+
 std::string majorBrand(const foundation::Url& url)
 {
     std::ifstream file(url.path(), std::ios::binary);

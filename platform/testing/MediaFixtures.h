@@ -48,6 +48,9 @@ struct DecodedFrame {
 // each frame's shown index and presentation time.
 std::vector<DecodedFrame> readFrames(const foundation::Url& url, std::optional<int> videoTrackIndex = std::nullopt);
 
+// The compressed samples of the last video track, in decode order, as stored.
+std::vector<std::vector<uint8_t>> videoSamples(const foundation::Url& url);
+
 // The container's major brand ("qt  ", "isom", "M4A ", ...), or empty.
 std::string majorBrand(const foundation::Url& url);
 

@@ -102,6 +102,22 @@ TEST_F(Recombination, CutsTheSongToTheVideosLengthInNewVideoMp4) {
     EXPECT_GT(fx::windowLevels(decoded->channels[0], 4410).front(), 0.2);
 }
 
+// The picture is copied unchanged; its last frame keeps its duration, so
+// the movie lasts as long as the picture, not one frame less.
+TEST_F(Recombination, APictureWithALongerSoundLastsThePicturesLengthExactly) {
+    auto fixture = pictureOnly(30);
+    fixture.frameTimes = fx::regularTimes(30, 1, 30);
+    auto clip = video("thirty.mov", fixture);
+    auto merged = mergeAndWait(clip, song(3.0));
+    ASSERT_TRUE(merged.url) << foundation::describe(merged.error);
+    auto result = media::Asset::make(*merged.url);
+    auto pictures = result->tracks(MediaType::Video);
+    ASSERT_EQ(pictures.size(), 1u);
+    EXPECT_EQ(pictures[0]->timeRange().duration.seconds(), 1.0);
+    EXPECT_EQ(result->duration().seconds(), 1.0);
+    EXPECT_EQ(fx::readFrames(*merged.url).size(), 30u);
+}
+
 TEST_F(Recombination, KeepsTheVideosOwnSoundAsASecondTrackAndItsRotation) {
     auto fixture = pictureOnly();
     fixture.withTone = true;

@@ -1,4 +1,9 @@
+#include "foundation/Log.h"
 #include "media/Asset.h"
+#include "media/AssetReader.h"
+#include "media/AssetReaderTrackOutput.h"
+#include "media/Composition.h"
+#include "media/ExportSession.h"
 #include "testing/MediaFixtures.h"
 
 #include <gtest/gtest.h>
@@ -6,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <future>
 
 #include <sys/stat.h>
 
@@ -82,4 +88,55 @@ TEST(Asset, DescribesTheTracksOfAMovie)
     EXPECT_TRUE(video[0]->isDecodable());
     EXPECT_EQ(video[0]->codecName(), "h264");
     EXPECT_GE(asset->duration(), video[0]->timeRange().end());
+}
+
+// Callers write Asset::make(url)->tracks(...).front(): the track alone must
+// stay usable (described, inserted, exported, read), and letting it go must
+// free the asset too.
+TEST(Asset, ATrackAloneKeepsItsAssetAliveAndFreesItWhenDropped)
+{
+    namespace fx = lumora::testing;
+    auto folder = fx::scratchFolder("asset-track-owns");
+    auto url = folder.appendingPathComponent("clip.mov");
+    fx::VideoFixture fixture;
+    fixture.frameTimes = fx::regularTimes(4, 1, 10);
+    ASSERT_EQ(fx::writeVideo(url, fixture), std::nullopt);
+    auto videoOf = [&url] { return media::Asset::make(url)->tracks(media::MediaType::Video).front(); };
+
+    auto track = videoOf();
+    std::weak_ptr<const media::Asset> weakAsset = track->asset();
+    ASSERT_FALSE(weakAsset.expired());
+    EXPECT_EQ(weakAsset.lock()->url().path(), url.path());
+    EXPECT_EQ(weakAsset.lock()->tracks(media::MediaType::Video).front(), track);
+    track.reset();
+    EXPECT_TRUE(weakAsset.expired());
+
+    auto composition = media::Composition::make();
+    auto into = composition->addMutableTrack(media::MediaType::Video);
+    ASSERT_EQ(into->insertTimeRange(videoOf()->timeRange(), videoOf(), media::Time::zero()), std::nullopt);
+    auto out = folder.appendingPathComponent("out.mov");
+    auto session = media::ExportSession::make(composition, media::ExportSession::Preset::HighestQuality);
+    session->setOutputUrl(out);
+    session->setOutputFileType(media::FileType::QuickTimeMovie);
+    std::promise<void> done;
+    session->exportAsynchronously([&done] { done.set_value(); });
+    done.get_future().wait();
+    ASSERT_EQ(session->status(), media::ExportSession::Status::Completed) << foundation::describe(session->error());
+    auto frames = fx::readFrames(out);
+    ASSERT_EQ(frames.size(), 4u);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(frames[i].index, i);
+
+    // Reading: the output holds the only handle to the track.
+    auto output = media::AssetReaderTrackOutput::make(videoOf(), std::nullopt);
+    auto reader = media::AssetReader::make(std::const_pointer_cast<media::Asset>(output->track()->asset()));
+    ASSERT_TRUE(reader);
+    EXPECT_FALSE(reader.value()->canAddOutput(media::AssetReaderTrackOutput::make(videoOf(), std::nullopt)));
+    reader.value()->addOutput(output);
+    ASSERT_TRUE(reader.value()->startReading());
+    int samples = 0;
+    while (output->copyNextSampleBuffer())
+        ++samples;
+    EXPECT_EQ(samples, 4);
+    EXPECT_EQ(reader.value()->status(), media::AssetReader::Status::Completed);
 }

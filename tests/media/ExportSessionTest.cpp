@@ -311,3 +311,37 @@ TEST(ExportSession, AudioPlacedLaterKeepsItsPlaceInTheFile) {
     // file: the track may begin up to one frame (1024 samples) early.
     EXPECT_NEAR(result[0]->timeRange().start.seconds(), 0.5, 1024.0 / 44100 + 0.001);
 }
+
+// A copied track keeps its last picture's duration: it lasts as long as the
+// source's track, not one frame less.
+TEST(ExportSession, CopiedVideoKeepsItsWholeDuration) {
+    struct Case {
+        ExportSession::Preset preset;
+        FileType type;
+        const char* name;
+    };
+    const Case cases[] = {
+        {ExportSession::Preset::HighestQuality, FileType::Mpeg4, "highest.mp4"},
+        {ExportSession::Preset::Passthrough, FileType::QuickTimeMovie, "passthrough.mov"},
+    };
+    auto folder = fx::scratchFolder("export-copy-duration");
+    auto source = folder.appendingPathComponent("second.mov");
+    fx::VideoFixture fixture;
+    fixture.frameTimes = fx::regularTimes(30, 1, 30);
+    ASSERT_FALSE(fx::writeVideo(source, fixture));
+    auto sourceVideo = Asset::make(source)->tracks(MediaType::Video).front();
+    ASSERT_EQ(sourceVideo->timeRange().duration, Time::make(1, 1));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto out = folder.appendingPathComponent(c.name);
+        auto session = sessionFor(Asset::make(source), c.preset, out, c.type);
+        runToEnd(session);
+        ASSERT_EQ(session->status(), ExportSession::Status::Completed)
+            << foundation::describe(session->error());
+        // The copy path: the very packets of the source.
+        EXPECT_EQ(fx::videoSamples(out), fx::videoSamples(source));
+        auto video = Asset::make(out)->tracks(MediaType::Video).front();
+        EXPECT_NEAR(video->timeRange().duration.seconds(), 1.0, 1.0 / video->naturalTimeScale());
+        EXPECT_EQ(fx::readFrames(out).size(), 30u);
+    }
+}
