@@ -1,5 +1,5 @@
 #include "StdoutPipe.h"
-#include "TestSandbox.h"
+#include "testing/TestSandbox.h"
 #include "app/AppDelegate.h"
 #include "app/HelperClass.h"
 #include "app/SceneDelegate.h"

@@ -1,7 +1,7 @@
 #include "app/HomeViewController.h"
 
 #include "StdoutPipe.h"
-#include "TestSandbox.h"
+#include "testing/TestSandbox.h"
 #include "common/ImagePickerShared.h"
 #include "foundation/Clock.h"
 #include "foundation/RunLoop.h"

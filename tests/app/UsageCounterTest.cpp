@@ -1,6 +1,6 @@
 #include "app/UsageCounter.h"
 
-#include "TestSandbox.h"
+#include "testing/TestSandbox.h"
 #include "foundation/UserDefaults.h"
 #include "services/Application.h"
 #include "services/StoreReview.h"

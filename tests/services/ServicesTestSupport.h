@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TestSandbox.h"
+#include "testing/TestSandbox.h"
 
 #include <chrono>
 #include <filesystem>

@@ -16,7 +16,7 @@ public:
 private:
     TestSandbox() {
         std::string pattern =
-            (std::filesystem::temp_directory_path() / "lumora-services-XXXXXX").string();
+            (std::filesystem::temp_directory_path() / "lumora-test-XXXXXX").string();
         path_ = mkdtemp(pattern.data());
         for (const char* name : {"home", "data", "config", "cache"})
             std::filesystem::create_directories(path_ + "/" + name);
