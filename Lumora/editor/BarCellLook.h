@@ -1,0 +1,32 @@
+#pragma once
+
+#include "gfx/Color.h"
+#include "gfx/Size.h"
+
+#include <string>
+
+namespace lumora::ui {
+class ImageView;
+class Label;
+} // namespace lumora::ui
+
+namespace lumora {
+
+// The drawing shared by the tool bar and the adjustment bar cells.
+class BarCellLook {
+public:
+    // The green of a selected title.
+    static gfx::Color selectedTitleColor();
+
+    // Title in "Poppins-Medium" at the label's current size (kept as it is
+    // when that font cannot be loaded), the named picture (none when missing),
+    // green when selected and black otherwise. Missing outlets are skipped.
+    static void apply(ui::ImageView* imageView, ui::Label* label, const std::string& title,
+                      const std::string& pictureName, bool selected);
+
+    // The scene's prototype: a label under a square icon.
+    static void layOut(ui::ImageView* imageView, ui::Label* label, gfx::Size cellSize,
+                       double iconSide);
+};
+
+} // namespace lumora
