@@ -2,14 +2,19 @@
 //
 //   lumora-bench reverse IN OUT        the reversal the app runs on IN
 //   lumora-bench reverse-frames IN OUT the frame reversal alone
+//   lumora-bench merge OUT IN...       the clip merge, as the clip arranger
+//                                      runs it (in order, not animated)
 //
 // Prints the wall time and the peak resident memory of the process.
 
 #include "AVUtilities/AVUtilities.h"
+#include "engine/KVVideoManager.h"
 #include "engine/Recombination.h"
 #include "engine/SampleReversal.h"
 #include "engine/SoundtrackExport.h"
 #include "foundation/FileManager.h"
+#include "foundation/Log.h"
+#include "foundation/RunLoop.h"
 #include "foundation/Url.h"
 #include "media/Asset.h"
 #include "media/ExportSession.h"
@@ -20,6 +25,8 @@
 #include <filesystem>
 #include <future>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <sys/resource.h>
 
@@ -97,16 +104,71 @@ bool reverseVideo(const foundation::Url& in, const foundation::Url& out)
     return merged && !files.moveItem(*merged, out);
 }
 
+// The merge completes on the main queue, so the main loop runs meanwhile.
+// Returns the merged movie's length in seconds, or nothing when it failed.
+std::optional<double> mergeClips(const foundation::Url& out, const std::vector<foundation::Url>& inputs)
+{
+    std::vector<std::shared_ptr<media::Asset>> clips;
+    for (const auto& input : inputs)
+        clips.push_back(media::Asset::make(input));
+    bool done = false;
+    std::optional<foundation::Url> result;
+    std::optional<foundation::Error> error;
+    KVVideoManager::shared().mergeVideos(clips, false,
+        [&](std::optional<foundation::Url> url, std::optional<foundation::Error> failure) {
+            done = true;
+            result = url;
+            error = failure;
+        });
+    while (!done) {
+        foundation::RunLoop::main().runUntilIdle();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    if (!result || error) {
+        std::fprintf(stderr, "merge failed: %s\n", foundation::describe(error).c_str());
+        return std::nullopt;
+    }
+    std::error_code copyError;
+    std::filesystem::copy_file(result->path(), out.path(), std::filesystem::copy_options::overwrite_existing, copyError);
+    if (copyError) {
+        std::fprintf(stderr, "could not copy the movie to %s: %s\n", out.path().c_str(), copyError.message().c_str());
+        return std::nullopt;
+    }
+    return media::Asset::make(out)->duration().seconds();
+}
+
 int usage()
 {
-    std::fprintf(stderr, "usage: lumora-bench reverse IN OUT\n       lumora-bench reverse-frames IN OUT\n");
+    std::fprintf(stderr,
+        "usage: lumora-bench reverse IN OUT\n"
+        "       lumora-bench reverse-frames IN OUT\n"
+        "       lumora-bench merge OUT IN...\n");
     return 2;
+}
+
+int runMerge(int argc, char** argv)
+{
+    foundation::Url out = absoluteFileUrl(argv[2]);
+    std::vector<foundation::Url> inputs;
+    for (int i = 3; i < argc; ++i)
+        inputs.push_back(absoluteFileUrl(argv[i]));
+    std::filesystem::remove(out.path());
+    auto start = std::chrono::steady_clock::now();
+    auto length = mergeClips(out, inputs);
+    double seconds = since(start);
+    if (!length)
+        return 1;
+    std::printf("merge: %zu clips, movie %.2f s, wall %.2f s (%.2fx real time), peak memory %.0f MB\n",
+        inputs.size(), *length, seconds, seconds > 0 ? *length / seconds : 0.0, peakMegabytes());
+    return 0;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc >= 4 && std::strcmp(argv[1], "merge") == 0)
+        return runMerge(argc, argv);
     if (argc != 4)
         return usage();
     std::string command = argv[1];

@@ -5,8 +5,11 @@
 #include "foundation/Log.h"
 #include "host/SdlHost.h"
 #include "kits/ConsentSheet.h"
+#include "kits/ReviewSheet.h"
+#include "kits/SettingsPage.h"
 #include "services/Application.h"
 #include "services/Scene.h"
+#include "services/StoreReview.h"
 #include "ui/NavigationController.h"
 #include "ui/Storyboard.h"
 #include "ui/Window.h"
@@ -36,6 +39,9 @@ int main() {
 
     // The platform's questions (photo access, tracking) as sheets in the window.
     services::ConsentPrompter::setShared(std::make_shared<kits::ConsentSheet>());
+    application.setSettingsPageHandler([] { kits::SettingsPage::present(); });
+    services::StoreReview::shared().setPresenter(
+        [](services::Scene&) { kits::ReviewSheet::present(); });
 
     auto scene = std::make_shared<services::Scene>(true);
     auto sceneDelegate = std::make_shared<SceneDelegate>();

@@ -233,6 +233,12 @@ void PhotoLibrary::askUser() {
                   });
 }
 
+void PhotoLibrary::setAuthorizationStatus(AuthorizationStatus status) {
+    std::lock_guard lock(mutex_);
+    settings().setString(PlatformSettings::photoLibraryAuthorizationKey,
+                         authorizationStatusName(status));
+}
+
 void PhotoLibrary::answered(AuthorizationStatus status) {
     std::vector<AuthorizationHandler> handlers;
     {

@@ -58,6 +58,9 @@ public:
     // calls the handler with the status (a limited grant reads as
     // authorized). Requests made while the question is up share its answer.
     void requestAuthorization(AuthorizationHandler handler);
+    // The user's own choice on the platform settings page; kept like an
+    // answer to the question.
+    void setAuthorizationStatus(AuthorizationStatus status);
 
     // The library's items of one kind, newest first; nothing without access.
     std::vector<PhotoAsset> fetchAssets(AssetMediaType type) const;

@@ -62,7 +62,17 @@ void AlertView::layoutSubviews() {
     double textHeight = 2 * kPadding + titleHeight_ + messageHeight_ +
                         (titleHeight_ > 0 && messageHeight_ > 0 ? kGap : 0);
     std::size_t count = controller_.actions().size();
+    // Two buttons share a row only when both titles fit in half of it;
+    // otherwise they stack, so no title is cut short.
     bool sideBySide = count == 2;
+    for (const auto& action : controller_.actions()) {
+        gfx::TextStyle whole = buttonStyle();
+        whole.lineBreak = gfx::LineBreakMode::WordWrap;
+        whole.numberOfLines = 0;
+        if (sideBySide && action.title &&
+            gfx::TextLayout::measure(*action.title, whole, 10000).width > kCardWidth / 2 - 16)
+            sideBySide = false;
+    }
     double buttonsHeight = sideBySide ? kButtonHeight : kButtonHeight * static_cast<double>(count);
     gfx::Rect b = bounds();
     double height = std::min(textHeight + buttonsHeight, b.height() - 2 * kPadding);
@@ -103,7 +113,7 @@ void AlertView::draw(gfx::GraphicsContext& context, const gfx::Rect&) {
             context.fillRect(r);
         }
         context.strokeLine({r.minX(), r.minY()}, {r.maxX(), r.minY()});
-        if (i > 0 && buttons_.size() == 2)
+        if (i > 0 && r.minY() == buttons_[0].minY())
             context.strokeLine({r.minX(), r.minY()}, {r.minX(), r.maxY()});
         if (actions[i].title)
             context.drawText(*actions[i].title, r.insetBy(8, 0), buttonStyle());

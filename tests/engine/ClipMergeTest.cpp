@@ -205,14 +205,14 @@ protected:
         setenv("LUMORA_RESOURCES", resourcesFolder().c_str(), 1);
     }
 
-    std::shared_ptr<media::Asset> clip(const std::string& name, const ClipSpec& spec)
+    std::shared_ptr<media::Asset> clip(const std::string& name, const ClipSpec& shape)
     {
         fx::VideoFixture fixture;
-        fixture.width = spec.width;
-        fixture.height = spec.height;
-        fixture.frameTimes = fx::regularTimes(spec.frames, 1, 10);
-        fixture.transform = spec.transform;
-        fixture.withTone = spec.tone;
+        fixture.width = shape.width;
+        fixture.height = shape.height;
+        fixture.frameTimes = fx::regularTimes(shape.frames, 1, 10);
+        fixture.transform = shape.transform;
+        fixture.withTone = shape.tone;
         fixture.keyFrameInterval = 5;
         auto url = scratch(name);
         EXPECT_FALSE(fx::writeVideo(url, fixture));

@@ -7,9 +7,11 @@
 #include "ui/Button.h"
 #include "ui/Screen.h"
 #include "ui/ViewController.h"
+#include "ui/Window.h"
 
 #include <gtest/gtest.h>
 #include <memory>
+#include <string>
 
 // A screen with one button, shown in a headless window on the manual clock.
 class KitsTest : public ::testing::Test {
@@ -32,6 +34,21 @@ protected:
         host.reset();
         lumora::foundation::RunLoop::main().runUntilIdle();
         lumora::foundation::Clock::useReal();
+    }
+
+    // Taps the middle of the view with the identifier; false when it is not
+    // in the window.
+    bool tap(const std::string& identifier) {
+        lumora::ui::View* view = host->window().viewWithAccessibilityIdentifier(identifier);
+        if (!view)
+            return false;
+        const lumora::gfx::Rect bounds = view->bounds();
+        const lumora::gfx::Point middle = view->convertPointTo(
+            {bounds.x() + bounds.size.width / 2, bounds.y() + bounds.size.height / 2},
+            &host->window());
+        host->touchDown(0, middle);
+        host->touchUp(0, middle);
+        return true;
     }
 
     std::unique_ptr<lumora::host::HeadlessHost> host;

@@ -103,6 +103,17 @@ TEST_F(Alert, TwoActionsSitSideBySide) {
     EXPECT_LT(view->buttonFrames()[0].x(), view->buttonFrames()[1].x());
 }
 
+TEST_F(Alert, TwoActionsStackWhenATitleWouldNotFitHalfTheRow) {
+    auto alert = ui::AlertController::make("Settings", "Allow access");
+    alert->addAction({"Open Settings on this computer", ui::AlertActionStyle::Default, {}});
+    alert->addAction({"Cancel", ui::AlertActionStyle::Default, {}});
+    alert->view()->layoutIfNeeded();
+    auto* view = static_cast<ui::AlertView*>(alert->view());
+    ASSERT_EQ(view->buttonFrames().size(), 2u);
+    EXPECT_GT(view->buttonFrames()[1].y(), view->buttonFrames()[0].y());
+    EXPECT_EQ(view->buttonFrames()[0].x(), view->buttonFrames()[1].x());
+}
+
 TEST_F(Alert, AnAlertLeavesThePresenterAloneEvenInCurrentContextStyle) {
     Scene scene;
     auto alert =

@@ -1,4 +1,4 @@
-#include "common/AspectFill.h"
+#include "common/FillResize.h"
 
 #include "gfx/GraphicsContext.h"
 #include "ui/Screen.h"
