@@ -55,6 +55,18 @@ TEST_F(EditorPipelineTest, ClipWithSoundBecomesNewVideoWithReversedFramesAndSoun
     EXPECT_NE(editor->player->rate(), 0);
 }
 
+TEST_F(EditorPipelineTest, ClipWithSoundReversedTwiceIsBackInOrder) {
+    auto editor = openEditor(writeClip("clip.mov", true), 0);
+    reverse(*editor);
+    reverse(*editor);
+    ASSERT_TRUE(editor->newVideoUrl);
+    EXPECT_EQ(editor->newVideoUrl->lastPathComponent(), "newVideo.mp4");
+    std::vector<int> original;
+    for (int i = 0; i < 12; ++i)
+        original.push_back(i);
+    EXPECT_EQ(indices(*editor->newVideoUrl), original);
+}
+
 TEST_F(EditorPipelineTest, SilentClipBecomesOutputVideoAndASecondRunRestoresTheOrder) {
     auto clip = writeClip("clip.mov", false);
     auto editor = openEditor(clip, 0);
@@ -88,6 +100,14 @@ TEST_F(EditorPipelineTest, FailedRunKeepsTheWorkingVideoAndThePlayersItem) {
     editor->newVideoUrl = broken;
     reverse(*editor);
     EXPECT_EQ(editor->newVideoUrl, broken);
+    EXPECT_EQ(editor->player->currentItem(), item);
+
+    // A soundtrack nobody can decode: the road with sound fails part way.
+    auto undecodable = scratch("undecodable.wav");
+    ASSERT_TRUE(lumora::testing::writeUndecodableWav(undecodable, 44100, 0.5));
+    editor->newVideoUrl = undecodable;
+    reverse(*editor);
+    EXPECT_EQ(editor->newVideoUrl, undecodable);
     EXPECT_EQ(editor->player->currentItem(), item);
 
     // No working video at all: the indicator still comes down.
