@@ -3,6 +3,7 @@
 #include "editor/EditorFlags.h"
 #include "foundation/NotificationCenter.h"
 #include "gfx/AffineTransform.h"
+#include "host/HeadlessHost.h"
 #include "media/Asset.h"
 #include "media/AssetTrack.h"
 #include "media/Player.h"
@@ -180,6 +181,30 @@ TEST_F(BackplayLoadTest, LeavingPausesAndEndsTheLoop) {
         media::PlayerItem::didPlayToEndTimeNotification, editor->player->currentItem().get());
     foundation::RunLoop::main().runUntilIdle();
     EXPECT_EQ(editor->player->rate(), 0);
+}
+
+TEST_F(BackplayLoadTest, ShownInANavigationStackItHidesTheBarAndSwipeBackAndBackPops) {
+    auto root = std::make_shared<ui::ViewController>();
+    auto navigation = std::make_shared<ui::NavigationController>(root);
+    host::HeadlessHost host;
+    host.show(navigation);
+    foundation::RunLoop::main().advance(1);
+
+    auto editor = std::make_shared<BackplayViewController>();
+    HomeRouteInputs inputs;
+    inputs.isFirst = true;
+    inputs.selectedUrl = writeClip("clip.mov", false);
+    editor->receiveHomeInputs(inputs);
+    navigation->pushViewController(editor, false);
+    foundation::RunLoop::main().advance(1);
+    EXPECT_TRUE(navigation->isNavigationBarHidden());
+    EXPECT_FALSE(navigation->interactivePopGestureRecognizer()->isEnabled());
+
+    editor->backBtn(nullptr);
+    foundation::RunLoop::main().advance(1);
+    EXPECT_EQ(navigation->topViewController(), root.get());
+    EXPECT_EQ(editor->player->rate(), 0);
+    EXPECT_TRUE(editor->endOfPlayObservers().empty());
 }
 
 TEST_F(BackplayLoadTest, StoryboardMakesTheEditorAndFlagsStartClear) {
