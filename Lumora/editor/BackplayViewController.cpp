@@ -45,9 +45,8 @@ std::shared_ptr<ui::View> makePanel(ui::View& root, const gfx::Rect& frame, cons
 } // namespace
 
 void BackplayViewController::registerScene() {
-    ui::Storyboard::main().registerScene(storyboardIdentifier, [] {
-        return std::make_shared<BackplayViewController>();
-    });
+    ui::Storyboard::main().registerScene(storyboardIdentifier,
+                                         [] { return std::make_shared<BackplayViewController>(); });
 }
 
 BackplayViewController::BackplayViewController()
@@ -153,7 +152,8 @@ void BackplayViewController::buildScene() {
     double panelHeight = 220;
     gfx::Rect panelFrame{0, height - panelHeight, width, panelHeight};
     frameView = makePanel(*root, panelFrame, "editor.framePanel", frameViewBottomConstraint,
-                          hiddenPanelOffset).get();
+                          hiddenPanelOffset)
+                    .get();
     makePanel(*root, panelFrame, "editor.overlayPanel", overlayViewBottomConstraint,
               hiddenPanelOffset);
     overlayCatView = root->subviews().back().get();
@@ -161,9 +161,11 @@ void BackplayViewController::buildScene() {
     overlayCatView->addSubview(opacity);
     opacitySlider = opacity.get();
     effectsView = makePanel(*root, panelFrame, "editor.effectsPanel", effectsViewBottomConstraint,
-                            hiddenPanelOffset).get();
+                            hiddenPanelOffset)
+                      .get();
     stickerView = makePanel(*root, panelFrame, "editor.stickerPanel", stickerViewBottomConstraint,
-                            hiddenPanelOffset).get();
+                            hiddenPanelOffset)
+                      .get();
     makePanel(*root, panelFrame, "editor.adjustPanel", adjustViewBottomConstraint,
               hiddenPanelOffset);
     auto textAdjust = makePanel(*root, panelFrame, "editor.textAdjustPanel",
@@ -181,7 +183,8 @@ void BackplayViewController::buildScene() {
     textAdjust->addSubview(colorOpacity);
     colorOpacityView = colorOpacity.get();
     patternView = makePanel(*root, panelFrame, "editor.patternPanel", patternViewBottomConstraint,
-                            hiddenPanelOffset).get();
+                            hiddenPanelOffset)
+                      .get();
 
     // The text entry panel, over everything when shown.
     auto text = std::make_shared<ui::View>(area);

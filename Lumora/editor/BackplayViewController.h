@@ -71,7 +71,8 @@ public:
     int64_t mainCollectBtnIndex = 0;
     int64_t adjustIndex = 0;
     std::optional<bool> isFirst;
-    const std::vector<std::string> commonImgArr{"reverse", "music", "filters", "sticker", "textIcon"};
+    const std::vector<std::string> commonImgArr{"reverse", "music", "filters", "sticker",
+                                                "textIcon"};
     const std::vector<std::string> commonImg1Arr{"reverse1", "music1", "filters1", "sticker1",
                                                  "textIcon1"};
     const std::vector<std::string> commonTextArr{"REVERSE", "MUSIC", "FILTERS", "STICKERS", "TEXT"};

@@ -1,6 +1,5 @@
-#include "editor/BackplayViewController.h"
-
 #include "AVUtilities/AVUtilities.h"
+#include "editor/BackplayViewController.h"
 #include "engine/Recombination.h"
 #include "engine/SampleReversal.h"
 #include "engine/SoundtrackExport.h"
@@ -75,12 +74,13 @@ void BackplayViewController::startReversal() {
     }
 
     std::weak_ptr<BackplayViewController> weak = sharedEditor();
-    auto session = exportSoundtrack(working, [weak, working](std::shared_ptr<media::ExportSession> done) {
-        if (auto editor = weak.lock())
-            editor->audioExtractFinished(std::move(done), working);
-        else
-            dismissHud();
-    });
+    auto session =
+        exportSoundtrack(working, [weak, working](std::shared_ptr<media::ExportSession> done) {
+            if (auto editor = weak.lock())
+                editor->audioExtractFinished(std::move(done), working);
+            else
+                dismissHud();
+        });
     if (!session) {
         foundation::log("The soundtrack export could not be started");
         dismissHud();
@@ -91,16 +91,17 @@ void BackplayViewController::reverseWithoutSound(const foundation::Url& working,
                                                  const std::shared_ptr<media::Asset>& asset) {
     foundation::Url target = reversedPictureTarget(working);
     std::weak_ptr<BackplayViewController> weak = sharedEditor();
-    AVUtilities::reverseFrames(asset, target, [weak, target](std::shared_ptr<media::Asset> reversed) {
-        if (!reversed || !settleReversedPicture(target)) {
-            dismissHud();
-            return;
-        }
-        if (auto editor = weak.lock())
-            editor->reversedVideoReady(reversedPictureUrl());
-        else
-            dismissHud();
-    });
+    AVUtilities::reverseFrames(asset, target,
+                               [weak, target](std::shared_ptr<media::Asset> reversed) {
+                                   if (!reversed || !settleReversedPicture(target)) {
+                                       dismissHud();
+                                       return;
+                                   }
+                                   if (auto editor = weak.lock())
+                                       editor->reversedVideoReady(reversedPictureUrl());
+                                   else
+                                       dismissHud();
+                               });
 }
 
 void BackplayViewController::reversedVideoReady(foundation::Url url) {
@@ -147,7 +148,8 @@ void BackplayViewController::audioExtractFinished(std::shared_ptr<media::ExportS
                                        return;
                                    }
                                    if (auto editor = weak.lock())
-                                       editor->reversedFramesReadyForMerge(std::move(reversed), audio);
+                                       editor->reversedFramesReadyForMerge(std::move(reversed),
+                                                                           audio);
                                    else
                                        dismissHud();
                                });
@@ -156,13 +158,14 @@ void BackplayViewController::audioExtractFinished(std::shared_ptr<media::ExportS
 void BackplayViewController::reversedFramesReadyForMerge(std::shared_ptr<media::Asset>,
                                                          foundation::Url reversedAudio) {
     std::weak_ptr<BackplayViewController> weak = sharedEditor();
-    mergeVideoAndAudio(reversedPictureUrl(), reversedAudio, false,
-                       [weak](std::optional<foundation::Error>, std::optional<foundation::Url> url) {
-                           if (auto editor = weak.lock())
-                               editor->mergedVideoReady(std::move(url));
-                           else
-                               dismissHud();
-                       });
+    mergeVideoAndAudio(
+        reversedPictureUrl(), reversedAudio, false,
+        [weak](std::optional<foundation::Error>, std::optional<foundation::Url> url) {
+            if (auto editor = weak.lock())
+                editor->mergedVideoReady(std::move(url));
+            else
+                dismissHud();
+        });
 }
 
 void BackplayViewController::mergedVideoReady(std::optional<foundation::Url> url) {

@@ -1,5 +1,4 @@
 #include "editor/BackplayViewController.h"
-
 #include "foundation/DispatchQueue.h"
 #include "foundation/NotificationCenter.h"
 #include "media/Asset.h"
@@ -34,8 +33,8 @@ void BackplayViewController::observeEndOfPlay(const void* item) {
     std::weak_ptr<BackplayViewController> weak =
         std::static_pointer_cast<BackplayViewController>(shared_from_this());
     observers_.push_back(foundation::NotificationCenter::defaultCenter().addObserver(
-        media::PlayerItem::didPlayToEndTimeNotification, item,
-        foundation::DeliveryMode::MainQueue, [weak](const auto&...) {
+        media::PlayerItem::didPlayToEndTimeNotification, item, foundation::DeliveryMode::MainQueue,
+        [weak](const auto&...) {
             if (auto editor = weak.lock())
                 editor->restartPlayback();
         }));

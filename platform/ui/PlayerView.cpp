@@ -15,9 +15,13 @@ constexpr double controlsHeight = 44;
 constexpr int32_t scrubTimescale = 600;
 } // namespace
 
-PlayerView::PlayerView() { build(); }
+PlayerView::PlayerView() {
+    build();
+}
 
-PlayerView::PlayerView(const gfx::Rect& frame) : View(frame) { build(); }
+PlayerView::PlayerView(const gfx::Rect& frame) : View(frame) {
+    build();
+}
 
 void PlayerView::build() {
     setBackgroundColor(gfx::Color::rgb(0, 0, 0));

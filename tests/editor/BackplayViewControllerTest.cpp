@@ -1,5 +1,4 @@
 #include "EditorTestSupport.h"
-
 #include "editor/EditorFlags.h"
 #include "foundation/NotificationCenter.h"
 #include "gfx/AffineTransform.h"
@@ -12,8 +11,8 @@
 #include "ui/Label.h"
 #include "ui/LayoutConstraint.h"
 #include "ui/NavigationController.h"
-#include "ui/PinchGestureRecognizer.h"
 #include "ui/PanGestureRecognizer.h"
+#include "ui/PinchGestureRecognizer.h"
 #include "ui/PlayerView.h"
 #include "ui/RotationGestureRecognizer.h"
 #include "ui/Slider.h"
@@ -36,9 +35,9 @@ TEST_F(BackplayLoadTest, StartToolFollowsTheButtonTag) {
         bool stickerIn;
     };
     auto clip = writeClip("clip.mov", false);
-    for (Case c : {Case{1, true, false, false}, Case{4, false, false, true},
-                   Case{5, false, true, false}, Case{0, false, false, false},
-                   Case{7, false, false, false}}) {
+    for (Case c :
+         {Case{1, true, false, false}, Case{4, false, false, true}, Case{5, false, true, false},
+          Case{0, false, false, false}, Case{7, false, false, false}}) {
         SCOPED_TRACE(c.tag);
         kits::ProgressHud::reset();
         ui::View::setAnimationsEnabled(false);
@@ -83,8 +82,8 @@ TEST_F(BackplayLoadTest, OverlayIsSizedFromTheVideoAndCentredOnThePlayer) {
     };
     gfx::AffineTransform quarterTurn{0, 1, -1, 0, 108, 0};
     for (Case c : {Case{quarterTurn, 666.67}, Case{std::nullopt, 210.94}}) {
-        auto clip = writeClip(c.transform ? "portrait.mov" : "landscape.mov", false, 192, 108,
-                              c.transform);
+        auto clip =
+            writeClip(c.transform ? "portrait.mov" : "landscape.mov", false, 192, 108, c.transform);
         auto editor = openEditor(clip, 0);
         EXPECT_DOUBLE_EQ(*editor->assetWidth, 375);
         EXPECT_NEAR(*editor->assetHeight, c.height, 0.005);
@@ -105,11 +104,10 @@ TEST_F(BackplayLoadTest, OrientationCodesFollowTheTransformsTranslation) {
     const double w = 160, h = 90;
     for (Case c : {Case{gfx::AffineTransform{0, 1, -1, 0, h, 0}, 1},
                    Case{gfx::AffineTransform{0, -1, 1, 0, 0, w}, 2},
-                   Case{gfx::AffineTransform{-1, 0, 0, -1, w, h}, 3},
-                   Case{std::nullopt, 4}}) {
+                   Case{gfx::AffineTransform{-1, 0, 0, -1, w, h}, 3}, Case{std::nullopt, 4}}) {
         SCOPED_TRACE(c.code);
-        auto clip = writeClip("oriented" + std::to_string(c.code) + ".mov", false, 160, 90,
-                              c.transform);
+        auto clip =
+            writeClip("oriented" + std::to_string(c.code) + ".mov", false, 160, 90, c.transform);
         auto editor = std::make_shared<BackplayViewController>();
         EXPECT_EQ(editor->videoOrientation(media::Asset::make(clip)), c.code);
         EXPECT_TRUE(editor->assetVideoTrack);

@@ -1,5 +1,4 @@
 #include "EditorTestSupport.h"
-
 #include "foundation/FileManager.h"
 #include "media/Asset.h"
 #include "media/AssetTrack.h"
@@ -49,9 +48,8 @@ TEST_F(EditorPipelineTest, ClipWithSoundBecomesNewVideoWithReversedFramesAndSoun
     EXPECT_EQ(indices(*editor->newVideoUrl), reversedOrder(12));
     EXPECT_FALSE(media::Asset::make(*editor->newVideoUrl)->tracks(media::MediaType::Audio).empty());
     // The player takes the result in a later turn of the main queue.
-    ASSERT_TRUE(pumpUntil([&] {
-        return editor->player->currentItem()->asset()->url() == *editor->newVideoUrl;
-    }));
+    ASSERT_TRUE(pumpUntil(
+        [&] { return editor->player->currentItem()->asset()->url() == *editor->newVideoUrl; }));
     EXPECT_NE(editor->player->rate(), 0);
 }
 
@@ -70,8 +68,9 @@ TEST_F(EditorPipelineTest, ClipWithSoundReversedTwiceIsBackInOrder) {
 TEST_F(EditorPipelineTest, SilentClipBecomesOutputVideoAndASecondRunRestoresTheOrder) {
     auto clip = writeClip("clip.mov", false);
     auto editor = openEditor(clip, 0);
-    auto output = foundation::FileManager::defaultManager().temporaryDirectory().appendingPathComponent(
-        "outputvideo.mp4");
+    auto output =
+        foundation::FileManager::defaultManager().temporaryDirectory().appendingPathComponent(
+            "outputvideo.mp4");
 
     reverse(*editor);
     ASSERT_EQ(editor->newVideoUrl, output);
