@@ -1,6 +1,7 @@
 #include "app/AppDelegate.h"
 #include "app/HomeViewController.h"
 #include "app/SceneDelegate.h"
+#include "editor/BackplayViewController.h"
 #include "foundation/Log.h"
 #include "host/SdlHost.h"
 #include "kits/ConsentSheet.h"
@@ -18,6 +19,7 @@
 int main() {
     using namespace lumora;
     HomeViewController::registerScene();
+    BackplayViewController::registerScene();
 
     auto& application = services::Application::shared();
     auto appDelegate = std::make_shared<AppDelegate>();

@@ -1,0 +1,210 @@
+#pragma once
+
+#include "app/HomeViewController.h"
+#include "foundation/NotificationCenter.h"
+#include "foundation/Url.h"
+#include "gfx/Color.h"
+#include "gfx/Font.h"
+#include "gfx/Image.h"
+#include "ui/CollectionView.h"
+#include "ui/ViewController.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace lumora::media {
+class Asset;
+class AssetTrack;
+class ExportSession;
+class Player;
+} // namespace lumora::media
+
+namespace lumora::ui {
+class Button;
+class Label;
+class LayoutConstraint;
+class ImageView;
+class PanGestureRecognizer;
+class PinchGestureRecognizer;
+class PlayerView;
+class RotationGestureRecognizer;
+class ScrollView;
+class Slider;
+class TextView;
+class View;
+} // namespace lumora::ui
+
+namespace lumora {
+
+// The video editor: plays the working video under a transparent overlay
+// for stickers and text, with the tool bar, the adjustment bar and the
+// sliding panels. Outlets point into the screen's own view tree.
+class BackplayViewController : public ui::ViewController,
+                               public ui::CollectionViewDataSource,
+                               public ui::CollectionViewDelegateFlowLayout,
+                               public HomeRouteTarget {
+public:
+    static constexpr const char* storyboardIdentifier = "BackplayViewController";
+    // Registers this screen in the main storyboard.
+    static void registerScene();
+
+    BackplayViewController();
+    ~BackplayViewController() override;
+
+    std::optional<foundation::Url> audioUrl;
+    std::optional<foundation::Url> selectedUrl;
+    std::optional<foundation::Url> newVideoUrl;
+    std::optional<foundation::Url> newURL;
+    ui::Button* doneBtn = nullptr;
+    std::shared_ptr<media::AssetTrack> assetVideoTrack;
+    std::optional<double> assetWidth;
+    std::optional<double> assetHeight;
+    int64_t btnTag = 0;
+    ui::View* containerView = nullptr;
+    ui::View* playerView = nullptr;
+    std::shared_ptr<ui::View> overlayView;
+    std::shared_ptr<ui::PlayerView> vcPlayer;
+    std::shared_ptr<media::Player> player;
+    ui::CollectionView* mainCollection = nullptr;
+    int64_t mainCollectBtnIndex = 0;
+    int64_t adjustIndex = 0;
+    std::optional<bool> isFirst;
+    const std::vector<std::string> commonImgArr{"reverse", "music", "filters", "sticker",
+                                                "textIcon"};
+    const std::vector<std::string> commonImg1Arr{"reverse1", "music1", "filters1", "sticker1",
+                                                 "textIcon1"};
+    const std::vector<std::string> commonTextArr{"REVERSE", "MUSIC", "FILTERS", "STICKERS", "TEXT"};
+    std::vector<std::string> adjustbtnArr{"brightness", "contrast", "saturation", "hue",
+                                          "sharpen",    "temp",     "vignette"};
+    std::vector<std::string> adjustbtntoggleArr{"brightness1", "contrast1", "saturation1", "hue1",
+                                                "sharpen1",    "temp1",     "vignette1"};
+    std::vector<std::string> adjustbtnTEXTArr{"Brightness", "Contrast", "Saturation", "Hue",
+                                              "Sharpness",  "Temp",     "Vignette"};
+    int64_t catBtnTag = 0;
+    ui::CollectionView* adjustCollection = nullptr;
+    ui::Label* effectNameLbl = nullptr;
+    ui::Slider* effectSlider = nullptr;
+    int64_t effectTag = 0;
+    double brightnessValue = 0.4;
+    double contrastValue = 0.5;
+    double saturationValue = 0.2;
+    double sharpenValue = 0.5;
+    double hueValue = 0.2;
+    double tempValue = 8000;
+    double VignetteValue = 6.0;
+    bool isOverlayTapped = false;
+    bool isAdjustTapped = false;
+    ui::View* frameView = nullptr;
+    ui::LayoutConstraint* frameViewBottomConstraint = nullptr;
+    ui::LayoutConstraint* overlayViewBottomConstraint = nullptr;
+    ui::View* effectsView = nullptr;
+    ui::LayoutConstraint* effectsViewBottomConstraint = nullptr;
+    ui::View* stickerView = nullptr;
+    ui::LayoutConstraint* stickerViewBottomConstraint = nullptr;
+    ui::LayoutConstraint* adjustViewBottomConstraint = nullptr;
+    const std::shared_ptr<ui::ImageView> rearImageView;
+    std::shared_ptr<ui::ImageView> frontImageView;
+    gfx::Image resizedImage;
+    std::shared_ptr<ui::ScrollView> frameScrollView;
+    int64_t frameScrollViewCount = 0;
+    std::shared_ptr<ui::ScrollView> filterScrollView;
+    int64_t filterScrollViewCount = 0;
+    std::shared_ptr<ui::ScrollView> stickerScrollView;
+    int64_t stickerScrollViewCount = 0;
+    std::shared_ptr<ui::ScrollView> fontScrollView;
+    int64_t fontScrollViewCount = 0;
+    // Sticker and text objects on the overlay (views owned by the overlay).
+    ui::View* _selectedStickerView = nullptr;
+    std::vector<ui::View*> allStickerView;
+    std::vector<ui::View*> allTxtStickerView;
+    int64_t count = 1;
+    ui::View* textView = nullptr;
+    std::shared_ptr<ui::TextView> textBox;
+    bool isTextNew = false;
+    ui::View* fontView = nullptr;
+    ui::View* colorView = nullptr;
+    std::shared_ptr<ui::ScrollView> colorScrollView;
+    int64_t colorScrollViewCount = 0;
+    int64_t strokeWidth = 0;
+    gfx::Color strokeColor = gfx::Color::rgb(255, 255, 255);
+    gfx::Color txtColor = gfx::Color::rgb(255, 255, 255);
+    gfx::Color lblBgColor = gfx::Color::rgb(0, 0, 0);
+    double bgcolorOpacity = 1.0;
+    std::optional<gfx::Font> selectedFont;
+    ui::LayoutConstraint* textAdjustViewBottomConstraint = nullptr;
+    ui::Slider* mainSlider = nullptr;
+    std::vector<std::string> fontArr;
+    ui::Slider* opacitySlider = nullptr;
+    gfx::Image currentImg;
+    gfx::Image backUpImg;
+    std::optional<foundation::Url> mutableVideoURL;
+
+    // Outlets of the scene that no code of the screen uses.
+    ui::View* footerView = nullptr;
+    ui::View* overlayCatView = nullptr;
+    ui::View* patternView = nullptr;
+    ui::View* colorOpacityView = nullptr;
+    ui::LayoutConstraint* patternViewBottomConstraint = nullptr;
+    ui::Label* sliderLbl = nullptr;
+
+    ui::View* selectedStickerView() const { return _selectedStickerView; }
+    void setSelectedStickerView(ui::View* view) { _selectedStickerView = view; }
+
+    // Inputs from the home screen.
+    void receiveHomeInputs(const HomeRouteInputs& inputs) override;
+
+    void loadView() override;
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+
+    // Actions.
+    void backBtn(ui::Button* sender);
+
+    // Preview, overlay and gestures.
+    void setupPlayer(const foundation::Url& url);
+    void layoutOverlayView();
+    int64_t videoOrientation(const std::shared_ptr<media::Asset>& of);
+    void restartPlayback();
+    void handlePanGestureWithSender(ui::PanGestureRecognizer& sender);
+    void pinchRecognizedWithPinch(ui::PinchGestureRecognizer& pinch);
+    void handleRotateWithRecognizer(ui::RotationGestureRecognizer& recognizer);
+    // The end-of-play observations the screen holds, ended when it leaves.
+    const std::vector<foundation::ObserverToken>& endOfPlayObservers() const { return observers_; }
+    // Loops the item: restartPlayback() each time it plays to its end.
+    void observeEndOfPlay(const void* item);
+
+    // The reversal of the working video.
+    void startReversal();
+    void reloadPlayer(const foundation::Url& url);
+
+    // The two bars (placeholders until the bar cells land).
+    int numberOfItems(ui::CollectionView& collectionView, int section) override;
+    std::shared_ptr<ui::CollectionViewCell> cellForItem(ui::CollectionView& collectionView,
+                                                        ui::IndexPath indexPath) override;
+
+    // Hooks of the load that later tools fill in.
+    virtual void setupTextBox() {}
+
+private:
+    void buildScene();
+    std::shared_ptr<BackplayViewController> sharedEditor();
+
+    // Reversal steps, in the order a run passes through them.
+    void audioExtractFinished(std::shared_ptr<media::ExportSession> session,
+                              foundation::Url working);
+    void reversedFramesReadyForMerge(std::shared_ptr<media::Asset> asset,
+                                     foundation::Url reversedAudio);
+    void mergedVideoReady(std::optional<foundation::Url> url);
+    void showMergedVideo(std::optional<foundation::Url> url);
+    void reversedVideoReady(foundation::Url url);
+    void showReversedVideo(foundation::Url url);
+    void reverseWithoutSound(const foundation::Url& working,
+                             const std::shared_ptr<media::Asset>& asset);
+
+    std::vector<foundation::ObserverToken> observers_;
+};
+
+} // namespace lumora

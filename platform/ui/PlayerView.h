@@ -1,0 +1,54 @@
+#pragma once
+
+#include "gfx/Image.h"
+#include "ui/View.h"
+
+#include <memory>
+
+namespace lumora::media {
+class Player;
+}
+
+namespace lumora::ui {
+
+class Button;
+class Slider;
+class VideoFrameView;
+
+// Shows a player's pictures aspect-fitted in its bounds, with a play/pause
+// button and a scrubber along the bottom while the controls are shown.
+class PlayerView : public View {
+public:
+    PlayerView();
+    explicit PlayerView(const gfx::Rect& frame);
+
+    // Routes the player's video output here; the player's frames arrive on
+    // the main queue. Null detaches.
+    void setPlayer(std::shared_ptr<media::Player> player);
+    const std::shared_ptr<media::Player>& player() const { return player_; }
+
+    bool showsPlaybackControls() const { return showsControls_; }
+    void setShowsPlaybackControls(bool shows);
+
+    VideoFrameView* frameView() const { return frameView_.get(); }
+    Button* playPauseButton() const { return playPause_.get(); }
+    Slider* scrubber() const { return scrubber_.get(); }
+
+    // The play/pause button's action.
+    void togglePlayback();
+
+    void layoutSubviews() override;
+
+private:
+    void build();
+    void showFrame(const gfx::Image& frame, double seconds);
+    void refreshControls();
+
+    std::shared_ptr<media::Player> player_;
+    std::shared_ptr<VideoFrameView> frameView_;
+    std::shared_ptr<Button> playPause_;
+    std::shared_ptr<Slider> scrubber_;
+    bool showsControls_ = true;
+};
+
+} // namespace lumora::ui

@@ -1,0 +1,235 @@
+#include "EditorTestSupport.h"
+#include "editor/EditorFlags.h"
+#include "foundation/NotificationCenter.h"
+#include "gfx/AffineTransform.h"
+#include "host/HeadlessHost.h"
+#include "media/Asset.h"
+#include "media/AssetTrack.h"
+#include "media/Player.h"
+#include "media/PlayerItem.h"
+#include "ui/Button.h"
+#include "ui/Label.h"
+#include "ui/LayoutConstraint.h"
+#include "ui/NavigationController.h"
+#include "ui/PanGestureRecognizer.h"
+#include "ui/PinchGestureRecognizer.h"
+#include "ui/PlayerView.h"
+#include "ui/RotationGestureRecognizer.h"
+#include "ui/Slider.h"
+#include "ui/Storyboard.h"
+#include "ui/VideoFrameView.h"
+
+#include <cmath>
+
+using namespace lumora;
+
+namespace {
+
+class BackplayLoadTest : public EditorTest {};
+
+TEST_F(BackplayLoadTest, StartToolFollowsTheButtonTag) {
+    struct Case {
+        int tag;
+        bool hud;
+        bool textShown;
+        bool stickerIn;
+    };
+    auto clip = writeClip("clip.mov", false);
+    for (Case c :
+         {Case{1, true, false, false}, Case{4, false, false, true}, Case{5, false, true, false},
+          Case{0, false, false, false}, Case{7, false, false, false}}) {
+        SCOPED_TRACE(c.tag);
+        kits::ProgressHud::reset();
+        ui::View::setAnimationsEnabled(false);
+        auto editor = openEditor(clip, c.tag);
+        ui::View::setAnimationsEnabled(true);
+        EXPECT_EQ(kits::ProgressHud::isVisible(), c.hud);
+        if (c.hud) {
+            EXPECT_EQ(kits::ProgressHud::status(), "Processing..");
+        }
+        EXPECT_EQ(!editor->textView->isHidden(), c.textShown);
+        EXPECT_EQ(editor->isTextNew, c.textShown);
+        EXPECT_EQ(editor->stickerViewBottomConstraint->constant() == 0, c.stickerIn);
+        // The player starts on the picked video, whatever the tag.
+        ASSERT_TRUE(editor->player);
+        EXPECT_EQ(editor->player->currentItem()->asset()->url(), clip);
+        // A result is adopted only in a later turn of the main queue.
+        EXPECT_EQ(editor->newVideoUrl, clip);
+        if (c.tag == 1) {
+            // The reversal started at once: the clip without sound is done
+            // before the load returns, and the result arrives on the main queue.
+            ASSERT_TRUE(pumpUntil([&] { return !kits::ProgressHud::isVisible(); }));
+            EXPECT_EQ(editor->newVideoUrl->lastPathComponent(), "outputvideo.mp4");
+        }
+    }
+}
+
+TEST_F(BackplayLoadTest, LoadSetsTheAdjustmentStartValues) {
+    auto editor = openEditor(writeClip("clip.mov", false), 0);
+    EXPECT_FLOAT_EQ(editor->effectSlider->minimumValue(), 0);
+    EXPECT_FLOAT_EQ(editor->effectSlider->value(), 0.4f);
+    EXPECT_FLOAT_EQ(editor->effectSlider->maximumValue(), 0.8f);
+    EXPECT_EQ(editor->effectNameLbl->text(), "Brightness");
+    EXPECT_EQ(editor->effectTag, 1);
+    EXPECT_EQ(editor->catBtnTag, 0);
+}
+
+TEST_F(BackplayLoadTest, OverlayIsSizedFromTheVideoAndCentredOnThePlayer) {
+    // 192 x 108 keeps the 16:9 proportions of a 1920 x 1080 recording.
+    struct Case {
+        std::optional<gfx::AffineTransform> transform;
+        double height;
+    };
+    gfx::AffineTransform quarterTurn{0, 1, -1, 0, 108, 0};
+    for (Case c : {Case{quarterTurn, 666.67}, Case{std::nullopt, 210.94}}) {
+        auto clip =
+            writeClip(c.transform ? "portrait.mov" : "landscape.mov", false, 192, 108, c.transform);
+        auto editor = openEditor(clip, 0);
+        EXPECT_DOUBLE_EQ(*editor->assetWidth, 375);
+        EXPECT_NEAR(*editor->assetHeight, c.height, 0.005);
+        foundation::RunLoop::main().runUntilIdle();
+        EXPECT_EQ(editor->overlayView->superview(), editor->containerView);
+        EXPECT_EQ(editor->containerView->subviews().front().get(), editor->overlayView.get());
+        EXPECT_NEAR(editor->overlayView->bounds().size.height, c.height, 0.005);
+        EXPECT_EQ(editor->overlayView->center(), editor->playerView->center());
+        EXPECT_TRUE(editor->overlayView->clipsToBounds());
+    }
+}
+
+TEST_F(BackplayLoadTest, OrientationCodesFollowTheTransformsTranslation) {
+    struct Case {
+        std::optional<gfx::AffineTransform> transform;
+        int64_t code;
+    };
+    const double w = 160, h = 90;
+    for (Case c : {Case{gfx::AffineTransform{0, 1, -1, 0, h, 0}, 1},
+                   Case{gfx::AffineTransform{0, -1, 1, 0, 0, w}, 2},
+                   Case{gfx::AffineTransform{-1, 0, 0, -1, w, h}, 3}, Case{std::nullopt, 4}}) {
+        SCOPED_TRACE(c.code);
+        auto clip =
+            writeClip("oriented" + std::to_string(c.code) + ".mov", false, 160, 90, c.transform);
+        auto editor = std::make_shared<BackplayViewController>();
+        EXPECT_EQ(editor->videoOrientation(media::Asset::make(clip)), c.code);
+        EXPECT_TRUE(editor->assetVideoTrack);
+    }
+    auto editor = std::make_shared<BackplayViewController>();
+    auto sound = scratch("tone.m4a");
+    lumora::testing::writeM4a(sound, 44100, lumora::testing::makeTone(1, 44100, 0.5, 440, 0.5));
+    EXPECT_EQ(editor->videoOrientation(media::Asset::make(sound)), 3);
+    EXPECT_FALSE(editor->assetVideoTrack);
+}
+
+TEST_F(BackplayLoadTest, GesturesMoveScaleAndTurnTheirView) {
+    auto editor = openEditor(writeClip("clip.mov", false), 0);
+    auto target = std::make_shared<ui::View>(gfx::Rect{0, 0, 100, 100});
+    editor->playerView->addSubview(target);
+
+    using State = ui::GestureRecognizer::State;
+    using ui::SyntheticGesture;
+
+    auto pinch = std::make_shared<ui::PinchGestureRecognizer>();
+    pinch->addTarget([&](ui::GestureRecognizer& r) {
+        editor->pinchRecognizedWithPinch(static_cast<ui::PinchGestureRecognizer&>(r));
+    });
+    target->addGestureRecognizer(pinch);
+    pinch->applySynthetic(SyntheticGesture::Pinch, State::Began, 1.1, {});
+    pinch->applySynthetic(SyntheticGesture::Pinch, State::Changed, 1.1, {});
+    EXPECT_NEAR(target->transform().a, 1.21, 1e-9);
+    EXPECT_NEAR(target->transform().d, 1.21, 1e-9);
+    EXPECT_DOUBLE_EQ(pinch->scale(), 1);
+
+    auto rotation = std::make_shared<ui::RotationGestureRecognizer>();
+    rotation->addTarget([&](ui::GestureRecognizer& r) {
+        editor->handleRotateWithRecognizer(static_cast<ui::RotationGestureRecognizer&>(r));
+    });
+    target->addGestureRecognizer(rotation);
+    target->setTransform(gfx::AffineTransform::identity());
+    rotation->applySynthetic(SyntheticGesture::Rotation, State::Began, M_PI / 2, {});
+    EXPECT_NEAR(target->transform().b, 1, 1e-9);
+    EXPECT_DOUBLE_EQ(rotation->rotation(), 0);
+
+    auto pan = std::make_shared<ui::PanGestureRecognizer>();
+    pan->addTarget([&](ui::GestureRecognizer& r) {
+        editor->handlePanGestureWithSender(static_cast<ui::PanGestureRecognizer&>(r));
+    });
+    target->setTransform(gfx::AffineTransform::identity());
+    target->addGestureRecognizer(pan);
+    pan->applySynthetic(SyntheticGesture::Pan, State::Began, 0, {10, 20});
+    EXPECT_EQ(target->center(), (gfx::Point{60, 70}));
+    pan->applySynthetic(SyntheticGesture::Pan, State::Ended, 0, {30, 30});
+    EXPECT_EQ(target->center(), (gfx::Point{60, 70}));
+}
+
+TEST_F(BackplayLoadTest, LeavingPausesAndEndsTheLoop) {
+    auto editor = openEditor(writeClip("clip.mov", false), 0);
+    foundation::RunLoop::main().runUntilIdle();
+    ASSERT_EQ(editor->endOfPlayObservers().size(), 1u);
+    EXPECT_NE(editor->player->rate(), 0);
+    editor->player->pause();
+    // The picked video's end brings it back to the start, playing.
+    foundation::NotificationCenter::defaultCenter().post(
+        media::PlayerItem::didPlayToEndTimeNotification, editor->player->currentItem().get());
+    foundation::RunLoop::main().runUntilIdle();
+    EXPECT_NE(editor->player->rate(), 0);
+
+    editor->viewWillDisappear(false);
+    EXPECT_EQ(editor->player->rate(), 0);
+    EXPECT_TRUE(editor->endOfPlayObservers().empty());
+    foundation::NotificationCenter::defaultCenter().post(
+        media::PlayerItem::didPlayToEndTimeNotification, editor->player->currentItem().get());
+    foundation::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(editor->player->rate(), 0);
+}
+
+TEST_F(BackplayLoadTest, ShownInANavigationStackItHidesTheBarAndSwipeBackAndBackPops) {
+    auto root = std::make_shared<ui::ViewController>();
+    auto navigation = std::make_shared<ui::NavigationController>(root);
+    host::HeadlessHost host;
+    host.show(navigation);
+    foundation::RunLoop::main().advance(1);
+
+    auto editor = std::make_shared<BackplayViewController>();
+    HomeRouteInputs inputs;
+    inputs.isFirst = true;
+    inputs.selectedUrl = writeClip("clip.mov", false);
+    editor->receiveHomeInputs(inputs);
+    navigation->pushViewController(editor, false);
+    foundation::RunLoop::main().advance(1);
+    EXPECT_TRUE(navigation->isNavigationBarHidden());
+    EXPECT_FALSE(navigation->interactivePopGestureRecognizer()->isEnabled());
+
+    editor->backBtn(nullptr);
+    foundation::RunLoop::main().advance(1);
+    EXPECT_EQ(navigation->topViewController(), root.get());
+    EXPECT_EQ(editor->player->rate(), 0);
+    EXPECT_TRUE(editor->endOfPlayObservers().empty());
+}
+
+TEST_F(BackplayLoadTest, StoryboardMakesTheEditorAndFlagsStartClear) {
+    BackplayViewController::registerScene();
+    auto screen = ui::Storyboard::main().instantiate("BackplayViewController");
+    ASSERT_TRUE(std::dynamic_pointer_cast<HomeRouteTarget>(screen));
+    EXPECT_FALSE(isStickerAdded);
+    EXPECT_FALSE(isTextAdded);
+    EXPECT_FALSE(isFrameApplied);
+}
+
+TEST_F(BackplayLoadTest, PlayerViewShowsThePlayersPictures) {
+    auto view = std::make_shared<ui::PlayerView>(gfx::Rect{0, 0, 320, 180});
+    auto player = media::Player::make(writeClip("clip.mov", false));
+    view->setPlayer(player);
+    EXPECT_EQ(view->playPauseButton()->currentTitle(), "Play");
+    view->togglePlayback();
+    EXPECT_NE(player->rate(), 0);
+    EXPECT_EQ(view->playPauseButton()->currentTitle(), "Pause");
+    ASSERT_TRUE(pumpUntil([&] {
+        foundation::RunLoop::main().advance(1.0 / 24);
+        return view->frameView()->currentFrame().has_value();
+    }));
+    auto shown = view->frameView()->videoRect();
+    ASSERT_TRUE(shown);
+    EXPECT_NEAR(shown->size.width, 320, 0.5);
+    EXPECT_NEAR(shown->size.height, 180, 0.5);
+}
+
+} // namespace

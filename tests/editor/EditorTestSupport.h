@@ -1,0 +1,85 @@
+#pragma once
+
+#include "editor/BackplayViewController.h"
+#include "foundation/Clock.h"
+#include "foundation/RunLoop.h"
+#include "foundation/Url.h"
+#include "kits/ProgressHud.h"
+#include "testing/AudioFixtures.h"
+#include "testing/MediaFixtures.h"
+#include "testing/TestSandbox.h"
+#include "ui/Screen.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+// Each test gets its own temporary and Documents folders, a 375-point wide
+// screen and a fresh progress indicator.
+class EditorTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("XDG_CACHE_HOME", (folder_.path() + "/cache").c_str(), 1);
+        setenv("XDG_DATA_HOME", (folder_.path() + "/data").c_str(), 1);
+        lumora::foundation::Clock::useManual();
+        lumora::ui::Screen::main().reset();
+        lumora::ui::Screen::main().setSize({375, 812});
+        lumora::kits::ProgressHud::reset();
+    }
+    void TearDown() override {
+        lumora::foundation::RunLoop::main().runUntilIdle();
+        lumora::kits::ProgressHud::reset();
+        lumora::ui::Screen::main().reset();
+        lumora::foundation::Clock::useReal();
+    }
+
+    lumora::foundation::Url scratch(const std::string& name) const { return folder_.url(name); }
+
+    // A tiny clip whose frames show their index; 12 frames at 12 fps.
+    lumora::foundation::Url writeClip(const std::string& name, bool withTone, int width = 160,
+                                      int height = 90,
+                                      std::optional<lumora::gfx::AffineTransform> transform = {}) {
+        lumora::testing::VideoFixture fixture;
+        fixture.width = width;
+        fixture.height = height;
+        fixture.frameTimes = lumora::testing::regularTimes(12, 1, 12);
+        fixture.withTone = withTone;
+        fixture.transform = transform;
+        auto url = scratch(name);
+        auto error = lumora::testing::writeVideo(url, fixture);
+        EXPECT_FALSE(error) << *error;
+        return url;
+    }
+
+    static std::shared_ptr<lumora::BackplayViewController>
+    openEditor(const lumora::foundation::Url& video, int btnTag) {
+        auto editor = std::make_shared<lumora::BackplayViewController>();
+        lumora::HomeRouteInputs inputs;
+        inputs.isFirst = true;
+        inputs.btnTag = btnTag;
+        inputs.selectedUrl = video;
+        editor->receiveHomeInputs(inputs);
+        editor->loadViewIfNeeded();
+        return editor;
+    }
+
+    // Runs the main queue until the condition holds or a generous bound
+    // passes; the condition's last value.
+    static bool pumpUntil(const std::function<bool()>& condition) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (!condition() && std::chrono::steady_clock::now() < deadline) {
+            lumora::foundation::RunLoop::main().runUntilIdle();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        lumora::foundation::RunLoop::main().runUntilIdle();
+        return condition();
+    }
+
+private:
+    lumora::testing::ScratchFolder folder_;
+};
