@@ -196,6 +196,7 @@ void BackplayViewController::buildScene() {
     textView = text.get();
 
     setView(root);
+    addPanelButtons();
 }
 
 void BackplayViewController::viewDidLoad() {

@@ -219,6 +219,7 @@ public:
 
 private:
     void buildScene();
+    void addPanelButtons();
     void slidePanel(ui::LayoutConstraint* constraint, double constant, double duration);
     void selectTool(int64_t index);
     void selectAdjustment(int64_t index);

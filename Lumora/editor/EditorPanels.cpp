@@ -43,6 +43,47 @@ void BackplayViewController::slidePanel(ui::LayoutConstraint* constraint, double
                  [this, constraint, constant] { setPanelBottomConstraint(constraint, constant); });
 }
 
+void BackplayViewController::addPanelButtons() {
+    using Action = void (BackplayViewController::*)(ui::Button*);
+    struct PanelButtons {
+        const char* panel;
+        const char* leftTitle;
+        Action left;
+        const char* rightTitle;
+        Action right;
+    };
+    using E = BackplayViewController;
+    const PanelButtons panels[] = {
+        {"editor.framePanel", "Reset", &E::frameReset, "Done", &E::framesDone},
+        {"editor.effectsPanel", "Cancel", &E::filterCancel, "Done", &E::filterDoneBtn},
+        {"editor.stickerPanel", "Cancel", &E::stickerCancel, "Done", &E::stickerDone},
+        {"editor.textAdjustPanel", "Cross", &E::txtAdjustCross, "Done", &E::txtAdjustDone},
+        {"editor.overlayPanel", "Reset", &E::overlayReset, "Done", &E::overlayDone},
+        {"editor.adjustPanel", "Cancel", &E::adjustCancel, "Done", &E::adjustDone},
+    };
+    for (const PanelButtons& buttons : panels) {
+        ui::View* panel = view()->viewWithAccessibilityIdentifier(buttons.panel);
+        if (!panel)
+            continue;
+        double width = panel->bounds().size.width;
+        auto add = [&](const char* title, Action action, double x) {
+            auto button = std::make_shared<ui::Button>(gfx::Rect{x, 0, 72, 36});
+            button->setTitle(title, ui::ControlStateNormal);
+            button->setAccessibilityIdentifier(std::string(buttons.panel) + "." + title);
+            button->addTarget(ui::ControlEvent::TouchUpInside, [this, action](ui::Control& sender) {
+                (this->*action)(static_cast<ui::Button*>(&sender));
+            });
+            panel->addSubview(button);
+        };
+        add(buttons.leftTitle, buttons.left, 8);
+        add(buttons.rightTitle, buttons.right, width - 80);
+    }
+    if (opacitySlider)
+        opacitySlider->addTarget(ui::ControlEvent::ValueChanged, [this](ui::Control& sender) {
+            opacitySliderChanged(static_cast<ui::Slider*>(&sender));
+        });
+}
+
 void BackplayViewController::framesDone(ui::Button*) {
     if (isFrameApplied && newURL)
         newVideoUrl = newURL;

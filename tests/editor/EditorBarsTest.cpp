@@ -192,6 +192,30 @@ TEST_F(EditorBarsTest, PanelButtonsSlideToTheirHiddenValues) {
     ui::View::setAnimationsEnabled(true);
 }
 
+TEST_F(EditorBarsTest, SceneButtonsRunThePanelActions) {
+    auto editor = open();
+    ui::View::setAnimationsEnabled(false);
+    struct Case {
+        const char* button;
+        ui::LayoutConstraint* constraint;
+        double hidden;
+    };
+    auto& e = *editor;
+    for (Case c : {Case{"editor.stickerPanel.Done", e.stickerViewBottomConstraint, 300},
+                   Case{"editor.effectsPanel.Cancel", e.effectsViewBottomConstraint, 300},
+                   Case{"editor.textAdjustPanel.Cross", e.textAdjustViewBottomConstraint, 400},
+                   Case{"editor.adjustPanel.Done", e.adjustViewBottomConstraint, 300}}) {
+        SCOPED_TRACE(c.button);
+        e.setPanelBottomConstraint(c.constraint, 0);
+        auto* button =
+            dynamic_cast<ui::Button*>(e.view()->viewWithAccessibilityIdentifier(c.button));
+        ASSERT_NE(button, nullptr);
+        button->sendActions(ui::ControlEvent::TouchUpInside);
+        EXPECT_EQ(c.constraint->constant(), c.hidden);
+    }
+    ui::View::setAnimationsEnabled(true);
+}
+
 TEST_F(EditorBarsTest, PanelButtonsCommitOrDrop) {
     auto editor = open();
     ui::View::setAnimationsEnabled(false);
