@@ -127,6 +127,21 @@ TEST_F(EditorBarsTest, ToolTapsRunTheirTools) {
     EXPECT_TRUE(toolDrawnSelected(*editor, 0));
 }
 
+TEST_F(EditorBarsTest, MusicToolPresentsThePickerScene) {
+    std::shared_ptr<ui::ViewController> picker;
+    ui::Storyboard::main().registerScene("MusicViewController", [&picker] {
+        picker = std::make_shared<ui::ViewController>();
+        return picker;
+    });
+    auto editor = open();
+    tapTool(*editor, 1);
+    foundation::RunLoop::main().runUntilIdle();
+    ASSERT_TRUE(picker);
+    EXPECT_EQ(editor->presentedViewController(), picker.get());
+    EXPECT_EQ(picker->modalPresentationStyle(), ui::ModalPresentationStyle::CurrentContext);
+    EXPECT_TRUE(toolDrawnSelected(*editor, 1));
+}
+
 TEST_F(EditorBarsTest, SliderSettingsFollowTheRowOrder) {
     auto editor = open();
     // Contrast sets its minimum, then its value, then its maximum: the
