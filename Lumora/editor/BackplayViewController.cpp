@@ -1,5 +1,7 @@
 #include "editor/BackplayViewController.h"
 
+#include "editor/AdjustCell.h"
+#include "editor/MainBtnsCell.h"
 #include "foundation/DispatchQueue.h"
 #include "foundation/Log.h"
 #include "kits/ProgressHud.h"
@@ -25,8 +27,6 @@
 namespace lumora {
 
 namespace {
-
-constexpr const char* barCellIdentifier = "BarCell";
 
 // Hidden bottom constants of the sliding panels: far enough down to be off
 // the screen.
@@ -139,12 +139,12 @@ void BackplayViewController::buildScene() {
     sliderLbl = sliderLabel.get();
     auto adjust = std::make_shared<ui::CollectionView>(gfx::Rect{0, 58, width, 70});
     adjust->setAccessibilityIdentifier("editor.adjustBar");
-    adjust->registerCell<ui::CollectionViewCell>(barCellIdentifier);
+    adjust->registerCell<AdjustCell>("AdjustCell");
     footer->addSubview(adjust);
     adjustCollection = adjust.get();
     auto tools = std::make_shared<ui::CollectionView>(gfx::Rect{0, 132, width, 80});
     tools->setAccessibilityIdentifier("editor.toolBar");
-    tools->registerCell<ui::CollectionViewCell>(barCellIdentifier);
+    tools->registerCell<MainBtnsCell>("MainBtnsCell");
     footer->addSubview(tools);
     mainCollection = tools.get();
 
@@ -196,6 +196,7 @@ void BackplayViewController::buildScene() {
     textView = text.get();
 
     setView(root);
+    addPanelButtons();
 }
 
 void BackplayViewController::viewDidLoad() {
@@ -259,16 +260,10 @@ void BackplayViewController::viewDidLoad() {
 
     switch (btnTag) {
     case 5:
-        isTextNew = true;
-        textBox->becomeFirstResponder();
-        view()->bringSubviewToFront(textView);
-        ui::View::animate(0.5, [this] { textView->setHidden(false); });
+        startTextEntry();
         break;
     case 4:
-        ui::View::animate(0.5, 0, ui::AnimationCurve::EaseIn, [this] {
-            stickerViewBottomConstraint->setConstant(0);
-            view()->layoutIfNeeded();
-        });
+        slidePanel(stickerViewBottomConstraint, 0, 0.5);
         break;
     case 1:
         kits::ProgressHud::show("Processing..");
@@ -300,15 +295,6 @@ void BackplayViewController::viewWillDisappear(bool animated) {
 void BackplayViewController::backBtn(ui::Button*) {
     if (auto* navigation = navigationController())
         navigation->popViewController(true);
-}
-
-int BackplayViewController::numberOfItems(ui::CollectionView& collectionView, int) {
-    return int(&collectionView == mainCollection ? commonTextArr.size() : adjustbtnTEXTArr.size());
-}
-
-std::shared_ptr<ui::CollectionViewCell>
-BackplayViewController::cellForItem(ui::CollectionView& collectionView, ui::IndexPath indexPath) {
-    return collectionView.dequeueReusableCell(barCellIdentifier, indexPath);
 }
 
 } // namespace lumora

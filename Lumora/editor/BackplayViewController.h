@@ -9,6 +9,7 @@
 #include "ui/CollectionView.h"
 #include "ui/ViewController.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -180,16 +181,48 @@ public:
     void startReversal();
     void reloadPlayer(const foundation::Url& url);
 
-    // The two bars (placeholders until the bar cells land).
+    // The tool bar and the adjustment bar (both served by the screen).
     int numberOfItems(ui::CollectionView& collectionView, int section) override;
     std::shared_ptr<ui::CollectionViewCell> cellForItem(ui::CollectionView& collectionView,
                                                         ui::IndexPath indexPath) override;
+    void didSelectItem(ui::CollectionView& collectionView, ui::IndexPath indexPath) override;
+    gfx::Size sizeForItem(ui::CollectionView& collectionView, ui::FlowLayout& layout,
+                          ui::IndexPath indexPath) override;
+    double minimumLineSpacing(ui::CollectionView& collectionView, ui::FlowLayout& layout,
+                              int section) override;
+    double minimumInteritemSpacing(ui::CollectionView& collectionView, ui::FlowLayout& layout,
+                                   int section) override;
+    // Opens a new text: the keyboard comes up and the text panel slides in.
+    void startTextEntry();
+    void showTextPanel();
+
+    // Sliding panels: ease-in, no delay.
+    void animatePanel(double duration, const std::function<void()>& animations);
+    void setPanelBottomConstraint(ui::LayoutConstraint* constraint, double constant);
+    void framesDone(ui::Button* sender);
+    void frameReset(ui::Button* sender);
+    void filterDoneBtn(ui::Button* sender);
+    void filterCancel(ui::Button* sender);
+    void stickerDone(ui::Button* sender);
+    void stickerCancel(ui::Button* sender);
+    void txtAdjustDone(ui::Button* sender);
+    void txtAdjustCross(ui::Button* sender);
+    void overlayDone(ui::Button* sender);
+    void overlayReset(ui::Button* sender);
+    void adjustDone(ui::Button* sender);
+    void adjustCancel(ui::Button* sender);
+    // The overlay panel's opacity slider.
+    void opacitySliderChanged(ui::Slider* sender);
 
     // Hooks of the load that later tools fill in.
     virtual void setupTextBox() {}
 
 private:
     void buildScene();
+    void addPanelButtons();
+    void slidePanel(ui::LayoutConstraint* constraint, double constant, double duration);
+    void selectTool(int64_t index);
+    void selectAdjustment(int64_t index);
     std::shared_ptr<BackplayViewController> sharedEditor();
 
     // Reversal steps, in the order a run passes through them.

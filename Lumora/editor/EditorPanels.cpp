@@ -1,0 +1,172 @@
+#include "editor/BackplayViewController.h"
+#include "editor/EditorFlags.h"
+#include "foundation/Log.h"
+#include "media/Player.h"
+#include "media/PlayerItem.h"
+#include "ui/Button.h"
+#include "ui/ImageView.h"
+#include "ui/LayoutConstraint.h"
+#include "ui/Slider.h"
+#include "ui/View.h"
+
+namespace lumora {
+
+namespace {
+
+// Where a hidden panel sits below its shown place; the text-adjust panel is
+// taller and goes further down.
+constexpr double panelHiddenOffset = 300;
+constexpr double textAdjustHiddenOffset = 400;
+constexpr double quickSlide = 0.2;
+constexpr double slowSlide = 0.5;
+
+} // namespace
+
+void BackplayViewController::animatePanel(double duration,
+                                          const std::function<void()>& animations) {
+    ui::View::animate(duration, 0, ui::AnimationCurve::EaseIn, animations);
+}
+
+void BackplayViewController::setPanelBottomConstraint(ui::LayoutConstraint* constraint,
+                                                      double constant) {
+    // A panel without its constraint stays where it is; the button's other
+    // steps still run.
+    if (!constraint)
+        return;
+    constraint->setConstant(constant);
+    view()->layoutIfNeeded();
+}
+
+void BackplayViewController::slidePanel(ui::LayoutConstraint* constraint, double constant,
+                                        double duration) {
+    animatePanel(duration,
+                 [this, constraint, constant] { setPanelBottomConstraint(constraint, constant); });
+}
+
+void BackplayViewController::addPanelButtons() {
+    using Action = void (BackplayViewController::*)(ui::Button*);
+    struct PanelButtons {
+        const char* panel;
+        const char* leftTitle;
+        Action left;
+        const char* rightTitle;
+        Action right;
+    };
+    using E = BackplayViewController;
+    const PanelButtons panels[] = {
+        {"editor.framePanel", "Reset", &E::frameReset, "Done", &E::framesDone},
+        {"editor.effectsPanel", "Cancel", &E::filterCancel, "Done", &E::filterDoneBtn},
+        {"editor.stickerPanel", "Cancel", &E::stickerCancel, "Done", &E::stickerDone},
+        {"editor.textAdjustPanel", "Cross", &E::txtAdjustCross, "Done", &E::txtAdjustDone},
+        {"editor.overlayPanel", "Reset", &E::overlayReset, "Done", &E::overlayDone},
+        {"editor.adjustPanel", "Cancel", &E::adjustCancel, "Done", &E::adjustDone},
+    };
+    for (const PanelButtons& buttons : panels) {
+        ui::View* panel = view()->viewWithAccessibilityIdentifier(buttons.panel);
+        if (!panel)
+            continue;
+        double width = panel->bounds().size.width;
+        auto add = [&](const char* title, Action action, double x) {
+            auto button = std::make_shared<ui::Button>(gfx::Rect{x, 0, 72, 36});
+            button->setTitle(title, ui::ControlStateNormal);
+            button->setAccessibilityIdentifier(std::string(buttons.panel) + "." + title);
+            button->addTarget(ui::ControlEvent::TouchUpInside, [this, action](ui::Control& sender) {
+                (this->*action)(static_cast<ui::Button*>(&sender));
+            });
+            panel->addSubview(button);
+        };
+        add(buttons.leftTitle, buttons.left, 8);
+        add(buttons.rightTitle, buttons.right, width - 80);
+    }
+    if (opacitySlider)
+        opacitySlider->addTarget(ui::ControlEvent::ValueChanged, [this](ui::Control& sender) {
+            opacitySliderChanged(static_cast<ui::Slider*>(&sender));
+        });
+}
+
+void BackplayViewController::framesDone(ui::Button*) {
+    if (isFrameApplied && newURL)
+        newVideoUrl = newURL;
+    slidePanel(frameViewBottomConstraint, panelHiddenOffset, quickSlide);
+    isFrameApplied = false;
+}
+
+void BackplayViewController::frameReset(ui::Button*) {
+    isFrameApplied = false;
+    slidePanel(frameViewBottomConstraint, panelHiddenOffset, quickSlide);
+}
+
+void BackplayViewController::filterDoneBtn(ui::Button*) {
+    // The filtered copy was a preview: the working video stays.
+    slidePanel(effectsViewBottomConstraint, panelHiddenOffset, slowSlide);
+    if (doneBtn)
+        doneBtn->setHidden(false);
+}
+
+void BackplayViewController::filterCancel(ui::Button*) {
+    slidePanel(effectsViewBottomConstraint, panelHiddenOffset, slowSlide);
+    if (newVideoUrl && player) {
+        auto item = media::PlayerItem::make(*newVideoUrl);
+        player->replaceCurrentItem(item);
+        player->play();
+        observeEndOfPlay(item.get());
+    } else if (newVideoUrl) {
+        foundation::log("The editor has no player to show the unfiltered video");
+    }
+    if (doneBtn)
+        doneBtn->setHidden(false);
+}
+
+void BackplayViewController::stickerDone(ui::Button*) {
+    slidePanel(stickerViewBottomConstraint, panelHiddenOffset, quickSlide);
+}
+
+void BackplayViewController::stickerCancel(ui::Button*) {
+    slidePanel(stickerViewBottomConstraint, panelHiddenOffset, quickSlide);
+}
+
+void BackplayViewController::txtAdjustDone(ui::Button*) {
+    slidePanel(textAdjustViewBottomConstraint, textAdjustHiddenOffset, slowSlide);
+}
+
+void BackplayViewController::txtAdjustCross(ui::Button*) {
+    slidePanel(textAdjustViewBottomConstraint, textAdjustHiddenOffset, slowSlide);
+}
+
+void BackplayViewController::overlayDone(ui::Button*) {
+    animatePanel(quickSlide, [this] {
+        if (overlayViewBottomConstraint)
+            overlayViewBottomConstraint->setConstant(panelHiddenOffset);
+        gfx::Rect bounds = view()->bounds();
+        playerView->setCenter(
+            {bounds.origin.x + bounds.size.width / 2, bounds.origin.y + bounds.size.height / 2});
+        view()->layoutIfNeeded();
+    });
+}
+
+void BackplayViewController::overlayReset(ui::Button*) {
+    animatePanel(quickSlide, [this] {
+        rearImageView->setImage(resizedImage);
+        view()->layoutIfNeeded();
+    });
+    currentImg = resizedImage;
+}
+
+void BackplayViewController::opacitySliderChanged(ui::Slider* sender) {
+    if (sender)
+        frontImageView->setAlpha(sender->value());
+}
+
+void BackplayViewController::adjustDone(ui::Button*) {
+    slidePanel(adjustViewBottomConstraint, panelHiddenOffset, quickSlide);
+    if (isAdjustTapped)
+        currentImg = backUpImg;
+    isAdjustTapped = false;
+}
+
+void BackplayViewController::adjustCancel(ui::Button*) {
+    slidePanel(adjustViewBottomConstraint, panelHiddenOffset, quickSlide);
+    isAdjustTapped = false;
+}
+
+} // namespace lumora
