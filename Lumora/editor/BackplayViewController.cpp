@@ -190,8 +190,6 @@ void BackplayViewController::buildScene() {
     auto text = std::make_shared<ui::View>(area);
     text->setAccessibilityIdentifier("editor.textEntry");
     text->setBackgroundColor(gfx::Color::rgb(0, 0, 0).withAlpha(0.6));
-    textBox->setFrame({16, height * 0.3, width - 32, 120});
-    text->addSubview(textBox);
     root->addSubview(text);
     textView = text.get();
 

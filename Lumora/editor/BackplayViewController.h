@@ -215,7 +215,7 @@ public:
     void opacitySliderChanged(ui::Slider* sender);
 
     // Hooks of the load that later tools fill in.
-    virtual void setupTextBox() {}
+    void setupTextBox();
 
 private:
     void buildScene();

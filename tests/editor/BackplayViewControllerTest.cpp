@@ -17,6 +17,7 @@
 #include "ui/RotationGestureRecognizer.h"
 #include "ui/Slider.h"
 #include "ui/Storyboard.h"
+#include "ui/TextView.h"
 #include "ui/VideoFrameView.h"
 
 #include <cmath>
@@ -72,6 +73,25 @@ TEST_F(BackplayLoadTest, LoadSetsTheAdjustmentStartValues) {
     EXPECT_EQ(editor->effectNameLbl->text(), "Brightness");
     EXPECT_EQ(editor->effectTag, 1);
     EXPECT_EQ(editor->catBtnTag, 0);
+}
+
+TEST_F(BackplayLoadTest, TextBoxSitsInTheTextPanelWithTheBoldFont) {
+    auto editor = openEditor(writeClip("clip.mov", false), 0);
+    ui::TextView& box = *editor->textBox;
+    ASSERT_EQ(box.superview(), editor->textView);
+    gfx::Rect panel = editor->textView->bounds();
+    EXPECT_EQ(box.frame(), (gfx::Rect{30, 120, panel.width() - 60, panel.height() * 0.5}));
+    ASSERT_TRUE(editor->selectedFont);
+    EXPECT_EQ(editor->selectedFont->name(), "Poppins-Bold");
+    EXPECT_EQ(editor->selectedFont->pointSize(), 30);
+    EXPECT_EQ(box.font().name(), "Poppins-Bold");
+    EXPECT_EQ(box.textColor(), gfx::Color::white());
+    EXPECT_EQ(box.textAlignment(), gfx::TextAlignment::Center);
+    EXPECT_EQ(box.textContainerInset(), (ui::EdgeInsets{120, 10, 10, 10}));
+    EXPECT_EQ(box.autocorrectionType(), ui::AutocorrectionType::No);
+    EXPECT_EQ(box.layerLook().cornerRadius, 20);
+    EXPECT_EQ(box.layerLook().shadowOpacity, 0.4);
+    EXPECT_FALSE(box.clipsToBounds());
 }
 
 TEST_F(BackplayLoadTest, OverlayIsSizedFromTheVideoAndCentredOnThePlayer) {
