@@ -1,12 +1,6 @@
 #include "editor/AdjustCell.h"
 
 #include "editor/BarCellLook.h"
-#include "gfx/TextStyle.h"
-#include "ui/ContentMode.h"
-#include "ui/ImageView.h"
-#include "ui/Label.h"
-
-#include <memory>
 
 namespace lumora {
 
@@ -18,17 +12,9 @@ constexpr double iconSide = 50;
 AdjustCell::AdjustCell() : AdjustCell(gfx::Rect{{0, 0}, prototypeSize}) {}
 
 AdjustCell::AdjustCell(const gfx::Rect& frame) : ui::CollectionViewCell(frame) {
-    auto image = std::make_shared<ui::ImageView>();
-    image->setContentMode(ui::ContentMode::AspectFit);
-    auto label = std::make_shared<ui::Label>();
-    label->setFont(gfx::Font::system(11));
-    label->setTextAlignment(gfx::TextAlignment::Center);
-    label->setAdjustsFontSizeToFitWidth(true);
-    label->setMinimumScaleFactor(0.5);
-    adjustImageView = image.get();
-    adjustLblName = label.get();
-    contentView()->addSubview(std::move(image));
-    contentView()->addSubview(std::move(label));
+    auto outlets = BarCellLook::build(*contentView());
+    adjustImageView = outlets.imageView;
+    adjustLblName = outlets.label;
     setNeedsLayout();
 }
 

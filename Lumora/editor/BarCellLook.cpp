@@ -1,4 +1,7 @@
 #include "editor/BarCellLook.h"
+#include <memory>
+#include "gfx/TextStyle.h"
+#include "ui/ContentMode.h"
 
 #include "common/HexColor.h"
 #include "gfx/Font.h"
@@ -9,6 +12,20 @@
 #include <algorithm>
 
 namespace lumora {
+
+BarCellLook::Outlets BarCellLook::build(ui::View& contentView) {
+    auto image = std::make_shared<ui::ImageView>();
+    image->setContentMode(ui::ContentMode::AspectFit);
+    auto label = std::make_shared<ui::Label>();
+    label->setFont(gfx::Font::system(11));
+    label->setTextAlignment(gfx::TextAlignment::Center);
+    label->setAdjustsFontSizeToFitWidth(true);
+    label->setMinimumScaleFactor(0.5);
+    Outlets outlets{image.get(), label.get()};
+    contentView.addSubview(std::move(image));
+    contentView.addSubview(std::move(label));
+    return outlets;
+}
 
 gfx::Color BarCellLook::selectedTitleColor() {
     return colorWithHexString("3cb157", 1.0);

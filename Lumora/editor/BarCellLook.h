@@ -8,6 +8,7 @@
 namespace lumora::ui {
 class ImageView;
 class Label;
+class View;
 } // namespace lumora::ui
 
 namespace lumora {
@@ -15,6 +16,15 @@ namespace lumora {
 // The drawing shared by the tool bar and the adjustment bar cells.
 class BarCellLook {
 public:
+    struct Outlets {
+        ui::ImageView* imageView;
+        ui::Label* label;
+    };
+
+    // The scene's prototype content: an aspect-fit icon and a small centred
+    // title that shrinks to fit, added to the cell's content view.
+    static Outlets build(ui::View& contentView);
+
     // The green of a selected title.
     static gfx::Color selectedTitleColor();
 

@@ -1,12 +1,6 @@
 #include "editor/MainBtnsCell.h"
 
 #include "editor/BarCellLook.h"
-#include "gfx/TextStyle.h"
-#include "ui/ContentMode.h"
-#include "ui/ImageView.h"
-#include "ui/Label.h"
-
-#include <memory>
 
 namespace lumora {
 
@@ -18,17 +12,9 @@ constexpr double iconSide = 36;
 MainBtnsCell::MainBtnsCell() : MainBtnsCell(gfx::Rect{{0, 0}, prototypeSize}) {}
 
 MainBtnsCell::MainBtnsCell(const gfx::Rect& frame) : ui::CollectionViewCell(frame) {
-    auto image = std::make_shared<ui::ImageView>();
-    image->setContentMode(ui::ContentMode::AspectFit);
-    auto label = std::make_shared<ui::Label>();
-    label->setFont(gfx::Font::system(11));
-    label->setTextAlignment(gfx::TextAlignment::Center);
-    label->setAdjustsFontSizeToFitWidth(true);
-    label->setMinimumScaleFactor(0.5);
-    btnImageView = image.get();
-    btnTextLbl = label.get();
-    contentView()->addSubview(std::move(image));
-    contentView()->addSubview(std::move(label));
+    auto outlets = BarCellLook::build(*contentView());
+    btnImageView = outlets.imageView;
+    btnTextLbl = outlets.label;
     setNeedsLayout();
 }
 
