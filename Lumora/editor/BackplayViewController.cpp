@@ -2,6 +2,7 @@
 
 #include "editor/AdjustCell.h"
 #include "editor/MainBtnsCell.h"
+#include "editor/TouchThroughView.h"
 #include "foundation/DispatchQueue.h"
 #include "foundation/Log.h"
 #include "kits/ProgressHud.h"
@@ -11,7 +12,10 @@
 #include "media/Player.h"
 #include "ui/Button.h"
 #include "ui/CollectionViewCell.h"
-#include "ui/GestureRecognizer.h"
+#include "ui/FlowLayout.h"
+#include "ui/PanGestureRecognizer.h"
+#include "ui/PinchGestureRecognizer.h"
+#include "ui/RotationGestureRecognizer.h"
 #include "ui/ImageView.h"
 #include "ui/Label.h"
 #include "ui/LayoutConstraint.h"
@@ -28,18 +32,41 @@ namespace lumora {
 
 namespace {
 
-// Hidden bottom constants of the sliding panels: far enough down to be off
-// the screen.
+// Where the sliding panels start: far enough down to be off the screen.
 constexpr double hiddenPanelOffset = 400;
+constexpr double panelHeight = 240;
+constexpr double barHeight = 110;
 
-std::shared_ptr<ui::View> makePanel(ui::View& root, const gfx::Rect& frame, const std::string& id,
-                                    ui::LayoutConstraint*& bottom, double hiddenConstant) {
-    auto panel = std::make_shared<ui::View>(frame);
-    panel->setBackgroundColor(gfx::Color::rgb(28, 28, 36));
+gfx::Color sheetColor() {
+    return gfx::Color::rgb(250, 250, 250);
+}
+
+std::shared_ptr<ui::View> makePanel(ui::View& root, const std::string& id,
+                                    ui::LayoutConstraint*& bottom) {
+    gfx::Rect area = root.bounds();
+    auto panel = std::make_shared<ui::View>(
+        gfx::Rect{0, area.height() - panelHeight, area.width(), panelHeight});
+    panel->setBackgroundColor(sheetColor());
+    panel->setCornerRadius(16);
     panel->setAccessibilityIdentifier(id);
     root.addSubview(panel);
-    bottom = ui::LayoutConstraint::pinBottom(*panel, hiddenConstant).get();
+    bottom = ui::LayoutConstraint::pinBottom(*panel, hiddenPanelOffset).get();
     return panel;
+}
+
+template <typename T> T* addTo(ui::View& parent, std::shared_ptr<T> child, const std::string& id = {}) {
+    if (!id.empty())
+        child->setAccessibilityIdentifier(id);
+    parent.addSubview(child);
+    return child.get();
+}
+
+std::shared_ptr<ui::CollectionView> makeBar(const gfx::Rect& frame) {
+    auto layout = std::make_shared<ui::FlowLayout>();
+    layout->setScrollDirection(ui::ScrollDirection::Horizontal);
+    auto bar = std::make_shared<ui::CollectionView>(frame, layout);
+    bar->setBackgroundColor(gfx::Color::clear());
+    return bar;
 }
 
 } // namespace
@@ -50,7 +77,7 @@ void BackplayViewController::registerScene() {
 }
 
 BackplayViewController::BackplayViewController()
-    : overlayView(std::make_shared<ui::View>()), vcPlayer(std::make_shared<ui::PlayerView>()),
+    : overlayView(std::make_shared<TouchThroughView>()), vcPlayer(std::make_shared<ui::PlayerView>()),
       rearImageView(std::make_shared<ui::ImageView>()),
       frontImageView(std::make_shared<ui::ImageView>()),
       frameScrollView(std::make_shared<ui::ScrollView>()),
@@ -82,119 +109,122 @@ void BackplayViewController::loadView() {
 
 void BackplayViewController::buildScene() {
     gfx::Rect area = ui::Screen::main().bounds();
-    double width = area.size.width;
-    double height = area.size.height;
+    double width = area.width();
     auto root = std::make_shared<ui::View>(area);
     root->setBackgroundColor(gfx::Color::rgb(16, 16, 22));
 
-    // Top bar: back and share.
-    auto back = std::make_shared<ui::Button>(gfx::Rect{8, 24, 44, 44});
-    back->setAccessibilityIdentifier("editor.back");
+    auto back = std::make_shared<ui::Button>(gfx::Rect{8, 24, 64, 44});
     back->setTitle("Back", ui::ControlStateNormal);
     back->addTarget(ui::ControlEvent::TouchUpInside,
                     [this](ui::Control& sender) { backBtn(static_cast<ui::Button*>(&sender)); });
-    root->addSubview(back);
+    addTo(*root, back, "editor.back");
     auto share = std::make_shared<ui::Button>(gfx::Rect{width - 72, 24, 64, 44});
-    share->setAccessibilityIdentifier("editor.share");
     share->setTitle("Share", ui::ControlStateNormal);
-    root->addSubview(share);
+    addTo(*root, share, "editor.share");
     auto done = std::make_shared<ui::Button>(gfx::Rect{width - 144, 24, 64, 44});
-    done->setAccessibilityIdentifier("editor.done");
     done->setTitle("Done", ui::ControlStateNormal);
     done->setHidden(true);
-    root->addSubview(done);
-    doneBtn = done.get();
+    doneBtn = addTo(*root, done, "editor.done");
 
-    // The preview and, in the same coordinates, the container of the overlay.
+    // The preview, and over it a layer in the root's coordinates that holds
+    // the overlay and lets other touches through to the preview.
     double previewTop = 76;
-    double previewHeight = height * 0.55;
-    gfx::Rect previewFrame{0, previewTop, width, previewHeight};
-    auto player = std::make_shared<ui::View>(previewFrame);
-    player->setAccessibilityIdentifier("editor.player");
-    player->setBackgroundColor(gfx::Color::rgb(0, 0, 0));
-    root->addSubview(player);
-    playerView = player.get();
-    auto container = std::make_shared<ui::View>(area);
-    container->setAccessibilityIdentifier("editor.container");
-    container->setUserInteractionEnabled(true);
-    root->addSubview(container);
-    containerView = container.get();
+    double previewHeight = area.height() * 0.55;
+    auto preview = std::make_shared<ui::View>(gfx::Rect{0, previewTop, width, previewHeight});
+    preview->setBackgroundColor(gfx::Color::black());
+    playerView = addTo(*root, preview, "editor.player");
+    auto container = std::make_shared<TouchThroughView>(area);
+    containerView = addTo(*root, container, "editor.container");
 
-    // Footer with the tool bar and the adjustment bar.
-    double footerTop = previewTop + previewHeight;
-    auto footer = std::make_shared<ui::View>(gfx::Rect{0, footerTop, width, height - footerTop});
-    footer->setAccessibilityIdentifier("editor.footer");
-    root->addSubview(footer);
-    footerView = footer.get();
-    auto effectName = std::make_shared<ui::Label>(gfx::Rect{16, 4, width - 32, 20});
-    effectName->setAccessibilityIdentifier("editor.effectName");
-    footer->addSubview(effectName);
-    effectNameLbl = effectName.get();
-    auto slider = std::make_shared<ui::Slider>(gfx::Rect{16, 24, width - 32, 30});
-    slider->setAccessibilityIdentifier("editor.effectSlider");
-    footer->addSubview(slider);
-    effectSlider = slider.get();
-    auto sliderLabel = std::make_shared<ui::Label>(gfx::Rect{width - 56, 4, 40, 20});
-    footer->addSubview(sliderLabel);
-    sliderLbl = sliderLabel.get();
-    auto adjust = std::make_shared<ui::CollectionView>(gfx::Rect{0, 58, width, 70});
-    adjust->setAccessibilityIdentifier("editor.adjustBar");
-    adjust->registerCell<AdjustCell>("AdjustCell");
-    footer->addSubview(adjust);
-    adjustCollection = adjust.get();
-    auto tools = std::make_shared<ui::CollectionView>(gfx::Rect{0, 132, width, 80});
-    tools->setAccessibilityIdentifier("editor.toolBar");
-    tools->registerCell<MainBtnsCell>("MainBtnsCell");
-    footer->addSubview(tools);
-    mainCollection = tools.get();
-
-    // Sliding panels, each hanging on its bottom constraint (hidden below).
-    double panelHeight = 220;
-    gfx::Rect panelFrame{0, height - panelHeight, width, panelHeight};
-    frameView = makePanel(*root, panelFrame, "editor.framePanel", frameViewBottomConstraint,
-                          hiddenPanelOffset)
-                    .get();
-    makePanel(*root, panelFrame, "editor.overlayPanel", overlayViewBottomConstraint,
-              hiddenPanelOffset);
-    overlayCatView = root->subviews().back().get();
-    auto opacity = std::make_shared<ui::Slider>(gfx::Rect{16, 60, width - 32, 30});
-    overlayCatView->addSubview(opacity);
-    opacitySlider = opacity.get();
-    effectsView = makePanel(*root, panelFrame, "editor.effectsPanel", effectsViewBottomConstraint,
-                            hiddenPanelOffset)
-                      .get();
-    stickerView = makePanel(*root, panelFrame, "editor.stickerPanel", stickerViewBottomConstraint,
-                            hiddenPanelOffset)
-                      .get();
-    makePanel(*root, panelFrame, "editor.adjustPanel", adjustViewBottomConstraint,
-              hiddenPanelOffset);
-    auto textAdjust = makePanel(*root, panelFrame, "editor.textAdjustPanel",
-                                textAdjustViewBottomConstraint, hiddenPanelOffset);
-    auto main = std::make_shared<ui::Slider>(gfx::Rect{16, 10, width - 32, 30});
-    textAdjust->addSubview(main);
-    mainSlider = main.get();
-    auto font = std::make_shared<ui::View>(gfx::Rect{0, 50, width, 60});
-    textAdjust->addSubview(font);
-    fontView = font.get();
-    auto color = std::make_shared<ui::View>(gfx::Rect{0, 115, width, 60});
-    textAdjust->addSubview(color);
-    colorView = color.get();
-    auto colorOpacity = std::make_shared<ui::View>(gfx::Rect{0, 180, width, 40});
-    textAdjust->addSubview(colorOpacity);
-    colorOpacityView = colorOpacity.get();
-    patternView = makePanel(*root, panelFrame, "editor.patternPanel", patternViewBottomConstraint,
-                            hiddenPanelOffset)
-                      .get();
-
-    // The text entry panel, over everything when shown.
-    auto text = std::make_shared<ui::View>(area);
-    text->setAccessibilityIdentifier("editor.textEntry");
-    text->setBackgroundColor(gfx::Color::rgb(0, 0, 0).withAlpha(0.6));
-    root->addSubview(text);
-    textView = text.get();
+    footerView = buildFooter(*root, previewTop + previewHeight);
+    buildPanels(*root);
+    buildTextPanel(*root);
 
     setView(root);
     addPanelButtons();
+    attachPreviewGestures();
+}
+
+// The tool bar on a light sheet under the preview.
+ui::View* BackplayViewController::buildFooter(ui::View& root, double top) {
+    gfx::Rect area = root.bounds();
+    // Taller than the space left, so only its top corners show rounded.
+    auto footer =
+        std::make_shared<ui::View>(gfx::Rect{0, top, area.width(), area.height() - top + 24});
+    footer->setBackgroundColor(sheetColor());
+    footer->setCornerRadius(24);
+    auto tools = makeBar({0, 20, area.width(), barHeight - 20});
+    tools->registerCell<MainBtnsCell>("MainBtnsCell");
+    mainCollection = addTo(*footer, tools, "editor.toolBar");
+    return addTo(root, footer, "editor.footer");
+}
+
+// The sliding panels, each hanging below the screen on its bottom
+// constraint until something slides it in.
+void BackplayViewController::buildPanels(ui::View& root) {
+    double width = root.bounds().width();
+    frameView = makePanel(root, "editor.framePanel", frameViewBottomConstraint).get();
+
+    overlayCatView = makePanel(root, "editor.overlayPanel", overlayViewBottomConstraint).get();
+    opacitySlider = addTo(*overlayCatView, std::make_shared<ui::Slider>(gfx::Rect{16, 60, width - 32, 30}));
+
+    effectsView = makePanel(root, "editor.effectsPanel", effectsViewBottomConstraint).get();
+    stickerView = makePanel(root, "editor.stickerPanel", stickerViewBottomConstraint).get();
+
+    auto adjust = makePanel(root, "editor.adjustPanel", adjustViewBottomConstraint);
+    auto name = std::make_shared<ui::Label>(gfx::Rect{16, 40, width - 88, 20});
+    name->setTextColor(gfx::Color::rgb(20, 20, 20));
+    effectNameLbl = addTo(*adjust, name, "editor.effectName");
+    sliderLbl = addTo(*adjust, std::make_shared<ui::Label>(gfx::Rect{width - 56, 40, 40, 20}));
+    effectSlider =
+        addTo(*adjust, std::make_shared<ui::Slider>(gfx::Rect{16, 62, width - 32, 30}), "editor.effectSlider");
+    auto adjustments = makeBar({0, 96, width, barHeight + 20});
+    adjustments->registerCell<AdjustCell>("AdjustCell");
+    adjustCollection = addTo(*adjust, adjustments, "editor.adjustBar");
+
+    auto textAdjust = makePanel(root, "editor.textAdjustPanel", textAdjustViewBottomConstraint);
+    mainSlider = addTo(*textAdjust, std::make_shared<ui::Slider>(gfx::Rect{16, 40, width - 32, 30}));
+    fontView = addTo(*textAdjust, std::make_shared<ui::View>(gfx::Rect{0, 76, width, 60}));
+    colorView = addTo(*textAdjust, std::make_shared<ui::View>(gfx::Rect{0, 140, width, 60}));
+    colorOpacityView = addTo(*textAdjust, std::make_shared<ui::View>(gfx::Rect{0, 200, width, 40}));
+
+    patternView = makePanel(root, "editor.patternPanel", patternViewBottomConstraint).get();
+}
+
+// The text entry panel: over everything when shown, the box dims the rest.
+void BackplayViewController::buildTextPanel(ui::View& root) {
+    auto text = std::make_shared<ui::View>(root.bounds());
+    text->setBackgroundColor(gfx::Color::black().withAlpha(0.6));
+    textView = addTo(root, text, "editor.textEntry");
+    auto cross = std::make_shared<ui::Button>(gfx::Rect{16, 24, 64, 44});
+    if (auto picture = gfx::Image::named("btnCross"))
+        cross->setImage(*picture, ui::ControlStateNormal);
+    else
+        cross->setTitle("Cancel", ui::ControlStateNormal);
+    cross->addTarget(ui::ControlEvent::TouchUpInside, [this](ui::Control& sender) {
+        textviewcrossBtn(static_cast<ui::Button*>(&sender));
+    });
+    addTo(*text, cross, "editor.textEntry.Cross");
+}
+
+// Pan, pinch and rotation move the preview itself; the overlay panel's Done
+// puts it back in the middle.
+void BackplayViewController::attachPreviewGestures() {
+    auto pan = std::make_shared<ui::PanGestureRecognizer>();
+    pan->addTarget([this](ui::GestureRecognizer& recognizer) {
+        handlePanGestureWithSender(static_cast<ui::PanGestureRecognizer&>(recognizer));
+    });
+    playerView->addGestureRecognizer(pan);
+    auto pinch = std::make_shared<ui::PinchGestureRecognizer>();
+    pinch->addTarget([this](ui::GestureRecognizer& recognizer) {
+        pinchRecognizedWithPinch(static_cast<ui::PinchGestureRecognizer&>(recognizer));
+    });
+    playerView->addGestureRecognizer(pinch);
+    auto rotation = std::make_shared<ui::RotationGestureRecognizer>();
+    rotation->addTarget([this](ui::GestureRecognizer& recognizer) {
+        handleRotateWithRecognizer(static_cast<ui::RotationGestureRecognizer&>(recognizer));
+    });
+    playerView->addGestureRecognizer(rotation);
 }
 
 void BackplayViewController::viewDidLoad() {

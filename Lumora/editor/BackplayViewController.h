@@ -136,7 +136,70 @@ public:
     std::optional<gfx::Font> selectedFont;
     ui::LayoutConstraint* textAdjustViewBottomConstraint = nullptr;
     ui::Slider* mainSlider = nullptr;
-    std::vector<std::string> fontArr;
+    std::vector<std::string> fontArr{"Aurelig-Regular",
+                                     "BaliSunriseScript-Regular",
+                                     "BalooTammudu-Regular",
+                                     "bastian-Regular",
+                                     "BebasNeue-Regular",
+                                     "BerkshireSwash-Regular",
+                                     "BillionDreams",
+                                     "BlackJackRegular",
+                                     "BlossomHeart-Regular",
+                                     "BowlbyOneSC-Regular",
+                                     "BreeSerif-Regular",
+                                     "browniescake",
+                                     "ComicSansMS",
+                                     "ComicSansMS-Bold",
+                                     "ComicSansMS-Italic",
+                                     "ComicSansMS-BoldItalic",
+                                     "Corbel",
+                                     "Corbel-Bold",
+                                     "Corbel-Italic",
+                                     "CorbelLight",
+                                     "CorbelLight-Italic",
+                                     "Corbel-BoldItalic",
+                                     "Createland",
+                                     "FashionFetishSmallCaps",
+                                     "Fiore-Title",
+                                     "FlowerForRosalline-Regular",
+                                     "FreestyleScript-Regular",
+                                     "FrenchScriptMT",
+                                     "GoudyStout",
+                                     "GreenTeratai-Regular",
+                                     "HarlowSolid",
+                                     "Hitterlove-Script",
+                                     "InkLine-Regular",
+                                     "KunstlerScript",
+                                     "Lisalovely-Regular",
+                                     "Nathan-Regular",
+                                     "NexaRustScriptL-0",
+                                     "Onyx",
+                                     "Pristina-Regular",
+                                     "QuicksandDash-Regular",
+                                     "Sacramento-Regular",
+                                     "SitkaBanner",
+                                     "SitkaBanner-Bold",
+                                     "SitkaBanner-Italic",
+                                     "SitkaBanner-BoldItalic",
+                                     "Sofia-Regular",
+                                     "SouthAustralia-Regular",
+                                     "SpringateRegular",
+                                     "Sunshine",
+                                     "Symphony-Regular",
+                                     "Tahoma",
+                                     "Tahoma-Bold",
+                                     "TwCenMT-Bold",
+                                     "TwCenMT-BoldItalic",
+                                     "TwCenMT-CondensedBold",
+                                     "TwCenMT-CondensedExtraBold",
+                                     "TwCenMT-Condensed",
+                                     "TwCenMT-Regular",
+                                     "TwCenMT-Italic",
+                                     "TrashHand",
+                                     "TypoFormalShadowedDemo",
+                                     "TypoGraphica",
+                                     "VinerHandITC",
+                                     "Yellowtail"};
     ui::Slider* opacitySlider = nullptr;
     gfx::Image currentImg;
     gfx::Image backUpImg;
@@ -214,11 +277,16 @@ public:
     // The overlay panel's opacity slider.
     void opacitySliderChanged(ui::Slider* sender);
 
-    // Hooks of the load that later tools fill in.
+    // The text entry box, and the text panel's Cross: drops the entry.
     void setupTextBox();
+    void textviewcrossBtn(ui::Button* sender);
 
 private:
     void buildScene();
+    ui::View* buildFooter(ui::View& root, double top);
+    void buildPanels(ui::View& root);
+    void buildTextPanel(ui::View& root);
+    void attachPreviewGestures();
     void addPanelButtons();
     void slidePanel(ui::LayoutConstraint* constraint, double constant, double duration);
     void selectTool(int64_t index);

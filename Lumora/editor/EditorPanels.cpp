@@ -1,3 +1,4 @@
+#include "common/HexColor.h"
 #include "editor/BackplayViewController.h"
 #include "editor/EditorFlags.h"
 #include "foundation/Log.h"
@@ -66,17 +67,18 @@ void BackplayViewController::addPanelButtons() {
         if (!panel)
             continue;
         double width = panel->bounds().size.width;
-        auto add = [&](const char* title, Action action, double x) {
+        auto add = [&](const char* title, Action action, double x, gfx::Color color) {
             auto button = std::make_shared<ui::Button>(gfx::Rect{x, 0, 72, 36});
             button->setTitle(title, ui::ControlStateNormal);
+            button->setTitleColor(color, ui::ControlStateNormal);
             button->setAccessibilityIdentifier(std::string(buttons.panel) + "." + title);
             button->addTarget(ui::ControlEvent::TouchUpInside, [this, action](ui::Control& sender) {
                 (this->*action)(static_cast<ui::Button*>(&sender));
             });
             panel->addSubview(button);
         };
-        add(buttons.leftTitle, buttons.left, 8);
-        add(buttons.rightTitle, buttons.right, width - 80);
+        add(buttons.leftTitle, buttons.left, 8, gfx::Color::rgb(60, 60, 60));
+        add(buttons.rightTitle, buttons.right, width - 80, colorWithHexString("3cb157", 1.0));
     }
     if (opacitySlider)
         opacitySlider->addTarget(ui::ControlEvent::ValueChanged, [this](ui::Control& sender) {

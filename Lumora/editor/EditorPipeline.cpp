@@ -91,17 +91,21 @@ void BackplayViewController::reverseWithoutSound(const foundation::Url& working,
                                                  const std::shared_ptr<media::Asset>& asset) {
     foundation::Url target = reversedPictureTarget(working);
     std::weak_ptr<BackplayViewController> weak = sharedEditor();
-    AVUtilities::reverseFrames(asset, target,
-                               [weak, target](std::shared_ptr<media::Asset> reversed) {
-                                   if (!reversed || !settleReversedPicture(target)) {
-                                       dismissHud();
-                                       return;
-                                   }
-                                   if (auto editor = weak.lock())
-                                       editor->reversedVideoReady(reversedPictureUrl());
-                                   else
-                                       dismissHud();
-                               });
+    // Off the main queue: a long video would freeze the window, progress
+    // indicator included, for as long as its frames take.
+    foundation::DispatchQueue::global(foundation::Qos::UserInitiated).async([weak, asset, target] {
+        AVUtilities::reverseFrames(asset, target,
+                                   [weak, target](std::shared_ptr<media::Asset> reversed) {
+                                       if (!reversed || !settleReversedPicture(target)) {
+                                           dismissHud();
+                                           return;
+                                       }
+                                       if (auto editor = weak.lock())
+                                           editor->reversedVideoReady(reversedPictureUrl());
+                                       else
+                                           dismissHud();
+                                   });
+    });
 }
 
 void BackplayViewController::reversedVideoReady(foundation::Url url) {

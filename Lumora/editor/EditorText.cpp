@@ -33,4 +33,10 @@ void BackplayViewController::setupTextBox() {
     textBox->setMasksToBounds(false);
 }
 
+void BackplayViewController::textviewcrossBtn(ui::Button*) {
+    textBox->resignFirstResponder();
+    textBox->setText("");
+    textView->setHidden(true);
+}
+
 } // namespace lumora

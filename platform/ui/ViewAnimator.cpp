@@ -41,7 +41,20 @@ struct Capture {
     std::map<View*, bool[kPropertyCount]> touched;
 };
 
+// Views may outlive the animator at exit (a queued completion can own a
+// screen): once it is gone, forget() has nothing to do.
+bool stateAlive = false;
+
 struct State {
+    State() { stateAlive = true; }
+    ~State() {
+        // Tracks die outside the map: their completions may own views whose
+        // teardown calls forget().
+        auto doomed = std::move(tracks);
+        tracks.clear();
+        doomed.clear();
+        stateAlive = false;
+    }
     std::vector<Capture*> captures;
     std::map<const View*, Track> tracks;
     bool enabled = true;
@@ -234,7 +247,10 @@ bool ViewAnimator::isAnimating(const View& view) {
 }
 
 void ViewAnimator::forget(const View* view) {
-    state().tracks.erase(view);
+    if (!stateAlive)
+        return;
+    // Extracted first, destroyed after the map is consistent again.
+    auto track = state().tracks.extract(view);
     for (Capture* capture : state().captures) {
         capture->before.erase(const_cast<View*>(view));
         capture->touched.erase(const_cast<View*>(view));

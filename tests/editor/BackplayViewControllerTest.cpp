@@ -19,6 +19,8 @@
 #include "ui/Storyboard.h"
 #include "ui/TextView.h"
 #include "ui/VideoFrameView.h"
+#include "testing/UiTestDriver.h"
+#include "gfx/Font.h"
 
 #include <cmath>
 
@@ -57,8 +59,7 @@ TEST_F(BackplayLoadTest, StartToolFollowsTheButtonTag) {
         // A result is adopted only in a later turn of the main queue.
         EXPECT_EQ(editor->newVideoUrl, clip);
         if (c.tag == 1) {
-            // The reversal started at once: the clip without sound is done
-            // before the load returns, and the result arrives on the main queue.
+            // The reversal started at once; its result arrives on the main queue.
             ASSERT_TRUE(pumpUntil([&] { return !kits::ProgressHud::isVisible(); }));
             EXPECT_EQ(editor->newVideoUrl->lastPathComponent(), "outputvideo.mp4");
         }
@@ -250,6 +251,88 @@ TEST_F(BackplayLoadTest, PlayerViewShowsThePlayersPictures) {
     ASSERT_TRUE(shown);
     EXPECT_NEAR(shown->size.width, 320, 0.5);
     EXPECT_NEAR(shown->size.height, 180, 0.5);
+}
+
+TEST_F(BackplayLoadTest, EveryFontOfferedForTextLoads) {
+    BackplayViewController editor;
+    ASSERT_EQ(editor.fontArr.size(), 64u);
+    EXPECT_EQ(editor.fontArr.front(), "Aurelig-Regular");
+    EXPECT_EQ(editor.fontArr.back(), "Yellowtail");
+    for (const auto& name : editor.fontArr) {
+        auto font = gfx::Font::named(name, 14);
+        EXPECT_TRUE(font) << name;
+    }
+}
+
+// The editor in a real navigation stack, driven through touches: the layer
+// that holds the overlay must not swallow the touches meant for what lies
+// beneath it.
+class BackplaySceneTest : public EditorTest {
+protected:
+    void open(int btnTag = 0) {
+        root = std::make_shared<ui::ViewController>();
+        navigation = std::make_shared<ui::NavigationController>(root);
+        host.show(navigation);
+        foundation::RunLoop::main().advance(1);
+        editor = std::make_shared<BackplayViewController>();
+        HomeRouteInputs inputs;
+        inputs.isFirst = true;
+        inputs.btnTag = btnTag;
+        inputs.selectedUrl = writeClip("clip.mov", false);
+        editor->receiveHomeInputs(inputs);
+        navigation->pushViewController(editor, false);
+        foundation::RunLoop::main().advance(1);
+    }
+
+    host::HeadlessHost host;
+    std::shared_ptr<ui::ViewController> root;
+    std::shared_ptr<ui::NavigationController> navigation;
+    std::shared_ptr<BackplayViewController> editor;
+};
+
+TEST_F(BackplaySceneTest, PlayerControlsAndBackButtonTakeTouches) {
+    open();
+    lumora::testing::UiTestDriver driver(host);
+    ASSERT_NE(editor->player->rate(), 0);
+    ASSERT_TRUE(driver.tap("player.playPause"));
+    EXPECT_EQ(editor->player->rate(), 0);
+    ASSERT_TRUE(driver.tap("player.playPause"));
+    EXPECT_NE(editor->player->rate(), 0);
+
+    ASSERT_TRUE(driver.tap("editor.back"));
+    foundation::RunLoop::main().advance(1);
+    EXPECT_EQ(navigation->topViewController(), root.get());
+}
+
+TEST_F(BackplaySceneTest, PreviewFollowsPanPinchAndRotation) {
+    open();
+    lumora::testing::UiTestDriver driver(host);
+    ui::View* preview = editor->playerView;
+    gfx::Point start = preview->center();
+    ASSERT_TRUE(driver.pan(driver.find("player.video"), {30, -20}));
+    EXPECT_NEAR(preview->center().x, start.x + 30, 1e-6);
+    EXPECT_NEAR(preview->center().y, start.y - 20, 1e-6);
+    ASSERT_TRUE(driver.pinch(driver.find("player.video"), 1.5));
+    EXPECT_NEAR(preview->transform().a, 1.5, 1e-6);
+    ASSERT_TRUE(driver.rotate(driver.find("player.video"), M_PI / 2));
+    EXPECT_NEAR(preview->transform().a, 0, 1e-6);
+    EXPECT_NEAR(std::abs(preview->transform().b), 1.5, 1e-6);
+}
+
+TEST_F(BackplaySceneTest, TextPanelCrossDropsTheEntry) {
+    open(5);
+    lumora::testing::UiTestDriver driver(host);
+    ASSERT_FALSE(editor->textView->isHidden());
+    ASSERT_TRUE(editor->textBox->isFirstResponder());
+    driver.typeText("hello");
+    EXPECT_EQ(editor->textBox->text(), "hello");
+    ASSERT_TRUE(driver.tap("editor.textEntry.Cross"));
+    EXPECT_TRUE(editor->textView->isHidden());
+    EXPECT_EQ(editor->textBox->text(), "");
+    EXPECT_FALSE(editor->textBox->isFirstResponder());
+    // The rest of the screen is usable again. The pop's animation is still
+    // running when the test ends, so the process exits with it in flight.
+    EXPECT_TRUE(driver.tap("editor.back"));
 }
 
 } // namespace
