@@ -28,6 +28,8 @@
 #include "ui/TextView.h"
 #include "ui/View.h"
 
+#include <algorithm>
+
 namespace lumora {
 
 namespace {
@@ -36,6 +38,7 @@ namespace {
 constexpr double hiddenPanelOffset = 400;
 constexpr double panelHeight = 240;
 constexpr double barHeight = 110;
+constexpr double footerHeight = 150;
 
 gfx::Color sheetColor() {
     return gfx::Color::rgb(250, 250, 250);
@@ -129,7 +132,7 @@ void BackplayViewController::buildScene() {
     // The preview, and over it a layer in the root's coordinates that holds
     // the overlay and lets other touches through to the preview.
     double previewTop = 76;
-    double previewHeight = area.height() * 0.55;
+    double previewHeight = std::max(0.0, area.height() - previewTop - footerHeight);
     auto preview = std::make_shared<ui::View>(gfx::Rect{0, previewTop, width, previewHeight});
     preview->setBackgroundColor(gfx::Color::black());
     playerView = addTo(*root, preview, "editor.player");
