@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/HomeViewController.h"
+#include "editor/TextFonts.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/Url.h"
 #include "gfx/Color.h"
@@ -136,70 +137,7 @@ public:
     std::optional<gfx::Font> selectedFont;
     ui::LayoutConstraint* textAdjustViewBottomConstraint = nullptr;
     ui::Slider* mainSlider = nullptr;
-    std::vector<std::string> fontArr{"Aurelig-Regular",
-                                     "BaliSunriseScript-Regular",
-                                     "BalooTammudu-Regular",
-                                     "bastian-Regular",
-                                     "BebasNeue-Regular",
-                                     "BerkshireSwash-Regular",
-                                     "BillionDreams",
-                                     "BlackJackRegular",
-                                     "BlossomHeart-Regular",
-                                     "BowlbyOneSC-Regular",
-                                     "BreeSerif-Regular",
-                                     "browniescake",
-                                     "ComicSansMS",
-                                     "ComicSansMS-Bold",
-                                     "ComicSansMS-Italic",
-                                     "ComicSansMS-BoldItalic",
-                                     "Corbel",
-                                     "Corbel-Bold",
-                                     "Corbel-Italic",
-                                     "CorbelLight",
-                                     "CorbelLight-Italic",
-                                     "Corbel-BoldItalic",
-                                     "Createland",
-                                     "FashionFetishSmallCaps",
-                                     "Fiore-Title",
-                                     "FlowerForRosalline-Regular",
-                                     "FreestyleScript-Regular",
-                                     "FrenchScriptMT",
-                                     "GoudyStout",
-                                     "GreenTeratai-Regular",
-                                     "HarlowSolid",
-                                     "Hitterlove-Script",
-                                     "InkLine-Regular",
-                                     "KunstlerScript",
-                                     "Lisalovely-Regular",
-                                     "Nathan-Regular",
-                                     "NexaRustScriptL-0",
-                                     "Onyx",
-                                     "Pristina-Regular",
-                                     "QuicksandDash-Regular",
-                                     "Sacramento-Regular",
-                                     "SitkaBanner",
-                                     "SitkaBanner-Bold",
-                                     "SitkaBanner-Italic",
-                                     "SitkaBanner-BoldItalic",
-                                     "Sofia-Regular",
-                                     "SouthAustralia-Regular",
-                                     "SpringateRegular",
-                                     "Sunshine",
-                                     "Symphony-Regular",
-                                     "Tahoma",
-                                     "Tahoma-Bold",
-                                     "TwCenMT-Bold",
-                                     "TwCenMT-BoldItalic",
-                                     "TwCenMT-CondensedBold",
-                                     "TwCenMT-CondensedExtraBold",
-                                     "TwCenMT-Condensed",
-                                     "TwCenMT-Regular",
-                                     "TwCenMT-Italic",
-                                     "TrashHand",
-                                     "TypoFormalShadowedDemo",
-                                     "TypoGraphica",
-                                     "VinerHandITC",
-                                     "Yellowtail"};
+    std::vector<std::string> fontArr = textFontNames();
     ui::Slider* opacitySlider = nullptr;
     gfx::Image currentImg;
     gfx::Image backUpImg;

@@ -3,6 +3,8 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include "editor/TextFonts.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -18,73 +20,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The interface fonts, then the text fonts in the order the font strip lists them.
-const std::vector<std::string> kFontNames = {"Poppins-Medium",
-                                             "Poppins-Bold",
-                                             "Aurelig-Regular",
-                                             "BaliSunriseScript-Regular",
-                                             "BalooTammudu-Regular",
-                                             "bastian-Regular",
-                                             "BebasNeue-Regular",
-                                             "BerkshireSwash-Regular",
-                                             "BillionDreams",
-                                             "BlackJackRegular",
-                                             "BlossomHeart-Regular",
-                                             "BowlbyOneSC-Regular",
-                                             "BreeSerif-Regular",
-                                             "browniescake",
-                                             "ComicSansMS",
-                                             "ComicSansMS-Bold",
-                                             "ComicSansMS-Italic",
-                                             "ComicSansMS-BoldItalic",
-                                             "Corbel",
-                                             "Corbel-Bold",
-                                             "Corbel-Italic",
-                                             "CorbelLight",
-                                             "CorbelLight-Italic",
-                                             "Corbel-BoldItalic",
-                                             "Createland",
-                                             "FashionFetishSmallCaps",
-                                             "Fiore-Title",
-                                             "FlowerForRosalline-Regular",
-                                             "FreestyleScript-Regular",
-                                             "FrenchScriptMT",
-                                             "GoudyStout",
-                                             "GreenTeratai-Regular",
-                                             "HarlowSolid",
-                                             "Hitterlove-Script",
-                                             "InkLine-Regular",
-                                             "KunstlerScript",
-                                             "Lisalovely-Regular",
-                                             "Nathan-Regular",
-                                             "NexaRustScriptL-0",
-                                             "Onyx",
-                                             "Pristina-Regular",
-                                             "QuicksandDash-Regular",
-                                             "Sacramento-Regular",
-                                             "SitkaBanner",
-                                             "SitkaBanner-Bold",
-                                             "SitkaBanner-Italic",
-                                             "SitkaBanner-BoldItalic",
-                                             "Sofia-Regular",
-                                             "SouthAustralia-Regular",
-                                             "SpringateRegular",
-                                             "Sunshine",
-                                             "Symphony-Regular",
-                                             "Tahoma",
-                                             "Tahoma-Bold",
-                                             "TwCenMT-Bold",
-                                             "TwCenMT-BoldItalic",
-                                             "TwCenMT-CondensedBold",
-                                             "TwCenMT-CondensedExtraBold",
-                                             "TwCenMT-Condensed",
-                                             "TwCenMT-Regular",
-                                             "TwCenMT-Italic",
-                                             "TrashHand",
-                                             "TypoFormalShadowedDemo",
-                                             "TypoGraphica",
-                                             "VinerHandITC",
-                                             "Yellowtail"};
+// The interface fonts, then the fonts offered for text.
+const std::vector<std::string> kFontNames = [] {
+    std::vector<std::string> names{"Poppins-Medium", "Poppins-Bold"};
+    const auto& text = lumora::textFontNames();
+    names.insert(names.end(), text.begin(), text.end());
+    return names;
+}();
 
 const std::set<std::string> kFreeLicences = {"OFL-1.1", "Apache-2.0", "Bitstream-Vera"};
 
