@@ -70,6 +70,7 @@ void Player::reanchor()
 void Player::setRate(float rate)
 {
     rate = std::isfinite(rate) ? std::max(0.0f, rate) : 0.0f;
+    float before = rate_;
     reanchor();
     rate_ = rate;
     if (sink_) {
@@ -80,6 +81,21 @@ void Player::setRate(float rate)
     }
     if (rate_ > 0)
         scheduleTick();
+    announceRate(before);
+}
+
+void Player::halt()
+{
+    rate_ = 0;
+    if (sink_)
+        sink_->pause();
+}
+
+void Player::announceRate(float before)
+{
+    if (rate_ == before)
+        return;
+    foundation::NotificationCenter::defaultCenter().post(rateDidChangeNotification, this);
 }
 
 void Player::setVolume(float volume)
@@ -220,27 +236,26 @@ void Player::tick()
     if (end <= Time::zero()) {
         // Nothing playable (a file that could not be opened): the player
         // stands still and reports no end.
-        rate_ = 0;
-        if (sink_)
-            sink_->pause();
+        float before = rate_;
+        halt();
+        announceRate(before);
         return;
     }
     if (now >= end) {
         deliver(end);
         reanchor();
-        rate_ = 0;
-        if (sink_)
-            sink_->pause();
+        float before = rate_;
+        halt();
         bool post = false;
         {
             std::lock_guard lock(item_->mutex_);
             post = !item_->endPosted_;
             item_->endPosted_ = true;
         }
-        if (post) {
-            auto item = item_; // the handler may replace it
+        auto item = item_; // the handlers may replace it
+        announceRate(before);
+        if (post)
             foundation::NotificationCenter::defaultCenter().post(PlayerItem::didPlayToEndTimeNotification, item.get());
-        }
         return;
     }
     deliver(now);

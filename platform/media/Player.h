@@ -19,11 +19,17 @@ class PlayerItemPlayback;
 // a few frames ahead; frames are handed to the video output on the main
 // queue when the Clock says they are due, so a test's manual clock drives
 // playback. Sound goes to the audio sink (a NullAudioSink unless one is
-// set). When the item plays to its end the player pauses there and posts
+// set). When the item plays to its end the player pauses there, which is a
+// rate change like any other, and posts
 // PlayerItem::didPlayToEndTimeNotification about the item, once. Use a
 // player from the main thread only.
 class Player : public std::enable_shared_from_this<Player> {
 public:
+    // Posted with the player as the object each time its rate really
+    // changes: play, pause or setRate from anyone, and the stop at the end
+    // of the item. Posted on the main thread, after the rate has changed.
+    static constexpr const char* rateDidChangeNotification = "PlayerRateDidChange";
+
     // The picture to show and its time on the item's time line.
     using VideoOutput = std::function<void(const gfx::Image&, Time)>;
 
@@ -66,6 +72,9 @@ private:
     double positionSeconds() const;
     void deliver(Time upTo);
     void cancelSeeks();
+    // Stops without touching the play position.
+    void halt();
+    void announceRate(float before);
 
     std::shared_ptr<PlayerItem> item_;
     std::unique_ptr<PlayerItemPlayback> playback_;

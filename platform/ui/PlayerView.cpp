@@ -52,9 +52,20 @@ void PlayerView::build() {
     layoutSubviews();
 }
 
+PlayerView::~PlayerView() {
+    stopObservingRate();
+}
+
+void PlayerView::stopObservingRate() {
+    if (rateObserver_.isValid())
+        foundation::NotificationCenter::defaultCenter().removeObserver(rateObserver_);
+    rateObserver_ = {};
+}
+
 void PlayerView::setPlayer(std::shared_ptr<media::Player> player) {
     if (player_)
         player_->setVideoOutput({});
+    stopObservingRate();
     player_ = std::move(player);
     frameView_->clearFrame();
     if (player_) {
@@ -64,6 +75,13 @@ void PlayerView::setPlayer(std::shared_ptr<media::Player> player) {
             if (auto view = weak.lock())
                 static_cast<PlayerView&>(*view).showFrame(frame, time.seconds());
         });
+        // The player stops by itself at the end, and others pause it too.
+        rateObserver_ = foundation::NotificationCenter::defaultCenter().addObserver(
+            media::Player::rateDidChangeNotification, player_.get(),
+            foundation::DeliveryMode::PostingThread, [weak](const foundation::Notification&) {
+                if (auto view = weak.lock())
+                    static_cast<PlayerView&>(*view).refreshControls();
+            });
     }
     refreshControls();
 }
@@ -77,11 +95,14 @@ void PlayerView::setShowsPlaybackControls(bool shows) {
 void PlayerView::togglePlayback() {
     if (!player_)
         return;
-    if (player_->rate() == 0)
-        player_->play();
-    else
+    if (player_->rate() != 0) {
         player_->pause();
-    refreshControls();
+        return;
+    }
+    auto item = player_->currentItem();
+    if (item && item->duration() > media::Time::zero() && player_->currentTime() >= item->duration())
+        player_->seek(media::Time::zero());
+    player_->play();
 }
 
 void PlayerView::showFrame(const gfx::Image& frame, double seconds) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/NotificationCenter.h"
 #include "gfx/Image.h"
 #include "ui/View.h"
 
@@ -16,11 +17,13 @@ class Slider;
 class VideoFrameView;
 
 // Shows a player's pictures aspect-fitted in its bounds, with a play/pause
-// button and a scrubber along the bottom while the controls are shown.
+// button and a scrubber along the bottom while the controls are shown. The
+// button's title follows the player's rate, whoever changes it.
 class PlayerView : public View {
 public:
     PlayerView();
     explicit PlayerView(const gfx::Rect& frame);
+    ~PlayerView() override;
 
     // Routes the player's video output here; the player's frames arrive on
     // the main queue. Null detaches.
@@ -34,7 +37,8 @@ public:
     Button* playPauseButton() const { return playPause_.get(); }
     Slider* scrubber() const { return scrubber_.get(); }
 
-    // The play/pause button's action.
+    // The play/pause button's action. Playing an item that stands at its
+    // end starts it again from the beginning.
     void togglePlayback();
 
     void layoutSubviews() override;
@@ -43,8 +47,10 @@ private:
     void build();
     void showFrame(const gfx::Image& frame, double seconds);
     void refreshControls();
+    void stopObservingRate();
 
     std::shared_ptr<media::Player> player_;
+    foundation::ObserverToken rateObserver_;
     std::shared_ptr<VideoFrameView> frameView_;
     std::shared_ptr<Button> playPause_;
     std::shared_ptr<Slider> scrubber_;

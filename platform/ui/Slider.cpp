@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "gfx/GraphicsContext.h"
+#include "ui/PanGestureRecognizer.h"
 
 namespace lumora::ui {
 
@@ -89,8 +90,16 @@ bool Slider::beginTracking(const Touch& touch, const Event&) {
         return false;
     dragStartX_ = p.x;
     dragStartValue_ = value_;
+    thumbTouch_ = touch.identifier;
     setNeedsDisplay();
     return true;
+}
+
+bool Slider::gestureRecognizerShouldBegin(const GestureRecognizer& recognizer) const {
+    if (recognizer.view() == this || !isTracking() || recognizer.numberOfTouches() != 1 ||
+        !dynamic_cast<const PanGestureRecognizer*>(&recognizer))
+        return true;
+    return recognizer.trackedTouches().front().identifier != thumbTouch_;
 }
 
 bool Slider::continueTracking(const Touch& touch, const Event&) {

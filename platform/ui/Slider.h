@@ -52,6 +52,10 @@ public:
     bool continueTracking(const Touch& touch, const Event& event) override;
     void endTracking(const Touch* touch, const Event& event) override;
 
+    // While a finger drags the thumb, an ancestor's one-finger pan may not
+    // take that finger: the drag moves the slider, not what holds it.
+    bool gestureRecognizerShouldBegin(const GestureRecognizer& recognizer) const override;
+
     void draw(gfx::GraphicsContext& context, const gfx::Rect& dirty) override;
     gfx::Size sizeThatFits(gfx::Size size) const override;
 
@@ -69,6 +73,7 @@ private:
     // Drag bookkeeping.
     double dragStartX_ = 0;
     float dragStartValue_ = 0;
+    int thumbTouch_ = -1;
 };
 
 } // namespace lumora::ui

@@ -184,6 +184,11 @@ public:
     const std::vector<std::shared_ptr<GestureRecognizer>>& gestureRecognizers() const {
         return recognizers_;
     }
+    // Asked before a recogniser of an ancestor begins a gesture whose
+    // touches started on this view (or inside it); false makes it fail, so
+    // the touches stay with this view. Recognisers of the view itself are
+    // not asked about.
+    virtual bool gestureRecognizerShouldBegin(const GestureRecognizer&) const { return true; }
 
     // Animations: the block's changes to frame, center, bounds, alpha and
     // transform take effect at once (reading them gives the new values) and

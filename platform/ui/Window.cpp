@@ -169,7 +169,21 @@ Event Window::makeEvent() const {
     return event;
 }
 
+// Every view a touch of the gesture started on, up to (not including) the
+// recogniser's own view, may keep the touch from an ancestor's recogniser.
+bool Window::touchViewsAllow(const GestureRecognizer& starting) const {
+    for (const auto& touch : starting.trackedTouches()) {
+        auto start = touch.view.lock();
+        for (View* v = start.get(); v && v != starting.view(); v = v->superview())
+            if (!v->gestureRecognizerShouldBegin(starting))
+                return false;
+    }
+    return true;
+}
+
 bool Window::arbitrate(GestureRecognizer& starting) {
+    if (!touchViewsAllow(starting))
+        return false;
     for (auto& other : arena_) {
         if (other.get() == &starting)
             continue;

@@ -19,7 +19,9 @@ class ViewController;
 // responder and the touches in flight, and turns the host's raw input
 // (touch down/move/up at a point, text, keys) into deliveries: hit test,
 // then the gesture recognisers of the hit view and its ancestors, then the
-// view itself unless a recogniser has claimed the touches.
+// view itself unless a recogniser has claimed the touches. A view a touch
+// started on may keep an ancestor's recogniser from beginning
+// (View::gestureRecognizerShouldBegin).
 class Window : public View {
 public:
     Window();
@@ -89,6 +91,7 @@ private:
     void cancelViewTouchesIfClaimed();
     void finishGestureIfIdle();
     bool arbitrate(GestureRecognizer& starting);
+    bool touchViewsAllow(const GestureRecognizer& starting) const;
 
     std::shared_ptr<ViewController> rootViewController_;
     Responder* firstResponder_ = nullptr;

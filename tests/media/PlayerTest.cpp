@@ -1,4 +1,5 @@
 #include "foundation/Clock.h"
+#include "foundation/DispatchQueue.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/RunLoop.h"
 #include "media/Asset.h"
@@ -15,7 +16,10 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <string>
 #include <thread>
+#include <vector>
 
 using namespace lumora;
 using foundation::Clock;
@@ -256,4 +260,49 @@ TEST_F(Player, SoundOnlyFilesPlayToTheirEnd)
     EXPECT_TRUE(shown_.empty());
     EXPECT_EQ(sink->channelCount(), 2);
     EXPECT_NEAR(double(sink->framesReceived()), 0.5 * 44100, 2048);
+}
+
+TEST_F(Player, AnnouncesEachRealRateChangeOnTheMainThreadBeforeTheEnd)
+{
+    auto item = media::PlayerItem::make(url_);
+    auto player = makePlayer(item);
+    auto log = std::make_shared<std::vector<std::string>>();
+    auto onMain = std::make_shared<bool>(true);
+    auto* raw = player.get();
+    tokens_.push_back(NotificationCenter::defaultCenter().addObserver(media::Player::rateDidChangeNotification,
+        raw, foundation::DeliveryMode::PostingThread, [log, onMain, raw](const foundation::Notification& note) {
+            EXPECT_EQ(note.object, raw);
+            *onMain = *onMain && foundation::DispatchQueue::isMainThread();
+            log->push_back("rate " + std::to_string(int(raw->rate())));
+        }));
+    tokens_.push_back(NotificationCenter::defaultCenter().addObserver(media::PlayerItem::didPlayToEndTimeNotification,
+        item.get(), foundation::DeliveryMode::PostingThread,
+        [log](const foundation::Notification&) { log->push_back("end"); }));
+    ASSERT_TRUE(pumpUntil([&] { return !shown_.empty(); }));
+
+    // Each step and what it announces: nothing when the rate stays put.
+    struct Step {
+        const char* what;
+        std::function<void()> run;
+        std::vector<std::string> heard;
+    };
+    std::vector<Step> steps = {
+        {"pause while paused", [&] { player->pause(); }, {}},
+        {"play", [&] { player->play(); }, {"rate 1"}},
+        {"play again", [&] { player->play(); }, {}},
+        {"rate 1", [&] { player->setRate(1); }, {}},
+        {"pause", [&] { player->pause(); }, {"rate 0"}},
+        {"rate 0", [&] { player->setRate(0); }, {}},
+        {"rate 1 then on to the end", [&] { player->setRate(1); playFor(1.5); }, {"rate 1", "rate 0", "end"}},
+        {"idle at the end", [&] { playFor(0.5); }, {}},
+        // Playing at the end runs out again at once, with no second end.
+        {"play at the end", [&] { player->play(); playFor(0.2); }, {"rate 1", "rate 0"}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        log->clear();
+        step.run();
+        EXPECT_EQ(*log, step.heard);
+    }
+    EXPECT_TRUE(*onMain);
 }
