@@ -17,8 +17,15 @@ struct NotificationCenter::Observer {
 };
 
 NotificationCenter& NotificationCenter::defaultCenter() {
-    static NotificationCenter center;
-    return center;
+    // Never destroyed: screens and players torn down during exit still
+    // remove their observers.
+    union Storage {
+        NotificationCenter center;
+        Storage() : center() {}
+        ~Storage() {}
+    };
+    static Storage storage;
+    return storage.center;
 }
 
 ObserverToken NotificationCenter::addObserver(const std::string& name, const void* object,

@@ -53,8 +53,15 @@ bool onMainThread(const char* what) {
 } // namespace
 
 RunLoop& RunLoop::main() {
-    static RunLoop loop;
-    return loop;
+    // Never destroyed: tasks still queued at exit may own screens whose
+    // teardown needs the rest of the platform.
+    union Storage {
+        RunLoop loop;
+        Storage() : loop() {}
+        ~Storage() {}
+    };
+    static Storage storage;
+    return storage.loop;
 }
 
 void RunLoop::enqueue(std::function<void()> task) {

@@ -41,20 +41,7 @@ struct Capture {
     std::map<View*, bool[kPropertyCount]> touched;
 };
 
-// Views may outlive the animator at exit (a queued completion can own a
-// screen): once it is gone, forget() has nothing to do.
-bool stateAlive = false;
-
 struct State {
-    State() { stateAlive = true; }
-    ~State() {
-        // Tracks die outside the map: their completions may own views whose
-        // teardown calls forget().
-        auto doomed = std::move(tracks);
-        tracks.clear();
-        doomed.clear();
-        stateAlive = false;
-    }
     std::vector<Capture*> captures;
     std::map<const View*, Track> tracks;
     bool enabled = true;
@@ -63,8 +50,15 @@ struct State {
 };
 
 State& state() {
-    static State s;
-    return s;
+    // Never destroyed: an animation still running at exit may own views
+    // whose teardown calls forget().
+    union Storage {
+        State s;
+        Storage() : s() {}
+        ~Storage() {}
+    };
+    static Storage storage;
+    return storage.s;
 }
 
 PresentedState modelOf(const View& view) {
@@ -247,8 +241,6 @@ bool ViewAnimator::isAnimating(const View& view) {
 }
 
 void ViewAnimator::forget(const View* view) {
-    if (!stateAlive)
-        return;
     // Extracted first, destroyed after the map is consistent again.
     auto track = state().tracks.extract(view);
     for (Capture* capture : state().captures) {
