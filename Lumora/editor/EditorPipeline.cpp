@@ -1,4 +1,5 @@
 #include "AVUtilities/AVUtilities.h"
+#include "common/PresentAlert.h"
 #include "editor/BackplayViewController.h"
 #include "engine/Recombination.h"
 #include "engine/SampleReversal.h"
@@ -13,6 +14,7 @@
 #include "media/Player.h"
 #include "media/PlayerItem.h"
 #include "media/VideoComposition.h"
+#include "ui/View.h"
 
 namespace lumora {
 
@@ -25,9 +27,17 @@ foundation::Url reversedPictureUrl() {
         reversedPictureName);
 }
 
-// Every run ends by taking the indicator down on the main queue.
-void dismissHud() {
-    foundation::DispatchQueue::main().async([] { kits::ProgressHud::dismiss(); });
+// A failed run takes the indicator down and, while the editor is on
+// screen, says so: the working video stays as it was. From any queue.
+void reportFailure(std::weak_ptr<BackplayViewController> weak) {
+    foundation::DispatchQueue::main().async([weak] {
+        kits::ProgressHud::dismiss();
+        auto editor = weak.lock();
+        if (!editor || !editor->isViewLoaded() || !editor->view()->window())
+            return;
+        presentAlert(*editor, "Could not reverse the video",
+                     "It could not be read or written. Your video is unchanged.", {"OK"}, {});
+    });
 }
 
 // Where the reversed picture is written: "outputvideo.mp4" itself (an old
@@ -63,7 +73,7 @@ bool settleReversedPicture(const foundation::Url& written) {
 void BackplayViewController::startReversal() {
     if (!newVideoUrl) {
         foundation::log("There is no video to reverse");
-        dismissHud();
+        reportFailure(sharedEditor());
         return;
     }
     foundation::Url working = *newVideoUrl;
@@ -79,11 +89,11 @@ void BackplayViewController::startReversal() {
             if (auto editor = weak.lock())
                 editor->audioExtractFinished(std::move(done), working);
             else
-                dismissHud();
+                reportFailure(weak);
         });
     if (!session) {
         foundation::log("The soundtrack export could not be started");
-        dismissHud();
+        reportFailure(weak);
     }
 }
 
@@ -97,13 +107,13 @@ void BackplayViewController::reverseWithoutSound(const foundation::Url& working,
         AVUtilities::reverseFrames(asset, target,
                                    [weak, target](std::shared_ptr<media::Asset> reversed) {
                                        if (!reversed || !settleReversedPicture(target)) {
-                                           dismissHud();
+                                           reportFailure(weak);
                                            return;
                                        }
                                        if (auto editor = weak.lock())
                                            editor->reversedVideoReady(reversedPictureUrl());
                                        else
-                                           dismissHud();
+                                           reportFailure(weak);
                                    });
     });
 }
@@ -134,12 +144,12 @@ void BackplayViewController::audioExtractFinished(std::shared_ptr<media::ExportS
     if (!soundtrack) {
         foundation::log("The soundtrack could not be extracted: " +
                         (session ? media::toString(session->status()) : std::string("no export")));
-        dismissHud();
+        reportFailure(sharedEditor());
         return;
     }
     auto reversedAudio = reverseAudio(*soundtrack);
     if (!reversedAudio) {
-        dismissHud();
+        reportFailure(sharedEditor());
         return;
     }
     foundation::Url target = reversedPictureTarget(working);
@@ -148,14 +158,14 @@ void BackplayViewController::audioExtractFinished(std::shared_ptr<media::ExportS
     AVUtilities::reverseFrames(media::Asset::make(working), target,
                                [weak, target, audio](std::shared_ptr<media::Asset> reversed) {
                                    if (!reversed || !settleReversedPicture(target)) {
-                                       dismissHud();
+                                       reportFailure(weak);
                                        return;
                                    }
                                    if (auto editor = weak.lock())
                                        editor->reversedFramesReadyForMerge(std::move(reversed),
                                                                            audio);
                                    else
-                                       dismissHud();
+                                       reportFailure(weak);
                                });
 }
 
@@ -168,7 +178,7 @@ void BackplayViewController::reversedFramesReadyForMerge(std::shared_ptr<media::
             if (auto editor = weak.lock())
                 editor->mergedVideoReady(std::move(url));
             else
-                dismissHud();
+                reportFailure(weak);
         });
 }
 
@@ -183,11 +193,12 @@ void BackplayViewController::mergedVideoReady(std::optional<foundation::Url> url
 }
 
 void BackplayViewController::showMergedVideo(std::optional<foundation::Url> url) {
-    kits::ProgressHud::dismiss();
     if (!url) {
         foundation::log("The reversed picture and soundtrack could not be merged");
+        reportFailure(sharedEditor());
         return;
     }
+    kits::ProgressHud::dismiss();
     newVideoUrl = url;
     std::weak_ptr<BackplayViewController> weak = sharedEditor();
     foundation::Url merged = *url;

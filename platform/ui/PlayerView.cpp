@@ -39,6 +39,7 @@ void PlayerView::build() {
     scrubber_->setAccessibilityIdentifier("player.scrubber");
     scrubber_->setMinimumValue(0);
     scrubber_->setMaximumValue(1);
+    scrubber_->setValue(0);
     scrubber_->addTarget(ControlEvent::ValueChanged, [this](Control&) {
         if (!player_ || !player_->currentItem())
             return;

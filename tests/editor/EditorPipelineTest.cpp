@@ -5,6 +5,8 @@
 #include "media/MediaType.h"
 #include "media/Player.h"
 #include "media/PlayerItem.h"
+#include "host/HeadlessHost.h"
+#include "ui/AlertController.h"
 
 #include <filesystem>
 #include <vector>
@@ -114,6 +116,29 @@ TEST_F(EditorPipelineTest, FailedRunKeepsTheWorkingVideoAndThePlayersItem) {
     reverse(*editor);
     EXPECT_FALSE(editor->newVideoUrl);
     EXPECT_EQ(editor->player->currentItem(), item);
+}
+
+TEST_F(EditorPipelineTest, FailedRunOnScreenSaysSoAndKeepsTheVideo) {
+    lumora::host::HeadlessHost host;
+    auto clip = writeClip("clip.mov", false);
+    auto editor = std::make_shared<BackplayViewController>();
+    HomeRouteInputs inputs;
+    inputs.isFirst = true;
+    inputs.selectedUrl = clip;
+    editor->receiveHomeInputs(inputs);
+    host.show(editor);
+    foundation::RunLoop::main().advance(1);
+
+    auto broken = scratch("broken.mov");
+    ASSERT_TRUE(foundation::FileManager::defaultManager().writeAtomically(
+                    std::string_view("not a movie"), broken) == std::nullopt);
+    editor->newVideoUrl = broken;
+    reverse(*editor);
+    foundation::RunLoop::main().advance(1);
+    auto* alert = dynamic_cast<ui::AlertController*>(editor->presentedViewController());
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->title(), "Could not reverse the video");
+    EXPECT_EQ(editor->newVideoUrl, broken);
 }
 
 } // namespace
