@@ -25,6 +25,22 @@ int openUnnamed(const std::string& folder)
     return fd;
 }
 
+// Repeats a partial read or write until `total` bytes have moved; false on
+// an error or an early end of file.
+template <typename Step> bool transferWhole(size_t total, Step step)
+{
+    size_t done = 0;
+    while (done < total) {
+        ssize_t n = step(done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += size_t(n);
+    }
+    return true;
+}
+
 } // namespace
 
 std::unique_ptr<FrameSpill> FrameSpill::open(const std::string& folder, size_t slotBytes)
@@ -51,32 +67,18 @@ FrameSpill::~FrameSpill() { ::close(fd_); }
 
 bool FrameSpill::write(size_t slot, const uint8_t* bytes)
 {
-    size_t done = 0;
     off_t base = off_t(slot * slotBytes_);
-    while (done < slotBytes_) {
-        ssize_t n = ::pwrite(fd_, bytes + done, slotBytes_ - done, base + off_t(done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += size_t(n);
-    }
-    return true;
+    return transferWhole(slotBytes_, [&](size_t done) {
+        return ::pwrite(fd_, bytes + done, slotBytes_ - done, base + off_t(done));
+    });
 }
 
 bool FrameSpill::read(size_t slot, uint8_t* bytes) const
 {
-    size_t done = 0;
     off_t base = off_t(slot * slotBytes_);
-    while (done < slotBytes_) {
-        ssize_t n = ::pread(fd_, bytes + done, slotBytes_ - done, base + off_t(done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += size_t(n);
-    }
-    return true;
+    return transferWhole(slotBytes_, [&](size_t done) {
+        return ::pread(fd_, bytes + done, slotBytes_ - done, base + off_t(done));
+    });
 }
 
 } // namespace lumora
