@@ -14,10 +14,7 @@ namespace {
 
 ui::ViewController* topScreen() {
     ui::Window* window = ui::Window::keyWindow();
-    ui::ViewController* top = window ? window->rootViewController() : nullptr;
-    while (top && top->presentedViewController())
-        top = top->presentedViewController();
-    return top;
+    return window ? window->topPresentedViewController() : nullptr;
 }
 
 } // namespace

@@ -19,10 +19,7 @@ const gfx::Color tint = gfx::Color::rgb(0, 122, 255);
 
 ui::ViewController* topScreen() {
     ui::Window* window = ui::Window::keyWindow();
-    ui::ViewController* top = window ? window->rootViewController() : nullptr;
-    while (top && top->presentedViewController())
-        top = top->presentedViewController();
-    return top;
+    return window ? window->topPresentedViewController() : nullptr;
 }
 
 std::shared_ptr<ui::Label> centredLabel(const gfx::Rect& frame, const std::string& text,

@@ -22,10 +22,7 @@ const gfx::Color secondaryText = gfx::Color::rgb(110, 110, 115);
 
 ui::ViewController* topScreen() {
     ui::Window* window = ui::Window::keyWindow();
-    ui::ViewController* top = window ? window->rootViewController() : nullptr;
-    while (top && top->presentedViewController())
-        top = top->presentedViewController();
-    return top;
+    return window ? window->topPresentedViewController() : nullptr;
 }
 
 std::shared_ptr<ui::Label> makeLabel(const gfx::Rect& frame, const std::string& text, double size,

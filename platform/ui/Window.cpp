@@ -39,6 +39,13 @@ Window::~Window() {
         child->removeFromSuperview();
 }
 
+ViewController* Window::topPresentedViewController() const {
+    ViewController* top = rootViewController();
+    while (top && top->presentedViewController())
+        top = top->presentedViewController();
+    return top;
+}
+
 Window* Window::keyWindow() {
     return gKeyWindow;
 }

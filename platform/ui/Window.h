@@ -34,6 +34,8 @@ public:
     bool isKeyWindow() const { return keyWindow() == this; }
 
     ViewController* rootViewController() const { return rootViewController_.get(); }
+    // The screen on top: the root, or the last screen presented over it.
+    ViewController* topPresentedViewController() const;
     // Installs the controller's view filling the window; once the window is
     // visible the controller appears.
     void setRootViewController(std::shared_ptr<ViewController> controller);
