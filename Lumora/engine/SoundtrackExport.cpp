@@ -37,7 +37,15 @@ exportSoundtrack(const foundation::Url& videoUrl,
     if (files.fileExists(outputUrl))
         files.removeItem(outputUrl); // a failure shows up as a failed export
 
-    auto session = ExportSession::make(composition, ExportSession::Preset::Passthrough);
+    // M4A carries AAC and ALAC as they are; any other soundtrack (PCM from
+    // a camera, MP3, Opus...) is converted to AAC rather than failing.
+    const std::string& codec = source->codecName();
+    bool copyable = codec == "aac" || codec == "alac";
+    if (!copyable)
+        log("The soundtrack (" + (codec.empty() ? std::string("unknown") : codec) +
+            ") cannot be copied into M4A: it is converted to AAC");
+    auto session = ExportSession::make(composition, copyable ? ExportSession::Preset::Passthrough
+                                                             : ExportSession::Preset::AppleM4A);
     if (!session) {
         log("Could not export the soundtrack: no export session could be created");
         return nullptr;

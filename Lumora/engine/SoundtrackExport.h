@@ -14,7 +14,8 @@ namespace lumora {
 
 // Starts copying the video's first audio track, unchanged, into "out.m4a"
 // in the temporary folder (an old file there is removed first): a one-track
-// composition exported by passthrough as Apple M4A. The completion gets the
+// composition exported by passthrough as Apple M4A. A track M4A cannot
+// carry as it is (anything but AAC and ALAC) is converted to AAC instead. The completion gets the
 // session, once, on the session's own queue. Nothing (and no completion)
 // after a logged failure to start.
 std::shared_ptr<media::ExportSession>

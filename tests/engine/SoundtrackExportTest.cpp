@@ -86,6 +86,23 @@ TEST_F(SoundtrackExport, CopiesTheFirstAudioTrackUnchangedIntoOutM4a) {
     EXPECT_EQ(copied, fx::audioPackets(video));
 }
 
+TEST_F(SoundtrackExport, ASoundtrackM4aCannotCarryIsConvertedToAac) {
+    auto wav = scratch("tone.wav");
+    ASSERT_TRUE(fx::writeWav(wav, 48000, fx::makeTone(2, 48000, 0.5, 440)));
+    auto movie = movieOfSongs(scratch("pcm.mov"), {{wav, media::Time::zero()}});
+    ASSERT_EQ(media::Asset::make(movie)->tracks(media::MediaType::Audio).front()->codecName().rfind("pcm", 0), 0u);
+
+    auto session = exportAndWait(movie);
+    ASSERT_TRUE(session);
+    auto result = exportedSoundtrack(*session);
+    ASSERT_TRUE(result) << foundation::describe(session->error());
+    EXPECT_EQ(fx::majorBrand(*result), "M4A ");
+    auto tracks = media::Asset::make(*result)->tracks(media::MediaType::Audio);
+    ASSERT_EQ(tracks.size(), 1u);
+    EXPECT_EQ(tracks.front()->codecName(), "aac");
+    EXPECT_NEAR(tracks.front()->timeRange().duration.seconds(), 0.5, 0.05);
+}
+
 TEST_F(SoundtrackExport, TakesOnlyTheFirstOfTwoAudioTracks) {
     auto first = scratch("first.m4a");
     auto second = scratch("second.m4a");
