@@ -94,6 +94,11 @@ void setColor(cairo_t* cr, const Color& c, double alpha) {
     cairo_set_source_rgba(cr, c.red, c.green, c.blue, std::clamp(c.alpha * alpha, 0.0, 1.0));
 }
 
+void rectPath(cairo_t* cr, const Rect& rect) {
+    Rect r = rect.standardized();
+    cairo_rectangle(cr, r.x(), r.y(), r.width(), r.height());
+}
+
 void roundedRectPath(cairo_t* cr, const Rect& r, double radius) {
     Rect rect = r.standardized();
     double rad = std::clamp(std::isfinite(radius) ? radius : 0.0, 0.0,
@@ -122,6 +127,13 @@ void ellipsePath(cairo_t* cr, const Rect& r) {
     cairo_arc(cr, 0, 0, 1, 0, 2 * M_PI);
     cairo_close_path(cr);
     cairo_restore(cr);
+}
+
+void polylinePath(cairo_t* cr, const std::vector<Point>& points, bool closed) {
+    for (const Point& p : points)
+        cairo_line_to(cr, p.x, p.y);
+    if (closed)
+        cairo_close_path(cr);
 }
 
 // Luminance of each premultiplied pixel (the mask seen over black).
@@ -310,8 +322,7 @@ void GraphicsContext::clip(const Rect& rect) {
     if (impl_->state.collapsed)
         return;
     cairo_new_path(cr);
-    Rect r = rect.standardized();
-    cairo_rectangle(cr, r.x(), r.y(), r.width(), r.height());
+    rectPath(cr, rect);
     cairo_clip(cr);
 }
 
@@ -344,8 +355,7 @@ void GraphicsContext::clipToMask(const Image& mask, const Rect& rect) {
     cairo_matrix_t device;
     cairo_get_matrix(cr, &device);
     cairo_set_matrix(mc.get(), &device);
-    Rect r = rect.standardized();
-    cairo_rectangle(mc.get(), r.x(), r.y(), r.width(), r.height());
+    rectPath(mc.get(), rect);
     cairo_clip(mc.get());
     PatternPtr pattern = patternFor(lum.get(), placement(mask, rect, false));
     cairo_set_source(mc.get(), pattern.get());
@@ -462,30 +472,29 @@ void GraphicsContext::castShadow(cairo_pattern_t* group, double alpha) {
     cairo_restore(cr);
 }
 
-void GraphicsContext::fillRect(const Rect& rect) {
+void GraphicsContext::drawShape(const std::function<void(cairo_t*)>& addPath, Ink ink) {
     cairo_t* cr = impl_->cr.get();
     paint(
         [&] {
             cairo_new_path(cr);
-            Rect r = rect.standardized();
-            cairo_rectangle(cr, r.x(), r.y(), r.width(), r.height());
-            setColor(cr, impl_->state.fill, impl_->state.alpha);
-            cairo_fill(cr);
+            addPath(cr);
+            if (ink == Ink::Fill) {
+                setColor(cr, impl_->state.fill, impl_->state.alpha);
+                cairo_fill(cr);
+            } else {
+                setColor(cr, impl_->state.stroke, impl_->state.alpha);
+                cairo_stroke(cr);
+            }
         },
         false);
 }
 
+void GraphicsContext::fillRect(const Rect& rect) {
+    drawShape([&](cairo_t* cr) { rectPath(cr, rect); }, Ink::Fill);
+}
+
 void GraphicsContext::strokeRect(const Rect& rect) {
-    cairo_t* cr = impl_->cr.get();
-    paint(
-        [&] {
-            cairo_new_path(cr);
-            Rect r = rect.standardized();
-            cairo_rectangle(cr, r.x(), r.y(), r.width(), r.height());
-            setColor(cr, impl_->state.stroke, impl_->state.alpha);
-            cairo_stroke(cr);
-        },
-        false);
+    drawShape([&](cairo_t* cr) { rectPath(cr, rect); }, Ink::Stroke);
 }
 
 void GraphicsContext::clearRect(const Rect& rect) {
@@ -494,8 +503,7 @@ void GraphicsContext::clearRect(const Rect& rect) {
         [&] {
             cairo_save(cr);
             cairo_new_path(cr);
-            Rect r = rect.standardized();
-            cairo_rectangle(cr, r.x(), r.y(), r.width(), r.height());
+            rectPath(cr, rect);
             cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
             cairo_fill(cr);
             cairo_restore(cr);
@@ -504,51 +512,19 @@ void GraphicsContext::clearRect(const Rect& rect) {
 }
 
 void GraphicsContext::fillRoundedRect(const Rect& rect, double radius) {
-    cairo_t* cr = impl_->cr.get();
-    paint(
-        [&] {
-            cairo_new_path(cr);
-            roundedRectPath(cr, rect, radius);
-            setColor(cr, impl_->state.fill, impl_->state.alpha);
-            cairo_fill(cr);
-        },
-        false);
+    drawShape([&](cairo_t* cr) { roundedRectPath(cr, rect, radius); }, Ink::Fill);
 }
 
 void GraphicsContext::strokeRoundedRect(const Rect& rect, double radius) {
-    cairo_t* cr = impl_->cr.get();
-    paint(
-        [&] {
-            cairo_new_path(cr);
-            roundedRectPath(cr, rect, radius);
-            setColor(cr, impl_->state.stroke, impl_->state.alpha);
-            cairo_stroke(cr);
-        },
-        false);
+    drawShape([&](cairo_t* cr) { roundedRectPath(cr, rect, radius); }, Ink::Stroke);
 }
 
 void GraphicsContext::fillEllipse(const Rect& rect) {
-    cairo_t* cr = impl_->cr.get();
-    paint(
-        [&] {
-            cairo_new_path(cr);
-            ellipsePath(cr, rect);
-            setColor(cr, impl_->state.fill, impl_->state.alpha);
-            cairo_fill(cr);
-        },
-        false);
+    drawShape([&](cairo_t* cr) { ellipsePath(cr, rect); }, Ink::Fill);
 }
 
 void GraphicsContext::strokeEllipse(const Rect& rect) {
-    cairo_t* cr = impl_->cr.get();
-    paint(
-        [&] {
-            cairo_new_path(cr);
-            ellipsePath(cr, rect);
-            setColor(cr, impl_->state.stroke, impl_->state.alpha);
-            cairo_stroke(cr);
-        },
-        false);
+    drawShape([&](cairo_t* cr) { ellipsePath(cr, rect); }, Ink::Stroke);
 }
 
 void GraphicsContext::strokeLine(Point from, Point to) {
@@ -558,34 +534,13 @@ void GraphicsContext::strokeLine(Point from, Point to) {
 void GraphicsContext::fillPolygon(const std::vector<Point>& points) {
     if (points.size() < 3)
         return;
-    cairo_t* cr = impl_->cr.get();
-    paint(
-        [&] {
-            cairo_new_path(cr);
-            for (const Point& p : points)
-                cairo_line_to(cr, p.x, p.y);
-            cairo_close_path(cr);
-            setColor(cr, impl_->state.fill, impl_->state.alpha);
-            cairo_fill(cr);
-        },
-        false);
+    drawShape([&](cairo_t* cr) { polylinePath(cr, points, true); }, Ink::Fill);
 }
 
 void GraphicsContext::strokePolyline(const std::vector<Point>& points, bool closed) {
     if (points.size() < 2)
         return;
-    cairo_t* cr = impl_->cr.get();
-    paint(
-        [&] {
-            cairo_new_path(cr);
-            for (const Point& p : points)
-                cairo_line_to(cr, p.x, p.y);
-            if (closed)
-                cairo_close_path(cr);
-            setColor(cr, impl_->state.stroke, impl_->state.alpha);
-            cairo_stroke(cr);
-        },
-        false);
+    drawShape([&](cairo_t* cr) { polylinePath(cr, points, closed); }, Ink::Stroke);
 }
 
 void GraphicsContext::drawImage(const Image& image, const Rect& rect, double alpha) {
@@ -632,8 +587,7 @@ void GraphicsContext::drawImageWith(const Image& image, const Rect& rect, double
         [&] {
             cairo_save(cr);
             cairo_new_path(cr);
-            Rect r = rect.standardized();
-            cairo_rectangle(cr, r.x(), r.y(), r.width(), r.height());
+            rectPath(cr, rect);
             cairo_set_source(cr, pattern.get());
             if (a >= 1) {
                 cairo_fill(cr);

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+typedef struct _cairo cairo_t;
 typedef struct _cairo_pattern cairo_pattern_t;
 
 namespace lumora::gfx {
@@ -112,6 +113,9 @@ private:
     // Runs draw, routing it through a group when the mask, the shadow or
     // (for groupAlpha) the global alpha must apply to the result as a whole.
     void paint(const std::function<void()>& draw, bool groupAlpha);
+    // Fills or strokes the path addPath lays down, in the current colour.
+    enum class Ink { Fill, Stroke };
+    void drawShape(const std::function<void(cairo_t*)>& addPath, Ink ink);
     void composite(cairo_pattern_t* group, double alpha);
     void castShadow(cairo_pattern_t* group, double alpha);
     void drawImageWith(const Image& image, const Rect& rect, double alpha, bool oriented);

@@ -5,38 +5,25 @@
 
 namespace lumora::ui {
 
-namespace {
-// How far the fingers must turn before a rotation begins (radians).
-constexpr double kBeginThreshold = 0.07;
-} // namespace
+// The fingers must turn 0.07 radians (about 4°) before a rotation begins.
+RotationGestureRecognizer::RotationGestureRecognizer()
+    : TwoFingerGestureRecognizer(SyntheticGesture::Rotation, Steps::Add, 0.07) {}
 
 double RotationGestureRecognizer::angle() const {
-    const Touches& t = trackedTouches();
-    if (t.size() < 2)
-        return 0;
-    // y grows downwards, so atan2 grows clockwise on screen.
-    return std::atan2(t[1].windowLocation.y - t[0].windowLocation.y,
-                      t[1].windowLocation.x - t[0].windowLocation.x);
+    gfx::Point v = fingerVector();
+    return std::atan2(v.y, v.x);
 }
 
 void RotationGestureRecognizer::setRotation(double radians) {
-    rotation_ = baseRotation_ = radians;
+    setValue(radians);
     baseAngle_ = unwrapped_;
 }
 
-void RotationGestureRecognizer::touchesBegan(const Touches& touches, const Event& event) {
-    GestureRecognizer::touchesBegan(touches, event);
-    if (trackedTouches().size() == 2 && state() == State::Possible) {
-        lastAngle_ = unwrapped_ = baseAngle_ = angle();
-        rotation_ = baseRotation_ = 0;
-        lastTime_ = event.timestamp;
-    }
+void RotationGestureRecognizer::startMeasuring() {
+    lastAngle_ = unwrapped_ = baseAngle_ = angle();
 }
 
-void RotationGestureRecognizer::touchesMoved(const Touches& touches, const Event& event) {
-    GestureRecognizer::touchesMoved(touches, event);
-    if (trackedTouches().size() < 2)
-        return;
+std::optional<double> RotationGestureRecognizer::measure(double base) {
     double a = angle();
     double step = a - lastAngle_;
     // Follow the shortest way round, so crossing ±pi does not jump a turn.
@@ -46,50 +33,7 @@ void RotationGestureRecognizer::touchesMoved(const Touches& touches, const Event
         step += 2 * std::numbers::pi;
     lastAngle_ = a;
     unwrapped_ += step;
-    double now = baseRotation_ + (unwrapped_ - baseAngle_);
-    double dt = event.timestamp - lastTime_;
-    if (dt > 0)
-        velocity_ = (now - rotation_) / dt;
-    lastTime_ = event.timestamp;
-    rotation_ = now;
-    if (state() == State::Possible) {
-        if (std::abs(rotation_ - baseRotation_) >= kBeginThreshold)
-            setState(State::Began);
-        return;
-    }
-    if (state() == State::Began || state() == State::Changed)
-        setState(State::Changed);
-}
-
-void RotationGestureRecognizer::touchesEnded(const Touches& touches, const Event& event) {
-    GestureRecognizer::touchesEnded(touches, event);
-    if (trackedTouches().size() >= 2)
-        return;
-    if (state() == State::Began || state() == State::Changed)
-        setState(State::Ended);
-    else if (state() == State::Possible && trackedTouches().empty())
-        setState(State::Failed);
-}
-
-void RotationGestureRecognizer::reset() {
-    GestureRecognizer::reset();
-    rotation_ = baseRotation_ = baseAngle_ = lastAngle_ = unwrapped_ = 0;
-    velocity_ = 0;
-}
-
-void RotationGestureRecognizer::applySynthetic(SyntheticGesture kind, State state, double value,
-                                               gfx::Point) {
-    if (kind != SyntheticGesture::Rotation || !std::isfinite(value))
-        return;
-    if (state == State::Began && this->state() != State::Possible)
-        reset();
-    if (state == State::Changed && this->state() == State::Possible)
-        state = State::Began;
-    rotation_ += value;
-    baseRotation_ = rotation_;
-    setState(state);
-    if (state == State::Ended || state == State::Cancelled || this->state() == State::Failed)
-        reset();
+    return base + (unwrapped_ - baseAngle_);
 }
 
 } // namespace lumora::ui
