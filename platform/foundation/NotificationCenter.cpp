@@ -1,4 +1,5 @@
 #include "foundation/NotificationCenter.h"
+#include "foundation/Immortal.h"
 
 #include "foundation/DispatchQueue.h"
 
@@ -17,15 +18,8 @@ struct NotificationCenter::Observer {
 };
 
 NotificationCenter& NotificationCenter::defaultCenter() {
-    // Never destroyed: screens and players torn down during exit still
-    // remove their observers.
-    union Storage {
-        NotificationCenter center;
-        Storage() : center() {}
-        ~Storage() {}
-    };
-    static Storage storage;
-    return storage.center;
+    static Immortal<NotificationCenter> center([] { return NotificationCenter(); });
+    return center.get();
 }
 
 ObserverToken NotificationCenter::addObserver(const std::string& name, const void* object,

@@ -1,4 +1,5 @@
 #include "foundation/RunLoop.h"
+#include "foundation/Immortal.h"
 
 #include "foundation/Clock.h"
 #include "foundation/DispatchQueue.h"
@@ -53,15 +54,8 @@ bool onMainThread(const char* what) {
 } // namespace
 
 RunLoop& RunLoop::main() {
-    // Never destroyed: tasks still queued at exit may own screens whose
-    // teardown needs the rest of the platform.
-    union Storage {
-        RunLoop loop;
-        Storage() : loop() {}
-        ~Storage() {}
-    };
-    static Storage storage;
-    return storage.loop;
+    static Immortal<RunLoop> loop([] { return RunLoop(); });
+    return loop.get();
 }
 
 void RunLoop::enqueue(std::function<void()> task) {

@@ -1,4 +1,5 @@
 #include "ui/ViewAnimator.h"
+#include "foundation/Immortal.h"
 
 #include "foundation/Clock.h"
 #include "foundation/DispatchQueue.h"
@@ -50,15 +51,8 @@ struct State {
 };
 
 State& state() {
-    // Never destroyed: an animation still running at exit may own views
-    // whose teardown calls forget().
-    union Storage {
-        State s;
-        Storage() : s() {}
-        ~Storage() {}
-    };
-    static Storage storage;
-    return storage.s;
+    static foundation::Immortal<State> s([] { return State(); });
+    return s.get();
 }
 
 PresentedState modelOf(const View& view) {
