@@ -36,9 +36,10 @@ protected:
         window->addSubview(box);
     }
 
+    // Outlives the window, which tells it the editing ended as it goes.
+    EditLog log;
     std::shared_ptr<ui::Window> window;
     std::shared_ptr<ui::TextView> box;
-    EditLog log;
 };
 
 TEST_F(TextViewTest, TypingGoesToTheFirstResponder) {
