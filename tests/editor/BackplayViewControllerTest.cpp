@@ -235,6 +235,20 @@ TEST_F(BackplayLoadTest, StoryboardMakesTheEditorAndFlagsStartClear) {
     EXPECT_FALSE(isFrameApplied);
 }
 
+TEST_F(BackplayLoadTest, FlagsCarryOverToTheNextEditorScreen) {
+    auto clip = writeClip("clip.mov", false);
+    openEditor(clip, 0);
+    isStickerAdded = true;
+    isFrameApplied = true;
+    auto next = openEditor(clip, 0);
+    foundation::RunLoop::main().runUntilIdle();
+    EXPECT_TRUE(isStickerAdded);
+    EXPECT_FALSE(isTextAdded);
+    EXPECT_TRUE(isFrameApplied);
+    isStickerAdded = false;
+    isFrameApplied = false;
+}
+
 TEST_F(BackplayLoadTest, PlayerViewShowsThePlayersPictures) {
     auto view = std::make_shared<ui::PlayerView>(gfx::Rect{0, 0, 320, 180});
     auto player = media::Player::make(writeClip("clip.mov", false));
