@@ -13,14 +13,14 @@
 #include "ui/Button.h"
 #include "ui/CollectionViewCell.h"
 #include "ui/FlowLayout.h"
-#include "ui/PanGestureRecognizer.h"
-#include "ui/PinchGestureRecognizer.h"
-#include "ui/RotationGestureRecognizer.h"
 #include "ui/ImageView.h"
 #include "ui/Label.h"
 #include "ui/LayoutConstraint.h"
 #include "ui/NavigationController.h"
+#include "ui/PanGestureRecognizer.h"
+#include "ui/PinchGestureRecognizer.h"
 #include "ui/PlayerView.h"
+#include "ui/RotationGestureRecognizer.h"
 #include "ui/Screen.h"
 #include "ui/ScrollView.h"
 #include "ui/Slider.h"
@@ -57,7 +57,8 @@ std::shared_ptr<ui::View> makePanel(ui::View& root, const std::string& id,
     return panel;
 }
 
-template <typename T> T* addTo(ui::View& parent, std::shared_ptr<T> child, const std::string& id = {}) {
+template <typename T>
+T* addTo(ui::View& parent, std::shared_ptr<T> child, const std::string& id = {}) {
     if (!id.empty())
         child->setAccessibilityIdentifier(id);
     parent.addSubview(child);
@@ -80,7 +81,8 @@ void BackplayViewController::registerScene() {
 }
 
 BackplayViewController::BackplayViewController()
-    : overlayView(std::make_shared<TouchThroughView>()), vcPlayer(std::make_shared<ui::PlayerView>()),
+    : overlayView(std::make_shared<TouchThroughView>()),
+      vcPlayer(std::make_shared<ui::PlayerView>()),
       rearImageView(std::make_shared<ui::ImageView>()),
       frontImageView(std::make_shared<ui::ImageView>()),
       frameScrollView(std::make_shared<ui::ScrollView>()),
@@ -169,7 +171,8 @@ void BackplayViewController::buildPanels(ui::View& root) {
     frameView = makePanel(root, "editor.framePanel", frameViewBottomConstraint).get();
 
     overlayCatView = makePanel(root, "editor.overlayPanel", overlayViewBottomConstraint).get();
-    opacitySlider = addTo(*overlayCatView, std::make_shared<ui::Slider>(gfx::Rect{16, 60, width - 32, 30}));
+    opacitySlider =
+        addTo(*overlayCatView, std::make_shared<ui::Slider>(gfx::Rect{16, 60, width - 32, 30}));
 
     effectsView = makePanel(root, "editor.effectsPanel", effectsViewBottomConstraint).get();
     stickerView = makePanel(root, "editor.stickerPanel", stickerViewBottomConstraint).get();
@@ -179,14 +182,15 @@ void BackplayViewController::buildPanels(ui::View& root) {
     name->setTextColor(gfx::Color::rgb(20, 20, 20));
     effectNameLbl = addTo(*adjust, name, "editor.effectName");
     sliderLbl = addTo(*adjust, std::make_shared<ui::Label>(gfx::Rect{width - 56, 40, 40, 20}));
-    effectSlider =
-        addTo(*adjust, std::make_shared<ui::Slider>(gfx::Rect{16, 62, width - 32, 30}), "editor.effectSlider");
+    effectSlider = addTo(*adjust, std::make_shared<ui::Slider>(gfx::Rect{16, 62, width - 32, 30}),
+                         "editor.effectSlider");
     auto adjustments = makeBar({0, 96, width, barHeight + 20});
     adjustments->registerCell<AdjustCell>("AdjustCell");
     adjustCollection = addTo(*adjust, adjustments, "editor.adjustBar");
 
     auto textAdjust = makePanel(root, "editor.textAdjustPanel", textAdjustViewBottomConstraint);
-    mainSlider = addTo(*textAdjust, std::make_shared<ui::Slider>(gfx::Rect{16, 40, width - 32, 30}));
+    mainSlider =
+        addTo(*textAdjust, std::make_shared<ui::Slider>(gfx::Rect{16, 40, width - 32, 30}));
     fontView = addTo(*textAdjust, std::make_shared<ui::View>(gfx::Rect{0, 76, width, 60}));
     colorView = addTo(*textAdjust, std::make_shared<ui::View>(gfx::Rect{0, 140, width, 60}));
     colorOpacityView = addTo(*textAdjust, std::make_shared<ui::View>(gfx::Rect{0, 200, width, 40}));

@@ -1,5 +1,4 @@
 #include "editor/BackplayViewController.h"
-
 #include "gfx/Font.h"
 #include "ui/TextView.h"
 

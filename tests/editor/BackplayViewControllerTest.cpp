@@ -2,11 +2,13 @@
 #include "editor/EditorFlags.h"
 #include "foundation/NotificationCenter.h"
 #include "gfx/AffineTransform.h"
+#include "gfx/Font.h"
 #include "host/HeadlessHost.h"
 #include "media/Asset.h"
 #include "media/AssetTrack.h"
 #include "media/Player.h"
 #include "media/PlayerItem.h"
+#include "testing/UiTestDriver.h"
 #include "ui/Button.h"
 #include "ui/Label.h"
 #include "ui/LayoutConstraint.h"
@@ -19,8 +21,6 @@
 #include "ui/Storyboard.h"
 #include "ui/TextView.h"
 #include "ui/VideoFrameView.h"
-#include "testing/UiTestDriver.h"
-#include "gfx/Font.h"
 
 #include <cmath>
 

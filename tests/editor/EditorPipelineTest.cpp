@@ -1,11 +1,11 @@
 #include "EditorTestSupport.h"
 #include "foundation/FileManager.h"
+#include "host/HeadlessHost.h"
 #include "media/Asset.h"
 #include "media/AssetTrack.h"
 #include "media/MediaType.h"
 #include "media/Player.h"
 #include "media/PlayerItem.h"
-#include "host/HeadlessHost.h"
 #include "ui/AlertController.h"
 
 #include <filesystem>

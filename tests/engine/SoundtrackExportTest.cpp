@@ -90,7 +90,12 @@ TEST_F(SoundtrackExport, ASoundtrackM4aCannotCarryIsConvertedToAac) {
     auto wav = scratch("tone.wav");
     ASSERT_TRUE(fx::writeWav(wav, 48000, fx::makeTone(2, 48000, 0.5, 440)));
     auto movie = movieOfSongs(scratch("pcm.mov"), {{wav, media::Time::zero()}});
-    ASSERT_EQ(media::Asset::make(movie)->tracks(media::MediaType::Audio).front()->codecName().rfind("pcm", 0), 0u);
+    ASSERT_EQ(media::Asset::make(movie)
+                  ->tracks(media::MediaType::Audio)
+                  .front()
+                  ->codecName()
+                  .rfind("pcm", 0),
+              0u);
 
     auto session = exportAndWait(movie);
     ASSERT_TRUE(session);
