@@ -1,4 +1,5 @@
 #include "common/HexColor.h"
+#include "foundation/HexDigit.h"
 
 #include <cstdint>
 #include <optional>
@@ -6,16 +7,6 @@
 namespace lumora {
 
 namespace {
-
-std::optional<int> hexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return std::nullopt;
-}
 
 bool isWhiteSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
@@ -28,13 +19,13 @@ std::optional<uint64_t> scanHex(std::string_view text) {
     while (at < text.size() && isWhiteSpace(text[at]))
         ++at;
     if (at + 2 < text.size() && text[at] == '0' && (text[at + 1] == 'x' || text[at + 1] == 'X') &&
-        hexDigit(text[at + 2]))
+        foundation::hexDigitValue(text[at + 2]))
         at += 2;
-    if (at >= text.size() || !hexDigit(text[at]))
+    if (at >= text.size() || !foundation::hexDigitValue(text[at]))
         return std::nullopt;
     uint64_t value = 0;
     for (; at < text.size(); ++at) {
-        auto digit = hexDigit(text[at]);
+        auto digit = foundation::hexDigitValue(text[at]);
         if (!digit)
             break;
         value = (value << 4) | static_cast<uint64_t>(*digit);

@@ -1,5 +1,7 @@
 #include "foundation/Url.h"
 
+#include "foundation/HexDigit.h"
+
 #include <cctype>
 #include <filesystem>
 
@@ -27,16 +29,6 @@ std::string percentEncode(const std::string& text) {
     return out;
 }
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 std::optional<std::string> percentDecode(const std::string& text) {
     std::string out;
     for (size_t i = 0; i < text.size(); ++i) {
@@ -46,11 +38,11 @@ std::optional<std::string> percentDecode(const std::string& text) {
         }
         if (i + 2 >= text.size())
             return std::nullopt;
-        int high = hexValue(text[i + 1]);
-        int low = hexValue(text[i + 2]);
-        if (high < 0 || low < 0)
+        auto high = hexDigitValue(text[i + 1]);
+        auto low = hexDigitValue(text[i + 2]);
+        if (!high || !low)
             return std::nullopt;
-        out += static_cast<char>(high * 16 + low);
+        out += static_cast<char>(*high * 16 + *low);
         i += 2;
     }
     return out;

@@ -1,5 +1,7 @@
 #include "foundation/Uuid.h"
 
+#include "foundation/HexDigit.h"
+
 #include <random>
 #include <sys/random.h>
 
@@ -20,16 +22,6 @@ void fillRandom(std::array<uint8_t, 16>& bytes) {
     static thread_local std::mt19937_64 fallback{std::random_device{}()};
     for (auto& byte : bytes)
         byte = static_cast<uint8_t>(fallback());
-}
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 bool isDashPosition(size_t i) {
@@ -58,11 +50,11 @@ std::optional<Uuid> Uuid::parse(const std::string& text) {
             ++i;
             continue;
         }
-        int high = hexValue(text[i]);
-        int low = hexValue(text[i + 1]);
-        if (high < 0 || low < 0 || isDashPosition(i + 1))
+        auto high = hexDigitValue(text[i]);
+        auto low = hexDigitValue(text[i + 1]);
+        if (!high || !low || isDashPosition(i + 1))
             return std::nullopt;
-        uuid.bytes_[byte++] = static_cast<uint8_t>(high * 16 + low);
+        uuid.bytes_[byte++] = static_cast<uint8_t>(*high * 16 + *low);
         i += 2;
     }
     return uuid;
