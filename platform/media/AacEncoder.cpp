@@ -12,15 +12,9 @@ namespace lumora::media {
 using foundation::Error;
 using foundation::Result;
 
-namespace {
-struct FifoDeleter {
-    void operator()(AVAudioFifo* f) const { av_audio_fifo_free(f); }
-};
-} // namespace
-
 struct AacEncoder::State {
     ffmpeg::CodecContext encoder;
-    std::unique_ptr<AVAudioFifo, FifoDeleter> fifo;
+    ffmpeg::AudioFifo fifo;
     ffmpeg::Frame frame;
     ffmpeg::Packet packet;
     int64_t nextPts = 0;

@@ -61,7 +61,7 @@ struct AssetWriter::Muxer {
         ffmpeg::Sws sws; // BGRA pictures to NV12
         ffmpeg::Swr swr; // appended PCM to the encoder's format
         AudioFormat swrFrom;
-        std::unique_ptr<AVAudioFifo, void (*)(AVAudioFifo*)> fifo{nullptr, av_audio_fifo_free};
+        ffmpeg::AudioFifo fifo;
         int64_t nextSample = 0;
         bool clockSet = false;
     };

@@ -1,5 +1,6 @@
 #include "media/AudioDecoder.h"
 
+#include "media/FfmpegHandles.h"
 #include "media/MediaInput.h"
 
 #include <cmath>
@@ -16,18 +17,11 @@ namespace lumora::media {
 using foundation::Error;
 using foundation::Result;
 
-namespace {
-struct FifoDeleter {
-    void operator()(AVAudioFifo* f) const { av_audio_fifo_free(f); }
-};
-using Fifo = std::unique_ptr<AVAudioFifo, FifoDeleter>;
-} // namespace
-
 struct AudioDecoder::State {
     std::unique_ptr<MediaInput> input;
     ffmpeg::CodecContext decoder;
     ffmpeg::Swr resampler;
-    Fifo fifo;
+    ffmpeg::AudioFifo fifo;
     ffmpeg::Packet packet;
     ffmpeg::Frame frame;
     int streamIndex = -1;
