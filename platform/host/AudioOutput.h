@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <atomic>
 #include <memory>
 #include <span>
 
@@ -23,14 +25,17 @@ public:
     virtual void pause() = 0;
     virtual void resume() = 0;
     virtual bool isPaused() const = 0;
-    // 0 (silent) ... 1 (as queued).
-    virtual void setVolume(double volume) = 0;
-    virtual double volume() const = 0;
+    // 0 (silent) ... 1 (as queued); clamped. Outputs scale what they play.
+    void setVolume(double volume) { volume_ = std::clamp(volume, 0.0, 1.0); }
+    double volume() const { return volume_; }
     // Seconds of sound queued and not yet played.
     virtual double queuedDuration() const = 0;
 
     // The SDL output when a device opens for the format, else the null one.
     static std::unique_ptr<AudioOutput> makeDefault(int sampleRate, int channels);
+
+private:
+    std::atomic<double> volume_{1};
 };
 
 } // namespace lumora::host

@@ -69,16 +69,6 @@ bool NullAudioOutput::isPaused() const {
     return paused_;
 }
 
-void NullAudioOutput::setVolume(double volume) {
-    std::lock_guard lock(mutex_);
-    volume_ = std::clamp(volume, 0.0, 1.0);
-}
-
-double NullAudioOutput::volume() const {
-    std::lock_guard lock(mutex_);
-    return volume_;
-}
-
 double NullAudioOutput::queuedDuration() const {
     std::lock_guard lock(mutex_);
     drain();

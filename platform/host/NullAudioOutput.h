@@ -18,8 +18,6 @@ public:
     void pause() override;
     void resume() override;
     bool isPaused() const override;
-    void setVolume(double volume) override;
-    double volume() const override;
     double queuedDuration() const override;
 
 private:
@@ -30,7 +28,6 @@ private:
     int sampleRate_ = 0;
     int channels_ = 0;
     bool paused_ = false;
-    double volume_ = 1;
     mutable double queuedSeconds_ = 0;
     mutable double lastDrain_ = 0;
 };

@@ -63,13 +63,14 @@ void SdlAudioOutput::queue(std::span<const float> samples) {
     std::lock_guard lock(mutex_);
     if (device_ == 0 || samples.empty())
         return;
-    if (volume_ >= 1) {
+    double gain = volume();
+    if (gain >= 1) {
         SDL_QueueAudio(device_, samples.data(), static_cast<Uint32>(samples.size_bytes()));
         return;
     }
     std::vector<float> scaled(samples.begin(), samples.end());
     for (float& s : scaled)
-        s = static_cast<float>(s * volume_);
+        s = static_cast<float>(s * gain);
     SDL_QueueAudio(device_, scaled.data(), static_cast<Uint32>(scaled.size() * sizeof(float)));
 }
 
@@ -96,16 +97,6 @@ void SdlAudioOutput::resume() {
 bool SdlAudioOutput::isPaused() const {
     std::lock_guard lock(mutex_);
     return paused_;
-}
-
-void SdlAudioOutput::setVolume(double volume) {
-    std::lock_guard lock(mutex_);
-    volume_ = std::clamp(volume, 0.0, 1.0);
-}
-
-double SdlAudioOutput::volume() const {
-    std::lock_guard lock(mutex_);
-    return volume_;
 }
 
 double SdlAudioOutput::queuedDuration() const {

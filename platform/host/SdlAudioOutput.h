@@ -23,8 +23,6 @@ public:
     void pause() override;
     void resume() override;
     bool isPaused() const override;
-    void setVolume(double volume) override;
-    double volume() const override;
     double queuedDuration() const override;
 
 private:
@@ -34,7 +32,6 @@ private:
     int sampleRate_ = 0;
     int channels_ = 0;
     bool paused_ = false;
-    double volume_ = 1;
 };
 
 } // namespace lumora::host
