@@ -72,6 +72,15 @@ void drawFrameIndex(media::PixelBuffer& picture, int index)
     }
 }
 
+int readFrameIndex(const gfx::Image& picture)
+{
+    auto buffer = media::PixelBuffer::make(picture.pixelWidth(), picture.pixelHeight(), media::PixelFormat::BGRA);
+    for (int y = 0; y < picture.pixelHeight(); ++y)
+        std::memcpy(buffer->planeData(0) + y * buffer->bytesPerRow(0), picture.nativeData() + y * picture.nativeBytesPerRow(),
+            size_t(picture.pixelWidth()) * 4);
+    return readFrameIndex(*buffer);
+}
+
 int readFrameIndex(const media::PixelBuffer& picture)
 {
     int w = picture.width(), h = picture.height();

@@ -2,6 +2,7 @@
 
 #include "foundation/Url.h"
 #include "gfx/AffineTransform.h"
+#include "gfx/Image.h"
 #include "media/FileType.h"
 #include "media/PixelBuffer.h"
 #include "media/Time.h"
@@ -39,6 +40,8 @@ std::optional<std::string> writeVideo(const foundation::Url& url, const VideoFix
 void drawFrameIndex(media::PixelBuffer& picture, int index);
 // The index the picture shows, or -1 when it shows none.
 int readFrameIndex(const media::PixelBuffer& picture);
+// The same for a picture as the player and the thumbnailer hand it out.
+int readFrameIndex(const gfx::Image& picture);
 
 struct DecodedFrame {
     int index = -1;

@@ -5,26 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 
 using namespace lumora;
 using gfx::AffineTransform;
 using media::Time;
 namespace fx = lumora::testing;
-
-namespace {
-
-// The index a picture shows, read through the fixtures' reader.
-int indexShown(const gfx::Image& image)
-{
-    auto buffer = media::PixelBuffer::make(image.pixelWidth(), image.pixelHeight(), media::PixelFormat::BGRA);
-    for (int y = 0; y < image.pixelHeight(); ++y)
-        std::memcpy(buffer->planeData(0) + y * buffer->bytesPerRow(0), image.nativeData() + y * image.nativeBytesPerRow(),
-            size_t(image.pixelWidth()) * 4);
-    return fx::readFrameIndex(*buffer);
-}
-
-} // namespace
 
 TEST(ImageGenerator, APortraitClipComesUprightAt1Over60Second)
 {
@@ -41,7 +26,7 @@ TEST(ImageGenerator, APortraitClipComesUprightAt1Over60Second)
     ASSERT_TRUE(stored) << stored.error().message;
     EXPECT_EQ(stored->pixelWidth(), 160);
     EXPECT_EQ(stored->pixelHeight(), 90);
-    EXPECT_EQ(indexShown(stored.value()), 0);
+    EXPECT_EQ(fx::readFrameIndex(stored.value()), 0);
 
     generator->setAppliesPreferredTrackTransform(true);
     auto upright = generator->copyImage(Time::make(1, 60));
@@ -71,8 +56,8 @@ TEST(ImageGenerator, APortraitClipComesUprightAt1Over60Second)
 
     // A later time shows a later picture; past the end, the last one.
     generator->setAppliesPreferredTrackTransform(false);
-    EXPECT_EQ(indexShown(generator->copyImage(Time::make(55, 100)).value()), 5);
-    EXPECT_EQ(indexShown(generator->copyImage(Time::make(30, 1)).value()), 9);
+    EXPECT_EQ(fx::readFrameIndex(generator->copyImage(Time::make(55, 100)).value()), 5);
+    EXPECT_EQ(fx::readFrameIndex(generator->copyImage(Time::make(30, 1)).value()), 9);
 }
 
 TEST(ImageGenerator, FilesWithoutPicturesGiveErrors)

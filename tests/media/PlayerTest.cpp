@@ -15,7 +15,6 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
@@ -29,15 +28,6 @@ using media::Time;
 namespace fx = lumora::testing;
 
 namespace {
-
-int indexShown(const gfx::Image& image)
-{
-    auto buffer = media::PixelBuffer::make(image.pixelWidth(), image.pixelHeight(), media::PixelFormat::BGRA);
-    for (int y = 0; y < image.pixelHeight(); ++y)
-        std::memcpy(buffer->planeData(0) + y * buffer->bytesPerRow(0), image.nativeData() + y * image.nativeBytesPerRow(),
-            size_t(image.pixelWidth()) * 4);
-    return fx::readFrameIndex(*buffer);
-}
 
 // Runs the main queue (in real time; the manual clock stands still) until
 // the condition holds or a generous while has passed.
@@ -85,7 +75,7 @@ protected:
     {
         player_ = media::Player::make(std::move(item));
         player_->setVideoOutput([this](const gfx::Image& image, Time time) {
-            shown_.push_back({indexShown(image), time.seconds(), image.pixel(2, 2)});
+            shown_.push_back({fx::readFrameIndex(image), time.seconds(), image.pixel(2, 2)});
         });
         return player_;
     }

@@ -13,17 +13,6 @@ using namespace lumora;
 using ui::ModalPresentationStyle;
 
 namespace {
-struct Scene {
-    std::shared_ptr<Steps> log = std::make_shared<Steps>();
-    std::shared_ptr<ui::Window> window = std::make_shared<ui::Window>();
-    std::shared_ptr<RecordingController> home = std::make_shared<RecordingController>("home", log);
-
-    Scene() {
-        window->setRootViewController(home);
-        window->makeKeyAndVisible();
-        log->clear();
-    }
-};
 
 std::shared_ptr<ui::AlertController> saveAlert(std::vector<std::string>& calls) {
     auto alert = ui::AlertController::make("", "Video saved to your photos.");
@@ -63,7 +52,7 @@ TEST_F(Alert, EmptyTitleTakesALineWhereNoTitleTakesNone) {
 }
 
 TEST_F(Alert, TappingAButtonDismissesThenCallsTheHandler) {
-    Scene scene;
+    PresentingWindow scene;
     std::vector<std::string> calls;
     bool stillPresentedWhenCalled = true;
     auto alert = ui::AlertController::make("Settings", "Allow access to your photos.");
@@ -115,7 +104,7 @@ TEST_F(Alert, TwoActionsStackWhenATitleWouldNotFitHalfTheRow) {
 }
 
 TEST_F(Alert, AnAlertLeavesThePresenterAloneEvenInCurrentContextStyle) {
-    Scene scene;
+    PresentingWindow scene;
     auto alert =
         ui::AlertController::make("Settings", "Allow access", ui::AlertController::Style::Alert);
     alert->setModalPresentationStyle(ModalPresentationStyle::CurrentContext);

@@ -13,7 +13,6 @@
 #include "ui/VideoFrameView.h"
 
 #include <chrono>
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -31,13 +30,7 @@ int indexShown(const ui::VideoFrameView& view) {
     auto image = view.currentFrame();
     if (!image)
         return -1;
-    auto buffer =
-        media::PixelBuffer::make(image->pixelWidth(), image->pixelHeight(), media::PixelFormat::BGRA);
-    for (int y = 0; y < image->pixelHeight(); ++y)
-        std::memcpy(buffer->planeData(0) + y * buffer->bytesPerRow(0),
-                    image->nativeData() + y * image->nativeBytesPerRow(),
-                    size_t(image->pixelWidth()) * 4);
-    return fx::readFrameIndex(*buffer);
+    return fx::readFrameIndex(*image);
 }
 
 } // namespace

@@ -6,24 +6,10 @@
 using namespace lumora;
 using ui::ModalPresentationStyle;
 
-namespace {
-struct Scene {
-    std::shared_ptr<Steps> log = std::make_shared<Steps>();
-    std::shared_ptr<ui::Window> window = std::make_shared<ui::Window>();
-    std::shared_ptr<RecordingController> home = std::make_shared<RecordingController>("home", log);
-
-    Scene() {
-        window->setRootViewController(home);
-        window->makeKeyAndVisible();
-        log->clear();
-    }
-};
-} // namespace
-
 class Presentation : public UiTest {};
 
 TEST_F(Presentation, CurrentContextTakesThePresenterAwayAndBringsItBack) {
-    Scene scene;
+    PresentingWindow scene;
     auto picker = std::make_shared<RecordingController>("picker", scene.log);
     picker->setModalPresentationStyle(ModalPresentationStyle::CurrentContext);
     bool presented = false;
@@ -50,7 +36,7 @@ TEST_F(Presentation, CurrentContextTakesThePresenterAwayAndBringsItBack) {
 
 TEST_F(Presentation, OtherStylesLeaveThePresenterAlone) {
     for (auto style : {ModalPresentationStyle::Automatic, ModalPresentationStyle::FullScreen}) {
-        Scene scene;
+        PresentingWindow scene;
         auto player = std::make_shared<RecordingController>("player", scene.log);
         player->setModalPresentationStyle(style);
         scene.home->present(player, false);
@@ -63,7 +49,7 @@ TEST_F(Presentation, OtherStylesLeaveThePresenterAlone) {
 }
 
 TEST_F(Presentation, CompletionOfDismissalMayPresentAgain) {
-    Scene scene;
+    PresentingWindow scene;
     auto first = std::make_shared<RecordingController>("first", scene.log);
     auto second = std::make_shared<RecordingController>("second", scene.log);
     scene.home->present(first, true);
@@ -74,7 +60,7 @@ TEST_F(Presentation, CompletionOfDismissalMayPresentAgain) {
 }
 
 TEST_F(Presentation, PresentingOverAPresentingScreenIsRefused) {
-    Scene scene;
+    PresentingWindow scene;
     auto first = std::make_shared<RecordingController>("first", scene.log);
     auto second = std::make_shared<RecordingController>("second", scene.log);
     scene.home->present(first, false);
@@ -101,7 +87,7 @@ public:
 } // namespace
 
 TEST_F(Presentation, AFieldAskedToTakeTheKeyboardWhileLoadingGetsItOnceShown) {
-    Scene scene;
+    PresentingWindow scene;
     auto typing = std::make_shared<TypingScreen>();
     typing->loadViewIfNeeded();
     EXPECT_FALSE(typing->field->isFirstResponder());

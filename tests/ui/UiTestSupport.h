@@ -46,3 +46,17 @@ private:
 };
 
 using Steps = std::vector<std::string>;
+
+// A shown key window whose root screen logs its life-cycle steps into `log`
+// (empty once the window is up).
+struct PresentingWindow {
+    std::shared_ptr<Steps> log = std::make_shared<Steps>();
+    std::shared_ptr<lumora::ui::Window> window = std::make_shared<lumora::ui::Window>();
+    std::shared_ptr<RecordingController> home = std::make_shared<RecordingController>("home", log);
+
+    PresentingWindow() {
+        window->setRootViewController(home);
+        window->makeKeyAndVisible();
+        log->clear();
+    }
+};
