@@ -22,39 +22,44 @@ bool acceptableSize(int width, int height) {
     return width > 0 && height > 0 && std::int64_t(width) * height <= ImageCodec::maxPixels;
 }
 
+// RGBA bytes, each colour channel made premultiplied by `toPremultiplied`,
+// in the native layout; empty when the input does not fit the size.
+template <typename Channel>
+std::optional<std::vector<std::uint8_t>> nativeFromRgba(int width, int height, double scale,
+                                                        std::span<const std::uint8_t> rgba,
+                                                        Channel toPremultiplied) {
+    if (!acceptableSize(width, height) || !validScale(scale) ||
+        rgba.size() != std::size_t(width) * height * 4)
+        return std::nullopt;
+    std::vector<std::uint8_t> data(rgba.size());
+    for (std::size_t i = 0; i < rgba.size(); i += 4) {
+        std::uint8_t a = rgba[i + 3];
+        data[i + kR] = toPremultiplied(rgba[i], a);
+        data[i + kG] = toPremultiplied(rgba[i + 1], a);
+        data[i + kB] = toPremultiplied(rgba[i + 2], a);
+        data[i + kA] = a;
+    }
+    return data;
+}
+
 } // namespace
 
 Image Image::fromPixels(int width, int height, std::span<const std::uint8_t> rgba, double scale,
                         ImageOrientation orientation) {
-    if (!acceptableSize(width, height) || !validScale(scale) ||
-        rgba.size() != std::size_t(width) * height * 4)
+    // Clamp so bad input can never hold a colour brighter than its alpha.
+    auto data = nativeFromRgba(width, height, scale, rgba,
+                               [](std::uint8_t c, std::uint8_t a) { return std::min(c, a); });
+    if (!data)
         return {};
-    std::vector<std::uint8_t> data(rgba.size());
-    for (std::size_t i = 0; i < rgba.size(); i += 4) {
-        std::uint8_t a = rgba[i + 3];
-        // Clamp so bad input can never hold a colour brighter than its alpha.
-        data[i + kR] = std::min(rgba[i], a);
-        data[i + kG] = std::min(rgba[i + 1], a);
-        data[i + kB] = std::min(rgba[i + 2], a);
-        data[i + kA] = a;
-    }
-    return fromNativePixels(width, height, width * 4, std::move(data), scale, orientation);
+    return fromNativePixels(width, height, width * 4, std::move(*data), scale, orientation);
 }
 
 Image Image::fromStraightPixels(int width, int height, std::span<const std::uint8_t> rgba,
                                 double scale, ImageOrientation orientation) {
-    if (!acceptableSize(width, height) || !validScale(scale) ||
-        rgba.size() != std::size_t(width) * height * 4)
+    auto data = nativeFromRgba(width, height, scale, rgba, premultiply);
+    if (!data)
         return {};
-    std::vector<std::uint8_t> data(rgba.size());
-    for (std::size_t i = 0; i < rgba.size(); i += 4) {
-        std::uint8_t a = rgba[i + 3];
-        data[i + kR] = premultiply(rgba[i], a);
-        data[i + kG] = premultiply(rgba[i + 1], a);
-        data[i + kB] = premultiply(rgba[i + 2], a);
-        data[i + kA] = a;
-    }
-    return fromNativePixels(width, height, width * 4, std::move(data), scale, orientation);
+    return fromNativePixels(width, height, width * 4, std::move(*data), scale, orientation);
 }
 
 Image Image::fromNativePixels(int width, int height, int bytesPerRow,
