@@ -19,7 +19,7 @@
 #include "ui/NavigationController.h"
 #include "ui/PanGestureRecognizer.h"
 #include "ui/PinchGestureRecognizer.h"
-#include "ui/PlayerView.h"
+#include "player/PlayerView.h"
 #include "ui/RotationGestureRecognizer.h"
 #include "ui/Screen.h"
 #include "ui/ScrollView.h"
@@ -82,7 +82,7 @@ void BackplayViewController::registerScene() {
 
 BackplayViewController::BackplayViewController()
     : overlayView(std::make_shared<TouchThroughView>()),
-      vcPlayer(std::make_shared<ui::PlayerView>()),
+      vcPlayer(std::make_shared<player::PlayerView>()),
       rearImageView(std::make_shared<ui::ImageView>()),
       frontImageView(std::make_shared<ui::ImageView>()),
       frameScrollView(std::make_shared<ui::ScrollView>()),

@@ -30,13 +30,16 @@ class LayoutConstraint;
 class ImageView;
 class PanGestureRecognizer;
 class PinchGestureRecognizer;
-class PlayerView;
 class RotationGestureRecognizer;
 class ScrollView;
 class Slider;
 class TextView;
 class View;
 } // namespace lumora::ui
+
+namespace lumora::player {
+class PlayerView;
+} // namespace lumora::player
 
 namespace lumora {
 
@@ -67,7 +70,7 @@ public:
     ui::View* containerView = nullptr;
     ui::View* playerView = nullptr;
     std::shared_ptr<ui::View> overlayView;
-    std::shared_ptr<ui::PlayerView> vcPlayer;
+    std::shared_ptr<player::PlayerView> vcPlayer;
     std::shared_ptr<media::Player> player;
     ui::CollectionView* mainCollection = nullptr;
     int64_t mainCollectBtnIndex = 0;

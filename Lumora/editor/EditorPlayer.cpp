@@ -8,7 +8,7 @@
 #include "media/PlayerItem.h"
 #include "ui/PanGestureRecognizer.h"
 #include "ui/PinchGestureRecognizer.h"
-#include "ui/PlayerView.h"
+#include "player/PlayerView.h"
 #include "ui/RotationGestureRecognizer.h"
 
 namespace lumora {

@@ -15,12 +15,12 @@
 #include "ui/NavigationController.h"
 #include "ui/PanGestureRecognizer.h"
 #include "ui/PinchGestureRecognizer.h"
-#include "ui/PlayerView.h"
+#include "player/PlayerView.h"
 #include "ui/RotationGestureRecognizer.h"
 #include "ui/Slider.h"
 #include "ui/Storyboard.h"
 #include "ui/TextView.h"
-#include "ui/VideoFrameView.h"
+#include "player/VideoFrameView.h"
 
 #include <cmath>
 
@@ -250,7 +250,7 @@ TEST_F(BackplayLoadTest, FlagsCarryOverToTheNextEditorScreen) {
 }
 
 TEST_F(BackplayLoadTest, PlayerViewShowsThePlayersPictures) {
-    auto view = std::make_shared<ui::PlayerView>(gfx::Rect{0, 0, 320, 180});
+    auto view = std::make_shared<player::PlayerView>(gfx::Rect{0, 0, 320, 180});
     auto player = media::Player::make(writeClip("clip.mov", false));
     view->setPlayer(player);
     EXPECT_EQ(view->playPauseButton()->currentTitle(), "Play");

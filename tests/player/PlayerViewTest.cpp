@@ -8,9 +8,9 @@
 #include "testing/MediaFixtures.h"
 #include "testing/UiTestDriver.h"
 #include "ui/Button.h"
-#include "ui/PlayerView.h"
+#include "player/PlayerView.h"
 #include "ui/Slider.h"
-#include "ui/VideoFrameView.h"
+#include "player/VideoFrameView.h"
 
 #include <chrono>
 #include <functional>
@@ -26,7 +26,7 @@ namespace fx = lumora::testing;
 namespace {
 
 // The index the fixture drew into the picture the view shows; -1 for none.
-int indexShown(const ui::VideoFrameView& view) {
+int indexShown(const player::VideoFrameView& view) {
     auto image = view.currentFrame();
     if (!image)
         return -1;
@@ -45,7 +45,7 @@ protected:
         ASSERT_FALSE(fx::writeVideo(url, fixture));
         host = std::make_unique<host::HeadlessHost>();
         driver = std::make_unique<fx::UiTestDriver>(*host);
-        view = std::make_shared<ui::PlayerView>(gfx::Rect{0, 100, 320, 180});
+        view = std::make_shared<player::PlayerView>(gfx::Rect{0, 100, 320, 180});
         host->window().addSubview(view);
         item = media::PlayerItem::make(url);
         player = media::Player::make(item);
@@ -89,7 +89,7 @@ protected:
     foundation::Url url;
     std::unique_ptr<host::HeadlessHost> host;
     std::unique_ptr<fx::UiTestDriver> driver;
-    std::shared_ptr<ui::PlayerView> view;
+    std::shared_ptr<player::PlayerView> view;
     std::shared_ptr<media::PlayerItem> item;
     std::shared_ptr<media::Player> player;
     std::shared_ptr<int> ends;
@@ -139,7 +139,7 @@ TEST_F(PlayerViewTest, TheButtonFollowsWhoeverPlaysOrPausesThePlayer) {
     }
     // A view that has gone hears nothing more of its player.
     view->removeFromSuperview();
-    std::weak_ptr<ui::PlayerView> gone = view;
+    std::weak_ptr<player::PlayerView> gone = view;
     view.reset();
     EXPECT_TRUE(gone.expired());
     other->play();

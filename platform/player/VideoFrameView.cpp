@@ -1,15 +1,15 @@
-#include "ui/VideoFrameView.h"
+#include "player/VideoFrameView.h"
 
 #include "gfx/GraphicsContext.h"
 #include "ui/Window.h"
 
-namespace lumora::ui {
+namespace lumora::player {
 
 VideoFrameView::VideoFrameView() : VideoFrameView(gfx::Rect{}) {}
 
-VideoFrameView::VideoFrameView(const gfx::Rect& frame) : View(frame) {
+VideoFrameView::VideoFrameView(const gfx::Rect& frame) : ui::View(frame) {
     setBackgroundColor(gfx::Color::black());
-    setContentMode(ContentMode::AspectFit);
+    setContentMode(ui::ContentMode::AspectFit);
 }
 
 VideoFrameView::~VideoFrameView() = default;
@@ -31,13 +31,13 @@ void VideoFrameView::clearFrame() {
 }
 
 void VideoFrameView::markWindow() {
-    std::shared_ptr<Responder> shown;
+    std::shared_ptr<ui::Responder> shown;
     {
         std::lock_guard lock(mutex_);
         shown = window_.lock();
     }
     if (shown)
-        static_cast<Window*>(shown.get())->setNeedsRedraw();
+        static_cast<ui::Window*>(shown.get())->setNeedsRedraw();
 }
 
 std::optional<gfx::Image> VideoFrameView::currentFrame() const {
@@ -49,24 +49,24 @@ std::optional<gfx::Rect> VideoFrameView::videoRect() const {
     auto frame = currentFrame();
     if (!frame || frame->isEmpty())
         return std::nullopt;
-    return contentRect(ContentMode::AspectFit, frame->size(), bounds());
+    return ui::contentRect(ui::ContentMode::AspectFit, frame->size(), bounds());
 }
 
 void VideoFrameView::didMoveToWindow() {
-    Window* shown = window();
-    std::weak_ptr<Responder> weak = shown ? shown->weak_from_this() : std::weak_ptr<Responder>{};
+    ui::Window* shown = window();
+    std::weak_ptr<ui::Responder> weak = shown ? shown->weak_from_this() : std::weak_ptr<ui::Responder>{};
     {
         std::lock_guard lock(mutex_);
         window_ = std::move(weak);
     }
-    View::didMoveToWindow();
+    ui::View::didMoveToWindow();
 }
 
 void VideoFrameView::draw(gfx::GraphicsContext& context, const gfx::Rect&) {
     auto frame = currentFrame();
     if (!frame || frame->isEmpty())
         return;
-    context.drawImage(*frame, contentRect(ContentMode::AspectFit, frame->size(), bounds()));
+    context.drawImage(*frame, ui::contentRect(ui::ContentMode::AspectFit, frame->size(), bounds()));
 }
 
-} // namespace lumora::ui
+} // namespace lumora::player

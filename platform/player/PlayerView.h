@@ -11,15 +11,18 @@ class Player;
 }
 
 namespace lumora::ui {
-
 class Button;
 class Slider;
+} // namespace lumora::ui
+
+namespace lumora::player {
+
 class VideoFrameView;
 
 // Shows a player's pictures aspect-fitted in its bounds, with a play/pause
 // button and a scrubber along the bottom while the controls are shown. The
 // button's title follows the player's rate, whoever changes it.
-class PlayerView : public View {
+class PlayerView : public ui::View {
 public:
     PlayerView();
     explicit PlayerView(const gfx::Rect& frame);
@@ -34,8 +37,8 @@ public:
     void setShowsPlaybackControls(bool shows);
 
     VideoFrameView* frameView() const { return frameView_.get(); }
-    Button* playPauseButton() const { return playPause_.get(); }
-    Slider* scrubber() const { return scrubber_.get(); }
+    ui::Button* playPauseButton() const { return playPause_.get(); }
+    ui::Slider* scrubber() const { return scrubber_.get(); }
 
     // The play/pause button's action. Playing an item that stands at its
     // end starts it again from the beginning.
@@ -52,9 +55,9 @@ private:
     std::shared_ptr<media::Player> player_;
     foundation::ObserverToken rateObserver_;
     std::shared_ptr<VideoFrameView> frameView_;
-    std::shared_ptr<Button> playPause_;
-    std::shared_ptr<Slider> scrubber_;
+    std::shared_ptr<ui::Button> playPause_;
+    std::shared_ptr<ui::Slider> scrubber_;
     bool showsControls_ = true;
 };
 
-} // namespace lumora::ui
+} // namespace lumora::player

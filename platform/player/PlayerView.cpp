@@ -1,14 +1,14 @@
-#include "ui/PlayerView.h"
+#include "player/PlayerView.h"
 
 #include "media/Player.h"
 #include "media/PlayerItem.h"
 #include "ui/Button.h"
 #include "ui/Slider.h"
-#include "ui/VideoFrameView.h"
+#include "player/VideoFrameView.h"
 
 #include <algorithm>
 
-namespace lumora::ui {
+namespace lumora::player {
 
 namespace {
 constexpr double controlsHeight = 44;
@@ -19,7 +19,7 @@ PlayerView::PlayerView() {
     build();
 }
 
-PlayerView::PlayerView(const gfx::Rect& frame) : View(frame) {
+PlayerView::PlayerView(const gfx::Rect& frame) : ui::View(frame) {
     build();
 }
 
@@ -29,18 +29,18 @@ void PlayerView::build() {
     frameView_->setAccessibilityIdentifier("player.video");
     addSubview(frameView_);
 
-    playPause_ = std::make_shared<Button>();
+    playPause_ = std::make_shared<ui::Button>();
     playPause_->setAccessibilityIdentifier("player.playPause");
-    playPause_->setTitleColor(gfx::Color::rgb(255, 255, 255), ControlStateNormal);
-    playPause_->addTarget(ControlEvent::TouchUpInside, [this](Control&) { togglePlayback(); });
+    playPause_->setTitleColor(gfx::Color::rgb(255, 255, 255), ui::ControlStateNormal);
+    playPause_->addTarget(ui::ControlEvent::TouchUpInside, [this](ui::Control&) { togglePlayback(); });
     addSubview(playPause_);
 
-    scrubber_ = std::make_shared<Slider>(gfx::Rect{});
+    scrubber_ = std::make_shared<ui::Slider>(gfx::Rect{});
     scrubber_->setAccessibilityIdentifier("player.scrubber");
     scrubber_->setMinimumValue(0);
     scrubber_->setMaximumValue(1);
     scrubber_->setValue(0);
-    scrubber_->addTarget(ControlEvent::ValueChanged, [this](Control&) {
+    scrubber_->addTarget(ui::ControlEvent::ValueChanged, [this](ui::Control&) {
         if (!player_ || !player_->currentItem())
             return;
         double length = player_->currentItem()->duration().seconds();
@@ -71,7 +71,7 @@ void PlayerView::setPlayer(std::shared_ptr<media::Player> player) {
     frameView_->clearFrame();
     if (player_) {
         // The view may go before the player does: hold it weakly.
-        std::weak_ptr<View> weak = sharedView();
+        std::weak_ptr<ui::View> weak = sharedView();
         player_->setVideoOutput([weak](const gfx::Image& frame, media::Time time) {
             if (auto view = weak.lock())
                 static_cast<PlayerView&>(*view).showFrame(frame, time.seconds());
@@ -118,7 +118,7 @@ void PlayerView::showFrame(const gfx::Image& frame, double seconds) {
 
 void PlayerView::refreshControls() {
     bool playing = player_ && player_->rate() != 0;
-    playPause_->setTitle(playing ? "Pause" : "Play", ControlStateNormal);
+    playPause_->setTitle(playing ? "Pause" : "Play", ui::ControlStateNormal);
 }
 
 void PlayerView::layoutSubviews() {
@@ -129,4 +129,4 @@ void PlayerView::layoutSubviews() {
     scrubber_->setFrame({{80, y}, {std::max(0.0, area.size.width - 96), controlsHeight}});
 }
 
-} // namespace lumora::ui
+} // namespace lumora::player

@@ -3,16 +3,17 @@
 #include <vector>
 
 #include "UiTestSupport.h"
-#include "ui/VideoFrameView.h"
+#include "player/VideoFrameView.h"
 
 namespace ui = lumora::ui;
+namespace player = lumora::player;
 using lumora::gfx::Rect;
 
 class VideoFrames : public UiTest {};
 
 TEST_F(VideoFrames, FramesFromAnotherThreadMarkTheWindow) {
     auto window = std::make_shared<ui::Window>();
-    auto view = std::make_shared<ui::VideoFrameView>(Rect{0, 0, 200, 200});
+    auto view = std::make_shared<player::VideoFrameView>(Rect{0, 0, 200, 200});
     window->addSubview(view);
     window->takeNeedsRedraw();
     std::vector<std::uint8_t> px(160 * 90 * 4, 200);
@@ -27,7 +28,7 @@ TEST_F(VideoFrames, FramesFromAnotherThreadMarkTheWindow) {
 }
 
 TEST_F(VideoFrames, FramesAfterTheWindowHasGoneAreKeptQuietly) {
-    auto view = std::make_shared<ui::VideoFrameView>(Rect{0, 0, 20, 20});
+    auto view = std::make_shared<player::VideoFrameView>(Rect{0, 0, 20, 20});
     {
         auto window = std::make_shared<ui::Window>();
         window->addSubview(view);
@@ -37,7 +38,7 @@ TEST_F(VideoFrames, FramesAfterTheWindowHasGoneAreKeptQuietly) {
 }
 
 TEST_F(VideoFrames, WithoutAFrameOnlyTheBackgroundShows) {
-    ui::VideoFrameView view(Rect{0, 0, 10, 10});
+    player::VideoFrameView view(Rect{0, 0, 10, 10});
     EXPECT_FALSE(view.videoRect().has_value());
     EXPECT_EQ(view.backgroundColor(), lumora::gfx::Color::black());
 }

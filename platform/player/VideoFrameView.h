@@ -7,12 +7,12 @@
 #include "gfx/Image.h"
 #include "ui/View.h"
 
-namespace lumora::ui {
+namespace lumora::player {
 
 // Shows the latest video frame handed to it, aspect-fitted in its bounds
 // over its background (black unless changed). A player calls setFrame from
 // its own thread; the window is marked for redrawing at once.
-class VideoFrameView : public View {
+class VideoFrameView : public ui::View {
 public:
     VideoFrameView();
     explicit VideoFrameView(const gfx::Rect& frame);
@@ -26,7 +26,7 @@ public:
     std::optional<gfx::Rect> videoRect() const;
 
     // View::setFrame(Rect) stays reachable next to setFrame(Image).
-    using View::setFrame;
+    using ui::View::setFrame;
 
     void draw(gfx::GraphicsContext& context, const gfx::Rect& dirty) override;
 
@@ -40,7 +40,7 @@ private:
     std::optional<gfx::Image> frame_;
     // The window showing us, for marking from other threads; updated on the
     // main thread as we move. Weak: a player may outlive the window.
-    std::weak_ptr<Responder> window_;
+    std::weak_ptr<ui::Responder> window_;
 };
 
-} // namespace lumora::ui
+} // namespace lumora::player
