@@ -6,9 +6,9 @@
 #include "foundation/DispatchQueue.h"
 #include "foundation/Log.h"
 #include "foundation/UserDefaults.h"
+#include "kits/ImagePickerController.h"
 #include "kits/ProgressHud.h"
 #include "services/Application.h"
-#include "services/ImagePickerController.h"
 #include "services/PlatformSettings.h"
 #include "ui/Button.h"
 #include "ui/ImageView.h"
@@ -205,16 +205,16 @@ void HomeViewController::presentPickerIfAuthorized(services::AuthorizationStatus
 }
 
 void HomeViewController::presentImagePicker() {
-    presentPicker(services::ImagePickerController::mediaTypeImage);
+    presentPicker(kits::ImagePickerController::mediaTypeImage);
 }
 
 void HomeViewController::presentVideoPicker() {
-    presentPicker(services::ImagePickerController::mediaTypeMovie);
+    presentPicker(kits::ImagePickerController::mediaTypeMovie);
 }
 
 void HomeViewController::presentPicker(const std::string& mediaType) {
-    std::weak_ptr<services::ImagePickerControllerDelegate> delegate =
-        std::static_pointer_cast<services::ImagePickerControllerDelegate>(sharedHome());
+    std::weak_ptr<kits::ImagePickerControllerDelegate> delegate =
+        std::static_pointer_cast<kits::ImagePickerControllerDelegate>(sharedHome());
     presentConfiguredImagePicker(*this, delegate, mediaType);
 }
 
@@ -222,12 +222,12 @@ void HomeViewController::openAppSettings() {
     lumora::openAppSettings();
 }
 
-void HomeViewController::imagePickerControllerDidCancel(services::ImagePickerController& picker) {
+void HomeViewController::imagePickerControllerDidCancel(kits::ImagePickerController& picker) {
     picker.dismiss(true);
 }
 
-void HomeViewController::imagePickerControllerDidFinishPicking(
-    services::ImagePickerController& picker, const services::ImagePickerInfo& info) {
+void HomeViewController::imagePickerControllerDidFinishPicking(kits::ImagePickerController& picker,
+                                                               const kits::ImagePickerInfo& info) {
     std::weak_ptr<HomeViewController> weak = sharedHome();
     if (btnTag != 2) {
         picker.dismiss(true, [weak, url = info.mediaURL] {
@@ -258,7 +258,7 @@ void HomeViewController::openPickedVideo(std::optional<foundation::Url> url) {
     pushScene("BackplayViewController", inputs);
 }
 
-void HomeViewController::requestPickedImage(const services::ImagePickerInfo& info) {
+void HomeViewController::requestPickedImage(const kits::ImagePickerInfo& info) {
     if (!info.phAsset)
         return;
     std::weak_ptr<HomeViewController> weak = sharedHome();

@@ -2,7 +2,7 @@
 
 #include "foundation/Url.h"
 #include "gfx/Image.h"
-#include "services/ImagePickerControllerDelegate.h"
+#include "kits/ImagePickerControllerDelegate.h"
 #include "services/PhotoLibrary.h"
 #include "ui/ViewController.h"
 
@@ -41,8 +41,7 @@ public:
 // shared picker; a pick is routed by the tag to the editor, the photo tool,
 // the clip arranger or the soundtrack extraction. The store button opens
 // the page of the maker's other apps.
-class HomeViewController : public ui::ViewController,
-                           public services::ImagePickerControllerDelegate {
+class HomeViewController : public ui::ViewController, public kits::ImagePickerControllerDelegate {
 public:
     static constexpr const char* storyboardIdentifier = "HomeViewController";
     // Registers this screen in the main storyboard.
@@ -59,7 +58,7 @@ public:
     int btnTag = 0;
 
     virtual void checkPhotoLibraryAccess();
-    virtual void requestPickedImage(const services::ImagePickerInfo& info);
+    virtual void requestPickedImage(const kits::ImagePickerInfo& info);
 
     ui::StatusBarStyle preferredStatusBarStyle() const override;
     void loadView() override;
@@ -78,9 +77,9 @@ public:
     void openAppSettings();
 
     // Picker delegate.
-    void imagePickerControllerDidCancel(services::ImagePickerController& picker) override;
-    void imagePickerControllerDidFinishPicking(services::ImagePickerController& picker,
-                                               const services::ImagePickerInfo& info) override;
+    void imagePickerControllerDidCancel(kits::ImagePickerController& picker) override;
+    void imagePickerControllerDidFinishPicking(kits::ImagePickerController& picker,
+                                               const kits::ImagePickerInfo& info) override;
 
     // Routing.
     void openPickedVideo(std::optional<foundation::Url> url);

@@ -28,20 +28,20 @@ std::optional<gfx::Image> firstPicture(const foundation::Url& file, gfx::Size) {
     return std::move(picture.value());
 }
 
-std::shared_ptr<services::ImagePickerController> makeImagePicker() {
-    services::ImagePickerController::setVideoThumbnailMaker(firstPicture);
-    return std::make_shared<services::ImagePickerController>();
+std::shared_ptr<kits::ImagePickerController> makeImagePicker() {
+    kits::ImagePickerController::setVideoThumbnailMaker(firstPicture);
+    return std::make_shared<kits::ImagePickerController>();
 }
 
 } // namespace
 
-std::shared_ptr<services::ImagePickerController> imagePicker() {
+std::shared_ptr<kits::ImagePickerController> imagePicker() {
     static const auto picker = makeImagePicker();
     return picker;
 }
 
 void presentConfiguredImagePicker(ui::ViewController& screen,
-                                  std::weak_ptr<services::ImagePickerControllerDelegate> delegate,
+                                  std::weak_ptr<kits::ImagePickerControllerDelegate> delegate,
                                   const std::string& mediaType) {
     auto picker = imagePicker();
     if (picker->presentingViewController()) {
@@ -54,7 +54,7 @@ void presentConfiguredImagePicker(ui::ViewController& screen,
     picker->setAllowsEditing(false);
     picker->setMediaTypes({mediaType});
     picker->setModalPresentationStyle(ui::ModalPresentationStyle::CurrentContext);
-    picker->setSourceType(services::ImagePickerSourceType::PhotoLibrary);
+    picker->setSourceType(kits::ImagePickerSourceType::PhotoLibrary);
     screen.present(picker, true);
 }
 
@@ -94,7 +94,7 @@ void runPhotoAccessFlow(services::AuthorizationStatus status, ui::ViewController
 }
 
 void checkPhotoLibraryAccess(const std::shared_ptr<ui::ViewController>& screen,
-                             std::weak_ptr<services::ImagePickerControllerDelegate> delegate,
+                             std::weak_ptr<kits::ImagePickerControllerDelegate> delegate,
                              const std::string& mediaType) {
     if (!screen)
         return;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/ImagePickerController.h"
+#include "kits/ImagePickerController.h"
 #include "services/PhotoLibrary.h"
 
 #include <functional>
@@ -16,12 +16,12 @@ namespace lumora {
 // The one picker of the process, made on first use and never replaced. Its
 // settings stay from one use to the next, so every screen configures it
 // before presenting it.
-std::shared_ptr<services::ImagePickerController> imagePicker();
+std::shared_ptr<kits::ImagePickerController> imagePicker();
 
 // Configures the shared picker for one media type ("public.image" or
 // "public.movie") with `delegate`, then `screen` presents it, animated.
 void presentConfiguredImagePicker(ui::ViewController& screen,
-                                  std::weak_ptr<services::ImagePickerControllerDelegate> delegate,
+                                  std::weak_ptr<kits::ImagePickerControllerDelegate> delegate,
                                   const std::string& mediaType);
 
 // The photo-access flow for a status already read: authorized presents at
@@ -41,7 +41,7 @@ void runPhotoAccessFlow(services::AuthorizationStatus status, ui::ViewController
 // limited grant reads as authorized) and, when access is or becomes
 // granted, presents the configured shared picker on `screen`.
 void checkPhotoLibraryAccess(const std::shared_ptr<ui::ViewController>& screen,
-                             std::weak_ptr<services::ImagePickerControllerDelegate> delegate,
+                             std::weak_ptr<kits::ImagePickerControllerDelegate> delegate,
                              const std::string& mediaType);
 
 // The authorisation answer's step: on the main queue, runs `present` when

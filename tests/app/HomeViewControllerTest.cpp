@@ -1,20 +1,20 @@
 #include "app/HomeViewController.h"
 
 #include "StdoutPipe.h"
-#include "testing/TestSandbox.h"
 #include "common/ImagePickerShared.h"
 #include "foundation/Clock.h"
 #include "foundation/RunLoop.h"
 #include "foundation/UserDefaults.h"
 #include "gfx/Image.h"
 #include "host/HeadlessHost.h"
+#include "kits/ImagePickerCell.h"
 #include "services/Application.h"
 #include "services/ConsentPrompter.h"
-#include "services/ImagePickerCell.h"
 #include "services/PhotoLibrary.h"
 #include "services/PlatformSettings.h"
 #include "services/ProcessRunner.h"
 #include "testing/MediaFixtures.h"
+#include "testing/TestSandbox.h"
 #include "testing/UiTestDriver.h"
 #include "ui/AlertController.h"
 #include "ui/Button.h"
@@ -207,9 +207,9 @@ TEST_F(HomeFixture, TagChoosesThePickersMediaType) {
             << tag;
         EXPECT_FALSE(picker->allowsEditing());
         EXPECT_EQ(picker->modalPresentationStyle(), ui::ModalPresentationStyle::CurrentContext);
-        EXPECT_EQ(picker->sourceType(), services::ImagePickerSourceType::PhotoLibrary);
+        EXPECT_EQ(picker->sourceType(), kits::ImagePickerSourceType::PhotoLibrary);
         EXPECT_EQ(picker->delegate().get(),
-                  static_cast<services::ImagePickerControllerDelegate*>(home.get()));
+                  static_cast<kits::ImagePickerControllerDelegate*>(home.get()));
         picker->cancel();
         settle();
         EXPECT_FALSE(pickerShown());
@@ -325,7 +325,7 @@ TEST_F(HomeFixture, PickedVideosAreRoutedByTag) {
         home->backplayBtn(button.get());
         settle();
         ASSERT_TRUE(pickerShown());
-        services::ImagePickerInfo info;
+        kits::ImagePickerInfo info;
         info.mediaType = "public.movie";
         info.mediaURL = url;
         home->imagePickerControllerDidFinishPicking(*imagePicker(), info);
@@ -356,7 +356,7 @@ TEST_F(HomeFixture, APickedPictureOpensThePhotoToolAtItsStoredSize) {
     show();
     tap(2);
     ASSERT_TRUE(pickerShown());
-    services::ImagePickerInfo info;
+    kits::ImagePickerInfo info;
     info.mediaType = "public.image";
     info.phAsset = services::PhotoAsset{path, foundation::Url::fileUrl(path),
                                         services::AssetMediaType::Image, 0};
@@ -372,7 +372,7 @@ TEST_F(HomeFixture, APictureWithoutLibraryItemLeavesHomeAsItIs) {
     registerRecording("PhotoBGRemoverController");
     show();
     tap(2);
-    services::ImagePickerInfo info;
+    kits::ImagePickerInfo info;
     info.mediaType = "public.image";
     home->imagePickerControllerDidFinishPicking(*imagePicker(), info);
     settle();
@@ -433,8 +433,8 @@ TEST_F(HomeFixture, ThePickerShowsALibraryVideoByItsFirstPicture) {
     ASSERT_NE(grid, nullptr);
     auto thumbnail = [&]() -> std::optional<gfx::Image> {
         host->window().layoutForDisplay();
-        auto* cell = dynamic_cast<services::ImagePickerCell*>(
-            grid->cellForItem(ui::IndexPath::forItem(item)));
+        auto* cell =
+            dynamic_cast<kits::ImagePickerCell*>(grid->cellForItem(ui::IndexPath::forItem(item)));
         return cell ? cell->thumbnail() : std::nullopt;
     };
     ASSERT_TRUE(waitFor([&] { return thumbnail().has_value(); }));

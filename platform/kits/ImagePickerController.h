@@ -1,7 +1,7 @@
 #pragma once
 
 #include "gfx/Image.h"
-#include "services/ImagePickerControllerDelegate.h"
+#include "kits/ImagePickerControllerDelegate.h"
 #include "services/PhotoAsset.h"
 #include "ui/CollectionView.h"
 #include "ui/ViewController.h"
@@ -19,8 +19,10 @@ class Label;
 } // namespace lumora::ui
 
 namespace lumora::services {
-
 class PhotoLibrary;
+} // namespace lumora::services
+
+namespace lumora::kits {
 
 enum class ImagePickerSourceType { PhotoLibrary, SavedPhotosAlbum };
 
@@ -43,7 +45,7 @@ public:
 
     // Over the shared library unless given one (which must outlive the picker).
     ImagePickerController();
-    explicit ImagePickerController(PhotoLibrary& library);
+    explicit ImagePickerController(services::PhotoLibrary& library);
     ~ImagePickerController() override;
 
     // Held weakly, like the platform's delegates.
@@ -58,7 +60,7 @@ public:
     void setSourceType(ImagePickerSourceType type) { sourceType_ = type; }
 
     // The items the grid shows, as last read from the library.
-    const std::vector<PhotoAsset>& assets() const { return assets_; }
+    const std::vector<services::PhotoAsset>& assets() const { return assets_; }
     void reloadAssets();
 
     // What a tap on item `index` and on Cancel do.
@@ -77,23 +79,29 @@ public:
                           ui::IndexPath indexPath) override;
 
 private:
-    void loadThumbnail(const PhotoAsset& asset, gfx::Size size);
+    // Makes an item's thumbnail and reads a video's length off the main
+    // thread, then shows them.
+    void loadPreview(const services::PhotoAsset& asset, gfx::Size size);
+    void showPreview(const std::string& id, const std::optional<gfx::Image>& thumbnail,
+                     std::optional<double> duration);
     std::string titleText() const;
 
-    PhotoLibrary& library_;
+    services::PhotoLibrary& library_;
     std::weak_ptr<ImagePickerControllerDelegate> delegate_;
     bool allowsEditing_ = false;
     std::vector<std::string> mediaTypes_{mediaTypeImage};
     ImagePickerSourceType sourceType_ = ImagePickerSourceType::PhotoLibrary;
 
-    std::vector<PhotoAsset> assets_;
+    std::vector<services::PhotoAsset> assets_;
     // Thumbnails by item, kept while the picker lives; a null entry is one
     // being made.
     std::map<std::string, std::optional<gfx::Image>> thumbnails_;
+    // Video lengths in seconds by item; none when unreadable.
+    std::map<std::string, std::optional<double>> durations_;
     std::shared_ptr<ui::CollectionView> grid_;
     std::shared_ptr<ui::Label> titleLabel_;
     std::shared_ptr<ui::Label> emptyLabel_;
     std::shared_ptr<ui::Button> cancelButton_;
 };
 
-} // namespace lumora::services
+} // namespace lumora::kits

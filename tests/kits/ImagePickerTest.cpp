@@ -3,10 +3,11 @@
 #include "foundation/Clock.h"
 #include "foundation/RunLoop.h"
 #include "gfx/Image.h"
-#include "services/ImagePickerCell.h"
-#include "services/ImagePickerController.h"
+#include "kits/ImagePickerCell.h"
+#include "kits/ImagePickerController.h"
 #include "services/PhotoLibrary.h"
 #include "services/PlatformSettings.h"
+#include "testing/MediaFixtures.h"
 #include "ui/Button.h"
 #include "ui/CollectionView.h"
 #include "ui/Window.h"
@@ -14,13 +15,13 @@
 #include <vector>
 
 using namespace lumora;
-using services::ImagePickerController;
-using services::ImagePickerInfo;
+using kits::ImagePickerController;
+using kits::ImagePickerInfo;
 namespace fs = std::filesystem;
 
 namespace {
 
-struct RecordingDelegate : services::ImagePickerControllerDelegate {
+struct RecordingDelegate : kits::ImagePickerControllerDelegate {
     int cancelled = 0;
     std::vector<ImagePickerInfo> picked;
     void imagePickerControllerDidCancel(ImagePickerController&) override { ++cancelled; }
@@ -42,7 +43,7 @@ void age(const std::string& path, int secondsAgo) {
     fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::seconds(secondsAgo));
 }
 
-struct ImagePickerFixture : testing::Test {
+struct ImagePickerFixture : ::testing::Test {
     std::string root = freshFolder();
     foundation::UserDefaults settings{foundation::Url::fileUrl(root + "/platform.json")};
     std::unique_ptr<services::PhotoLibrary> library;
@@ -174,8 +175,8 @@ TEST_F(ImagePickerFixture, GridShowsThumbnailsOfThePictures) {
     grid->layoutIfNeeded();
     ASSERT_EQ(grid->numberOfItems(), 2);
     auto thumbnailOf = [&](int item) -> std::optional<gfx::Image> {
-        auto* cell = dynamic_cast<services::ImagePickerCell*>(
-            grid->cellForItem(ui::IndexPath::forItem(item)));
+        auto* cell =
+            dynamic_cast<kits::ImagePickerCell*>(grid->cellForItem(ui::IndexPath::forItem(item)));
         return cell ? cell->thumbnail() : std::nullopt;
     };
     for (int turn = 0; turn < 200 && !(thumbnailOf(0) && thumbnailOf(1)); ++turn)
@@ -185,4 +186,53 @@ TEST_F(ImagePickerFixture, GridShowsThumbnailsOfThePictures) {
     // The newest picture is the dark red one.
     auto middle = newest->pixel(newest->pixelWidth() / 2, newest->pixelHeight() / 2);
     EXPECT_NEAR(middle.r, 40, 2);
+}
+
+TEST_F(ImagePickerFixture, VideosShowTheirLengthAndUnreadableOnesNone) {
+    auto clip = foundation::Url::fileUrl(root + "/Videos/seven.mov");
+    lumora::testing::VideoFixture sevenSeconds;
+    sevenSeconds.frameTimes = lumora::testing::regularTimes(7, 1, 1);
+    ASSERT_FALSE(lumora::testing::writeVideo(clip, sevenSeconds));
+    age(clip.path(), 50);
+    auto shown = picker({ImagePickerController::mediaTypeMovie});
+    shown->loadViewIfNeeded();
+    shown->reloadAssets();
+    ASSERT_EQ(names(*shown), (std::vector<std::string>{"seven.mov", "clip.mp4"}));
+    auto* grid = dynamic_cast<ui::CollectionView*>(
+        shown->view()->viewWithAccessibilityIdentifier("imagePicker.grid"));
+    ASSERT_NE(grid, nullptr);
+    shown->view()->layoutIfNeeded();
+    grid->layoutIfNeeded();
+    auto lengthOf = [&](int item) {
+        auto* cell =
+            dynamic_cast<kits::ImagePickerCell*>(grid->cellForItem(ui::IndexPath::forItem(item)));
+        return cell ? cell->durationText() : std::string("no cell");
+    };
+    for (int turn = 0; turn < 200 && lengthOf(0).empty(); ++turn)
+        foundation::RunLoop::main().runFor(0.02);
+    EXPECT_EQ(lengthOf(0), "0:07");
+    // Not a video the media layer can read: no length, no crash.
+    EXPECT_EQ(lengthOf(1), "");
+}
+
+TEST(ImagePickerCell, FormatsLengthsAsAPhonesPickerDoes) {
+    struct Case {
+        double seconds;
+        const char* shown;
+    };
+    for (auto [seconds, shown] :
+         {Case{0, "0:00"}, Case{7, "0:07"}, Case{6.6, "0:07"}, Case{59.4, "0:59"}, Case{61, "1:01"},
+          Case{750, "12:30"}, Case{3723, "1:02:03"}})
+        EXPECT_EQ(kits::ImagePickerCell::formatDuration(seconds), shown) << seconds;
+}
+
+TEST(ImagePickerCell, HidesTheLengthWhenThereIsNone) {
+    kits::ImagePickerCell cell;
+    cell.setDuration(12);
+    EXPECT_EQ(cell.durationText(), "0:12");
+    cell.setDuration(std::nullopt);
+    EXPECT_EQ(cell.durationText(), "");
+    cell.setDuration(5);
+    cell.prepareForReuse();
+    EXPECT_EQ(cell.durationText(), "");
 }

@@ -1,9 +1,10 @@
-#include "services/ImagePickerController.h"
+#include "kits/ImagePickerController.h"
 
 #include "foundation/DispatchQueue.h"
 #include "foundation/Log.h"
 #include "gfx/GraphicsContext.h"
-#include "services/ImagePickerCell.h"
+#include "kits/ImagePickerCell.h"
+#include "media/Asset.h"
 #include "services/PhotoLibrary.h"
 #include "ui/Button.h"
 #include "ui/Label.h"
@@ -13,7 +14,7 @@
 #include <cmath>
 #include <mutex>
 
-namespace lumora::services {
+namespace lumora::kits {
 
 namespace {
 
@@ -42,8 +43,9 @@ std::optional<gfx::Image> coverThumbnail(const gfx::Image& picture, gfx::Size si
     return context->makeImage();
 }
 
-std::optional<gfx::Image> makeThumbnail(const PhotoAsset& asset, gfx::Size size, double scale) {
-    if (asset.mediaType == AssetMediaType::Video) {
+std::optional<gfx::Image> makeThumbnail(const services::PhotoAsset& asset, gfx::Size size,
+                                        double scale) {
+    if (asset.mediaType == services::AssetMediaType::Video) {
         ImagePickerController::VideoThumbnailMaker maker;
         {
             std::lock_guard lock(makerMutex);
@@ -58,6 +60,17 @@ std::optional<gfx::Image> makeThumbnail(const PhotoAsset& asset, gfx::Size size,
     return picture ? coverThumbnail(*picture, size, scale) : std::nullopt;
 }
 
+// A video's length; none when it cannot be read.
+std::optional<double> videoDuration(const services::PhotoAsset& asset) {
+    if (asset.mediaType != services::AssetMediaType::Video)
+        return std::nullopt;
+    auto file = media::Asset::make(asset.url);
+    media::Time length = file ? file->duration() : media::Time::zero();
+    if (!length.isNumeric() || !(length > media::Time::zero()))
+        return std::nullopt;
+    return length.seconds();
+}
+
 } // namespace
 
 void ImagePickerController::setVideoThumbnailMaker(VideoThumbnailMaker maker) {
@@ -65,9 +78,10 @@ void ImagePickerController::setVideoThumbnailMaker(VideoThumbnailMaker maker) {
     videoThumbnailMaker() = std::move(maker);
 }
 
-ImagePickerController::ImagePickerController() : ImagePickerController(PhotoLibrary::shared()) {}
+ImagePickerController::ImagePickerController()
+    : ImagePickerController(services::PhotoLibrary::shared()) {}
 
-ImagePickerController::ImagePickerController(PhotoLibrary& library) : library_(library) {}
+ImagePickerController::ImagePickerController(services::PhotoLibrary& library) : library_(library) {}
 
 ImagePickerController::~ImagePickerController() {
     if (grid_) {
@@ -87,16 +101,17 @@ void ImagePickerController::setMediaTypes(std::vector<std::string> types) {
 void ImagePickerController::reloadAssets() {
     bool pictures = std::ranges::find(mediaTypes_, mediaTypeImage) != mediaTypes_.end();
     bool videos = std::ranges::find(mediaTypes_, mediaTypeMovie) != mediaTypes_.end();
-    std::vector<PhotoAsset> found;
+    std::vector<services::PhotoAsset> found;
     if (pictures)
-        found = library_.fetchAssets(AssetMediaType::Image);
+        found = library_.fetchAssets(services::AssetMediaType::Image);
     if (videos) {
-        auto more = library_.fetchAssets(AssetMediaType::Video);
+        auto more = library_.fetchAssets(services::AssetMediaType::Video);
         found.insert(found.end(), more.begin(), more.end());
     }
-    std::ranges::stable_sort(found, [](const PhotoAsset& a, const PhotoAsset& b) {
-        return a.creationDate > b.creationDate;
-    });
+    std::ranges::stable_sort(found,
+                             [](const services::PhotoAsset& a, const services::PhotoAsset& b) {
+                                 return a.creationDate > b.creationDate;
+                             });
     assets_ = std::move(found);
     if (titleLabel_)
         titleLabel_->setText(titleText());
@@ -115,10 +130,10 @@ void ImagePickerController::pickItem(std::size_t index) {
         foundation::log("ImagePickerController: no item " + std::to_string(index) + " to pick");
         return;
     }
-    const PhotoAsset& asset = assets_[index];
+    const services::PhotoAsset& asset = assets_[index];
     ImagePickerInfo info;
     info.phAsset = asset;
-    if (asset.mediaType == AssetMediaType::Video) {
+    if (asset.mediaType == services::AssetMediaType::Video) {
         info.mediaType = mediaTypeMovie;
         info.mediaURL = asset.url;
     } else {
@@ -214,13 +229,16 @@ ImagePickerController::cellForItem(ui::CollectionView& collectionView, ui::Index
         collectionView.dequeue<ImagePickerCell>(ImagePickerCell::reuseIdentifier, indexPath);
     if (!cell || indexPath.item < 0 || indexPath.item >= static_cast<int>(assets_.size()))
         return cell;
-    const PhotoAsset& asset = assets_[indexPath.item];
-    cell->setShowsVideoMark(asset.mediaType == AssetMediaType::Video);
+    const services::PhotoAsset& asset = assets_[indexPath.item];
+    cell->setShowsVideoMark(asset.mediaType == services::AssetMediaType::Video);
     auto known = thumbnails_.find(asset.localIdentifier);
-    if (known != thumbnails_.end())
-        cell->setThumbnail(known->second);
-    else
-        loadThumbnail(asset, sizeForItem(collectionView, collectionView.layout(), indexPath));
+    if (known == thumbnails_.end()) {
+        loadPreview(asset, sizeForItem(collectionView, collectionView.layout(), indexPath));
+        return cell;
+    }
+    cell->setThumbnail(known->second);
+    auto length = durations_.find(asset.localIdentifier);
+    cell->setDuration(length != durations_.end() ? length->second : std::nullopt);
     return cell;
 }
 
@@ -238,32 +256,44 @@ gfx::Size ImagePickerController::sizeForItem(ui::CollectionView& collectionView,
     return {side, side};
 }
 
-void ImagePickerController::loadThumbnail(const PhotoAsset& asset, gfx::Size size) {
+void ImagePickerController::loadPreview(const services::PhotoAsset& asset, gfx::Size size) {
     thumbnails_[asset.localIdentifier] = std::nullopt;
     double scale = ui::Screen::main().scale();
     std::weak_ptr<ui::Responder> weak = weak_from_this();
     foundation::DispatchQueue::global(foundation::Qos::UserInitiated)
         .async([weak, asset, size, scale] {
             auto thumbnail = makeThumbnail(asset, size, scale);
-            if (!thumbnail)
+            auto duration = videoDuration(asset);
+            if (!thumbnail && !duration)
                 return;
-            foundation::DispatchQueue::main().async([weak, id = asset.localIdentifier, thumbnail] {
-                auto self = std::static_pointer_cast<ImagePickerController>(weak.lock());
-                if (!self)
-                    return;
-                self->thumbnails_[id] = thumbnail;
-                if (!self->grid_)
-                    return;
-                for (std::size_t i = 0; i < self->assets_.size(); ++i) {
-                    if (self->assets_[i].localIdentifier != id)
-                        continue;
-                    auto* cell = dynamic_cast<ImagePickerCell*>(
-                        self->grid_->cellForItem(ui::IndexPath::forItem(static_cast<int>(i))));
-                    if (cell)
-                        cell->setThumbnail(thumbnail);
-                }
-            });
+            foundation::DispatchQueue::main().async(
+                [weak, id = asset.localIdentifier, thumbnail, duration] {
+                    auto self = std::static_pointer_cast<ImagePickerController>(weak.lock());
+                    if (self)
+                        self->showPreview(id, thumbnail, duration);
+                });
         });
 }
 
-} // namespace lumora::services
+void ImagePickerController::showPreview(const std::string& id,
+                                        const std::optional<gfx::Image>& thumbnail,
+                                        std::optional<double> duration) {
+    if (thumbnail)
+        thumbnails_[id] = thumbnail;
+    durations_[id] = duration;
+    if (!grid_)
+        return;
+    for (std::size_t i = 0; i < assets_.size(); ++i) {
+        if (assets_[i].localIdentifier != id)
+            continue;
+        auto* cell = dynamic_cast<ImagePickerCell*>(
+            grid_->cellForItem(ui::IndexPath::forItem(static_cast<int>(i))));
+        if (!cell)
+            continue;
+        if (thumbnail)
+            cell->setThumbnail(thumbnail);
+        cell->setDuration(duration);
+    }
+}
+
+} // namespace lumora::kits

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "services/ImagePickerInfo.h"
+#include "kits/ImagePickerInfo.h"
 
-namespace lumora::services {
+namespace lumora::kits {
 
 class ImagePickerController;
 
@@ -16,4 +16,4 @@ public:
                                                        const ImagePickerInfo& info) = 0;
 };
 
-} // namespace lumora::services
+} // namespace lumora::kits

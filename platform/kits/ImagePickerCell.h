@@ -5,16 +5,18 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace lumora::ui {
 class ImageView;
+class Label;
 class View;
 } // namespace lumora::ui
 
-namespace lumora::services {
+namespace lumora::kits {
 
 // One item of the picker's grid: its thumbnail filling the cell, with a
-// small play mark on videos.
+// small play mark and the length ("0:07") on videos.
 class ImagePickerCell : public ui::CollectionViewCell {
 public:
     static constexpr const char* reuseIdentifier = "ImagePickerCell";
@@ -24,6 +26,13 @@ public:
     void setThumbnail(std::optional<gfx::Image> thumbnail);
     const std::optional<gfx::Image>& thumbnail() const;
     void setShowsVideoMark(bool shows);
+    // The video's length as shown at the bottom right; none hides it.
+    void setDuration(std::optional<double> seconds);
+    // What the length label shows; empty while hidden.
+    std::string durationText() const;
+
+    // "0:07", "12:30", "1:02:03": whole seconds, rounded.
+    static std::string formatDuration(double seconds);
 
     void prepareForReuse() override;
     void layoutSubviews() override;
@@ -31,6 +40,7 @@ public:
 private:
     std::shared_ptr<ui::ImageView> imageView_;
     std::shared_ptr<ui::View> videoMark_;
+    std::shared_ptr<ui::Label> durationLabel_;
 };
 
-} // namespace lumora::services
+} // namespace lumora::kits

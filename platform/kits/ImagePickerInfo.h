@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-namespace lumora::services {
+namespace lumora::kits {
 
 // What the picker hands its delegate for a picked item.
 struct ImagePickerInfo {
@@ -17,7 +17,7 @@ struct ImagePickerInfo {
     // A picked picture's file.
     std::optional<foundation::Url> imageURL;
     // The library's item.
-    std::optional<PhotoAsset> phAsset;
+    std::optional<services::PhotoAsset> phAsset;
 };
 
-} // namespace lumora::services
+} // namespace lumora::kits
