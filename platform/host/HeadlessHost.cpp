@@ -36,16 +36,16 @@ void HeadlessHost::pressKey(ui::Key key) {
 }
 
 void HeadlessHost::wheelPinch(gfx::Point point, double scale) {
-    injector_.wheelStep(*window_, point, ui::SyntheticGesture::Pinch, scale);
+    wheelGestures_.wheelStep(*window_, point, ui::SyntheticGesture::Pinch, scale);
 }
 
 void HeadlessHost::wheelRotate(gfx::Point point, double radians) {
-    injector_.wheelStep(*window_, point, ui::SyntheticGesture::Rotation, radians);
+    wheelGestures_.wheelStep(*window_, point, ui::SyntheticGesture::Rotation, radians);
 }
 
 void HeadlessHost::setActive(bool active) {
     if (!active)
-        injector_.endRun();
+        wheelGestures_.endRun();
     if (active_ == active)
         return;
     active_ = active;

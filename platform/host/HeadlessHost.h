@@ -1,7 +1,7 @@
 #pragma once
 
 #include "gfx/Image.h"
-#include "host/GestureInjector.h"
+#include "host/WheelGestures.h"
 #include "ui/Responder.h"
 
 #include <functional>
@@ -51,7 +51,7 @@ public:
 
 private:
     std::shared_ptr<ui::Window> window_;
-    GestureInjector injector_;
+    WheelGestures wheelGestures_;
     bool active_ = true;
     std::function<void(bool)> activationHandler_;
 };

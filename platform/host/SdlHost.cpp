@@ -170,7 +170,7 @@ void SdlHost::handle(const void* raw) {
                 activationHandler_(true);
             break;
         case SDL_WINDOWEVENT_FOCUS_LOST:
-            injector_.endRun();
+            wheelGestures_.endRun();
             if (mouseDown_) {
                 window_->cancelAllTouches();
                 mouseDown_ = false;
@@ -224,11 +224,11 @@ void SdlHost::handle(const void* raw) {
         // The pointer's position as the wheel turned.
         gfx::Point at = pointFromPixels(event.wheel.mouseX, event.wheel.mouseY);
         if (mods & KMOD_CTRL)
-            injector_.wheelStep(*window_, at, ui::SyntheticGesture::Pinch,
-                                std::pow(kPinchPerNotch, notches));
+            wheelGestures_.wheelStep(*window_, at, ui::SyntheticGesture::Pinch,
+                                     std::pow(kPinchPerNotch, notches));
         else if (mods & KMOD_SHIFT)
-            injector_.wheelStep(*window_, at, ui::SyntheticGesture::Rotation,
-                                notches * kRadiansPerNotch);
+            wheelGestures_.wheelStep(*window_, at, ui::SyntheticGesture::Rotation,
+                                     notches * kRadiansPerNotch);
         break;
     }
     case SDL_TEXTINPUT:

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "foundation/Error.h"
-#include "host/GestureInjector.h"
+#include "host/WheelGestures.h"
 
 #include <functional>
 #include <memory>
@@ -51,7 +51,7 @@ private:
     std::shared_ptr<ui::Window> window_;
     std::unique_ptr<Sdl> sdl_;
     double pixelScale_;
-    GestureInjector injector_;
+    WheelGestures wheelGestures_;
     std::function<void(bool)> activationHandler_;
     bool mouseDown_ = false;
     bool running_ = false;

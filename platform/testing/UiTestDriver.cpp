@@ -2,8 +2,9 @@
 
 #include "foundation/RunLoop.h"
 #include "gfx/Image.h"
-#include "host/GestureInjector.h"
 #include "host/HeadlessHost.h"
+#include "host/WheelGestures.h"
+#include "testing/GestureInjection.h"
 #include "ui/View.h"
 #include "ui/ViewController.h"
 #include "ui/Window.h"
@@ -125,10 +126,10 @@ static bool performOn(ui::View* view, ui::SyntheticGesture kind, double value,
                       gfx::Point translation) {
     if (!view)
         return false;
-    ui::GestureRecognizer* recognizer = host::GestureInjector::recognizerFor(*view, kind);
+    ui::GestureRecognizer* recognizer = host::WheelGestures::recognizerFor(*view, kind);
     if (!recognizer)
         return false;
-    bool done = host::GestureInjector::perform(*recognizer, kind, value, translation);
+    bool done = performGesture(*recognizer, kind, value, translation);
     RunLoop::main().runUntilIdle();
     return done;
 }

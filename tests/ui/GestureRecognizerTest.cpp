@@ -1,15 +1,15 @@
-#include <cmath>
-#include <memory>
-#include <numbers>
-
 #include "UiTestSupport.h"
 #include "gfx/AffineTransform.h"
-#include "ui/GestureInjection.h"
+#include "testing/GestureInjection.h"
 #include "ui/LongPressGestureRecognizer.h"
 #include "ui/PanGestureRecognizer.h"
 #include "ui/PinchGestureRecognizer.h"
 #include "ui/RotationGestureRecognizer.h"
 #include "ui/TapGestureRecognizer.h"
+
+#include <cmath>
+#include <memory>
+#include <numbers>
 
 namespace ui = lumora::ui;
 using lumora::gfx::AffineTransform;
@@ -93,9 +93,9 @@ TEST_F(Gestures, TwoPinchStepsOfOnePointOneScaleByOnePointTwoOne) {
         target->setTransform(target->transform().scaledBy(pinch->scale(), pinch->scale()));
         pinch->setScale(1);
     });
-    EXPECT_TRUE(ui::injectPinch(*target, 1.1, State::Began));
-    EXPECT_TRUE(ui::injectPinch(*target, 1.1, State::Changed));
-    EXPECT_TRUE(ui::injectPinch(*target, 1.0, State::Ended));
+    EXPECT_TRUE(lumora::testing::injectPinch(*target, 1.1, State::Began));
+    EXPECT_TRUE(lumora::testing::injectPinch(*target, 1.1, State::Changed));
+    EXPECT_TRUE(lumora::testing::injectPinch(*target, 1.0, State::Ended));
     EXPECT_DOUBLE_EQ(target->transform().a, 1.1 * 1.1);
     EXPECT_DOUBLE_EQ(target->transform().d, 1.1 * 1.1);
     EXPECT_EQ(states, (std::vector<State>{State::Began, State::Changed, State::Ended}));
@@ -106,8 +106,8 @@ TEST_F(Gestures, PinchWithoutResetAccumulates) {
     auto pinch = attach<ui::PinchGestureRecognizer>();
     std::vector<double> seen;
     pinch->addTarget([&](ui::GestureRecognizer&) { seen.push_back(pinch->scale()); });
-    ui::injectPinch(*target, 1.1, State::Began);
-    ui::injectPinch(*target, 1.1, State::Changed);
+    lumora::testing::injectPinch(*target, 1.1, State::Began);
+    lumora::testing::injectPinch(*target, 1.1, State::Changed);
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_DOUBLE_EQ(seen[1], 1.1 * 1.1);
 }
@@ -132,9 +132,9 @@ TEST_F(Gestures, RotationStepsAddUpAndEveryCallbackCounts) {
         applied += rotation->rotation();
         rotation->setRotation(0);
     });
-    ui::injectRotation(*target, 0.25, State::Began);
-    ui::injectRotation(*target, 0.5, State::Changed);
-    ui::injectRotation(*target, 0.25, State::Ended);
+    lumora::testing::injectRotation(*target, 0.25, State::Began);
+    lumora::testing::injectRotation(*target, 0.5, State::Changed);
+    lumora::testing::injectRotation(*target, 0.25, State::Ended);
     EXPECT_DOUBLE_EQ(applied, 1.0);
 }
 
@@ -152,10 +152,10 @@ TEST_F(Gestures, InjectionReachesTheNearestAncestorWithARecognizer) {
     auto child = std::make_shared<ui::View>(Rect{10, 10, 50, 50});
     target->addSubview(child);
     auto pinch = attach<ui::PinchGestureRecognizer>();
-    EXPECT_TRUE(ui::injectPinch(*child, 1.2, State::Began));
+    EXPECT_TRUE(lumora::testing::injectPinch(*child, 1.2, State::Began));
     EXPECT_EQ(pinch->view(), target.get());
     EXPECT_EQ(states.size(), 1u);
-    EXPECT_FALSE(ui::injectRotation(*child, 0.1, State::Began));
+    EXPECT_FALSE(lumora::testing::injectRotation(*child, 0.1, State::Began));
 }
 
 TEST_F(Gestures, DoubleTapNeedsTwoTaps) {

@@ -12,23 +12,17 @@ class Window;
 
 namespace lumora::host {
 
-// Drives two-finger gestures without fingers: the mouse host's Ctrl+wheel
-// (pinch) and Shift+wheel (rotation), and the tests' gestures with given
-// values. It finds a recogniser that accepts the kind on a view or its
-// ancestors and hands it the value through its synthetic entry point.
-class GestureInjector {
+// Two-finger gestures from a mouse wheel: Ctrl+wheel pinches and
+// Shift+wheel rotates the view under the pointer. It finds a recogniser that
+// accepts the kind on that view or its ancestors and hands it each wheel
+// step through its synthetic entry point.
+class WheelGestures {
 public:
     // The first enabled recogniser accepting `kind` on `view` or its
     // ancestors, nearest first.
     static ui::GestureRecognizer* recognizerFor(ui::View& view, ui::SyntheticGesture kind);
     static ui::GestureRecognizer* recognizerAt(ui::Window& window, gfx::Point point,
                                                ui::SyntheticGesture kind);
-
-    // One whole gesture: began with the value (a scale step, an angle, a
-    // translation), then ended with the identity step (scale 1, angle 0, no
-    // translation), then reset. True when the gesture began.
-    static bool perform(ui::GestureRecognizer& recognizer, ui::SyntheticGesture kind, double value,
-                        gfx::Point translation = {});
 
     // One wheel step: the first step of a run begins the gesture, later
     // ones change it; it ends once the wheel has rested a moment.
@@ -42,7 +36,7 @@ private:
     std::weak_ptr<ui::GestureRecognizer> active_;
     ui::SyntheticGesture activeKind_ = ui::SyntheticGesture::Pinch;
     // Counts steps; the rest timer of an older step does nothing. Timers
-    // hold it weakly, so they outlive the injector safely.
+    // hold it weakly, so they outlive the wheel safely.
     std::shared_ptr<unsigned> generation_ = std::make_shared<unsigned>(0);
 };
 

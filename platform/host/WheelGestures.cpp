@@ -1,4 +1,4 @@
-#include "host/GestureInjector.h"
+#include "host/WheelGestures.h"
 
 #include "foundation/DispatchQueue.h"
 #include "ui/View.h"
@@ -8,7 +8,7 @@ namespace lumora::host {
 
 using State = ui::GestureRecognizer::State;
 
-ui::GestureRecognizer* GestureInjector::recognizerFor(ui::View& view, ui::SyntheticGesture kind) {
+ui::GestureRecognizer* WheelGestures::recognizerFor(ui::View& view, ui::SyntheticGesture kind) {
     for (ui::View* v = &view; v; v = v->superview())
         for (auto& recognizer : v->gestureRecognizers())
             if (recognizer->isEnabled() && recognizer->acceptsSynthetic(kind))
@@ -16,8 +16,8 @@ ui::GestureRecognizer* GestureInjector::recognizerFor(ui::View& view, ui::Synthe
     return nullptr;
 }
 
-ui::GestureRecognizer* GestureInjector::recognizerAt(ui::Window& window, gfx::Point point,
-                                                     ui::SyntheticGesture kind) {
+ui::GestureRecognizer* WheelGestures::recognizerAt(ui::Window& window, gfx::Point point,
+                                                   ui::SyntheticGesture kind) {
     window.layoutIfNeeded();
     ui::View* hit = window.hitTest(point);
     return hit ? recognizerFor(*hit, kind) : nullptr;
@@ -27,21 +27,8 @@ static double identityValue(ui::SyntheticGesture kind) {
     return kind == ui::SyntheticGesture::Pinch ? 1.0 : 0.0;
 }
 
-bool GestureInjector::perform(ui::GestureRecognizer& recognizer, ui::SyntheticGesture kind,
-                              double value, gfx::Point translation) {
-    if (!recognizer.isEnabled() || !recognizer.acceptsSynthetic(kind))
-        return false;
-    auto keep = recognizer.weak_from_this().lock();
-    recognizer.applySynthetic(kind, State::Began, value, translation);
-    bool began = recognizer.state() == State::Began || recognizer.state() == State::Changed;
-    if (began)
-        recognizer.applySynthetic(kind, State::Ended, identityValue(kind), {});
-    recognizer.reset();
-    return began;
-}
-
-void GestureInjector::wheelStep(ui::Window& window, gfx::Point point, ui::SyntheticGesture kind,
-                                double value) {
+void WheelGestures::wheelStep(ui::Window& window, gfx::Point point, ui::SyntheticGesture kind,
+                              double value) {
     auto active = active_.lock();
     if (active && activeKind_ != kind) {
         endRun();
@@ -72,7 +59,7 @@ void GestureInjector::wheelStep(ui::Window& window, gfx::Point point, ui::Synthe
     });
 }
 
-void GestureInjector::endRun() {
+void WheelGestures::endRun() {
     ++*generation_;
     auto active = active_.lock();
     active_.reset();
