@@ -25,17 +25,18 @@ public:
     virtual double queuedDuration() const = 0;
 };
 
-// The sink used when there is no sound device: the sound is dropped at once.
-// It counts what it was given.
+// The sink used when there is no sound device: nothing is heard, but what is
+// queued drains at its sample rate on the Clock, so queued durations fall as
+// they would on a device. It counts what it was given.
 class NullAudioSink final : public AudioSink {
 public:
     bool open(int sampleRate, int channelCount) override;
     void queue(const float* interleaved, int frameCount) override;
-    void clear() override {}
-    void pause() override { paused_ = true; }
-    void resume() override { paused_ = false; }
+    void clear() override;
+    void pause() override;
+    void resume() override;
     void setVolume(float volume) override { volume_ = volume; }
-    double queuedDuration() const override { return 0; }
+    double queuedDuration() const override;
 
     bool isPaused() const { return paused_; }
     float volume() const { return volume_; }
@@ -44,11 +45,17 @@ public:
     int64_t framesReceived() const { return frames_; }
 
 private:
+    // Moves what has been heard by now out of the queue; under the lock.
+    void drain() const;
+
     std::atomic<bool> paused_{true};
     std::atomic<float> volume_{1};
     std::atomic<int> sampleRate_{0};
     std::atomic<int> channelCount_{0};
     std::atomic<int64_t> frames_{0};
+    mutable std::mutex mutex_;
+    mutable double queuedSeconds_ = 0;
+    mutable double lastDrain_ = 0;
 };
 
 } // namespace lumora::media

@@ -3,7 +3,6 @@
 #include "foundation/RunLoop.h"
 #include "gfx/Image.h"
 #include "host/HeadlessHost.h"
-#include "host/NullAudioOutput.h"
 #include "testing/UiTestDriver.h"
 #include "ui/Button.h"
 #include "ui/GestureRecognizer.h"
@@ -170,25 +169,6 @@ TEST_F(HostTest, ScreenshotIsAPngOfTheWindow) {
     EXPECT_FALSE(host.needsRedraw());
     screen->button->setHidden(true);
     EXPECT_TRUE(host.needsRedraw());
-}
-
-TEST(NullAudioOutput, DrainsItsQueueOnTheClock) {
-    auto& clock = foundation::Clock::useManual();
-    host::NullAudioOutput out;
-    ASSERT_TRUE(out.open(48000, 2));
-    std::vector<float> second(48000 * 2, 0.f);
-    out.queue(second);
-    EXPECT_DOUBLE_EQ(out.queuedDuration(), 1.0);
-    clock.advance(0.25);
-    EXPECT_DOUBLE_EQ(out.queuedDuration(), 0.75);
-    out.pause();
-    clock.advance(0.5);
-    EXPECT_DOUBLE_EQ(out.queuedDuration(), 0.75);
-    out.resume();
-    clock.advance(2);
-    EXPECT_DOUBLE_EQ(out.queuedDuration(), 0);
-    EXPECT_FALSE(out.open(0, 2));
-    foundation::Clock::useReal();
 }
 
 TEST_F(HostTest, DriverTapPressesARealButton) {
