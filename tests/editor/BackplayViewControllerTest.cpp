@@ -320,7 +320,8 @@ protected:
     // indicator is up; none of them may see the touch.
     void tapEverythingDuringTheRun(lumora::testing::UiTestDriver& driver) {
         std::vector<ui::View*> targets{driver.find("editor.back"), driver.find("player.playPause"),
-                                       toolCell(EditorTool::Filters), toolCell(EditorTool::Stickers),
+                                       toolCell(EditorTool::Filters),
+                                       toolCell(EditorTool::Stickers),
                                        toolCell(EditorTool::Reverse)};
         for (ui::View* target : targets) {
             ASSERT_TRUE(kits::ProgressHud::isVisible());
