@@ -285,14 +285,14 @@ void HomeViewController::startSoundtrackExtraction(std::optional<foundation::Url
     kits::ProgressHud::setDefaultMaskType(kits::ProgressHudMaskType::Gradient);
     kits::ProgressHud::show("Please wait");
     std::weak_ptr<HomeViewController> weak = sharedHome();
-    extractSoundtrack(url, [weak](std::optional<foundation::Url> audioURL) {
+    extractSoundtrack(url, [weak](foundation::Result<foundation::Url> audioURL) {
         foundation::DispatchQueue::main().async([weak, audioURL] {
             auto self = weak.lock();
             if (!audioURL || !self) {
                 kits::ProgressHud::dismiss();
                 return;
             }
-            self->showAudioShare(*audioURL);
+            self->showAudioShare(audioURL.value());
         });
     });
 }

@@ -1,11 +1,11 @@
 #include "editor/BackplayViewController.h"
 
 #include "editor/AdjustCell.h"
+#include "editor/EditorTool.h"
 #include "editor/MainBtnsCell.h"
 #include "editor/TouchThroughView.h"
 #include "foundation/DispatchQueue.h"
 #include "foundation/Log.h"
-#include "kits/ProgressHud.h"
 #include "media/Asset.h"
 #include "media/AssetTrack.h"
 #include "media/MediaType.h"
@@ -293,19 +293,14 @@ void BackplayViewController::viewDidLoad() {
 
     setupTextBox();
 
-    switch (btnTag) {
-    case 5:
+    std::optional<EditorTool> tool = toolOpenedByHomeButton(btnTag);
+    if (tool == EditorTool::Text) {
         startTextEntry();
-        break;
-    case 4:
+    } else if (tool == EditorTool::Stickers) {
         slidePanel(stickerViewBottomConstraint, 0, 0.5);
-        break;
-    case 1:
-        kits::ProgressHud::show("Processing..");
+    } else if (tool == EditorTool::Reverse) {
+        showProgressIndicator("Processing..");
         startReversal();
-        break;
-    default:
-        break;
     }
 }
 

@@ -19,7 +19,6 @@
 namespace lumora::media {
 class Asset;
 class AssetTrack;
-class ExportSession;
 class Player;
 } // namespace lumora::media
 
@@ -234,17 +233,11 @@ private:
     void selectAdjustment(int64_t index);
     std::shared_ptr<BackplayViewController> sharedEditor();
 
-    // Reversal steps, in the order a run passes through them.
-    void audioExtractFinished(std::shared_ptr<media::ExportSession> session,
-                              foundation::Url working);
-    void reversedFramesReadyForMerge(std::shared_ptr<media::Asset> asset,
-                                     foundation::Url reversedAudio);
-    void mergedVideoReady(std::optional<foundation::Url> url);
-    void showMergedVideo(std::optional<foundation::Url> url);
-    void reversedVideoReady(foundation::Url url);
-    void showReversedVideo(foundation::Url url);
-    void reverseWithoutSound(const foundation::Url& working,
-                             const std::shared_ptr<media::Asset>& asset);
+    // The reversal's indicator, shown before a run; the run takes it down.
+    void showProgressIndicator(const std::string& status);
+    // Adopts a run's result: the new working video, played in a later turn.
+    void showReversedVideo(const foundation::Url& url);
+    void showReversalFailure();
 
     std::vector<foundation::ObserverToken> observers_;
 };

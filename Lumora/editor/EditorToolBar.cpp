@@ -1,8 +1,8 @@
 #include "editor/AdjustCell.h"
 #include "editor/BackplayViewController.h"
+#include "editor/EditorTool.h"
 #include "editor/MainBtnsCell.h"
 #include "foundation/Log.h"
-#include "kits/ProgressHud.h"
 #include "ui/Label.h"
 #include "ui/LayoutConstraint.h"
 #include "ui/Slider.h"
@@ -94,16 +94,16 @@ double BackplayViewController::minimumInteritemSpacing(ui::CollectionView&, ui::
 }
 
 void BackplayViewController::selectTool(int64_t index) {
-    if (index < 0 || index >= int64_t(commonTextArr.size()))
+    if (index < 0 || index >= editorToolCount)
         return;
     isFirst = false;
     mainCollectBtnIndex = index;
-    switch (index) {
-    case 0:
-        kits::ProgressHud::show("Please wait");
+    switch (EditorTool(index)) {
+    case EditorTool::Reverse:
+        showProgressIndicator("Please wait");
         startReversal();
         break;
-    case 1: {
+    case EditorTool::Music: {
         ui::Storyboard* board = storyboard() ? storyboard() : &ui::Storyboard::main();
         if (!board->hasScene(musicSceneIdentifier)) {
             foundation::log("The music picker is not available");
@@ -115,16 +115,14 @@ void BackplayViewController::selectTool(int64_t index) {
         }
         break;
     }
-    case 2:
+    case EditorTool::Filters:
         slidePanel(effectsViewBottomConstraint, 0, slideInDuration);
         break;
-    case 3:
+    case EditorTool::Stickers:
         slidePanel(stickerViewBottomConstraint, 0, slideInDuration);
         break;
-    case 4:
+    case EditorTool::Text:
         startTextEntry();
-        break;
-    default:
         break;
     }
     view()->sendSubviewToBack(playerView);

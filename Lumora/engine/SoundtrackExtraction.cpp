@@ -85,20 +85,31 @@ std::optional<foundation::Url> convertExportedSoundtrack(const media::ExportSess
     return outputURL;
 }
 
+namespace {
+
+// The failure as the completion gets it; the line is already in the log.
+foundation::Result<foundation::Url> extracted(const std::optional<foundation::Url>& url) {
+    if (url)
+        return *url;
+    return foundation::Error{"SoundtrackExtraction", 0, "The soundtrack could not be extracted"};
+}
+
+} // namespace
+
 void extractSoundtrack(const std::optional<foundation::Url>& videoUrl,
-                       std::function<void(std::optional<foundation::Url>)> completion) {
+                       std::function<void(foundation::Result<foundation::Url>)> completion) {
     if (!videoUrl) {
         log("Soundtrack extraction failed: no video was picked");
-        completion(std::nullopt);
+        completion(extracted(std::nullopt));
         return;
     }
     auto session =
         exportSoundtrack(*videoUrl, [completion](std::shared_ptr<media::ExportSession> exporter) {
             auto m4aURL = exporter->outputUrl().value_or(foundation::Url());
-            completion(convertExportedSoundtrack(*exporter, m4aURL));
+            completion(extracted(convertExportedSoundtrack(*exporter, m4aURL)));
         });
     if (!session)
-        completion(std::nullopt);
+        completion(extracted(std::nullopt));
 }
 
 } // namespace lumora

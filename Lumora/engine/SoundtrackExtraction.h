@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/Error.h"
 #include "foundation/Url.h"
 
 #include <functional>
@@ -26,9 +27,9 @@ std::optional<foundation::Url> convertExportedSoundtrack(const media::ExportSess
 // The whole extraction of a picked video's soundtrack: the first audio
 // track copied into "out.m4a", then converted to "outAudio.mp3". The
 // completion runs once: on the export's queue with the URL of
-// "outAudio.mp3" or nothing after a logged failure, or on the caller's
+// "outAudio.mp3" or an error after a logged failure, or on the caller's
 // thread when the export could not start.
 void extractSoundtrack(const std::optional<foundation::Url>& videoUrl,
-                       std::function<void(std::optional<foundation::Url>)> completion);
+                       std::function<void(foundation::Result<foundation::Url>)> completion);
 
 } // namespace lumora

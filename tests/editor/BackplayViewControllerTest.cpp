@@ -1,5 +1,6 @@
 #include "EditorTestSupport.h"
 #include "editor/EditorFlags.h"
+#include "editor/EditorTool.h"
 #include "foundation/NotificationCenter.h"
 #include "gfx/AffineTransform.h"
 #include "gfx/Font.h"
@@ -10,6 +11,7 @@
 #include "media/PlayerItem.h"
 #include "testing/UiTestDriver.h"
 #include "ui/Button.h"
+#include "ui/CollectionViewCell.h"
 #include "ui/Label.h"
 #include "ui/LayoutConstraint.h"
 #include "ui/NavigationController.h"
@@ -21,6 +23,7 @@
 #include "ui/Storyboard.h"
 #include "ui/TextView.h"
 #include "player/VideoFrameView.h"
+#include "ui/Window.h"
 
 #include <cmath>
 
@@ -283,7 +286,8 @@ TEST_F(BackplayLoadTest, EveryFontOfferedForTextLoads) {
 // beneath it.
 class BackplaySceneTest : public EditorTest {
 protected:
-    void open(int btnTag = 0) {
+    // `settle`: run the main queue after the push, so the video plays.
+    void open(int btnTag = 0, bool settle = true) {
         root = std::make_shared<ui::ViewController>();
         navigation = std::make_shared<ui::NavigationController>(root);
         host.show(navigation);
@@ -295,10 +299,73 @@ protected:
         inputs.selectedUrl = writeClip("clip.mov", false);
         editor->receiveHomeInputs(inputs);
         navigation->pushViewController(editor, false);
-        foundation::RunLoop::main().advance(1);
+        if (settle)
+            foundation::RunLoop::main().advance(1);
+    }
+
+    ui::View* toolCell(EditorTool tool) const {
+        return editor->mainCollection->cellForItem(ui::IndexPath::forItem(int(tool)));
+    }
+
+    // A finger down and up at the view's centre whatever lies on top, with
+    // no turn of the main queue in between or after.
+    void touchThrough(ui::View* view) {
+        ASSERT_TRUE(view);
+        gfx::Point centre = view->convertPointTo(view->bounds().center(), nullptr);
+        host.touchDown(nextFinger, centre);
+        host.touchUp(nextFinger++, centre);
+    }
+
+    // Tries Back, the play/pause button, two tools and REVERSE while the
+    // indicator is up; none of them may see the touch.
+    void tapEverythingDuringTheRun(lumora::testing::UiTestDriver& driver) {
+        std::vector<ui::View*> targets{driver.find("editor.back"), driver.find("player.playPause"),
+                                       toolCell(EditorTool::Filters),
+                                       toolCell(EditorTool::Stickers),
+                                       toolCell(EditorTool::Reverse)};
+        for (ui::View* target : targets) {
+            ASSERT_TRUE(kits::ProgressHud::isVisible());
+            ASSERT_TRUE(target);
+            // Covered: the driver will not even send the touch.
+            EXPECT_FALSE(driver.tap(target));
+            touchThrough(target);
+        }
+    }
+
+    // Taps REVERSE with the video playing or paused, then everything else
+    // while the run goes on; one run, and nothing else, happens.
+    void reverseWithTouchesDuringTheRun(bool playing) {
+        open();
+        lumora::testing::UiTestDriver driver(host);
+        if (!playing) {
+            ASSERT_TRUE(driver.tap("player.playPause"));
+        }
+        ASSERT_EQ(editor->player->rate() != 0, playing);
+
+        editor->didSelectItem(*editor->mainCollection,
+                              ui::IndexPath::forItem(int(EditorTool::Reverse)));
+        ASSERT_EQ(kits::ProgressHud::status(), "Please wait");
+        tapEverythingDuringTheRun(driver);
+        EXPECT_EQ(kits::ProgressHud::status(), "Please wait");
+        EXPECT_EQ(navigation->topViewController(), editor.get());
+        EXPECT_EQ(editor->mainCollectBtnIndex, int64_t(EditorTool::Reverse));
+        EXPECT_EQ(editor->player->rate() != 0, playing);
+        EXPECT_NE(editor->effectsViewBottomConstraint->constant(), 0);
+        EXPECT_NE(editor->stickerViewBottomConstraint->constant(), 0);
+
+        // One run only: the result is the clip reversed once.
+        ASSERT_TRUE(pumpUntil([] { return !kits::ProgressHud::isVisible(); }));
+        ASSERT_EQ(editor->newVideoUrl->lastPathComponent(), "outputvideo.mp4");
+        std::vector<int> shown;
+        for (const auto& frame : lumora::testing::readFrames(*editor->newVideoUrl))
+            shown.push_back(frame.index);
+        EXPECT_EQ(shown, (std::vector<int>{11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0}));
+        EXPECT_TRUE(driver.tap("editor.back"));
     }
 
     host::HeadlessHost host;
+    int nextFinger = 500;
+
     std::shared_ptr<ui::ViewController> root;
     std::shared_ptr<ui::NavigationController> navigation;
     std::shared_ptr<BackplayViewController> editor;
@@ -347,6 +414,35 @@ TEST_F(BackplaySceneTest, TextPanelCrossDropsTheEntry) {
     // The rest of the screen is usable again. The pop's animation is still
     // running when the test ends, so the process exits with it in flight.
     EXPECT_TRUE(driver.tap("editor.back"));
+}
+
+TEST_F(BackplaySceneTest, IndicatorOfTheOpeningReversalBlocksEveryTouch) {
+    open(1, false);
+    lumora::testing::UiTestDriver driver(host);
+    ASSERT_EQ(kits::ProgressHud::status(), "Processing..");
+    ASSERT_TRUE(kits::ProgressHud::overlayView());
+    EXPECT_EQ(kits::ProgressHud::overlayView()->frame(), host.window().bounds());
+
+    tapEverythingDuringTheRun(driver);
+    EXPECT_EQ(kits::ProgressHud::status(), "Processing..");
+    EXPECT_EQ(navigation->topViewController(), editor.get());
+    EXPECT_EQ(editor->isFirst, true); // no tool was tapped
+    EXPECT_NE(editor->effectsViewBottomConstraint->constant(), 0);
+    EXPECT_NE(editor->stickerViewBottomConstraint->constant(), 0);
+
+    ASSERT_TRUE(pumpUntil([] { return !kits::ProgressHud::isVisible(); }));
+    EXPECT_EQ(editor->newVideoUrl->lastPathComponent(), "outputvideo.mp4");
+    EXPECT_EQ(navigation->topViewController(), editor.get());
+    // Once it is down the screen takes touches again.
+    EXPECT_TRUE(driver.tap("editor.back"));
+}
+
+TEST_F(BackplaySceneTest, IndicatorOfTheReverseToolBlocksEveryTouchWhilePlaying) {
+    reverseWithTouchesDuringTheRun(true);
+}
+
+TEST_F(BackplaySceneTest, IndicatorOfTheReverseToolBlocksEveryTouchWhilePaused) {
+    reverseWithTouchesDuringTheRun(false);
 }
 
 } // namespace

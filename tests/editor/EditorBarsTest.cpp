@@ -2,6 +2,7 @@
 #include "editor/AdjustCell.h"
 #include "editor/BarCellLook.h"
 #include "editor/EditorFlags.h"
+#include "editor/EditorTool.h"
 #include "editor/MainBtnsCell.h"
 #include "media/Asset.h"
 #include "media/Player.h"
@@ -46,8 +47,8 @@ bool adjustmentDrawnSelected(BackplayViewController& editor, int item) {
     return adjustment->adjustLblName->textColor() == BarCellLook::selectedTitleColor();
 }
 
-void tapTool(BackplayViewController& editor, int item) {
-    editor.didSelectItem(*editor.mainCollection, ui::IndexPath::forItem(item));
+void tapTool(BackplayViewController& editor, EditorTool tool) {
+    editor.didSelectItem(*editor.mainCollection, ui::IndexPath::forItem(int(tool)));
 }
 
 void tapAdjustment(BackplayViewController& editor, int item) {
@@ -69,6 +70,23 @@ TEST_F(EditorBarsTest, BarsAnswerCountsSizesAndSpacing) {
     }
 }
 
+TEST(EditorTools, RowsFollowTheBarsTitlesAndHomeCardsOpenTheirTools) {
+    BackplayViewController editor;
+    ASSERT_EQ(editor.commonTextArr.size(), size_t(editorToolCount));
+    const std::vector<std::pair<EditorTool, const char*>> rows{{EditorTool::Reverse, "REVERSE"},
+                                                               {EditorTool::Music, "MUSIC"},
+                                                               {EditorTool::Filters, "FILTERS"},
+                                                               {EditorTool::Stickers, "STICKERS"},
+                                                               {EditorTool::Text, "TEXT"}};
+    for (const auto& [tool, title] : rows)
+        EXPECT_EQ(editor.commonTextArr[size_t(tool)], title);
+    EXPECT_EQ(toolOpenedByHomeButton(1), EditorTool::Reverse);
+    EXPECT_EQ(toolOpenedByHomeButton(4), EditorTool::Stickers);
+    EXPECT_EQ(toolOpenedByHomeButton(5), EditorTool::Text);
+    for (int tag : {0, 2, 3, 6, 7})
+        EXPECT_FALSE(toolOpenedByHomeButton(tag)) << tag;
+}
+
 TEST_F(EditorBarsTest, NoToolIsDrawnSelectedUntilTheFirstTap) {
     auto editor = open();
     ASSERT_EQ(editor->isFirst, true);
@@ -78,12 +96,12 @@ TEST_F(EditorBarsTest, NoToolIsDrawnSelectedUntilTheFirstTap) {
     EXPECT_TRUE(adjustmentDrawnSelected(*editor, 0));
 
     ui::View::setAnimationsEnabled(false);
-    tapTool(*editor, 3);
+    tapTool(*editor, EditorTool::Stickers);
     ui::View::setAnimationsEnabled(true);
     EXPECT_EQ(editor->isFirst, false);
-    EXPECT_EQ(editor->mainCollectBtnIndex, 3);
+    EXPECT_EQ(editor->mainCollectBtnIndex, int64_t(EditorTool::Stickers));
     for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(toolDrawnSelected(*editor, i), i == 3) << i;
+        EXPECT_EQ(toolDrawnSelected(*editor, i), i == int(EditorTool::Stickers)) << i;
 
     tapAdjustment(*editor, 4);
     for (int i = 0; i < 7; ++i)
@@ -94,15 +112,15 @@ TEST_F(EditorBarsTest, ToolTapsRunTheirTools) {
     auto editor = open();
     ui::View::setAnimationsEnabled(false);
 
-    tapTool(*editor, 2);
+    tapTool(*editor, EditorTool::Filters);
     EXPECT_EQ(editor->effectsViewBottomConstraint->constant(), 0);
-    tapTool(*editor, 3);
+    tapTool(*editor, EditorTool::Stickers);
     EXPECT_EQ(editor->stickerViewBottomConstraint->constant(), 0);
     // Another tool's tap leaves the filter panel in.
     EXPECT_EQ(editor->effectsViewBottomConstraint->constant(), 0);
 
     ASSERT_TRUE(editor->textView->isHidden());
-    tapTool(*editor, 4);
+    tapTool(*editor, EditorTool::Text);
     EXPECT_TRUE(editor->isTextNew);
     EXPECT_FALSE(editor->textView->isHidden());
     EXPECT_EQ(editor->view()->subviews().back().get(), editor->textView);
@@ -111,20 +129,20 @@ TEST_F(EditorBarsTest, ToolTapsRunTheirTools) {
 
     // Without a music scene the music tool only marks itself selected.
     ASSERT_FALSE(ui::Storyboard::main().hasScene("MusicViewController"));
-    tapTool(*editor, 1);
+    tapTool(*editor, EditorTool::Music);
     EXPECT_EQ(editor->presentedViewController(), nullptr);
-    EXPECT_EQ(editor->mainCollectBtnIndex, 1);
+    EXPECT_EQ(editor->mainCollectBtnIndex, int64_t(EditorTool::Music));
 
-    tapTool(*editor, 0);
+    tapTool(*editor, EditorTool::Reverse);
     ui::View::setAnimationsEnabled(true);
-    EXPECT_EQ(editor->mainCollectBtnIndex, 0);
+    EXPECT_EQ(editor->mainCollectBtnIndex, int64_t(EditorTool::Reverse));
     EXPECT_TRUE(kits::ProgressHud::isVisible());
     EXPECT_EQ(kits::ProgressHud::status(), "Please wait");
     // The reversal runs and takes the indicator down; the tool stays drawn.
     auto before = editor->newVideoUrl;
     EXPECT_TRUE(pumpUntil([&] { return editor->newVideoUrl != before; }));
     EXPECT_TRUE(pumpUntil([] { return !kits::ProgressHud::isVisible(); }));
-    EXPECT_TRUE(toolDrawnSelected(*editor, 0));
+    EXPECT_TRUE(toolDrawnSelected(*editor, int(EditorTool::Reverse)));
 }
 
 TEST_F(EditorBarsTest, MusicToolPresentsThePickerScene) {
@@ -134,12 +152,12 @@ TEST_F(EditorBarsTest, MusicToolPresentsThePickerScene) {
         return picker;
     });
     auto editor = open();
-    tapTool(*editor, 1);
+    tapTool(*editor, EditorTool::Music);
     foundation::RunLoop::main().runUntilIdle();
     ASSERT_TRUE(picker);
     EXPECT_EQ(editor->presentedViewController(), picker.get());
     EXPECT_EQ(picker->modalPresentationStyle(), ui::ModalPresentationStyle::CurrentContext);
-    EXPECT_TRUE(toolDrawnSelected(*editor, 1));
+    EXPECT_TRUE(toolDrawnSelected(*editor, int(EditorTool::Music)));
 }
 
 TEST_F(EditorBarsTest, SliderSettingsFollowTheRowOrder) {

@@ -42,7 +42,9 @@ std::shared_ptr<media::ExportSession> exportAndWait(const foundation::Url& video
 
 std::optional<foundation::Url> extractAndWait(const std::optional<foundation::Url>& video) {
     std::promise<std::optional<foundation::Url>> done;
-    extractSoundtrack(video, [&done](std::optional<foundation::Url> url) { done.set_value(url); });
+    extractSoundtrack(video, [&done](foundation::Result<foundation::Url> url) {
+        done.set_value(url ? std::optional(url.value()) : std::nullopt);
+    });
     return done.get_future().get();
 }
 

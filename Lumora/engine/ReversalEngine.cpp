@@ -1,0 +1,154 @@
+#include "engine/ReversalEngine.h"
+
+#include "AVUtilities/AVUtilities.h"
+#include "engine/Recombination.h"
+#include "engine/SampleReversal.h"
+#include "engine/SoundtrackExport.h"
+#include "foundation/DispatchQueue.h"
+#include "foundation/FileManager.h"
+#include "foundation/Log.h"
+#include "media/Asset.h"
+#include "media/ExportSession.h"
+#include "media/MediaType.h"
+
+namespace lumora {
+
+namespace {
+
+constexpr const char* reversedPictureName = "outputvideo.mp4";
+
+foundation::Url reversedPictureUrl() {
+    return foundation::FileManager::defaultManager().temporaryDirectory().appendingPathComponent(
+        reversedPictureName);
+}
+
+// Where the reversed picture is written: "outputvideo.mp4" itself (an old
+// one removed first), or a file beside it when the run reads that very file,
+// which must stay whole until the frames are out. A removal that fails shows
+// up as a failed frame reversal.
+foundation::Url reversedPictureTarget(const foundation::Url& working) {
+    auto& files = foundation::FileManager::defaultManager();
+    foundation::Url output = reversedPictureUrl();
+    foundation::Url target = working == output ? files.replacementUrl(output) : output;
+    static_cast<void>(files.removeItem(target));
+    return target;
+}
+
+// Gives a picture written beside "outputvideo.mp4" that file's name.
+[[nodiscard]] foundation::Result<void> settleReversedPicture(const foundation::Url& written) {
+    foundation::Url output = reversedPictureUrl();
+    if (written == output)
+        return {};
+    if (auto error = foundation::FileManager::defaultManager().replaceItem(output, written))
+        return *error;
+    return {};
+}
+
+} // namespace
+
+void ReversalEngine::reverse(const std::optional<foundation::Url>& working, Completion completion) {
+    auto engine = std::make_shared<ReversalEngine>(Key{}, working.value_or(foundation::Url{}),
+                                                   std::move(completion));
+    if (!working) {
+        engine->failWithLine(ReversalFailure::NoWorkingVideo, "There is no video to reverse");
+        return;
+    }
+    engine->start();
+}
+
+ReversalEngine::ReversalEngine(Key, foundation::Url working, Completion completion)
+    : working_(std::move(working)), completion_(std::move(completion)) {}
+
+void ReversalEngine::start() {
+    if (media::Asset::make(working_)->tracks(media::MediaType::Audio).empty())
+        reversePictureOnly();
+    else
+        exportSoundtrackFirst();
+}
+
+void ReversalEngine::reversePictureOnly() {
+    // Off the caller's queue: a long video would otherwise freeze the
+    // window, progress indicator included, for as long as its frames take.
+    auto self = shared_from_this();
+    foundation::DispatchQueue::global(foundation::Qos::UserInitiated).async([self] {
+        self->reversePicture([self] { self->succeed(reversedPictureUrl()); });
+    });
+}
+
+void ReversalEngine::exportSoundtrackFirst() {
+    auto self = shared_from_this();
+    auto session = exportSoundtrack(working_, [self](std::shared_ptr<media::ExportSession> done) {
+        self->soundtrackExported(done);
+    });
+    if (!session)
+        failWithLine(ReversalFailure::SoundtrackExport,
+                     "The soundtrack export could not be started");
+}
+
+void ReversalEngine::soundtrackExported(const std::shared_ptr<media::ExportSession>& session) {
+    auto soundtrack = session ? exportedSoundtrack(*session) : std::nullopt;
+    if (!soundtrack) {
+        failWithLine(ReversalFailure::SoundtrackExport,
+                     "The soundtrack could not be extracted: " +
+                         (session ? media::toString(session->status()) : std::string("no export")));
+        return;
+    }
+    auto reversedSound = reverseAudio(*soundtrack);
+    if (!reversedSound) {
+        fail(ReversalFailure::SampleReversal, "The soundtrack could not be reversed");
+        return;
+    }
+    auto self = shared_from_this();
+    foundation::Url sound = *reversedSound;
+    reversePicture([self, sound] { self->recombine(sound); });
+}
+
+void ReversalEngine::reversePicture(std::function<void()> next) {
+    foundation::Url target = reversedPictureTarget(working_);
+    auto self = shared_from_this();
+    AVUtilities::reverseFrames(
+        media::Asset::make(working_), target,
+        [self, target, next = std::move(next)](std::shared_ptr<media::Asset> reversed) {
+            if (!reversed) {
+                self->fail(ReversalFailure::FrameReversal, "The picture could not be reversed");
+                return;
+            }
+            if (auto settled = settleReversedPicture(target); !settled) {
+                self->failWithLine(ReversalFailure::PictureReplacement,
+                                   settled.error().description());
+                return;
+            }
+            next();
+        });
+}
+
+void ReversalEngine::recombine(const foundation::Url& reversedSound) {
+    auto self = shared_from_this();
+    mergeVideoAndAudio(
+        reversedPictureUrl(), reversedSound, false,
+        [self](std::optional<foundation::Error>, std::optional<foundation::Url> url) {
+            if (url)
+                self->succeed(*url);
+            else
+                self->failWithLine(ReversalFailure::Recombination,
+                                   "The reversed picture and soundtrack could not be merged");
+        });
+}
+
+void ReversalEngine::succeed(const foundation::Url& result) {
+    foundation::DispatchQueue::main().async(
+        [completion = completion_, result] { completion(result); });
+}
+
+void ReversalEngine::fail(ReversalFailure step, const std::string& message) {
+    foundation::Error error{errorDomain, int(step), message};
+    foundation::DispatchQueue::main().async(
+        [completion = completion_, error] { completion(error); });
+}
+
+void ReversalEngine::failWithLine(ReversalFailure step, const std::string& line) {
+    foundation::log(line);
+    fail(step, line);
+}
+
+} // namespace lumora
