@@ -2,12 +2,15 @@
 
 #include "app/UsageCounter.h"
 #include "common/ImagePickerShared.h"
+#include "engine/SoundtrackExport.h"
 #include "engine/SoundtrackExtraction.h"
 #include "foundation/DispatchQueue.h"
 #include "foundation/Log.h"
 #include "foundation/UserDefaults.h"
 #include "kits/ImagePickerController.h"
 #include "kits/ProgressHud.h"
+#include "kits/Toast.h"
+#include "media/ExportSession.h"
 #include "services/Application.h"
 #include "services/PlatformSettings.h"
 #include "ui/Button.h"
@@ -201,6 +204,15 @@ void HomeViewController::checkPhotoLibraryAccess() {
 
 void HomeViewController::presentPickerIfAuthorized(services::AuthorizationStatus status,
                                                    std::function<void()> present) {
+    if (status != services::AuthorizationStatus::Authorized) {
+        // A "Don't Allow" would otherwise leave the tap without any answer.
+        std::weak_ptr<HomeViewController> weak = sharedHome();
+        foundation::DispatchQueue::main().async([weak] {
+            if (auto self = weak.lock())
+                kits::Toast::show(*self->view(), "Photo access was not allowed.", 3.0,
+                                  kits::ToastPosition::Center);
+        });
+    }
     lumora::presentPickerIfAuthorized(status, std::move(present));
 }
 
@@ -284,17 +296,60 @@ void HomeViewController::startSoundtrackExtraction(std::optional<foundation::Url
     kits::ProgressHud::setDefaultAnimationType(kits::ProgressHudAnimationType::Flat);
     kits::ProgressHud::setDefaultMaskType(kits::ProgressHudMaskType::Gradient);
     kits::ProgressHud::show("Please wait");
+    if (!url) {
+        foundation::log("Soundtrack extraction failed: no video was picked");
+        soundtrackExtractionFailed(false);
+        return;
+    }
     std::weak_ptr<HomeViewController> weak = sharedHome();
-    extractSoundtrack(url, [weak](foundation::Result<foundation::Url> audioURL) {
-        foundation::DispatchQueue::main().async([weak, audioURL] {
-            auto self = weak.lock();
-            if (!audioURL || !self) {
-                kits::ProgressHud::dismiss();
-                return;
-            }
-            self->showAudioShare(audioURL.value());
-        });
+    auto session = exportSoundtrack(*url, [weak](std::shared_ptr<media::ExportSession> exporter) {
+        auto self = weak.lock();
+        if (!self) {
+            foundation::DispatchQueue::main().async([] { kits::ProgressHud::dismiss(); });
+            return;
+        }
+        self->audioExportDidFinish(*exporter, exporter->outputUrl().value_or(foundation::Url()));
     });
+    if (!session)
+        soundtrackExtractionFailed(!hasSoundtrack(*url));
+}
+
+void HomeViewController::audioExportDidFinish(const media::ExportSession& exporter,
+                                              const foundation::Url& m4aURL) {
+    std::weak_ptr<HomeViewController> weak = sharedHome();
+    auto audioURL = convertExportedSoundtrack(
+        exporter, m4aURL, [weak](const foundation::Url& input, const foundation::Url& output) {
+            auto self = weak.lock();
+            if (!self)
+                return std::optional<foundation::Error>(
+                    foundation::Error{"HomeViewController", 1, "the home screen has gone"});
+            return self->convertAudio(input, output);
+        });
+    foundation::DispatchQueue::main().async([weak, audioURL] {
+        auto self = weak.lock();
+        if (!self) {
+            kits::ProgressHud::dismiss();
+            return;
+        }
+        if (audioURL)
+            self->showAudioShare(*audioURL);
+        else
+            self->soundtrackExtractionFailed(false);
+    });
+}
+
+std::optional<foundation::Error>
+HomeViewController::convertAudio(const foundation::Url& inputURL,
+                                 const foundation::Url& outputURL) {
+    return convertAudioFile(inputURL, outputURL);
+}
+
+void HomeViewController::soundtrackExtractionFailed(bool videoHasNoSound) {
+    kits::ProgressHud::dismiss();
+    kits::Toast::show(*view(),
+                      videoHasNoSound ? "This video has no sound to extract."
+                                      : "The sound of this video could not be extracted.",
+                      3.0, kits::ToastPosition::Center);
 }
 
 void HomeViewController::showAudioShare(foundation::Url audioURL) {

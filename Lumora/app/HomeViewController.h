@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/Error.h"
 #include "foundation/Url.h"
 #include "gfx/Image.h"
 #include "kits/ImagePickerControllerDelegate.h"
@@ -11,6 +12,9 @@
 #include <optional>
 #include <string>
 
+namespace lumora::media {
+class ExportSession;
+}
 namespace lumora::ui {
 class Button;
 class ImageView;
@@ -87,6 +91,12 @@ public:
     // The soundtrack extraction (tag 6) under the progress indicator, ending
     // in the audio result screen.
     void startSoundtrackExtraction(std::optional<foundation::Url> url);
+    // On the export's queue: converts "out.m4a", then opens the audio
+    // result screen on the main queue, or fails the step.
+    void audioExportDidFinish(const media::ExportSession& exporter, const foundation::Url& m4aURL);
+    // Converts "out.m4a" into the AIFF file; nothing when it succeeded.
+    [[nodiscard]] virtual std::optional<foundation::Error>
+    convertAudio(const foundation::Url& inputURL, const foundation::Url& outputURL);
     void showAudioShare(foundation::Url audioURL);
 
 private:
@@ -94,6 +104,8 @@ private:
     // Instantiates a scene, hands it the inputs and pushes it; a scene that
     // does not exist yet is logged and nothing is pushed.
     bool pushScene(const std::string& identifier, const HomeRouteInputs& inputs);
+    // Main queue: the indicator down and a short word on what went wrong.
+    void soundtrackExtractionFailed(bool videoHasNoSound);
     void presentPicker(const std::string& mediaType);
 };
 

@@ -1,14 +1,18 @@
 #include "app/AppDelegate.h"
+#include "app/AudioShareController.h"
 #include "app/HomeViewController.h"
 #include "app/SceneDelegate.h"
+#include "app/ShareViewController.h"
 #include "editor/BackplayViewController.h"
 #include "foundation/Log.h"
+#include "host/SdlAudioSink.h"
 #include "host/SdlHost.h"
 #include "kits/ConsentSheet.h"
 #include "kits/ReviewSheet.h"
 #include "kits/SettingsPage.h"
 #include "services/Application.h"
 #include "services/Scene.h"
+#include "services/SoundPlayer.h"
 #include "services/StoreReview.h"
 #include "ui/NavigationController.h"
 #include "ui/Storyboard.h"
@@ -20,6 +24,8 @@ int main() {
     using namespace lumora;
     HomeViewController::registerScene();
     BackplayViewController::registerScene();
+    ShareViewController::registerScene();
+    AudioShareController::registerScene();
 
     auto& application = services::Application::shared();
     auto appDelegate = std::make_shared<AppDelegate>();
@@ -39,6 +45,7 @@ int main() {
 
     // The platform's questions (photo access, tracking) as sheets in the window.
     services::ConsentPrompter::setShared(std::make_shared<kits::ConsentSheet>());
+    services::SoundPlayer::setSinkFactory([] { return std::make_shared<host::SdlAudioSink>(); });
     application.setSettingsPageHandler([] { kits::SettingsPage::present(); });
     services::StoreReview::shared().setPresenter(
         [](services::Scene&) { kits::ReviewSheet::present(); });

@@ -9,12 +9,14 @@
 #include "ui/PanGestureRecognizer.h"
 #include "ui/PinchGestureRecognizer.h"
 #include "player/PlayerView.h"
+#include "services/SoundPlayer.h"
 #include "ui/RotationGestureRecognizer.h"
 
 namespace lumora {
 
 void BackplayViewController::setupPlayer(const foundation::Url& url) {
     player = media::Player::make(url);
+    player->setAudioSink(services::SoundPlayer::makeSink());
     vcPlayer->setPlayer(player);
     vcPlayer->setBackgroundColor(gfx::Color::rgb(0, 0, 0).withAlpha(0));
     vcPlayer->setFrame(playerView->bounds());

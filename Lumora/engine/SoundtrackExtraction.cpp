@@ -3,13 +3,17 @@
 #include "engine/SoundtrackExport.h"
 #include "foundation/FileManager.h"
 #include "foundation/Log.h"
+#include "media/Asset.h"
+#include "media/AudioFormat.h"
 #include "media/ExportSession.h"
 #include "media/ExtAudioFile.h"
+#include "media/MediaType.h"
 
 #include <vector>
 
 namespace lumora {
 
+using foundation::Error;
 using foundation::log;
 using media::AudioStreamDescription;
 using media::ExtAudioFile;
@@ -31,43 +35,72 @@ const AudioStreamDescription outputFormat{44100.0,
 
 constexpr uint32_t transferBytes = 32768;
 
+// Closes both files; a conversion that failed leaves no half-written file.
+std::optional<Error> finish(ExtAudioFile& input, ExtAudioFile& output,
+                            const foundation::Url& outputURL, std::optional<Error> failure) {
+    auto completed = output.dispose();
+    input.dispose();
+    if (!failure)
+        failure = completed;
+    if (failure)
+        foundation::FileManager::defaultManager().removeItem(outputURL);
+    return failure;
+}
+
 } // namespace
 
-bool convertAudio(const foundation::Url& inputURL, const foundation::Url& outputURL) {
-    auto input = ExtAudioFile::openUrl(inputURL);
-    if (!input)
-        return false;
-    auto output =
-        ExtAudioFile::createWithUrl(outputURL, ExtAudioFile::FileType::Aiff, outputFormat, true);
-    if (!output) {
-        input.value()->dispose();
-        return false;
-    }
-    // Without the client format the reads would deliver something else than
-    // the file holds, so a refusal ends the conversion.
-    if (input.value()->setClientDataFormat(outputFormat) ||
-        output.value()->setClientDataFormat(outputFormat)) {
-        output.value()->dispose();
-        input.value()->dispose();
-        return false;
-    }
-
+std::optional<Error> transferAudio(const AudioFrameReader& read, const AudioFrameWriter& write) {
     std::vector<uint8_t> transfer(transferBytes, 0);
     while (true) {
         media::AudioBufferList buffers{{media::AudioBuffer{1, transferBytes, transfer.data()}}};
         uint32_t frames = transferBytes / outputFormat.bytesPerFrame;
-        input.value()->read(frames, buffers);
+        if (auto failed = read(frames, buffers))
+            return failed;
         if (frames == 0)
-            break;
-        output.value()->write(frames, buffers);
+            return std::nullopt;
+        if (auto failed = write(frames, buffers))
+            return failed;
     }
-    output.value()->dispose();
-    input.value()->dispose();
-    return true;
+}
+
+std::optional<Error> convertAudioFile(const foundation::Url& inputURL,
+                                      const foundation::Url& outputURL) {
+    auto input = ExtAudioFile::openUrl(inputURL);
+    if (!input)
+        return input.error();
+    auto output =
+        ExtAudioFile::createWithUrl(outputURL, ExtAudioFile::FileType::Aiff, outputFormat, true);
+    if (!output) {
+        input.value()->dispose();
+        return output.error();
+    }
+    ExtAudioFile& reader = *input.value();
+    ExtAudioFile& writer = *output.value();
+    // Without the client format the reads would deliver something else than
+    // the file holds, so a refusal ends the conversion.
+    auto refused = reader.setClientDataFormat(outputFormat);
+    if (!refused)
+        refused = writer.setClientDataFormat(outputFormat);
+    if (refused)
+        return finish(reader, writer, outputURL, refused);
+
+    auto failure = transferAudio(
+        [&reader](uint32_t& frames, media::AudioBufferList& buffers) {
+            return reader.read(frames, buffers);
+        },
+        [&writer](uint32_t frames, const media::AudioBufferList& buffers) {
+            return writer.write(frames, buffers);
+        });
+    return finish(reader, writer, outputURL, failure);
+}
+
+bool convertAudio(const foundation::Url& inputURL, const foundation::Url& outputURL) {
+    return !convertAudioFile(inputURL, outputURL);
 }
 
 std::optional<foundation::Url> convertExportedSoundtrack(const media::ExportSession& exporter,
-                                                         const foundation::Url& m4aURL) {
+                                                         const foundation::Url& m4aURL,
+                                                         const AudioConverter& convert) {
     if (exporter.status() != media::ExportSession::Status::Completed) {
         log("Soundtrack extraction failed: the export ended " + media::toString(exporter.status()) +
             " (" + foundation::describe(exporter.error()) + ")");
@@ -77,9 +110,11 @@ std::optional<foundation::Url> convertExportedSoundtrack(const media::ExportSess
     auto outputURL = foundation::Url::fileUrl(files.temporaryDirectory().path() + "outAudio.mp3");
     if (files.fileExists(outputURL))
         files.removeItem(outputURL);
-    if (!convertAudio(m4aURL, outputURL)) {
+    auto failure = convert ? convert(m4aURL, outputURL) : convertAudioFile(m4aURL, outputURL);
+    if (failure) {
         log("Soundtrack extraction failed: " + m4aURL.lastPathComponent() +
-            " could not be converted to " + outputURL.lastPathComponent());
+            " could not be converted to " + outputURL.lastPathComponent() + " (" +
+            failure->description() + ")");
         return std::nullopt;
     }
     return outputURL;
@@ -110,6 +145,11 @@ void extractSoundtrack(const std::optional<foundation::Url>& videoUrl,
         });
     if (!session)
         completion(extracted(std::nullopt));
+}
+
+bool hasSoundtrack(const foundation::Url& videoUrl) {
+    auto asset = media::Asset::make(videoUrl);
+    return asset && !asset->tracks(media::MediaType::Audio).empty();
 }
 
 } // namespace lumora

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "app/HomeViewController.h"
+#include "foundation/Url.h"
+#include "ui/ViewController.h"
+
+#include <memory>
+#include <optional>
+
+namespace lumora::services {
+class SoundPlayer;
+}
+namespace lumora::ui {
+class Button;
+}
+
+namespace lumora {
+
+// Where an extracted soundtrack lands: a toast says it is ready, one
+// toggle plays and pauses it, the share button hands the file on, the
+// back button pops.
+class AudioShareController : public ui::ViewController, public HomeRouteTarget {
+public:
+    static constexpr const char* storyboardIdentifier = "AudioShareController";
+    static void registerScene();
+
+    // Outlet, owned by the root view.
+    ui::Button* playBtn = nullptr;
+    std::optional<foundation::Url> audioURL;
+    // The player of the latest play; every play makes a new one.
+    std::shared_ptr<services::SoundPlayer> player;
+
+    void receiveHomeInputs(const HomeRouteInputs& inputs) override;
+
+    void loadView() override;
+    void viewDidLoad() override;
+    void viewWillDisappear(bool animated) override;
+
+    // Actions.
+    virtual void playBtnTapped(ui::Button* sender);
+    void shareBtn(ui::Button* sender);
+    void backBtn(ui::Button* sender);
+
+    virtual void playAudio(const foundation::Url& url);
+};
+
+} // namespace lumora

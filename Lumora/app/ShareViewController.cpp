@@ -1,0 +1,310 @@
+#include "app/ShareViewController.h"
+
+#include "app/UsageCounter.h"
+#include "common/PresentAlert.h"
+#include "foundation/DispatchQueue.h"
+#include "foundation/Log.h"
+#include "gfx/Font.h"
+#include "kits/OpenInMenu.h"
+#include "kits/ShareSheet.h"
+#include "media/Player.h"
+#include "media/PlayerItem.h"
+#include "services/Application.h"
+#include "services/PhotoLibrary.h"
+#include "services/PlatformSettings.h"
+#include "services/SoundPlayer.h"
+#include "ui/Button.h"
+#include "ui/GestureRecognizer.h"
+#include "ui/ImageView.h"
+#include "ui/Label.h"
+#include "ui/NavigationController.h"
+#include "ui/PlayerView.h"
+#include "ui/Screen.h"
+#include "ui/Storyboard.h"
+
+#include <array>
+
+namespace lumora {
+
+namespace {
+
+constexpr double sideMargin = 16;
+constexpr double barButton = 44;
+const gfx::Color ink = gfx::Color::rgb(30, 30, 36);
+const gfx::Color accent = gfx::Color::rgb(88, 86, 214);
+
+struct Target {
+    int tag;
+    const char* picture;
+};
+
+// Tags 1 to 5 pick the target in mediabuttonTapped.
+constexpr std::array<Target, 5> targets{{
+    {1, "btnFacebook"},
+    {2, "btnInstagram"},
+    {3, "btnTwitter"},
+    {4, "btnWhatsApp"},
+    {5, "btnMoreShare"},
+}};
+
+void alertOkay(ui::ViewController& screen, std::optional<std::string> title, std::string message) {
+    presentAlert(screen, std::move(title), std::move(message), {std::string("Okay")},
+                 {[](const ui::AlertAction&) {}});
+}
+
+} // namespace
+
+void ShareViewController::registerScene() {
+    ui::Storyboard::main().registerScene(storyboardIdentifier,
+                                         [] { return std::make_shared<ShareViewController>(); });
+}
+
+ShareViewController::ShareViewController() : vcPlayer(std::make_shared<ui::PlayerView>()) {}
+
+ShareViewController::~ShareViewController() {
+    foundation::NotificationCenter::defaultCenter().removeObserver(endOfPlayObserver_);
+}
+
+std::shared_ptr<ShareViewController> ShareViewController::sharedScreen() {
+    return std::static_pointer_cast<ShareViewController>(shared_from_this());
+}
+
+void ShareViewController::loadView() {
+    gfx::Rect area = ui::Screen::main().bounds();
+    auto root = std::make_shared<ui::View>(area);
+    root->setBackgroundColor(gfx::Color::rgb(244, 244, 248));
+    std::weak_ptr<ui::Responder> weak = weak_from_this();
+    auto act = [weak](void (ShareViewController::*action)(ui::Button*)) {
+        return [weak, action](ui::Control& sender) {
+            if (auto self = std::static_pointer_cast<ShareViewController>(weak.lock()))
+                ((*self).*action)(dynamic_cast<ui::Button*>(&sender));
+        };
+    };
+    auto barButtonAt = [&](double x, double y, const char* picture, const char* identifier,
+                           void (ShareViewController::*action)(ui::Button*)) {
+        auto button = std::make_shared<ui::Button>(gfx::Rect{x, y, barButton, barButton});
+        button->setImage(gfx::Image::named(picture), ui::ControlStateNormal);
+        button->setAccessibilityIdentifier(identifier);
+        button->addTarget(ui::ControlEvent::TouchUpInside, act(action));
+        root->addSubview(button);
+    };
+
+    double top = area.size.height >= 812 ? 50 : 26;
+    barButtonAt(sideMargin, top, "btnBack", "share.back", &ShareViewController::backBtn);
+    barButtonAt(area.size.width - sideMargin - barButton, top, "btnMoreApps", "share.moreApps",
+                &ShareViewController::moreAppsBtn);
+    auto heading = std::make_shared<ui::Label>(gfx::Rect{
+        sideMargin + barButton, top, area.size.width - 2 * (sideMargin + barButton), barButton});
+    heading->setText("Your Result");
+    heading->setFont(gfx::Font::system(19));
+    heading->setTextColor(ink);
+    heading->setTextAlignment(gfx::TextAlignment::Center);
+    root->addSubview(heading);
+
+    // The picture and the player share one frame; the player's container is
+    // clear, so an empty one leaves the picture in view.
+    double stageTop = top + barButton + 16;
+    double stageHeight = area.size.height - stageTop - 250;
+    gfx::Rect stage{sideMargin, stageTop, area.size.width - 2 * sideMargin, stageHeight};
+    auto imageView = std::make_shared<ui::ImageView>(stage);
+    imageView->setContentMode(ui::ContentMode::AspectFit);
+    imageView->setBackgroundColor(gfx::Color::rgb(20, 20, 24));
+    imageView->setCornerRadius(12);
+    imageView->setClipsToBounds(true);
+    imageView->setAccessibilityIdentifier("share.image");
+    root->addSubview(imageView);
+    finalImageVIew = imageView.get();
+    auto container = std::make_shared<ui::View>(stage);
+    container->setAccessibilityIdentifier("share.container");
+    root->addSubview(container);
+    containerView = container.get();
+
+    double actionsTop = stageTop + stageHeight + 24;
+    double half = (area.size.width - 2 * sideMargin - 12) / 2;
+    auto wideButton = [&](double x, const char* title, const char* picture, const char* identifier,
+                          void (ShareViewController::*action)(ui::Button*)) {
+        auto button = std::make_shared<ui::Button>(gfx::Rect{x, actionsTop, half, 52});
+        button->setImage(gfx::Image::named(picture), ui::ControlStateNormal);
+        button->setTitle(std::string(title), ui::ControlStateNormal);
+        button->setTitleColor(gfx::Color::white(), ui::ControlStateNormal);
+        button->setBackgroundColor(accent);
+        button->setCornerRadius(26);
+        button->setAccessibilityIdentifier(identifier);
+        button->addTarget(ui::ControlEvent::TouchUpInside, act(action));
+        root->addSubview(button);
+    };
+    wideButton(sideMargin, "Save", "btnSave", "share.save", &ShareViewController::saveBtn);
+    wideButton(sideMargin + half + 12, "Share", "btnShare", "share.share",
+               &ShareViewController::shareBtn);
+
+    double targetSide = 52;
+    double targetsTop = actionsTop + 52 + 28;
+    double spacing = (area.size.width - 2 * sideMargin - targetSide * targets.size()) /
+                     static_cast<double>(targets.size() - 1);
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        auto button = std::make_shared<ui::Button>(
+            gfx::Rect{sideMargin + static_cast<double>(i) * (targetSide + spacing), targetsTop,
+                      targetSide, targetSide});
+        button->setTag(targets[i].tag);
+        button->setImage(gfx::Image::named(targets[i].picture), ui::ControlStateNormal);
+        button->setAccessibilityIdentifier("share.target." + std::to_string(targets[i].tag));
+        button->addTarget(ui::ControlEvent::TouchUpInside, [weak](ui::Control& sender) {
+            if (auto self = std::static_pointer_cast<ShareViewController>(weak.lock()))
+                self->mediabuttonTapped(dynamic_cast<ui::Button*>(&sender));
+        });
+        root->addSubview(button);
+    }
+    setView(root);
+}
+
+void ShareViewController::viewDidLoad() {
+    ViewController::viewDidLoad();
+    if (!isVideo) {
+        if (finalImage.isEmpty())
+            foundation::log("ShareViewController: opened without a picture to show");
+        if (finalImageVIew) {
+            finalImageVIew->setUserInteractionEnabled(true);
+            finalImageVIew->setImage(finalImage);
+        }
+    } else if (!videoURL) {
+        foundation::log("ShareViewController: opened without a video to show");
+    } else {
+        setupPlayer(*videoURL, containerView);
+    }
+    checkAppOpenedCountForReview();
+}
+
+void ShareViewController::viewWillAppear(bool animated) {
+    ViewController::viewWillAppear(animated);
+    auto* navigation = navigationController();
+    if (navigation && navigation->interactivePopGestureRecognizer())
+        navigation->interactivePopGestureRecognizer()->setEnabled(false);
+}
+
+void ShareViewController::viewWillDisappear(bool animated) {
+    ViewController::viewWillDisappear(animated);
+    if (!isVideo || !player)
+        return;
+    player->pause();
+    foundation::NotificationCenter::defaultCenter().removeObserver(endOfPlayObserver_);
+    endOfPlayObserver_ = {};
+}
+
+void ShareViewController::setupPlayer(const foundation::Url& url, ui::View* container) {
+    player = media::Player::make(url);
+    player->setAudioSink(services::SoundPlayer::makeSink());
+    vcPlayer->setPlayer(player);
+    vcPlayer->setBackgroundColor(gfx::Color{0, 0, 0, 0});
+    if (container)
+        vcPlayer->setFrame(container->bounds());
+    vcPlayer->setShowsPlaybackControls(true);
+    if (container)
+        container->addSubview(vcPlayer);
+
+    std::weak_ptr<ShareViewController> weak = sharedScreen();
+    foundation::DispatchQueue::global().async([weak] {
+        if (auto self = weak.lock())
+            self->playVideo();
+    });
+    // The player belongs to the main thread, so the loop runs there
+    // whoever posts the end of play.
+    endOfPlayObserver_ = foundation::NotificationCenter::defaultCenter().addObserver(
+        media::PlayerItem::didPlayToEndTimeNotification, player->currentItem().get(),
+        foundation::DeliveryMode::MainQueue, [weak](const foundation::Notification&) {
+            if (auto self = weak.lock())
+                self->restartFromBeginning();
+        });
+}
+
+void ShareViewController::restartFromBeginning() {
+    if (!player)
+        return;
+    player->seek(media::Time::zero());
+    player->play();
+}
+
+void ShareViewController::playVideo() {
+    std::weak_ptr<ShareViewController> weak = sharedScreen();
+    foundation::DispatchQueue::main().async([weak] {
+        auto self = weak.lock();
+        if (self && self->player)
+            self->player->play();
+    });
+}
+
+void ShareViewController::saveBtn(ui::Button*) {
+    if (isVideo)
+        saveVideo();
+    else
+        saveImage();
+    incrementAppOpenedCount();
+}
+
+void ShareViewController::saveImage() {
+    std::weak_ptr<ShareViewController> weak = sharedScreen();
+    services::PhotoLibrary::shared().saveImage(
+        finalImage,
+        [weak, picture = finalImage](bool, const std::optional<foundation::Error>& error) {
+            foundation::DispatchQueue::main().async([weak, picture, error] {
+                if (auto self = weak.lock())
+                    self->imageDidFinishSavingWithError(picture, error, nullptr);
+            });
+        });
+}
+
+void ShareViewController::imageDidFinishSavingWithError(
+    const gfx::Image&, const std::optional<foundation::Error>& error, void*) {
+    if (error)
+        alertOkay(*this, std::string("Error while saving !"), error->description());
+    else
+        alertOkay(*this, std::string(), "Photo saved to gallery.");
+}
+
+void ShareViewController::saveVideo() {
+    if (!videoURL) {
+        foundation::log("ShareViewController: there is no video to save");
+        return;
+    }
+    std::weak_ptr<ShareViewController> weak = sharedScreen();
+    services::PhotoLibrary::shared().saveVideo(
+        *videoURL, [weak](bool success, const std::optional<foundation::Error>& error) {
+            foundation::DispatchQueue::main().async([weak, success, error] {
+                auto self = weak.lock();
+                if (!self)
+                    return;
+                // A refusal is told like a failed picture save rather than
+                // passing without a word.
+                if (success)
+                    alertOkay(*self, std::string("Saved !"), "Video saved to gallery.");
+                else
+                    alertOkay(*self, std::string("Error while saving !"),
+                              error ? error->description() : "The video could not be saved.");
+            });
+        });
+}
+
+void ShareViewController::shareBtn(ui::Button*) {
+    if (isVideo) {
+        if (!videoURL) {
+            foundation::log("ShareViewController: there is no video to share");
+            return;
+        }
+        present(kits::ShareSheet::make(*videoURL), true);
+        return;
+    }
+    present(kits::ShareSheet::make(finalImage), true);
+}
+
+void ShareViewController::moreAppsBtn(ui::Button*) {
+    auto url = foundation::Url::parse(services::PlatformSettings::storePageAddress());
+    if (!url)
+        return;
+    services::Application::shared().openURL(*url);
+}
+
+void ShareViewController::backBtn(ui::Button*) {
+    if (auto* navigation = navigationController())
+        navigation->popViewController(true);
+}
+
+} // namespace lumora

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "foundation/Error.h"
+#include "foundation/NotificationCenter.h"
+#include "foundation/Url.h"
+#include "gfx/Image.h"
+#include "ui/ViewController.h"
+
+#include <memory>
+#include <optional>
+
+namespace lumora::kits {
+class OpenInMenu;
+}
+namespace lumora::media {
+class Player;
+}
+namespace lumora::ui {
+class Button;
+class ImageView;
+class PlayerView;
+class View;
+} // namespace lumora::ui
+
+namespace lumora {
+
+// The result screen at the end of every road that makes a video or a
+// picture: it loops the video or shows the picture, saves it to the photo
+// library, shares it, and hands the picture to the five share targets.
+class ShareViewController : public ui::ViewController {
+public:
+    static constexpr const char* storyboardIdentifier = "ShareViewController";
+    static void registerScene();
+
+    ShareViewController();
+    ~ShareViewController() override;
+
+    // Inputs.
+    bool isVideo = false;
+    std::optional<foundation::Url> videoURL;
+    gfx::Image finalImage;
+
+    std::shared_ptr<ui::PlayerView> vcPlayer;
+    std::shared_ptr<media::Player> player;
+    // Outlets, owned by the root view.
+    ui::View* containerView = nullptr;
+    ui::ImageView* finalImageVIew = nullptr;
+    // Kept while its menu is up.
+    std::shared_ptr<kits::OpenInMenu> documentInteractionController;
+
+    virtual void setupPlayer(const foundation::Url& url, ui::View* container);
+    virtual void mediabuttonTapped(ui::Button* sender);
+    virtual void shareToInstagram(const gfx::Image& image);
+    void playVideo();
+
+    void loadView() override;
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+
+    // Actions.
+    void saveBtn(ui::Button* sender);
+    void shareBtn(ui::Button* sender);
+    void moreAppsBtn(ui::Button* sender);
+    void backBtn(ui::Button* sender);
+
+    // The picture save's completion, on the main queue.
+    void imageDidFinishSavingWithError(const gfx::Image& image,
+                                       const std::optional<foundation::Error>& error,
+                                       void* contextInfo);
+
+private:
+    std::shared_ptr<ShareViewController> sharedScreen();
+    void restartFromBeginning();
+    void saveVideo();
+    void saveImage();
+    void shareToFacebook();
+    void shareToTwitter();
+    void shareToWhatsApp();
+    void shareThePicture();
+
+    foundation::ObserverToken endOfPlayObserver_;
+};
+
+} // namespace lumora
