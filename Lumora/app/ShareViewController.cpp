@@ -18,7 +18,7 @@
 #include "ui/ImageView.h"
 #include "ui/Label.h"
 #include "ui/NavigationController.h"
-#include "ui/PlayerView.h"
+#include "player/PlayerView.h"
 #include "ui/Screen.h"
 #include "ui/Storyboard.h"
 
@@ -59,7 +59,7 @@ void ShareViewController::registerScene() {
                                          [] { return std::make_shared<ShareViewController>(); });
 }
 
-ShareViewController::ShareViewController() : vcPlayer(std::make_shared<ui::PlayerView>()) {}
+ShareViewController::ShareViewController() : vcPlayer(std::make_shared<player::PlayerView>()) {}
 
 ShareViewController::~ShareViewController() {
     foundation::NotificationCenter::defaultCenter().removeObserver(endOfPlayObserver_);

@@ -15,10 +15,12 @@ class OpenInMenu;
 namespace lumora::media {
 class Player;
 }
+namespace lumora::player {
+class PlayerView;
+}
 namespace lumora::ui {
 class Button;
 class ImageView;
-class PlayerView;
 class View;
 } // namespace lumora::ui
 
@@ -40,7 +42,7 @@ public:
     std::optional<foundation::Url> videoURL;
     gfx::Image finalImage;
 
-    std::shared_ptr<ui::PlayerView> vcPlayer;
+    std::shared_ptr<player::PlayerView> vcPlayer;
     std::shared_ptr<media::Player> player;
     // Outlets, owned by the root view.
     ui::View* containerView = nullptr;

@@ -26,7 +26,7 @@
 #include "ui/GestureRecognizer.h"
 #include "ui/ImageView.h"
 #include "ui/NavigationController.h"
-#include "ui/PlayerView.h"
+#include "player/PlayerView.h"
 #include "ui/Screen.h"
 #include "ui/Storyboard.h"
 #include "ui/Window.h"
