@@ -45,8 +45,8 @@ bool convertAudio(const foundation::Url& inputURL, const foundation::Url& output
     }
     // Without the client format the reads would deliver something else than
     // the file holds, so a refusal ends the conversion.
-    if (input.value()->setClientDataFormat(outputFormat) ||
-        output.value()->setClientDataFormat(outputFormat)) {
+    if (!input.value()->setClientDataFormat(outputFormat) ||
+        !output.value()->setClientDataFormat(outputFormat)) {
         output.value()->dispose();
         input.value()->dispose();
         return false;
@@ -56,10 +56,11 @@ bool convertAudio(const foundation::Url& inputURL, const foundation::Url& output
     while (true) {
         media::AudioBufferList buffers{{media::AudioBuffer{1, transferBytes, transfer.data()}}};
         uint32_t frames = transferBytes / outputFormat.bytesPerFrame;
-        input.value()->read(frames, buffers);
+        // A failed read delivers no frames, which ends the copy.
+        static_cast<void>(input.value()->read(frames, buffers));
         if (frames == 0)
             break;
-        output.value()->write(frames, buffers);
+        static_cast<void>(output.value()->write(frames, buffers));
     }
     output.value()->dispose();
     input.value()->dispose();

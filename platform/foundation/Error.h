@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -33,6 +34,21 @@ public:
 
 private:
     std::variant<T, Error> state_;
+};
+
+// Success, or the error that prevented it. A default-constructed result is a
+// success.
+template <> class Result<void> {
+public:
+    Result() = default;
+    Result(Error error) : error_(std::move(error)) {}
+
+    bool ok() const { return !error_; }
+    explicit operator bool() const { return ok(); }
+    const Error& error() const { return *error_; }
+
+private:
+    std::optional<Error> error_;
 };
 
 } // namespace lumora::foundation

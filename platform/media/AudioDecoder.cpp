@@ -148,7 +148,7 @@ std::optional<int64_t> AudioDecoder::durationHint() const {
     return av_rescale_q(stream->duration, stream->time_base, AVRational{1, sampleRate()});
 }
 
-std::optional<Error> AudioDecoder::setOutput(SampleKind kind, int rate, int channels) {
+Result<void> AudioDecoder::setOutput(SampleKind kind, int rate, int channels) {
     if (rate <= 0 || channels <= 0 || channels > 64)
         return Error{"media", -5, "Unsupported audio output format."};
     state_->kind = kind;
@@ -156,10 +156,10 @@ std::optional<Error> AudioDecoder::setOutput(SampleKind kind, int rate, int chan
     state_->outChannels = channels;
     state_->resampler.reset();
     state_->fifo.reset();
-    return std::nullopt;
+    return {};
 }
 
-std::optional<Error> AudioDecoder::limitTo(double startSeconds, double durationSeconds) {
+Result<void> AudioDecoder::limitTo(double startSeconds, double durationSeconds) {
     State& s = *state_;
     s.keepFromSeconds = startSeconds;
     s.keepUntilSeconds = std::min(s.keepUntilSeconds, startSeconds + durationSeconds);
@@ -176,14 +176,13 @@ std::optional<Error> AudioDecoder::limitTo(double startSeconds, double durationS
         s.demuxEnded = false;
         s.finished = false;
     }
-    return std::nullopt;
+    return {};
 }
 
 namespace {
 
-std::optional<Error> makeResampler(AudioDecoder::SampleKind, ffmpeg::Swr& resampler,
-                                   const AVFrame* frame, AVSampleFormat outFormat, int outRate,
-                                   int outChannels) {
+Result<void> makeResampler(AudioDecoder::SampleKind, ffmpeg::Swr& resampler, const AVFrame* frame,
+                           AVSampleFormat outFormat, int outRate, int outChannels) {
     AVChannelLayout outLayout;
     av_channel_layout_default(&outLayout, outChannels);
     AVChannelLayout inLayout;
@@ -200,14 +199,14 @@ std::optional<Error> makeResampler(AudioDecoder::SampleKind, ffmpeg::Swr& resamp
     resampler.reset(context);
     if (status < 0 || swr_init(context) < 0)
         return Error{"media", -6, "The audio converter could not be set up."};
-    return std::nullopt;
+    return {};
 }
 
 } // namespace
 
 // Converts one decoded frame (or, with none, what the converter still holds)
 // and keeps the part that lies in the window.
-static std::optional<Error> convertInto(AudioDecoder::State& s, const AVFrame* frame) {
+static Result<void> convertInto(AudioDecoder::State& s, const AVFrame* frame) {
     if (!s.fifo) {
         s.fifo.reset(av_audio_fifo_alloc(s.outFormat(), s.outChannels, 4096));
         if (!s.fifo)
@@ -215,9 +214,10 @@ static std::optional<Error> convertInto(AudioDecoder::State& s, const AVFrame* f
     }
     if (frame) {
         if (!s.resampler) {
-            if (auto error = makeResampler(s.kind, s.resampler, frame, s.outFormat(), s.outRate,
-                                           s.outChannels))
-                return error;
+            if (auto made = makeResampler(s.kind, s.resampler, frame, s.outFormat(), s.outRate,
+                                          s.outChannels);
+                !made)
+                return made;
         }
         if (!s.position) {
             int64_t pts = frame->best_effort_timestamp;
@@ -228,12 +228,12 @@ static std::optional<Error> convertInto(AudioDecoder::State& s, const AVFrame* f
         }
     }
     if (!s.resampler)
-        return std::nullopt;
+        return {};
 
     int inSamples = frame ? frame->nb_samples : 0;
     int capacity = swr_get_out_samples(s.resampler.get(), inSamples);
     if (capacity <= 0)
-        return std::nullopt;
+        return {};
     uint8_t** planes = nullptr;
     int lineSize = 0;
     if (av_samples_alloc_array_and_samples(&planes, &lineSize, s.outChannels, capacity,
@@ -242,7 +242,7 @@ static std::optional<Error> convertInto(AudioDecoder::State& s, const AVFrame* f
     int produced =
         swr_convert(s.resampler.get(), planes, capacity,
                     frame ? const_cast<const uint8_t**>(frame->extended_data) : nullptr, inSamples);
-    std::optional<Error> error;
+    Result<void> error;
     if (produced < 0) {
         error = Error{"media", -7, "The audio could not be converted."};
     } else if (produced > 0) {
@@ -275,7 +275,7 @@ static std::optional<Error> convertInto(AudioDecoder::State& s, const AVFrame* f
 
 // Decodes until at least one more frame went through the converter or the
 // stream has ended.
-static std::optional<Error> decodeMore(AudioDecoder::State& s) {
+static Result<void> decodeMore(AudioDecoder::State& s) {
     while (!s.finished) {
         int status = avcodec_receive_frame(s.decoder.get(), s.frame.get());
         if (status == 0) {
@@ -309,7 +309,7 @@ static std::optional<Error> decodeMore(AudioDecoder::State& s) {
         }
         av_packet_unref(s.packet.get());
     }
-    return std::nullopt;
+    return {};
 }
 
 Result<int> AudioDecoder::read(uint8_t* const* planes, int maxFrames) {
@@ -317,8 +317,8 @@ Result<int> AudioDecoder::read(uint8_t* const* planes, int maxFrames) {
     if (maxFrames <= 0)
         return 0;
     while ((!s.fifo || av_audio_fifo_size(s.fifo.get()) < maxFrames) && !s.finished) {
-        if (auto error = decodeMore(s))
-            return *error;
+        if (auto decoded = decodeMore(s); !decoded)
+            return decoded.error();
     }
     if (!s.fifo)
         return 0;

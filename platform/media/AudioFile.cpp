@@ -109,7 +109,7 @@ Result<std::unique_ptr<AudioFile>> AudioFile::openForWriting(const foundation::U
     return file;
 }
 
-std::optional<Error> AudioFile::read(PcmBuffer& buffer) {
+Result<void> AudioFile::read(PcmBuffer& buffer) {
     if (!reader_)
         return Error{"media", -35,
                      "The audio file " + url_.lastPathComponent() + " is not open for reading."};
@@ -134,10 +134,10 @@ std::optional<Error> AudioFile::read(PcmBuffer& buffer) {
     }
     buffer.setFrameLength(filled);
     position_ += filled;
-    return std::nullopt;
+    return {};
 }
 
-std::optional<Error> AudioFile::write(const PcmBuffer& buffer) {
+Result<void> AudioFile::write(const PcmBuffer& buffer) {
     if (!writer_ || writer_->closed)
         return Error{"media", -37,
                      "The audio file " + url_.lastPathComponent() + " is not open for writing."};
@@ -155,18 +155,18 @@ std::optional<Error> AudioFile::write(const PcmBuffer& buffer) {
         for (uint32_t c = 0; c < format_.channelCount; ++c)
             planes[c] = buffer.floatChannelData(c) + done;
         if (auto error = w.encoder->push(planes.data(), slice, sink))
-            return error;
+            return *error;
         done += static_cast<uint32_t>(slice);
     }
     length_ += buffer.frameLength();
     position_ = length_;
-    return std::nullopt;
+    return {};
 }
 
-std::optional<Error> AudioFile::close() {
+Result<void> AudioFile::close() {
     reader_.reset();
     if (!writer_ || writer_->closed)
-        return std::nullopt;
+        return {};
     Writer& w = *writer_;
     w.closed = true;
     auto error = w.encoder->finish([&w](AVPacket* packet) { return w.writePacket(packet); });
@@ -176,7 +176,9 @@ std::optional<Error> AudioFile::close() {
                       "The file " + url_.lastPathComponent() + " could not be finished (" +
                           ffmpeg::errorText(status) + ")."};
     writer_.reset();
-    return error;
+    if (error)
+        return *error;
+    return {};
 }
 
 } // namespace lumora::media

@@ -17,9 +17,9 @@ Error insertionError(int code, const std::string& message) {
 
 } // namespace
 
-std::optional<Error> CompositionTrack::insertTimeRange(const TimeRange& range,
-                                                       const std::shared_ptr<AssetTrack>& ofTrack,
-                                                       Time at) {
+foundation::Result<void>
+CompositionTrack::insertTimeRange(const TimeRange& range,
+                                  const std::shared_ptr<AssetTrack>& ofTrack, Time at) {
     if (!ofTrack)
         return insertionError(1, "There is no source track to insert.");
     if (ofTrack->mediaType() != mediaType_)
@@ -41,7 +41,7 @@ std::optional<Error> CompositionTrack::insertTimeRange(const TimeRange& range,
                                   std::to_string(ofTrack->timeRange().start.seconds()) + " s + " +
                                   std::to_string(ofTrack->timeRange().duration.seconds()) + " s).");
     if (range.isEmpty())
-        return std::nullopt;
+        return {};
 
     Segment inserted{asset,        ofTrack,
                      asset->url(), ofTrack->streamIndex(),
@@ -74,7 +74,7 @@ std::optional<Error> CompositionTrack::insertTimeRange(const TimeRange& range,
                                  [&](const Segment& s) { return s.compositionRange.start > at; });
     result.insert(position, inserted);
     segments_ = std::move(result);
-    return std::nullopt;
+    return {};
 }
 
 TimeRange CompositionTrack::timeRange() const {

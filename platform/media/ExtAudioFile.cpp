@@ -124,7 +124,10 @@ Result<std::unique_ptr<ExtAudioFile>> ExtAudioFile::openUrl(const foundation::Ur
     AudioDecoder& d = *file->reader_->decoder;
     file->fileFormat_ = describeStream(d.codecParameters());
     file->clientFormat_ = float32Format(d.sampleRate(), static_cast<uint32_t>(d.channelCount()));
-    d.setOutput(AudioDecoder::SampleKind::FloatInterleaved, d.sampleRate(), d.channelCount());
+    if (auto set = d.setOutput(AudioDecoder::SampleKind::FloatInterleaved, d.sampleRate(),
+                               d.channelCount());
+        !set)
+        return set.error();
     return file;
 }
 
@@ -170,13 +173,13 @@ ExtAudioFile::createWithUrl(const foundation::Url& url, FileType type,
     return file;
 }
 
-std::optional<Error> ExtAudioFile::setClientDataFormat(const AudioStreamDescription& format) {
+Result<void> ExtAudioFile::setClientDataFormat(const AudioStreamDescription& format) {
     if (writer_) {
         // Written audio goes into the file as it comes: no converter on this side.
         if (!(format == fileFormat_))
             return Error{"media", -46, "The client format must match the file's when writing."};
         clientFormat_ = format;
-        return std::nullopt;
+        return {};
     }
     if (!reader_)
         return Error{"media", -47, "The audio file is closed."};
@@ -189,14 +192,15 @@ std::optional<Error> ExtAudioFile::setClientDataFormat(const AudioStreamDescript
         kind = AudioDecoder::SampleKind::FloatInterleaved;
     else
         return Error{"media", -48, "Unsupported client data format."};
-    if (auto error = reader_->decoder->setOutput(kind, static_cast<int>(format.sampleRate),
-                                                 static_cast<int>(format.channelsPerFrame)))
-        return error;
+    if (auto set = reader_->decoder->setOutput(kind, static_cast<int>(format.sampleRate),
+                                               static_cast<int>(format.channelsPerFrame));
+        !set)
+        return set;
     clientFormat_ = format;
-    return std::nullopt;
+    return {};
 }
 
-std::optional<Error> ExtAudioFile::read(uint32_t& frameCount, AudioBufferList& buffers) {
+Result<void> ExtAudioFile::read(uint32_t& frameCount, AudioBufferList& buffers) {
     uint32_t wanted = frameCount;
     frameCount = 0;
     if (!reader_)
@@ -219,14 +223,14 @@ std::optional<Error> ExtAudioFile::read(uint32_t& frameCount, AudioBufferList& b
         for (uint32_t i = 0; i < buffer.dataByteSize; i += 2)
             std::swap(plane[i], plane[i + 1]);
     }
-    return std::nullopt;
+    return {};
 }
 
-std::optional<Error> ExtAudioFile::write(uint32_t frameCount, const AudioBufferList& buffers) {
+Result<void> ExtAudioFile::write(uint32_t frameCount, const AudioBufferList& buffers) {
     if (!writer_ || writer_->done)
         return Error{"media", -50, "The audio file is not open for writing."};
     if (frameCount == 0)
-        return std::nullopt;
+        return {};
     if (buffers.buffers.size() != 1 || !buffers.buffers[0].data ||
         buffers.buffers[0].numberChannels != clientFormat_.channelsPerFrame ||
         buffers.buffers[0].dataByteSize < frameCount * clientFormat_.bytesPerFrame)
@@ -247,14 +251,14 @@ std::optional<Error> ExtAudioFile::write(uint32_t frameCount, const AudioBufferL
         return Error{"media", -52,
                      "The audio could not be written (" + ffmpeg::errorText(status) + ")."};
     w.framesWritten += frameCount;
-    return std::nullopt;
+    return {};
 }
 
-std::optional<Error> ExtAudioFile::dispose() {
+Result<void> ExtAudioFile::dispose() {
     reader_.reset();
     if (!writer_)
-        return std::nullopt;
-    std::optional<Error> error;
+        return {};
+    Result<void> error;
     if (!writer_->done) {
         writer_->done = true;
         int status = av_write_trailer(writer_->output.get());

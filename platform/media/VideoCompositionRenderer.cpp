@@ -40,8 +40,8 @@ public:
         Time sourceTime = time - segment.compositionRange.start + segment.sourceRange.start;
         bool behind = shown_ && sourceTime < shownTime_;
         if (found != open_ || behind || !output_) {
-            if (auto error = open(found, sourceTime))
-                return *error;
+            if (auto opened = open(found, sourceTime); !opened)
+                return opened.error();
         }
         while (true) {
             if (!next_ && !ended_) {
@@ -66,8 +66,7 @@ public:
     }
 
 private:
-    std::optional<Error> open(int index, Time sourceTime)
-    {
+    [[nodiscard]] Result<void> open(int index, Time sourceTime) {
         const auto& segment = track_->segments()[size_t(index)];
         output_.reset();
         reader_.reset();
@@ -89,7 +88,7 @@ private:
         reader_ = reader.value();
         output_ = output;
         open_ = index;
-        return std::nullopt;
+        return {};
     }
 
     std::shared_ptr<const CompositionTrack> track_;

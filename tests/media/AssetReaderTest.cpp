@@ -190,7 +190,7 @@ TEST(AssetReader, ExpandsVideoRangePicturesToFullRange)
     auto sourceAsset = media::Asset::make(source);
     auto sourceTrack = sourceAsset->tracks(media::MediaType::Video).at(0);
     auto inserted = track->insertTimeRange(media::TimeRange::make(Time::make(1, 30), Time::make(4, 30)), sourceTrack, Time::zero());
-    ASSERT_FALSE(inserted) << inserted->description();
+    ASSERT_TRUE(inserted) << inserted.error().description();
     auto limited = folder.appendingPathComponent("limited.mp4");
     auto session = media::ExportSession::make(composition, media::ExportSession::Preset::HighestQuality);
     session->setOutputFileType(media::FileType::Mpeg4);
