@@ -1,5 +1,7 @@
 #include "media/MediaInput.h"
 
+#include "media/PictureMemory.h"
+
 #include <cstdlib>
 #include <mutex>
 
@@ -36,6 +38,8 @@ const char* MediaInput::allowedDemuxers()
 
 foundation::Result<std::unique_ptr<MediaInput>> MediaInput::open(const std::string& path)
 {
+    // Everything decoded from here on is picture-sized.
+    PictureMemory::returnLargeBlocksWhenFreed();
     quietLibraryLog();
     struct stat info {};
     if (path.empty() || ::stat(path.c_str(), &info) != 0)
