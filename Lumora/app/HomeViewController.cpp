@@ -321,7 +321,7 @@ void HomeViewController::audioExportDidFinish(const media::ExportSession& export
         exporter, m4aURL, [weak](const foundation::Url& input, const foundation::Url& output) {
             auto self = weak.lock();
             if (!self)
-                return std::optional<foundation::Error>(
+                return foundation::Result<void>(
                     foundation::Error{"HomeViewController", 1, "the home screen has gone"});
             return self->convertAudio(input, output);
         });
@@ -338,7 +338,7 @@ void HomeViewController::audioExportDidFinish(const media::ExportSession& export
     });
 }
 
-std::optional<foundation::Error>
+foundation::Result<void>
 HomeViewController::convertAudio(const foundation::Url& inputURL,
                                  const foundation::Url& outputURL) {
     return convertAudioFile(inputURL, outputURL);

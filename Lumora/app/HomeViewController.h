@@ -94,8 +94,8 @@ public:
     // On the export's queue: converts "out.m4a", then opens the audio
     // result screen on the main queue, or fails the step.
     void audioExportDidFinish(const media::ExportSession& exporter, const foundation::Url& m4aURL);
-    // Converts "out.m4a" into the AIFF file; nothing when it succeeded.
-    [[nodiscard]] virtual std::optional<foundation::Error>
+    // Converts "out.m4a" into the AIFF file.
+    [[nodiscard]] virtual foundation::Result<void>
     convertAudio(const foundation::Url& inputURL, const foundation::Url& outputURL);
     void showAudioShare(foundation::Url audioURL);
 

@@ -40,9 +40,9 @@ bool isPortrait(const gfx::AffineTransform& t)
 // place after `at`. A track a little shorter than its clip (sound that ends
 // before the picture, a picture that starts late) is common, and the gap
 // simply stays empty.
-std::optional<foundation::Error> insertClipRange(media::CompositionTrack& into,
-    const std::shared_ptr<media::AssetTrack>& source, Time duration, Time at)
-{
+foundation::Result<void> insertClipRange(media::CompositionTrack& into,
+                                         const std::shared_ptr<media::AssetTrack>& source,
+                                         Time duration, Time at) {
     TimeRange has = source->timeRange();
     Time start = std::max(Time::zero(), has.start);
     Time end = std::min(duration, has.end());
@@ -113,15 +113,15 @@ void KVVideoManager::mergeVideos(const std::vector<std::shared_ptr<media::Asset>
             continue;
         }
         Time duration = asset->duration();
-        std::optional<foundation::Error> failure = insertClipRange(*videoTrack, video, duration, insertAt);
-        if (!failure && audioSource) {
+        foundation::Result<void> inserted = insertClipRange(*videoTrack, video, duration, insertAt);
+        if (inserted && audioSource) {
             if (ownAudio)
-                failure = insertClipRange(*audioTrack, audioSource, duration, insertAt);
+                inserted = insertClipRange(*audioTrack, audioSource, duration, insertAt);
             else
-                failure = audioTrack->insertTimeRange(TimeRange::make(silenceStart(*audioSource), duration), audioSource,
-                    insertAt);
+                inserted = audioTrack->insertTimeRange(
+                    TimeRange::make(silenceStart(*audioSource), duration), audioSource, insertAt);
         }
-        if (failure) {
+        if (!inserted) {
             foundation::log("Load track error");
             continue;
         }

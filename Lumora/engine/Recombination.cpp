@@ -68,15 +68,15 @@ void mergeVideoAndAudio(const foundation::Url& videoUrl, const foundation::Url& 
         return media::TimeRange::make(track->timeRange().start,
                                       std::min(duration, track->timeRange().duration));
     };
-    std::optional<foundation::Error> failed =
+    foundation::Result<void> inserted =
         videoTrack->insertTimeRange(rangeOf(video), video, media::Time::zero());
-    if (!failed)
-        failed = audioTrack->insertTimeRange(rangeOf(audio), audio, media::Time::zero());
-    if (!failed && !videoSounds.empty())
-        failed = ownSoundTrack->insertTimeRange(rangeOf(videoSounds.front()), videoSounds.front(),
-                                                media::Time::zero());
-    if (failed)
-        log(failed->description()); // the export goes on with what the composition holds
+    if (inserted)
+        inserted = audioTrack->insertTimeRange(rangeOf(audio), audio, media::Time::zero());
+    if (inserted && !videoSounds.empty())
+        inserted = ownSoundTrack->insertTimeRange(rangeOf(videoSounds.front()), videoSounds.front(),
+                                                  media::Time::zero());
+    if (!inserted)
+        log(inserted.error().description()); // the export goes on with what the composition holds
 
     auto& files = foundation::FileManager::defaultManager();
     auto outputUrl =

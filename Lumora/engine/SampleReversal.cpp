@@ -69,19 +69,19 @@ std::optional<foundation::Url> reverseAudio(const foundation::Url& at) {
         return std::nullopt;
     }
 
-    if (auto error = source.value()->read(*inputBuffer)) {
-        log(error->description());
+    if (auto read = source.value()->read(*inputBuffer); !read) {
+        log(read.error().description());
         return std::nullopt;
     }
     reverseSamples(*inputBuffer, *outputBuffer);
 
-    if (auto error = output.value()->write(*outputBuffer)) {
-        log(error->description());
+    if (auto written = output.value()->write(*outputBuffer); !written) {
+        log(written.error().description());
         return std::nullopt;
     }
     // The file is complete only once closed; a failure there is a failed write.
-    if (auto error = output.value()->close()) {
-        log(error->description());
+    if (auto closed = output.value()->close(); !closed) {
+        log(closed.error().description());
         return std::nullopt;
     }
     return outputUrl;

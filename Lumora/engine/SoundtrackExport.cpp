@@ -29,8 +29,9 @@ exportSoundtrack(const foundation::Url& videoUrl,
         return nullptr;
     }
     const auto& source = audioTracks.front();
-    if (auto error = track->insertTimeRange(source->timeRange(), source, media::Time::zero()))
-        log(error->description()); // the export decides with what the composition holds
+    if (auto inserted = track->insertTimeRange(source->timeRange(), source, media::Time::zero());
+        !inserted)
+        log(inserted.error().description()); // the export decides with what the composition holds
 
     auto& files = foundation::FileManager::defaultManager();
     auto outputUrl = foundation::Url::fileUrl(files.temporaryDirectory().path() + "out.m4a");

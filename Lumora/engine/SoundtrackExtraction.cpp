@@ -36,66 +36,67 @@ const AudioStreamDescription outputFormat{44100.0,
 constexpr uint32_t transferBytes = 32768;
 
 // Closes both files; a conversion that failed leaves no half-written file.
-std::optional<Error> finish(ExtAudioFile& input, ExtAudioFile& output,
-                            const foundation::Url& outputURL, std::optional<Error> failure) {
+foundation::Result<void> finish(ExtAudioFile& input, ExtAudioFile& output,
+                                const foundation::Url& outputURL, foundation::Result<void> outcome) {
     auto completed = output.dispose();
-    input.dispose();
-    if (!failure)
-        failure = completed;
-    if (failure)
-        foundation::FileManager::defaultManager().removeItem(outputURL);
-    return failure;
+    static_cast<void>(input.dispose());
+    if (outcome)
+        outcome = completed;
+    if (!outcome)
+        static_cast<void>(foundation::FileManager::defaultManager().removeItem(outputURL));
+    return outcome;
 }
 
 } // namespace
 
-std::optional<Error> transferAudio(const AudioFrameReader& read, const AudioFrameWriter& write) {
+foundation::Result<void> transferAudio(const AudioFrameReader& read,
+                                       const AudioFrameWriter& write) {
     std::vector<uint8_t> transfer(transferBytes, 0);
     while (true) {
         media::AudioBufferList buffers{{media::AudioBuffer{1, transferBytes, transfer.data()}}};
         uint32_t frames = transferBytes / outputFormat.bytesPerFrame;
-        if (auto failed = read(frames, buffers))
-            return failed;
+        if (auto readOutcome = read(frames, buffers); !readOutcome)
+            return readOutcome;
         if (frames == 0)
-            return std::nullopt;
-        if (auto failed = write(frames, buffers))
-            return failed;
+            return {};
+        if (auto written = write(frames, buffers); !written)
+            return written;
     }
 }
 
-std::optional<Error> convertAudioFile(const foundation::Url& inputURL,
-                                      const foundation::Url& outputURL) {
+foundation::Result<void> convertAudioFile(const foundation::Url& inputURL,
+                                          const foundation::Url& outputURL) {
     auto input = ExtAudioFile::openUrl(inputURL);
     if (!input)
         return input.error();
     auto output =
         ExtAudioFile::createWithUrl(outputURL, ExtAudioFile::FileType::Aiff, outputFormat, true);
     if (!output) {
-        input.value()->dispose();
+        static_cast<void>(input.value()->dispose());
         return output.error();
     }
     ExtAudioFile& reader = *input.value();
     ExtAudioFile& writer = *output.value();
     // Without the client format the reads would deliver something else than
     // the file holds, so a refusal ends the conversion.
-    auto refused = reader.setClientDataFormat(outputFormat);
-    if (!refused)
-        refused = writer.setClientDataFormat(outputFormat);
-    if (refused)
-        return finish(reader, writer, outputURL, refused);
+    auto accepted = reader.setClientDataFormat(outputFormat);
+    if (accepted)
+        accepted = writer.setClientDataFormat(outputFormat);
+    if (!accepted)
+        return finish(reader, writer, outputURL, accepted);
 
-    auto failure = transferAudio(
+    auto outcome = transferAudio(
         [&reader](uint32_t& frames, media::AudioBufferList& buffers) {
             return reader.read(frames, buffers);
         },
         [&writer](uint32_t frames, const media::AudioBufferList& buffers) {
             return writer.write(frames, buffers);
         });
-    return finish(reader, writer, outputURL, failure);
+    return finish(reader, writer, outputURL, outcome);
 }
 
 bool convertAudio(const foundation::Url& inputURL, const foundation::Url& outputURL) {
-    return !convertAudioFile(inputURL, outputURL);
+    return convertAudioFile(inputURL, outputURL).ok();
 }
 
 std::optional<foundation::Url> convertExportedSoundtrack(const media::ExportSession& exporter,
@@ -110,11 +111,11 @@ std::optional<foundation::Url> convertExportedSoundtrack(const media::ExportSess
     auto outputURL = foundation::Url::fileUrl(files.temporaryDirectory().path() + "outAudio.mp3");
     if (files.fileExists(outputURL))
         files.removeItem(outputURL);
-    auto failure = convert ? convert(m4aURL, outputURL) : convertAudioFile(m4aURL, outputURL);
-    if (failure) {
+    auto converted = convert ? convert(m4aURL, outputURL) : convertAudioFile(m4aURL, outputURL);
+    if (!converted) {
         log("Soundtrack extraction failed: " + m4aURL.lastPathComponent() +
             " could not be converted to " + outputURL.lastPathComponent() + " (" +
-            failure->description() + ")");
+            converted.error().description() + ")");
         return std::nullopt;
     }
     return outputURL;

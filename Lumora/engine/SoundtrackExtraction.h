@@ -17,28 +17,28 @@ namespace lumora {
 // frames into the buffers and sets `frames` to what it delivered (0 at the
 // end); the writer writes that many frames from the buffers.
 using AudioFrameReader =
-    std::function<std::optional<foundation::Error>(uint32_t& frames, media::AudioBufferList&)>;
+    std::function<foundation::Result<void>(uint32_t& frames, media::AudioBufferList&)>;
 using AudioFrameWriter =
-    std::function<std::optional<foundation::Error>(uint32_t frames, const media::AudioBufferList&)>;
+    std::function<foundation::Result<void>(uint32_t frames, const media::AudioBufferList&)>;
 
 // Streams frames from the reader to the writer through one reused
 // 32768-byte buffer, 16384 frames of 2 bytes at a time, until the reader
 // delivers none. The first failed read or write ends it with that error.
-[[nodiscard]] std::optional<foundation::Error> transferAudio(const AudioFrameReader& read,
-                                                             const AudioFrameWriter& write);
+[[nodiscard]] foundation::Result<void> transferAudio(const AudioFrameReader& read,
+                                                     const AudioFrameWriter& write);
 
 // Converts the audio file at inputURL into an AIFF file at outputURL holding
 // signed 16-bit big-endian linear PCM, one channel, 44 100 Hz (mixed down and
 // resampled as needed). Synchronous. A failed read or write fails the whole
 // conversion and removes the unfinished file.
-[[nodiscard]] std::optional<foundation::Error> convertAudioFile(const foundation::Url& inputURL,
-                                                                const foundation::Url& outputURL);
+[[nodiscard]] foundation::Result<void> convertAudioFile(const foundation::Url& inputURL,
+                                                        const foundation::Url& outputURL);
 // The same, as whether it succeeded.
 bool convertAudio(const foundation::Url& inputURL, const foundation::Url& outputURL);
 
-// What converts "out.m4a" into the AIFF file: nothing when it succeeded.
+// What converts "out.m4a" into the AIFF file.
 using AudioConverter =
-    std::function<std::optional<foundation::Error>(const foundation::Url&, const foundation::Url&)>;
+    std::function<foundation::Result<void>(const foundation::Url&, const foundation::Url&)>;
 
 // What follows the soundtrack export of an extraction, on the export's
 // queue: "out.m4a" converted to "outAudio.mp3" (AIFF data) in the temporary

@@ -1,6 +1,7 @@
 #include "media/AssetReader.h"
 
 #include "media/AssetReaderTrackOutput.h"
+#include "media/ReaderError.h"
 
 #include <algorithm>
 
@@ -14,7 +15,7 @@ AssetReader::AssetReader(std::shared_ptr<Asset> asset, std::nullptr_t)
 foundation::Result<std::shared_ptr<AssetReader>> AssetReader::make(std::shared_ptr<Asset> asset)
 {
     if (!asset)
-        return foundation::Error{"media.reader", 1, "No asset to read."};
+        return readerError(ReaderError::NoAsset, "No asset to read.");
     if (auto error = asset->error())
         return *error;
     return std::make_shared<AssetReader>(std::move(asset), nullptr);
@@ -49,8 +50,8 @@ bool AssetReader::startReading()
         status_ = Status::Reading;
     }
     for (auto& output : outputs_) {
-        if (auto error = output->start(this, timeRange_)) {
-            outputFailed(*error);
+        if (auto started = output->start(this, timeRange_); !started) {
+            outputFailed(started.error());
             return false;
         }
     }

@@ -10,9 +10,14 @@
 #include <optional>
 #include <vector>
 
+struct AVFrame;
+
 namespace lumora::media {
 
 class AssetReader;
+class DecodedPictureConverter;
+class DecodedSoundConverter;
+class TrackDecoder;
 
 // What a track output decodes to. Video: pictures in pixelFormat. Audio: PCM
 // in sampleFormat/interleaved, at sampleRate and channelCount (0 keeps the
@@ -54,16 +59,28 @@ public:
 
 private:
     friend class AssetReader;
-    struct Decoder;
-    std::optional<foundation::Error> start(AssetReader* reader, TimeRange range);
-    void fail(const foundation::Error& error);
+    [[nodiscard]] foundation::Result<void> start(AssetReader* reader, TimeRange range);
+    // Both end the output and return nothing, for the caller to hand on.
+    std::shared_ptr<SampleBuffer> fail(const foundation::Error& error);
+    std::shared_ptr<SampleBuffer> endOfRange();
     bool finished() const;
+
+    std::shared_ptr<SampleBuffer> nextCompressedSample();
+    std::shared_ptr<SampleBuffer> nextDecodedSample();
+    // A decoded frame as a sample; nothing when it yields none yet.
+    foundation::Result<std::shared_ptr<SampleBuffer>> sampleOf(const AVFrame& decoded,
+                                                               int64_t pts);
+    foundation::Result<std::shared_ptr<SampleBuffer>> pictureSample(const AVFrame& decoded,
+                                                                    int64_t pts);
 
     std::shared_ptr<AssetTrack> track_;
     std::optional<ReaderOutputSettings> settings_;
     bool randomAccess_ = false;
     AssetReader* reader_ = nullptr;
-    std::unique_ptr<Decoder> decoder_;
+    std::unique_ptr<TrackDecoder> decoder_;
+    std::unique_ptr<DecodedPictureConverter> pictures_;
+    std::unique_ptr<DecodedSoundConverter> sound_;
+    bool finished_ = false;
 };
 
 } // namespace lumora::media

@@ -1,5 +1,6 @@
 #include "media/AudioDecoder.h"
 
+#include "media/AudioError.h"
 #include "media/FfmpegHandles.h"
 #include "media/MediaInput.h"
 
@@ -67,7 +68,8 @@ AudioDecoder::~AudioDecoder() = default;
 Result<std::unique_ptr<AudioDecoder>> AudioDecoder::open(const foundation::Url& url,
                                                          int streamIndex) {
     if (!url.isFileUrl())
-        return Error{"media", -1, "\"" + url.absoluteString() + "\" is not a file URL."};
+        return audioError(AudioError::NoAudio,
+                          "\"" + url.absoluteString() + "\" is not a file URL.");
     auto input = MediaInput::open(url.path());
     if (!input)
         return input.error();
@@ -87,30 +89,32 @@ Result<std::unique_ptr<AudioDecoder>> AudioDecoder::open(const foundation::Url& 
     }
     if (streamIndex < 0 || streamIndex >= static_cast<int>(format->nb_streams) ||
         format->streams[streamIndex]->codecpar->codec_type != AVMEDIA_TYPE_AUDIO)
-        return Error{"media", -1, "The file " + url.lastPathComponent() + " has no audio track."};
+        return audioError(AudioError::NoAudio,
+                          "The file " + url.lastPathComponent() + " has no audio track.");
     state->streamIndex = streamIndex;
 
     AVCodecParameters* parameters = format->streams[streamIndex]->codecpar;
     const AVCodec* codec = avcodec_find_decoder(parameters->codec_id);
     if (!codec)
-        return Error{"media", -2,
-                     "The audio of " + url.lastPathComponent() +
-                         " uses a codec that cannot be decoded."};
+        return audioError(AudioError::DecoderOpen, "The audio of " + url.lastPathComponent() +
+                                                       " uses a codec that cannot be decoded.");
     state->decoder.reset(avcodec_alloc_context3(codec));
     if (!state->decoder || avcodec_parameters_to_context(state->decoder.get(), parameters) < 0 ||
         avcodec_open2(state->decoder.get(), codec, nullptr) < 0)
-        return Error{"media", -2,
-                     "The audio decoder for " + url.lastPathComponent() + " could not be opened."};
+        return audioError(AudioError::DecoderOpen, "The audio decoder for " +
+                                                       url.lastPathComponent() +
+                                                       " could not be opened.");
     if (state->decoder->sample_rate <= 0 || state->decoder->ch_layout.nb_channels <= 0 ||
         state->decoder->ch_layout.nb_channels > 64)
-        return Error{"media", -3,
-                     "The audio of " + url.lastPathComponent() +
-                         " has no usable sample rate or channel count."};
+        return audioError(AudioError::DecoderSetUp,
+                          "The audio of " + url.lastPathComponent() +
+                              " has no usable sample rate or channel count.");
 
     state->packet.reset(av_packet_alloc());
     state->frame.reset(av_frame_alloc());
     if (!state->packet || !state->frame)
-        return Error{"media", -4, "Out of memory while opening " + url.lastPathComponent() + "."};
+        return audioError(AudioError::OutOfMemory,
+                          "Out of memory while opening " + url.lastPathComponent() + ".");
     state->outRate = state->decoder->sample_rate;
     state->outChannels = state->decoder->ch_layout.nb_channels;
 
@@ -148,18 +152,18 @@ std::optional<int64_t> AudioDecoder::durationHint() const {
     return av_rescale_q(stream->duration, stream->time_base, AVRational{1, sampleRate()});
 }
 
-std::optional<Error> AudioDecoder::setOutput(SampleKind kind, int rate, int channels) {
+Result<void> AudioDecoder::setOutput(SampleKind kind, int rate, int channels) {
     if (rate <= 0 || channels <= 0 || channels > 64)
-        return Error{"media", -5, "Unsupported audio output format."};
+        return audioError(AudioError::UnsupportedOutput, "Unsupported audio output format.");
     state_->kind = kind;
     state_->outRate = rate;
     state_->outChannels = channels;
     state_->resampler.reset();
     state_->fifo.reset();
-    return std::nullopt;
+    return {};
 }
 
-std::optional<Error> AudioDecoder::limitTo(double startSeconds, double durationSeconds) {
+Result<void> AudioDecoder::limitTo(double startSeconds, double durationSeconds) {
     State& s = *state_;
     s.keepFromSeconds = startSeconds;
     s.keepUntilSeconds = std::min(s.keepUntilSeconds, startSeconds + durationSeconds);
@@ -176,14 +180,13 @@ std::optional<Error> AudioDecoder::limitTo(double startSeconds, double durationS
         s.demuxEnded = false;
         s.finished = false;
     }
-    return std::nullopt;
+    return {};
 }
 
 namespace {
 
-std::optional<Error> makeResampler(AudioDecoder::SampleKind, ffmpeg::Swr& resampler,
-                                   const AVFrame* frame, AVSampleFormat outFormat, int outRate,
-                                   int outChannels) {
+Result<void> makeResampler(AudioDecoder::SampleKind, ffmpeg::Swr& resampler, const AVFrame* frame,
+                           AVSampleFormat outFormat, int outRate, int outChannels) {
     AVChannelLayout outLayout;
     av_channel_layout_default(&outLayout, outChannels);
     AVChannelLayout inLayout;
@@ -199,25 +202,26 @@ std::optional<Error> makeResampler(AudioDecoder::SampleKind, ffmpeg::Swr& resamp
     av_channel_layout_uninit(&outLayout);
     resampler.reset(context);
     if (status < 0 || swr_init(context) < 0)
-        return Error{"media", -6, "The audio converter could not be set up."};
-    return std::nullopt;
+        return audioError(AudioError::ConverterSetUp, "The audio converter could not be set up.");
+    return {};
 }
 
 } // namespace
 
 // Converts one decoded frame (or, with none, what the converter still holds)
 // and keeps the part that lies in the window.
-static std::optional<Error> convertInto(AudioDecoder::State& s, const AVFrame* frame) {
+static Result<void> convertInto(AudioDecoder::State& s, const AVFrame* frame) {
     if (!s.fifo) {
         s.fifo.reset(av_audio_fifo_alloc(s.outFormat(), s.outChannels, 4096));
         if (!s.fifo)
-            return Error{"media", -4, "Out of memory while decoding audio."};
+            return audioError(AudioError::OutOfMemory, "Out of memory while decoding audio.");
     }
     if (frame) {
         if (!s.resampler) {
-            if (auto error = makeResampler(s.kind, s.resampler, frame, s.outFormat(), s.outRate,
-                                           s.outChannels))
-                return error;
+            if (auto made = makeResampler(s.kind, s.resampler, frame, s.outFormat(), s.outRate,
+                                          s.outChannels);
+                !made)
+                return made;
         }
         if (!s.position) {
             int64_t pts = frame->best_effort_timestamp;
@@ -228,23 +232,23 @@ static std::optional<Error> convertInto(AudioDecoder::State& s, const AVFrame* f
         }
     }
     if (!s.resampler)
-        return std::nullopt;
+        return {};
 
     int inSamples = frame ? frame->nb_samples : 0;
     int capacity = swr_get_out_samples(s.resampler.get(), inSamples);
     if (capacity <= 0)
-        return std::nullopt;
+        return {};
     uint8_t** planes = nullptr;
     int lineSize = 0;
     if (av_samples_alloc_array_and_samples(&planes, &lineSize, s.outChannels, capacity,
                                            s.outFormat(), 0) < 0)
-        return Error{"media", -4, "Out of memory while decoding audio."};
+        return audioError(AudioError::OutOfMemory, "Out of memory while decoding audio.");
     int produced =
         swr_convert(s.resampler.get(), planes, capacity,
                     frame ? const_cast<const uint8_t**>(frame->extended_data) : nullptr, inSamples);
-    std::optional<Error> error;
+    Result<void> error;
     if (produced < 0) {
-        error = Error{"media", -7, "The audio could not be converted."};
+        error = audioError(AudioError::Conversion, "The audio could not be converted.");
     } else if (produced > 0) {
         int64_t first = *s.position;
         int64_t last = first + produced;
@@ -262,7 +266,7 @@ static std::optional<Error> convertInto(AudioDecoder::State& s, const AVFrame* f
             for (int p = 0; p < planeCount; ++p)
                 shifted[p] = planes[p] + static_cast<ptrdiff_t>(offset) * step;
             if (av_audio_fifo_write(s.fifo.get(), shifted, count) < count)
-                error = Error{"media", -4, "Out of memory while decoding audio."};
+                error = audioError(AudioError::OutOfMemory, "Out of memory while decoding audio.");
         }
         s.position = last;
         if (last >= keepUntil)
@@ -275,7 +279,7 @@ static std::optional<Error> convertInto(AudioDecoder::State& s, const AVFrame* f
 
 // Decodes until at least one more frame went through the converter or the
 // stream has ended.
-static std::optional<Error> decodeMore(AudioDecoder::State& s) {
+static Result<void> decodeMore(AudioDecoder::State& s) {
     while (!s.finished) {
         int status = avcodec_receive_frame(s.decoder.get(), s.frame.get());
         if (status == 0) {
@@ -289,9 +293,9 @@ static std::optional<Error> decodeMore(AudioDecoder::State& s) {
             return error;
         }
         if (status != AVERROR(EAGAIN))
-            return Error{"media", -8, "The audio could not be decoded."};
+            return audioError(AudioError::Decode, "The audio could not be decoded.");
         if (s.demuxEnded)
-            return Error{"media", -8, "The audio decoder stalled."};
+            return audioError(AudioError::Decode, "The audio decoder stalled.");
 
         int readStatus = s.input->readPacket(s.packet.get());
         if (readStatus < 0) {
@@ -304,12 +308,12 @@ static std::optional<Error> decodeMore(AudioDecoder::State& s) {
             // A damaged packet is skipped, as players do; the rest still plays.
             if (sent < 0 && sent != AVERROR_INVALIDDATA && sent != AVERROR(EAGAIN)) {
                 av_packet_unref(s.packet.get());
-                return Error{"media", -8, "The audio could not be decoded."};
+                return audioError(AudioError::Decode, "The audio could not be decoded.");
             }
         }
         av_packet_unref(s.packet.get());
     }
-    return std::nullopt;
+    return {};
 }
 
 Result<int> AudioDecoder::read(uint8_t* const* planes, int maxFrames) {
@@ -317,8 +321,8 @@ Result<int> AudioDecoder::read(uint8_t* const* planes, int maxFrames) {
     if (maxFrames <= 0)
         return 0;
     while ((!s.fifo || av_audio_fifo_size(s.fifo.get()) < maxFrames) && !s.finished) {
-        if (auto error = decodeMore(s))
-            return *error;
+        if (auto decoded = decodeMore(s); !decoded)
+            return decoded.error();
     }
     if (!s.fifo)
         return 0;
@@ -328,7 +332,7 @@ Result<int> AudioDecoder::read(uint8_t* const* planes, int maxFrames) {
     int got = av_audio_fifo_read(s.fifo.get(),
                                  reinterpret_cast<void**>(const_cast<uint8_t**>(planes)), count);
     if (got < 0)
-        return Error{"media", -4, "The decoded audio could not be delivered."};
+        return audioError(AudioError::OutOfMemory, "The decoded audio could not be delivered.");
     return got;
 }
 

@@ -35,13 +35,14 @@ public:
     std::optional<int64_t> durationHint() const;
 
     // The format read() delivers; the source's rate and channels until set.
-    std::optional<foundation::Error> setOutput(SampleKind kind, int sampleRate, int channelCount);
+    [[nodiscard]] foundation::Result<void> setOutput(SampleKind kind, int sampleRate,
+                                                     int channelCount);
     int outputSampleRate() const;
     int outputChannelCount() const;
 
     // Keeps only the output samples of [startSeconds, startSeconds + duration)
     // of the stream's time line; seeks to the start first.
-    std::optional<foundation::Error> limitTo(double startSeconds, double durationSeconds);
+    [[nodiscard]] foundation::Result<void> limitTo(double startSeconds, double durationSeconds);
 
     // Delivers up to maxFrames frames into planes (one per channel for
     // FloatPlanar, one interleaved plane otherwise); 0 at the end.

@@ -2,6 +2,7 @@
 
 #include "media/AacEncoder.h"
 #include "media/AudioDecoder.h"
+#include "media/AudioError.h"
 #include "media/ContainerOutput.h"
 #include "media/PcmBuffer.h"
 
@@ -28,8 +29,8 @@ struct AudioFile::Writer {
         packet->stream_index = stream->index;
         int status = av_interleaved_write_frame(output.get(), packet);
         if (status < 0)
-            return Error{"media", -38,
-                         "The audio could not be written (" + ffmpeg::errorText(status) + ")."};
+            return audioError(AudioError::Write, "The audio could not be written (" +
+                                                     ffmpeg::errorText(status) + ").");
         return std::nullopt;
     }
 };
@@ -75,10 +76,12 @@ Result<std::unique_ptr<AudioFile>> AudioFile::openForReading(const foundation::U
 Result<std::unique_ptr<AudioFile>> AudioFile::openForWriting(const foundation::Url& url,
                                                              const AudioSettings& settings) {
     if (settings.formatId != AudioSettings::formatMpeg4Aac)
-        return Error{"media", -31, "Only MPEG-4 AAC audio files can be written."};
+        return audioError(AudioError::UnsupportedFileFormat,
+                          "Only MPEG-4 AAC audio files can be written.");
     double rate = settings.sampleRate;
     if (!(rate > 0) || rate != std::floor(rate) || rate > 1e6)
-        return Error{"media", -32, "Unsupported sample rate for " + url.lastPathComponent() + "."};
+        return audioError(AudioError::UnsupportedSampleRate,
+                          "Unsupported sample rate for " + url.lastPathComponent() + ".");
     auto encoder =
         AacEncoder::make(static_cast<int>(settings.numberOfChannels), static_cast<int>(rate), true);
     if (!encoder)
@@ -93,14 +96,14 @@ Result<std::unique_ptr<AudioFile>> AudioFile::openForWriting(const foundation::U
     writer->stream = avformat_new_stream(writer->output.get(), nullptr);
     if (!writer->stream ||
         avcodec_parameters_from_context(writer->stream->codecpar, writer->encoder->context()) < 0)
-        return Error{"media", -33,
-                     "The audio track of " + url.lastPathComponent() + " could not be set up."};
+        return audioError(AudioError::TrackSetUp, "The audio track of " + url.lastPathComponent() +
+                                                      " could not be set up.");
     writer->stream->time_base = AVRational{1, static_cast<int>(rate)};
     int status = avformat_write_header(writer->output.get(), nullptr);
     if (status < 0)
-        return Error{"media", -34,
-                     "The file " + url.lastPathComponent() + " could not be started (" +
-                         ffmpeg::errorText(status) + ")."};
+        return audioError(AudioError::Start, "The file " + url.lastPathComponent() +
+                                                 " could not be started (" +
+                                                 ffmpeg::errorText(status) + ").");
 
     std::unique_ptr<AudioFile> file(new AudioFile());
     file->url_ = url;
@@ -109,12 +112,13 @@ Result<std::unique_ptr<AudioFile>> AudioFile::openForWriting(const foundation::U
     return file;
 }
 
-std::optional<Error> AudioFile::read(PcmBuffer& buffer) {
+Result<void> AudioFile::read(PcmBuffer& buffer) {
     if (!reader_)
-        return Error{"media", -35,
-                     "The audio file " + url_.lastPathComponent() + " is not open for reading."};
+        return audioError(AudioError::NotReadable, "The audio file " + url_.lastPathComponent() +
+                                                       " is not open for reading.");
     if (buffer.format().channelCount != format_.channelCount)
-        return Error{"media", -36, "The buffer's format does not match the audio file's."};
+        return audioError(AudioError::FormatMismatch,
+                          "The buffer's format does not match the audio file's.");
     std::vector<uint8_t*> planes;
     uint32_t filled = 0;
     while (filled < buffer.frameCapacity()) {
@@ -134,15 +138,16 @@ std::optional<Error> AudioFile::read(PcmBuffer& buffer) {
     }
     buffer.setFrameLength(filled);
     position_ += filled;
-    return std::nullopt;
+    return {};
 }
 
-std::optional<Error> AudioFile::write(const PcmBuffer& buffer) {
+Result<void> AudioFile::write(const PcmBuffer& buffer) {
     if (!writer_ || writer_->closed)
-        return Error{"media", -37,
-                     "The audio file " + url_.lastPathComponent() + " is not open for writing."};
+        return audioError(AudioError::NotWritable, "The audio file " + url_.lastPathComponent() +
+                                                       " is not open for writing.");
     if (buffer.format().channelCount != format_.channelCount)
-        return Error{"media", -36, "The buffer's format does not match the audio file's."};
+        return audioError(AudioError::FormatMismatch,
+                          "The buffer's format does not match the audio file's.");
     std::vector<const float*> planes;
     for (uint32_t c = 0; c < format_.channelCount; ++c)
         planes.push_back(buffer.floatChannelData(c));
@@ -155,28 +160,30 @@ std::optional<Error> AudioFile::write(const PcmBuffer& buffer) {
         for (uint32_t c = 0; c < format_.channelCount; ++c)
             planes[c] = buffer.floatChannelData(c) + done;
         if (auto error = w.encoder->push(planes.data(), slice, sink))
-            return error;
+            return *error;
         done += static_cast<uint32_t>(slice);
     }
     length_ += buffer.frameLength();
     position_ = length_;
-    return std::nullopt;
+    return {};
 }
 
-std::optional<Error> AudioFile::close() {
+Result<void> AudioFile::close() {
     reader_.reset();
     if (!writer_ || writer_->closed)
-        return std::nullopt;
+        return {};
     Writer& w = *writer_;
     w.closed = true;
     auto error = w.encoder->finish([&w](AVPacket* packet) { return w.writePacket(packet); });
     int status = av_write_trailer(w.output.get());
     if (!error && status < 0)
-        error = Error{"media", -39,
-                      "The file " + url_.lastPathComponent() + " could not be finished (" +
-                          ffmpeg::errorText(status) + ")."};
+        error = audioError(AudioError::Finish, "The file " + url_.lastPathComponent() +
+                                                   " could not be finished (" +
+                                                   ffmpeg::errorText(status) + ").");
     writer_.reset();
-    return error;
+    if (error)
+        return *error;
+    return {};
 }
 
 } // namespace lumora::media

@@ -37,11 +37,11 @@ public:
 
     // Fills the buffer from the current position, up to its capacity; its
     // frame length then says how many frames came (0 at the end).
-    std::optional<foundation::Error> read(PcmBuffer& buffer);
+    [[nodiscard]] foundation::Result<void> read(PcmBuffer& buffer);
     // Appends the buffer's frames (its format must be the processing format).
-    std::optional<foundation::Error> write(const PcmBuffer& buffer);
+    [[nodiscard]] foundation::Result<void> write(const PcmBuffer& buffer);
     // Finishes a file being written; harmless when reading or closed.
-    std::optional<foundation::Error> close();
+    foundation::Result<void> close();
 
 private:
     struct Reader;

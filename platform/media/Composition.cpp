@@ -56,7 +56,9 @@ std::shared_ptr<Composition> Composition::ofAsset(const std::shared_ptr<Asset>& 
             continue;
         auto track = composition->addMutableTrack(source->mediaType());
         track->setPreferredTransform(source->preferredTransform());
-        track->insertTimeRange(source->timeRange(), source, source->timeRange().start);
+        // A track that cannot be taken stays empty; the others still play.
+        static_cast<void>(
+            track->insertTimeRange(source->timeRange(), source, source->timeRange().start));
     }
     return composition;
 }

@@ -11,37 +11,48 @@ using foundation::Error;
 
 namespace {
 
-Error insertionError(int code, const std::string& message) {
-    return Error{"media.composition", code, message};
+// Codes of the "media.composition" domain.
+enum class InsertionError {
+    NoSource = 1,
+    MediaTypeMismatch = 2,
+    InvalidTime = 3,
+    SourceGone = 4,
+    BeyondSource = 5
+};
+
+Error insertionError(InsertionError code, const std::string& message) {
+    return Error{"media.composition", int(code), message};
 }
 
 } // namespace
 
-std::optional<Error> CompositionTrack::insertTimeRange(const TimeRange& range,
-                                                       const std::shared_ptr<AssetTrack>& ofTrack,
-                                                       Time at) {
+foundation::Result<void>
+CompositionTrack::insertTimeRange(const TimeRange& range,
+                                  const std::shared_ptr<AssetTrack>& ofTrack, Time at) {
     if (!ofTrack)
-        return insertionError(1, "There is no source track to insert.");
+        return insertionError(InsertionError::NoSource, "There is no source track to insert.");
     if (ofTrack->mediaType() != mediaType_)
-        return insertionError(2, "A " + toString(ofTrack->mediaType()) +
-                                     " track cannot be inserted into a " + toString(mediaType_) +
-                                     " track.");
+        return insertionError(InsertionError::MediaTypeMismatch,
+                              "A " + toString(ofTrack->mediaType()) +
+                                  " track cannot be inserted into a " + toString(mediaType_) +
+                                  " track.");
     if (!range.isValid() || !range.start.isNumeric() || !range.duration.isNumeric() ||
         !at.isNumeric() || at < Time::zero())
-        return insertionError(3, "The time range or insertion time is not valid.");
+        return insertionError(InsertionError::InvalidTime,
+                              "The time range or insertion time is not valid.");
     auto asset = ofTrack->asset();
     if (!asset)
-        return insertionError(4, "The source track's asset is gone.");
+        return insertionError(InsertionError::SourceGone, "The source track's asset is gone.");
     // Our documented choice: a range must lie within what the source has.
     if (!ofTrack->timeRange().containsRange(range))
-        return insertionError(5,
+        return insertionError(InsertionError::BeyondSource,
                               "The time range " + std::to_string(range.start.seconds()) + " s + " +
                                   std::to_string(range.duration.seconds()) +
                                   " s reaches beyond the source track (" +
                                   std::to_string(ofTrack->timeRange().start.seconds()) + " s + " +
                                   std::to_string(ofTrack->timeRange().duration.seconds()) + " s).");
     if (range.isEmpty())
-        return std::nullopt;
+        return {};
 
     Segment inserted{asset,        ofTrack,
                      asset->url(), ofTrack->streamIndex(),
@@ -74,7 +85,7 @@ std::optional<Error> CompositionTrack::insertTimeRange(const TimeRange& range,
                                  [&](const Segment& s) { return s.compositionRange.start > at; });
     result.insert(position, inserted);
     segments_ = std::move(result);
-    return std::nullopt;
+    return {};
 }
 
 TimeRange CompositionTrack::timeRange() const {

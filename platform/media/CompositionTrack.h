@@ -42,7 +42,7 @@ public:
     // lay at or after `at` moves later by the range's duration. Fails, and
     // changes nothing, when the range reaches beyond the source track's own
     // range, when the media types differ, or when a time is invalid.
-    std::optional<foundation::Error>
+    [[nodiscard]] foundation::Result<void>
     insertTimeRange(const TimeRange& range, const std::shared_ptr<AssetTrack>& ofTrack, Time at);
 
     // In composition order, never overlapping.

@@ -282,11 +282,14 @@ private:
             if (!opened)
                 return opened.error();
             decoder_ = std::move(opened.value());
-            if (auto error = decoder_->setOutput(AudioDecoder::SampleKind::FloatPlanar, rate,
-                                                 encoder_->channelCount()))
-                return error;
-            decoder_->limitTo(segment.sourceRange.start.seconds(),
-                              segment.sourceRange.duration.seconds());
+            if (auto set = decoder_->setOutput(AudioDecoder::SampleKind::FloatPlanar, rate,
+                                               encoder_->channelCount());
+                !set)
+                return set.error();
+            if (auto limited = decoder_->limitTo(segment.sourceRange.start.seconds(),
+                                                 segment.sourceRange.duration.seconds());
+                !limited)
+                return limited.error();
         }
         int wanted = static_cast<int>(std::min<int64_t>(chunk, segmentEnd - written_));
         int got = 0;

@@ -1,6 +1,7 @@
 #include "media/ExtAudioFile.h"
 
 #include "media/AudioDecoder.h"
+#include "media/AudioError.h"
 #include "media/ContainerOutput.h"
 
 #include <algorithm>
@@ -124,7 +125,10 @@ Result<std::unique_ptr<ExtAudioFile>> ExtAudioFile::openUrl(const foundation::Ur
     AudioDecoder& d = *file->reader_->decoder;
     file->fileFormat_ = describeStream(d.codecParameters());
     file->clientFormat_ = float32Format(d.sampleRate(), static_cast<uint32_t>(d.channelCount()));
-    d.setOutput(AudioDecoder::SampleKind::FloatInterleaved, d.sampleRate(), d.channelCount());
+    if (auto set = d.setOutput(AudioDecoder::SampleKind::FloatInterleaved, d.sampleRate(),
+                               d.channelCount());
+        !set)
+        return set.error();
     return file;
 }
 
@@ -132,13 +136,15 @@ Result<std::unique_ptr<ExtAudioFile>>
 ExtAudioFile::createWithUrl(const foundation::Url& url, FileType type,
                             const AudioStreamDescription& fileFormat, bool eraseExisting) {
     if (type != FileType::Aiff)
-        return Error{"media", -41, "Unsupported audio file type."};
+        return audioError(AudioError::UnsupportedFileType, "Unsupported audio file type.");
     if (!isInt16Interleaved(fileFormat) || !(fileFormat.formatFlags & Flags::flagIsBigEndian) ||
         !usableRate(fileFormat.sampleRate) || fileFormat.channelsPerFrame > 8)
-        return Error{"media", -42, "AIFF files are written as big-endian 16-bit linear PCM."};
+        return audioError(AudioError::UnsupportedFileData,
+                          "AIFF files are written as big-endian 16-bit linear PCM.");
     std::error_code ignored;
     if (!eraseExisting && std::filesystem::exists(url.path(), ignored))
-        return Error{"media", -43, "The file " + url.lastPathComponent() + " already exists."};
+        return audioError(AudioError::FileExists,
+                          "The file " + url.lastPathComponent() + " already exists.");
 
     auto output = createContainerOutput(url.path(), "aiff");
     if (!output)
@@ -147,7 +153,8 @@ ExtAudioFile::createWithUrl(const foundation::Url& url, FileType type,
     writer->output = std::move(output.value());
     writer->stream = avformat_new_stream(writer->output.get(), nullptr);
     if (!writer->stream)
-        return Error{"media", -44, "Out of memory while creating " + url.lastPathComponent() + "."};
+        return audioError(AudioError::CreateMemory,
+                          "Out of memory while creating " + url.lastPathComponent() + ".");
     AVCodecParameters* p = writer->stream->codecpar;
     p->codec_type = AVMEDIA_TYPE_AUDIO;
     p->codec_id = AV_CODEC_ID_PCM_S16BE;
@@ -158,9 +165,9 @@ ExtAudioFile::createWithUrl(const foundation::Url& url, FileType type,
     writer->stream->time_base = AVRational{1, p->sample_rate};
     int status = avformat_write_header(writer->output.get(), nullptr);
     if (status < 0)
-        return Error{"media", -45,
-                     "The file " + url.lastPathComponent() + " could not be started (" +
-                         ffmpeg::errorText(status) + ")."};
+        return audioError(AudioError::CreateStart, "The file " + url.lastPathComponent() +
+                                                       " could not be started (" +
+                                                       ffmpeg::errorText(status) + ").");
 
     std::unique_ptr<ExtAudioFile> file(new ExtAudioFile());
     file->url_ = url;
@@ -170,40 +177,44 @@ ExtAudioFile::createWithUrl(const foundation::Url& url, FileType type,
     return file;
 }
 
-std::optional<Error> ExtAudioFile::setClientDataFormat(const AudioStreamDescription& format) {
+Result<void> ExtAudioFile::setClientDataFormat(const AudioStreamDescription& format) {
     if (writer_) {
         // Written audio goes into the file as it comes: no converter on this side.
         if (!(format == fileFormat_))
-            return Error{"media", -46, "The client format must match the file's when writing."};
+            return audioError(AudioError::ClientFormatMismatch,
+                              "The client format must match the file's when writing.");
         clientFormat_ = format;
-        return std::nullopt;
+        return {};
     }
     if (!reader_)
-        return Error{"media", -47, "The audio file is closed."};
+        return audioError(AudioError::Closed, "The audio file is closed.");
     if (!usableRate(format.sampleRate) || format.channelsPerFrame > 8)
-        return Error{"media", -48, "Unsupported client sample rate or channel count."};
+        return audioError(AudioError::UnsupportedClientFormat,
+                          "Unsupported client sample rate or channel count.");
     AudioDecoder::SampleKind kind;
     if (isInt16Interleaved(format))
         kind = AudioDecoder::SampleKind::Int16Interleaved;
     else if (isFloat32Interleaved(format))
         kind = AudioDecoder::SampleKind::FloatInterleaved;
     else
-        return Error{"media", -48, "Unsupported client data format."};
-    if (auto error = reader_->decoder->setOutput(kind, static_cast<int>(format.sampleRate),
-                                                 static_cast<int>(format.channelsPerFrame)))
-        return error;
+        return audioError(AudioError::UnsupportedClientFormat, "Unsupported client data format.");
+    if (auto set = reader_->decoder->setOutput(kind, static_cast<int>(format.sampleRate),
+                                               static_cast<int>(format.channelsPerFrame));
+        !set)
+        return set;
     clientFormat_ = format;
-    return std::nullopt;
+    return {};
 }
 
-std::optional<Error> ExtAudioFile::read(uint32_t& frameCount, AudioBufferList& buffers) {
+Result<void> ExtAudioFile::read(uint32_t& frameCount, AudioBufferList& buffers) {
     uint32_t wanted = frameCount;
     frameCount = 0;
     if (!reader_)
-        return Error{"media", -47, "The audio file is not open for reading."};
+        return audioError(AudioError::Closed, "The audio file is not open for reading.");
     if (buffers.buffers.size() != 1 || !buffers.buffers[0].data ||
         buffers.buffers[0].numberChannels != clientFormat_.channelsPerFrame)
-        return Error{"media", -49, "The buffer list does not fit the client format."};
+        return audioError(AudioError::BufferMismatch,
+                          "The buffer list does not fit the client format.");
     AudioBuffer& buffer = buffers.buffers[0];
     uint32_t room = buffer.dataByteSize / clientFormat_.bytesPerFrame;
     wanted = std::min({wanted, room, uint32_t{1} << 24});
@@ -219,23 +230,24 @@ std::optional<Error> ExtAudioFile::read(uint32_t& frameCount, AudioBufferList& b
         for (uint32_t i = 0; i < buffer.dataByteSize; i += 2)
             std::swap(plane[i], plane[i + 1]);
     }
-    return std::nullopt;
+    return {};
 }
 
-std::optional<Error> ExtAudioFile::write(uint32_t frameCount, const AudioBufferList& buffers) {
+Result<void> ExtAudioFile::write(uint32_t frameCount, const AudioBufferList& buffers) {
     if (!writer_ || writer_->done)
-        return Error{"media", -50, "The audio file is not open for writing."};
+        return audioError(AudioError::NotOpenForWriting, "The audio file is not open for writing.");
     if (frameCount == 0)
-        return std::nullopt;
+        return {};
     if (buffers.buffers.size() != 1 || !buffers.buffers[0].data ||
         buffers.buffers[0].numberChannels != clientFormat_.channelsPerFrame ||
         buffers.buffers[0].dataByteSize < frameCount * clientFormat_.bytesPerFrame)
-        return Error{"media", -49, "The buffer list does not fit the client format."};
+        return audioError(AudioError::BufferMismatch,
+                          "The buffer list does not fit the client format.");
     Writer& w = *writer_;
     int size = static_cast<int>(frameCount * clientFormat_.bytesPerFrame);
     ffmpeg::Packet packet = ffmpeg::makePacket();
     if (!packet || av_new_packet(packet.get(), size) < 0)
-        return Error{"media", -51, "Out of memory while writing audio."};
+        return audioError(AudioError::WriteMemory, "Out of memory while writing audio.");
     std::memcpy(packet->data, buffers.buffers[0].data, static_cast<size_t>(size));
     packet->stream_index = w.stream->index;
     packet->pts = packet->dts =
@@ -244,24 +256,24 @@ std::optional<Error> ExtAudioFile::write(uint32_t frameCount, const AudioBufferL
     packet->duration = frameCount;
     int status = av_write_frame(w.output.get(), packet.get());
     if (status < 0)
-        return Error{"media", -52,
-                     "The audio could not be written (" + ffmpeg::errorText(status) + ")."};
+        return audioError(AudioError::WriteFrames,
+                          "The audio could not be written (" + ffmpeg::errorText(status) + ").");
     w.framesWritten += frameCount;
-    return std::nullopt;
+    return {};
 }
 
-std::optional<Error> ExtAudioFile::dispose() {
+Result<void> ExtAudioFile::dispose() {
     reader_.reset();
     if (!writer_)
-        return std::nullopt;
-    std::optional<Error> error;
+        return {};
+    Result<void> error;
     if (!writer_->done) {
         writer_->done = true;
         int status = av_write_trailer(writer_->output.get());
         if (status < 0)
-            error = Error{"media", -53,
-                          "The file " + url_.lastPathComponent() + " could not be completed (" +
-                              ffmpeg::errorText(status) + ")."};
+            error = audioError(AudioError::Complete, "The file " + url_.lastPathComponent() +
+                                                         " could not be completed (" +
+                                                         ffmpeg::errorText(status) + ").");
     }
     writer_.reset();
     return error;

@@ -34,14 +34,16 @@ public:
     const AudioStreamDescription& clientDataFormat() const { return clientFormat_; }
     // Reading: interleaved linear PCM, 16-bit signed integer (either byte
     // order) or 32-bit float. Writing: the file's own format.
-    std::optional<foundation::Error> setClientDataFormat(const AudioStreamDescription& format);
+    [[nodiscard]] foundation::Result<void>
+    setClientDataFormat(const AudioStreamDescription& format);
 
     // frameCount: in, the frames wanted; out, the frames delivered (0 at the
     // end). Delivers no more than the first buffer holds.
-    std::optional<foundation::Error> read(uint32_t& frameCount, AudioBufferList& buffers);
-    std::optional<foundation::Error> write(uint32_t frameCount, const AudioBufferList& buffers);
+    [[nodiscard]] foundation::Result<void> read(uint32_t& frameCount, AudioBufferList& buffers);
+    [[nodiscard]] foundation::Result<void> write(uint32_t frameCount,
+                                                 const AudioBufferList& buffers);
     // Completes a written file and closes either kind; later calls do nothing.
-    std::optional<foundation::Error> dispose();
+    foundation::Result<void> dispose();
 
 private:
     struct Reader;

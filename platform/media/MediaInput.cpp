@@ -1,5 +1,7 @@
 #include "media/MediaInput.h"
 
+#include "media/PictureMemory.h"
+
 #include <cstdlib>
 #include <mutex>
 
@@ -14,7 +16,19 @@ using Clock = std::chrono::steady_clock;
 constexpr std::chrono::milliseconds OpenBudget{20000};
 constexpr std::chrono::milliseconds ReadBudget{10000};
 
-foundation::Error inputError(int code, std::string message) { return {"media.input", code, std::move(message)}; }
+// Codes of the "media.input" domain.
+enum class InputError {
+    Missing = 1,
+    NotAFile = 2,
+    Empty = 3,
+    OutOfMemory = 4,
+    NotMedia = 5,
+    Unreadable = 6
+};
+
+foundation::Error inputError(InputError code, std::string message) {
+    return {"media.input", int(code), std::move(message)};
+}
 
 int64_t nowNanos() { return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count(); }
 
@@ -36,21 +50,23 @@ const char* MediaInput::allowedDemuxers()
 
 foundation::Result<std::unique_ptr<MediaInput>> MediaInput::open(const std::string& path)
 {
+    // Everything decoded from here on is picture-sized.
+    PictureMemory::returnLargeBlocksWhenFreed();
     quietLibraryLog();
     struct stat info {};
     if (path.empty() || ::stat(path.c_str(), &info) != 0)
-        return inputError(1, "The file \"" + path + "\" does not exist.");
+        return inputError(InputError::Missing, "The file \"" + path + "\" does not exist.");
     // A FIFO or device could block forever or never end.
     if (!S_ISREG(info.st_mode))
-        return inputError(2, "\"" + path + "\" is not a regular file.");
+        return inputError(InputError::NotAFile, "\"" + path + "\" is not a regular file.");
     if (info.st_size == 0)
-        return inputError(3, "The file \"" + path + "\" is empty.");
+        return inputError(InputError::Empty, "The file \"" + path + "\" is empty.");
 
     std::unique_ptr<MediaInput> input(new MediaInput);
     input->path_ = path;
     AVFormatContext* context = avformat_alloc_context();
     if (!context)
-        return inputError(4, "Out of memory opening \"" + path + "\".");
+        return inputError(InputError::OutOfMemory, "Out of memory opening \"" + path + "\".");
     context->interrupt_callback.callback = &MediaInput::interruptCallback;
     context->interrupt_callback.opaque = input.get();
 
@@ -68,13 +84,16 @@ foundation::Result<std::unique_ptr<MediaInput>> MediaInput::open(const std::stri
     int status = avformat_open_input(&context, url.c_str(), nullptr, &options);
     av_dict_free(&options);
     if (status < 0) // avformat_open_input frees the context on failure
-        return inputError(5, "The file \"" + path + "\" is not a media file we can open (" + ffmpeg::errorText(status) + ").");
+        return inputError(InputError::NotMedia, "The file \"" + path +
+                                                    "\" is not a media file we can open (" +
+                                                    ffmpeg::errorText(status) + ").");
     input->context_ = context;
 
     input->armDeadline(OpenBudget);
     status = avformat_find_stream_info(context, nullptr);
     if (status < 0)
-        return inputError(6, "The file \"" + path + "\" could not be read (" + ffmpeg::errorText(status) + ").");
+        return inputError(InputError::Unreadable, "The file \"" + path + "\" could not be read (" +
+                                                      ffmpeg::errorText(status) + ").");
     return input;
 }
 

@@ -1,5 +1,7 @@
 #include "media/PixelBuffer.h"
 
+#include "media/PictureMemory.h"
+
 #include <cstdlib>
 
 namespace lumora::media {
@@ -18,6 +20,7 @@ std::shared_ptr<PixelBuffer> PixelBuffer::make(int width, int height, PixelForma
 {
     if (width <= 0 || height <= 0 || width > 16384 || height > 16384)
         return nullptr;
+    PictureMemory::returnLargeBlocksWhenFreed();
     auto buffer = std::make_shared<PixelBuffer>(width, height, format, nullptr);
     if (!buffer->storage_)
         return nullptr;

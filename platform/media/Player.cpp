@@ -4,6 +4,7 @@
 #include "foundation/DispatchQueue.h"
 #include "foundation/NotificationCenter.h"
 #include "media/AudioSink.h"
+#include "media/PictureMemory.h"
 #include "media/PlayerItem.h"
 #include "media/PlayerItemPlayback.h"
 
@@ -20,6 +21,8 @@ Player::Player() : sink_(std::make_shared<NullAudioSink>()) {}
 Player::~Player()
 {
     playback_.reset();
+    // The pictures it decoded are gone; give their memory back.
+    PictureMemory::releaseFreedMemory();
     for (auto& [generation, completion] : seeks_) {
         if (completion)
             DispatchQueue::main().async([completion] { completion(false); });

@@ -75,16 +75,18 @@ struct PlayerItemPlayback::Audio {
         }
         if (!decoder) {
             auto opened = AudioDecoder::open(s.sourceUrl, s.sourceStreamIndex);
-            std::optional<foundation::Error> error = opened ? std::nullopt : std::optional(opened.error());
+            foundation::Result<void> ready = opened ? foundation::Result<void>() : opened.error();
             if (opened) {
                 decoder = std::move(opened.value());
-                error = decoder->setOutput(AudioDecoder::SampleKind::FloatInterleaved, rate, channels);
+                ready =
+                    decoder->setOutput(AudioDecoder::SampleKind::FloatInterleaved, rate, channels);
                 double offset = double(fed - begin) / rate;
-                if (!error)
-                    error = decoder->limitTo(s.sourceRange.start.seconds() + offset,
-                        std::max(0.0, s.sourceRange.duration.seconds() - offset));
+                if (ready)
+                    ready =
+                        decoder->limitTo(s.sourceRange.start.seconds() + offset,
+                                         std::max(0.0, s.sourceRange.duration.seconds() - offset));
             }
-            if (error) {
+            if (!ready) {
                 // Unplayable sound is left out; the picture goes on.
                 decoder.reset();
                 fed = end;

@@ -2,6 +2,7 @@
 
 #include "media/Composition.h"
 #include "media/CompositionTrack.h"
+#include "media/PictureScaler.h"
 #include "media/VideoComposition.h"
 #include "media/VideoCompositionRenderer.h"
 
@@ -68,7 +69,7 @@ private:
 
     void run()
     {
-        ffmpeg::Sws sws;
+        PictureScaler scaler;
         int64_t count = renderer_.frameCount();
         for (int64_t i = 0; i < count; ++i) {
             {
@@ -83,7 +84,7 @@ private:
             if (!picture) {
                 failure = picture.error();
             } else {
-                frame = toVideoRange(*picture.value(), sws);
+                frame = toVideoRange(*picture.value(), scaler);
                 if (!frame)
                     failure = exportError(30, "The video pictures could not be converted.");
                 else
@@ -102,33 +103,9 @@ private:
         changed_.notify_all();
     }
 
-    static ffmpeg::Frame toVideoRange(const PixelBuffer& picture, ffmpeg::Sws& sws)
-    {
+    // Our pictures are full range; the encoder takes 4:2:0 video range.
+    static ffmpeg::Frame toVideoRange(const PixelBuffer& picture, PictureScaler& scaler) {
         int w = picture.width(), h = picture.height();
-        if (!sws) {
-            SwsContext* context = sws_alloc_context();
-            if (!context)
-                return nullptr;
-            sws.reset(context);
-            av_opt_set_int(context, "srcw", w, 0);
-            av_opt_set_int(context, "srch", h, 0);
-            av_opt_set_int(context, "src_format", AV_PIX_FMT_NV12, 0);
-            av_opt_set_int(context, "dstw", w, 0);
-            av_opt_set_int(context, "dsth", h, 0);
-            av_opt_set_int(context, "dst_format", AV_PIX_FMT_YUV420P, 0);
-            av_opt_set_int(context, "sws_flags", SWS_POINT, 0);
-            // Ranges before initialisation: the converters picked for
-            // same-size copies ignore a range change made afterwards.
-            av_opt_set_int(context, "src_range", 1, 0);
-            av_opt_set_int(context, "dst_range", 0, 0);
-            av_opt_set_int(context, "threads", 0, 0);
-            if (sws_init_context(context, nullptr, nullptr) < 0) {
-                sws.reset();
-                return nullptr;
-            }
-            const int* coefficients = sws_getCoefficients(h >= 720 ? SWS_CS_ITU709 : SWS_CS_ITU601);
-            sws_setColorspaceDetails(context, coefficients, 1, coefficients, 0, 0, 1 << 16, 1 << 16);
-        }
         ffmpeg::Frame out = ffmpeg::makeFrame();
         if (!out)
             return nullptr;
@@ -138,9 +115,21 @@ private:
         out->color_range = AVCOL_RANGE_MPEG;
         if (av_frame_get_buffer(out.get(), 0) < 0)
             return nullptr;
-        const uint8_t* in[4] = {picture.planeData(0), picture.planeData(1), nullptr, nullptr};
-        int strides[4] = {picture.bytesPerRow(0), picture.bytesPerRow(1), 0, 0};
-        sws_scale(sws.get(), in, strides, 0, h, out->data, out->linesize);
+        PictureScaler::Setup setup{
+            .sourceWidth = w,
+            .sourceHeight = h,
+            .sourceFormat = AV_PIX_FMT_NV12,
+            .sourceFullRange = true,
+            .targetWidth = w,
+            .targetHeight = h,
+            .targetFormat = AV_PIX_FMT_YUV420P,
+            .targetFullRange = false,
+            .matrix = ColorMatrix::forUntagged(h),
+            .flags = SWS_POINT,
+        };
+        if (!scaler.scale(setup, PictureScaler::Input::of(picture),
+                          PictureScaler::Output::of(*out)))
+            return nullptr;
         return out;
     }
 
@@ -183,7 +172,8 @@ std::optional<CompositionTrack> joinedAudioTrack(const Composition& composition,
             segment.sourceRange = TimeRange::make(segment.sourceRange.start + overlap, segment.sourceRange.duration - overlap);
             segment.compositionRange = TimeRange::make(end, segment.sourceRange.duration);
         }
-        if (joined.insertTimeRange(segment.sourceRange, segment.sourceTrack, segment.compositionRange.start))
+        if (!joined.insertTimeRange(segment.sourceRange, segment.sourceTrack,
+                                    segment.compositionRange.start))
             continue;
         end = segment.compositionRange.end();
     }

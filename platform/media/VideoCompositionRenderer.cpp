@@ -15,6 +15,17 @@ namespace lumora::media {
 using foundation::Error;
 using foundation::Result;
 
+namespace {
+
+// Codes of the "media.compose" domain.
+enum class ComposeError { Read = 1, OutOfMemory = 2 };
+
+Error composeError(ComposeError code, std::string message) {
+    return Error{"media.compose", int(code), std::move(message)};
+}
+
+} // namespace
+
 // The pictures of one composition video track, looked up by composition
 // time: the source frame shown at that time, or nothing where the track is
 // empty.
@@ -40,8 +51,8 @@ public:
         Time sourceTime = time - segment.compositionRange.start + segment.sourceRange.start;
         bool behind = shown_ && sourceTime < shownTime_;
         if (found != open_ || behind || !output_) {
-            if (auto error = open(found, sourceTime))
-                return *error;
+            if (auto opened = open(found, sourceTime); !opened)
+                return opened.error();
         }
         while (true) {
             if (!next_ && !ended_) {
@@ -49,7 +60,8 @@ public:
                 if (!next_) {
                     ended_ = true;
                     if (reader_->status() == AssetReader::Status::Failed)
-                        return reader_->error().value_or(Error{"media.compose", 1, "The video could not be read."});
+                        return reader_->error().value_or(
+                            composeError(ComposeError::Read, "The video could not be read."));
                 }
             }
             if (!next_)
@@ -66,8 +78,7 @@ public:
     }
 
 private:
-    std::optional<Error> open(int index, Time sourceTime)
-    {
+    [[nodiscard]] Result<void> open(int index, Time sourceTime) {
         const auto& segment = track_->segments()[size_t(index)];
         output_.reset();
         reader_.reset();
@@ -85,11 +96,12 @@ private:
         auto output = AssetReaderTrackOutput::make(segment.sourceTrack, ReaderOutputSettings{});
         reader.value()->addOutput(output);
         if (!reader.value()->startReading())
-            return reader.value()->error().value_or(Error{"media.compose", 1, "The video could not be read."});
+            return reader.value()->error().value_or(
+                composeError(ComposeError::Read, "The video could not be read."));
         reader_ = reader.value();
         output_ = output;
         open_ = index;
-        return std::nullopt;
+        return {};
     }
 
     std::shared_ptr<const CompositionTrack> track_;
@@ -175,7 +187,8 @@ Result<std::shared_ptr<PixelBuffer>> VideoCompositionRenderer::frameAt(Time time
     }
     auto frame = compositor_->render(width_, height_, layers);
     if (!frame)
-        return Error{"media.compose", 2, "Out of memory while rendering a video frame."};
+        return composeError(ComposeError::OutOfMemory,
+                            "Out of memory while rendering a video frame.");
     if (videoComposition_->handler())
         return applyHandler(frame, time);
     return frame;

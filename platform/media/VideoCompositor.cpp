@@ -1,13 +1,12 @@
 #include "media/VideoCompositor.h"
 
-#include "media/FfmpegHandles.h"
 #include "media/ParallelRows.h"
+#include "media/PictureScaler.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
-#include <tuple>
 
 namespace lumora::media {
 
@@ -112,15 +111,10 @@ void turn(const Plane& dst, const ConstPlane& src, bool reverseRows, bool revers
     });
 }
 
-int matrixFor(int height) { return height >= 720 ? SWS_CS_ITU709 : SWS_CS_ITU601; }
-
-AVPixelFormat avFormat(PixelFormat format) { return format == PixelFormat::BGRA ? AV_PIX_FMT_BGRA : AV_PIX_FMT_NV12; }
-
 } // namespace
 
 struct VideoCompositor::Impl {
-    using Key = std::tuple<int, int, int, int, int, int>;
-    std::map<Key, ffmpeg::Sws> scalers;
+    std::map<PictureScaler::Setup, PictureScaler> scalers;
     // Pictures handed out before: one nobody holds any more is used again,
     // which spares a large allocation (and its page faults) per frame.
     std::vector<std::shared_ptr<PixelBuffer>> pool;
@@ -141,62 +135,38 @@ struct VideoCompositor::Impl {
         return picture;
     }
 
-    SwsContext* scaler(int sw, int sh, PixelFormat sf, int dw, int dh, PixelFormat df)
-    {
-        Key key{sw, sh, int(sf), dw, dh, int(df)};
-        auto found = scalers.find(key);
-        if (found != scalers.end())
-            return found->second.get();
-        if (scalers.size() > 16)
+    PictureScaler& scaler(const PictureScaler::Setup& setup) {
+        if (scalers.size() > 16 && !scalers.contains(setup))
             scalers.clear();
-        SwsContext* sws = sws_alloc_context();
-        if (!sws)
-            return nullptr;
-        av_opt_set_int(sws, "srcw", sw, 0);
-        av_opt_set_int(sws, "srch", sh, 0);
-        av_opt_set_int(sws, "src_format", avFormat(sf), 0);
-        av_opt_set_int(sws, "dstw", dw, 0);
-        av_opt_set_int(sws, "dsth", dh, 0);
-        av_opt_set_int(sws, "dst_format", avFormat(df), 0);
-        av_opt_set_int(sws, "sws_flags", SWS_BILINEAR, 0);
-        // Our YUV is full range; set before initialisation, which picks the
-        // converter.
-        av_opt_set_int(sws, "src_range", 1, 0);
-        av_opt_set_int(sws, "dst_range", 1, 0);
-        av_opt_set_int(sws, "threads", 0, 0);
-        ffmpeg::Sws owned(sws);
-        if (sws_init_context(sws, nullptr, nullptr) < 0)
-            return nullptr;
-        const int* coefficients = sws_getCoefficients(matrixFor(std::max(sh, dh)));
-        sws_setColorspaceDetails(sws, coefficients, 1, coefficients, 1, 0, 1 << 16, 1 << 16);
-        return scalers.emplace(key, std::move(owned)).first->second.get();
+        return scalers[setup];
     }
 
     bool scaleInto(const PixelBuffer& src, int sx, int sy, int sw, int sh, PixelBuffer& dst, int dx, int dy, int dw,
         int dh)
     {
-        SwsContext* sws = scaler(sw, sh, src.pixelFormat(), dw, dh, dst.pixelFormat());
-        if (!sws)
-            return false;
-        const uint8_t* in[4] = {};
-        int inStride[4] = {};
-        uint8_t* out[4] = {};
-        int outStride[4] = {};
+        PictureScaler::Setup setup{
+            .sourceWidth = sw,
+            .sourceHeight = sh,
+            .sourceFormat = PictureScaler::formatOf(src.pixelFormat()),
+            .targetWidth = dw,
+            .targetHeight = dh,
+            .targetFormat = PictureScaler::formatOf(dst.pixelFormat()),
+            .matrix = ColorMatrix::forUntagged(std::max(sh, dh)),
+            .flags = SWS_BILINEAR,
+        };
         auto offsets = [](const PixelBuffer& p, int plane, int x, int y) {
             if (p.pixelFormat() == PixelFormat::BGRA)
                 return size_t(y) * p.bytesPerRow(0) + size_t(x) * 4;
             return plane == 0 ? size_t(y) * p.bytesPerRow(0) + size_t(x)
                               : size_t(y / 2) * p.bytesPerRow(1) + size_t(x / 2) * 2;
         };
-        for (int i = 0; i < src.planeCount(); ++i) {
-            in[i] = src.planeData(i) + offsets(src, i, sx, sy);
-            inStride[i] = src.bytesPerRow(i);
-        }
-        for (int i = 0; i < dst.planeCount(); ++i) {
-            out[i] = dst.planeData(i) + offsets(dst, i, dx, dy);
-            outStride[i] = dst.bytesPerRow(i);
-        }
-        return sws_scale(sws, in, inStride, 0, sh, out, outStride) > 0;
+        auto in = PictureScaler::Input::of(src);
+        for (int i = 0; i < src.planeCount(); ++i)
+            in.data[i] += offsets(src, i, sx, sy);
+        auto out = PictureScaler::Output::of(dst);
+        for (int i = 0; i < dst.planeCount(); ++i)
+            out.data[i] += offsets(dst, i, dx, dy);
+        return scaler(setup).scale(setup, in, out);
     }
 
     std::shared_ptr<PixelBuffer> turned(const PixelBuffer& picture, bool reverseRows, bool reverseColumns)

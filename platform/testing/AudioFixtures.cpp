@@ -127,9 +127,9 @@ bool writeM4a(const foundation::Url& url, int sampleRate, const Channels& channe
         std::copy(channels[c].begin(), channels[c].end(),
                   buffer->floatChannelData(static_cast<uint32_t>(c)));
     buffer->setFrameLength(static_cast<uint32_t>(channels[0].size()));
-    if (file.value()->write(*buffer))
+    if (!file.value()->write(*buffer))
         return false;
-    return !file.value()->close();
+    return file.value()->close().ok();
 }
 
 bool writeBytes(const foundation::Url& url, const std::string& bytes) {
@@ -151,7 +151,7 @@ std::optional<DecodedAudio> decodeAudio(const foundation::Url& url) {
         return std::nullopt;
     auto& f = *file.value();
     auto buffer = media::PcmBuffer::make(f.processingFormat(), static_cast<uint32_t>(f.length()));
-    if (!buffer || f.read(*buffer))
+    if (!buffer || !f.read(*buffer))
         return std::nullopt;
     DecodedAudio decoded;
     decoded.sampleRate = f.processingFormat().sampleRate;

@@ -85,21 +85,18 @@ foundation::Url silentClip() {
 
 // A home screen whose conversion reads one block and then fails to read.
 struct FailingReadHome : HomeViewController {
-    std::optional<foundation::Error> convertAudio(const foundation::Url&,
-                                                  const foundation::Url&) override {
+    foundation::Result<void> convertAudio(const foundation::Url&,
+                                          const foundation::Url&) override {
         int reads = 0;
         return transferAudio(
-            [&reads](uint32_t& frames,
-                     media::AudioBufferList&) -> std::optional<foundation::Error> {
+            [&reads](uint32_t& frames, media::AudioBufferList&) -> foundation::Result<void> {
                 if (++reads > 1) {
                     frames = 0;
                     return foundation::Error{"media", -8, "The audio could not be decoded."};
                 }
-                return std::nullopt;
+                return {};
             },
-            [](uint32_t, const media::AudioBufferList&) {
-                return std::optional<foundation::Error>();
-            });
+            [](uint32_t, const media::AudioBufferList&) { return foundation::Result<void>(); });
     }
 };
 
@@ -205,7 +202,7 @@ TEST(AudioTransfer, AFailedReadOrWriteEndsTheTransferWithItsError) {
         int writes = 0;
         uint32_t written = 0;
         auto failure = transferAudio(
-            [&](uint32_t& frames, media::AudioBufferList& buffers) -> std::optional<Error> {
+            [&](uint32_t& frames, media::AudioBufferList& buffers) -> foundation::Result<void> {
                 ++reads;
                 EXPECT_EQ(frames, 16384u);
                 EXPECT_EQ(buffers.buffers.at(0).dataByteSize, 32768u);
@@ -215,15 +212,15 @@ TEST(AudioTransfer, AFailedReadOrWriteEndsTheTransferWithItsError) {
                 }
                 if (reads > c.blocks)
                     frames = 0;
-                return std::nullopt;
+                return {};
             },
-            [&](uint32_t frames, const media::AudioBufferList&) -> std::optional<Error> {
+            [&](uint32_t frames, const media::AudioBufferList&) -> foundation::Result<void> {
                 if (++writes == c.failingWrite)
                     return Error{"media", -52, "write failed"};
                 written += frames;
-                return std::nullopt;
+                return {};
             });
-        EXPECT_EQ(failure.has_value(), c.fails) << c.name;
+        EXPECT_EQ(!failure.ok(), c.fails) << c.name;
         EXPECT_EQ(written, c.framesWritten) << c.name;
     }
 }

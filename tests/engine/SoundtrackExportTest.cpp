@@ -56,8 +56,8 @@ foundation::Url movieOfSongs(const foundation::Url& url,
     for (const auto& [song, start] : songs) {
         assets.push_back(media::Asset::make(song));
         auto source = assets.back()->tracks(media::MediaType::Audio).front();
-        composition->addMutableTrack(media::MediaType::Audio)
-            ->insertTimeRange(source->timeRange(), source, start);
+        EXPECT_TRUE(composition->addMutableTrack(media::MediaType::Audio)
+                        ->insertTimeRange(source->timeRange(), source, start));
     }
     auto session =
         media::ExportSession::make(composition, media::ExportSession::Preset::Passthrough);

@@ -156,6 +156,39 @@ TEST(AssetReader, DecodesSoundToTheAskedPcmLayout)
     }
 }
 
+TEST(AssetReader, SoundTakesItsTimesFromEachNewRange)
+{
+    auto url = fx::scratchFolder("reader-sound-ranges").appendingPathComponent("tone.mov");
+    fx::VideoFixture fixture;
+    fixture.frameTimes = fx::regularTimes(20, 1, 10);
+    fixture.withTone = true;
+    ASSERT_EQ(fx::writeVideo(url, fixture), std::nullopt);
+    auto [reader, output] = open(url, media::MediaType::Audio, media::ReaderOutputSettings{});
+    output->setSupportsRandomAccess(true);
+    reader->setTimeRange(media::TimeRange::make(Time::zero(), Time::make(3, 10)));
+    ASSERT_TRUE(reader->startReading());
+    // A coded sound frame holds 1024 samples: a range starts within one.
+    const double frameSeconds = 1024.0 / 44100;
+    for (double start : {0.0, 1.2, 0.6}) {
+        if (start > 0) {
+            ASSERT_TRUE(output->resetForReadingTimeRange(
+                media::TimeRange::make(Time::make(int64_t(start * 10), 10), Time::make(3, 10))));
+        }
+        Time first = Time::invalid();
+        int64_t frames = 0;
+        while (auto sample = output->copyNextSampleBuffer()) {
+            if (!first.isValid())
+                first = sample->presentationTimeStamp();
+            frames += sample->frameCount();
+        }
+        ASSERT_TRUE(first.isValid()) << "from " << start;
+        EXPECT_GE(first.seconds(), start - 1e-6) << "from " << start;
+        EXPECT_LT(first.seconds(), start + frameSeconds) << "from " << start;
+        EXPECT_NEAR(double(frames), 0.3 * 44100, 2 * 1024) << "from " << start;
+    }
+    EXPECT_EQ(reader->status(), media::AssetReader::Status::Reading);
+}
+
 TEST(AssetReader, TruncatedFileEndsWithoutCrashing)
 {
     auto folder = fx::scratchFolder("reader-truncated");
@@ -190,7 +223,7 @@ TEST(AssetReader, ExpandsVideoRangePicturesToFullRange)
     auto sourceAsset = media::Asset::make(source);
     auto sourceTrack = sourceAsset->tracks(media::MediaType::Video).at(0);
     auto inserted = track->insertTimeRange(media::TimeRange::make(Time::make(1, 30), Time::make(4, 30)), sourceTrack, Time::zero());
-    ASSERT_FALSE(inserted) << inserted->description();
+    ASSERT_TRUE(inserted) << inserted.error().description();
     auto limited = folder.appendingPathComponent("limited.mp4");
     auto session = media::ExportSession::make(composition, media::ExportSession::Preset::HighestQuality);
     session->setOutputFileType(media::FileType::Mpeg4);

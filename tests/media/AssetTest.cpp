@@ -113,7 +113,7 @@ TEST(Asset, ATrackAloneKeepsItsAssetAliveAndFreesItWhenDropped)
 
     auto composition = media::Composition::make();
     auto into = composition->addMutableTrack(media::MediaType::Video);
-    ASSERT_EQ(into->insertTimeRange(videoOf()->timeRange(), videoOf(), media::Time::zero()), std::nullopt);
+    ASSERT_TRUE(into->insertTimeRange(videoOf()->timeRange(), videoOf(), media::Time::zero()));
     auto out = folder.appendingPathComponent("out.mov");
     auto session = media::ExportSession::make(composition, media::ExportSession::Preset::HighestQuality);
     session->setOutputUrl(out);

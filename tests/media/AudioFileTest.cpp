@@ -23,13 +23,13 @@ TEST(AudioFile, ReadsFloatSamplesOneArrayPerChannelInOneRead) {
 
     auto buffer = PcmBuffer::make(file.value()->processingFormat(), 4);
     ASSERT_TRUE(buffer);
-    EXPECT_FALSE(file.value()->read(*buffer));
+    EXPECT_TRUE(file.value()->read(*buffer));
     ASSERT_EQ(buffer->frameLength(), 4u);
     for (int k = 0; k < 4; ++k) {
         EXPECT_EQ(buffer->floatChannelData(0)[k], float(1 + k));
         EXPECT_EQ(buffer->floatChannelData(1)[k], float(5 + k));
     }
-    EXPECT_FALSE(file.value()->read(*buffer));
+    EXPECT_TRUE(file.value()->read(*buffer));
     EXPECT_EQ(buffer->frameLength(), 0u);
 }
 

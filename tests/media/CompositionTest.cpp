@@ -60,15 +60,15 @@ TEST(Composition, InsertingBeyondTheSourceRangeFailsAndChangesNothing) {
                    Case{TimeRange::make(ms(-1), ms(10)), false}}) {
         auto composition = Composition::make();
         auto audio = composition->addMutableTrack(MediaType::Audio);
-        auto error = audio->insertTimeRange(c.range, source.track, Time::zero());
-        EXPECT_EQ(!error, c.fits);
+        auto inserted = audio->insertTimeRange(c.range, source.track, Time::zero());
+        EXPECT_EQ(inserted.ok(), c.fits);
         EXPECT_EQ(audio->segments().size(), c.fits ? 1u : 0u);
-        if (error) {
-            EXPECT_FALSE(error->description().empty());
+        if (!inserted) {
+            EXPECT_FALSE(inserted.error().description().empty());
         }
     }
     auto video = Composition::make()->addMutableTrack(MediaType::Video);
-    EXPECT_TRUE(video->insertTimeRange(source.track->timeRange(), source.track, Time::zero()));
+    EXPECT_FALSE(video->insertTimeRange(source.track->timeRange(), source.track, Time::zero()));
 }
 
 TEST(Composition, ARangeThatStartsLaterStartsWhereItIsInserted) {
@@ -77,7 +77,7 @@ TEST(Composition, ARangeThatStartsLaterStartsWhereItIsInserted) {
     ASSERT_TRUE(source);
     auto composition = Composition::make();
     auto track = composition->addMutableTrack(MediaType::Audio);
-    ASSERT_FALSE(
+    ASSERT_TRUE(
         track->insertTimeRange(TimeRange::make(ms(400), ms(600)), source.track, Time::zero()));
     ASSERT_EQ(track->segments().size(), 1u);
     EXPECT_EQ(track->segments()[0].sourceRange, TimeRange::make(ms(400), ms(600)));
@@ -91,9 +91,9 @@ TEST(Composition, InsertingMovesWhatFollowsAndSplitsWhatItLandsIn) {
     ASSERT_TRUE(source);
     auto composition = Composition::make();
     auto track = composition->addMutableTrack(MediaType::Audio);
-    ASSERT_FALSE(
+    ASSERT_TRUE(
         track->insertTimeRange(TimeRange::make(ms(0), ms(1000)), source.track, Time::zero()));
-    ASSERT_FALSE(track->insertTimeRange(TimeRange::make(ms(0), ms(200)), source.track, ms(300)));
+    ASSERT_TRUE(track->insertTimeRange(TimeRange::make(ms(0), ms(200)), source.track, ms(300)));
     ASSERT_EQ(track->segments().size(), 3u);
     EXPECT_EQ(track->segments()[0].compositionRange, TimeRange::make(ms(0), ms(300)));
     EXPECT_EQ(track->segments()[1].compositionRange, TimeRange::make(ms(300), ms(200)));

@@ -156,8 +156,8 @@ TEST(ExportSession, ALaterRangeOfATrackStartsAtZeroInTheOutput) {
     auto asset = Asset::make(source);
     auto composition = Composition::make();
     auto track = composition->addMutableTrack(MediaType::Audio);
-    ASSERT_FALSE(track->insertTimeRange(TimeRange::make(ms(500), ms(500)),
-                                        asset->tracks(MediaType::Audio).front(), Time::zero()));
+    ASSERT_TRUE(track->insertTimeRange(TimeRange::make(ms(500), ms(500)),
+                                       asset->tracks(MediaType::Audio).front(), Time::zero()));
     auto out = folder.url("later.m4a");
     auto session = ExportSession::make(composition, ExportSession::Preset::AppleM4A);
     session->setOutputUrl(out);
@@ -232,8 +232,8 @@ TEST(ExportSession, HighestQualityReencodesACutFromTheMiddle) {
     auto asset = Asset::make(source);
     auto composition = Composition::make();
     auto track = composition->addMutableTrack(MediaType::Video);
-    ASSERT_FALSE(track->insertTimeRange(TimeRange::make(ms(300), ms(500)),
-                                        asset->tracks(MediaType::Video).front(), Time::zero()));
+    ASSERT_TRUE(track->insertTimeRange(TimeRange::make(ms(300), ms(500)),
+                                       asset->tracks(MediaType::Video).front(), Time::zero()));
     auto out = folder.appendingPathComponent("cut.mov");
     auto session = ExportSession::make(composition, ExportSession::Preset::HighestQuality);
     session->setOutputUrl(out);
@@ -261,7 +261,7 @@ TEST(ExportSession, ATrackThatStartsLaterInsertedAtZeroStartsAtZero) {
     ASSERT_EQ(video->timeRange().start, ms(300));
     auto composition = Composition::make();
     auto track = composition->addMutableTrack(MediaType::Video);
-    ASSERT_FALSE(track->insertTimeRange(video->timeRange(), video, Time::zero()));
+    ASSERT_TRUE(track->insertTimeRange(video->timeRange(), video, Time::zero()));
     auto out = folder.appendingPathComponent("zero.mp4");
     auto session = ExportSession::make(composition, ExportSession::Preset::Passthrough);
     session->setOutputUrl(out);
@@ -297,7 +297,7 @@ TEST(ExportSession, AudioPlacedLaterKeepsItsPlaceInTheFile) {
     auto composition = Composition::make();
     auto track = composition->addMutableTrack(MediaType::Audio);
     auto audio = asset->tracks(MediaType::Audio).front();
-    ASSERT_FALSE(track->insertTimeRange(audio->timeRange(), audio, ms(500)));
+    ASSERT_TRUE(track->insertTimeRange(audio->timeRange(), audio, ms(500)));
     auto out = folder.url("late.mov");
     auto session = ExportSession::make(composition, ExportSession::Preset::Passthrough);
     session->setOutputUrl(out);

@@ -29,19 +29,19 @@ bool convert(const foundation::Url& from, const foundation::Url& to) {
     auto output = ExtAudioFile::createWithUrl(to, ExtAudioFile::FileType::Aiff, kAiffMono16, true);
     if (!output)
         return false;
-    if (input.value()->setClientDataFormat(kAiffMono16) ||
-        output.value()->setClientDataFormat(kAiffMono16))
+    if (!input.value()->setClientDataFormat(kAiffMono16) ||
+        !output.value()->setClientDataFormat(kAiffMono16))
         return false;
     std::vector<uint8_t> block(32768, 0);
     while (true) {
         AudioBufferList list{{AudioBuffer{1, 32768, block.data()}}};
         uint32_t frames = 32768 / kAiffMono16.bytesPerFrame;
-        input.value()->read(frames, list);
+        static_cast<void>(input.value()->read(frames, list));
         if (frames == 0)
             break;
-        output.value()->write(frames, list);
+        static_cast<void>(output.value()->write(frames, list));
     }
-    return !output.value()->dispose() && !input.value()->dispose();
+    return output.value()->dispose().ok() && input.value()->dispose().ok();
 }
 
 } // namespace
@@ -73,14 +73,14 @@ TEST(ExtAudioFile, ReportsDeliveredFramesAndTheBytesTheyFill) {
     ASSERT_TRUE(fx::writeWav(source, 44100, fx::makeTone(1, 44100, 0.5, 440)));
     auto input = ExtAudioFile::openUrl(source);
     ASSERT_TRUE(input);
-    ASSERT_FALSE(input.value()->setClientDataFormat(kAiffMono16));
+    ASSERT_TRUE(input.value()->setClientDataFormat(kAiffMono16));
     std::vector<uint8_t> block(32768, 0);
     uint32_t total = 0;
     std::vector<uint32_t> counts;
     while (true) {
         AudioBufferList list{{AudioBuffer{1, 32768, block.data()}}};
         uint32_t frames = 16384;
-        EXPECT_FALSE(input.value()->read(frames, list));
+        EXPECT_TRUE(input.value()->read(frames, list));
         EXPECT_EQ(list.buffers[0].dataByteSize, frames * 2);
         if (frames == 0)
             break;
@@ -100,7 +100,7 @@ TEST(ExtAudioFile, CreatingOverAnExistingFileNeedsTheEraseFlag) {
     auto created =
         ExtAudioFile::createWithUrl(target, ExtAudioFile::FileType::Aiff, kAiffMono16, true);
     ASSERT_TRUE(created);
-    EXPECT_FALSE(created.value()->dispose());
+    EXPECT_TRUE(created.value()->dispose());
     auto header = fx::readAiff(target);
     ASSERT_TRUE(header);
     EXPECT_EQ(header->formType, "AIFF");
@@ -118,7 +118,7 @@ TEST(ExtAudioFile, RefusesFormatsItCannotWriteOrConvertTo) {
     ASSERT_TRUE(input);
     AudioStreamDescription eightBit = kAiffMono16;
     eightBit.bitsPerChannel = 8;
-    EXPECT_TRUE(input.value()->setClientDataFormat(eightBit));
+    EXPECT_FALSE(input.value()->setClientDataFormat(eightBit));
 }
 
 TEST(ExtAudioFile, OpeningSomethingThatIsNotAudioFails) {

@@ -86,14 +86,15 @@ TEST(VideoCompositionExport, ClipsWithTheirOwnSoundPlayOneAfterAnother)
     auto composition = media::Composition::make();
     auto picture = media::Asset::make(clip);
     auto videoTrack = composition->addMutableTrack(MediaType::Video);
-    ASSERT_FALSE(videoTrack->insertTimeRange(picture->tracks(MediaType::Video)[0]->timeRange(),
-        picture->tracks(MediaType::Video)[0], Time::zero()));
+    ASSERT_TRUE(videoTrack->insertTimeRange(picture->tracks(MediaType::Video)[0]->timeRange(),
+                                            picture->tracks(MediaType::Video)[0], Time::zero()));
     std::vector<std::shared_ptr<media::Asset>> sounds{media::Asset::make(low), media::Asset::make(high)};
     Time at = Time::zero();
     for (const auto& sound : sounds) {
         auto track = composition->addMutableTrack(MediaType::Audio);
         auto source = sound->tracks(MediaType::Audio)[0];
-        ASSERT_FALSE(track->insertTimeRange(media::TimeRange::make(Time::zero(), Time::make(2, 5)), source, at));
+        ASSERT_TRUE(track->insertTimeRange(media::TimeRange::make(Time::zero(), Time::make(2, 5)),
+                                           source, at));
         at = at + Time::make(1, 2);
     }
     auto video = media::VideoComposition::fromPropertiesOfComposition(*composition);

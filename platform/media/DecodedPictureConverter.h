@@ -1,0 +1,26 @@
+#pragma once
+
+// Internal to the media module (FFmpeg types).
+
+#include "foundation/Error.h"
+#include "media/PictureScaler.h"
+#include "media/PixelBuffer.h"
+
+#include <memory>
+
+namespace lumora::media {
+
+// Turns decoded pictures into pixel buffers of one format, full range, at
+// their own size.
+class DecodedPictureConverter {
+public:
+    explicit DecodedPictureConverter(PixelFormat format) : format_(format) {}
+
+    [[nodiscard]] foundation::Result<std::shared_ptr<PixelBuffer>> convert(const AVFrame& decoded);
+
+private:
+    PixelFormat format_;
+    PictureScaler scaler_;
+};
+
+} // namespace lumora::media
