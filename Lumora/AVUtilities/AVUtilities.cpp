@@ -326,15 +326,7 @@ void AVUtilities::reverseFrames(std::shared_ptr<media::Asset> of, const foundati
             }
             // Picture of source frame k goes out at source frame n-1-k's time.
             Time at = index.times[n - 1 - position];
-            while (!input->isReadyForMoreMediaData()) {
-                if (writer->status() != media::AssetWriter::Status::Writing) {
-                    writing = false;
-                    break;
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            }
-            if (writing)
-                adaptor->appendPixelBuffer(std::move(picture), at);
+            writing = input->waitUntilReadyForMoreMediaData() && adaptor->appendPixelBuffer(std::move(picture), at);
         }
         decoder.release(filled->spill);
     }

@@ -35,4 +35,20 @@ private:
     std::variant<T, Error> state_;
 };
 
+// Success, or the error that prevented it.
+template <> class [[nodiscard]] Result<void> {
+public:
+    Result() = default;
+    Result(Error error) : error_(std::move(error)), failed_(true) {}
+    static Result success() { return {}; }
+
+    bool ok() const { return !failed_; }
+    explicit operator bool() const { return ok(); }
+    const Error& error() const { return error_; }
+
+private:
+    Error error_;
+    bool failed_ = false;
+};
+
 } // namespace lumora::foundation
