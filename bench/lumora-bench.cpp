@@ -2,6 +2,10 @@
 //
 //   lumora-bench reverse IN OUT        the reversal the app runs on IN
 //   lumora-bench reverse-frames IN OUT the frame reversal alone
+//   lumora-bench transcode IN OUT      a plain forward transcode through our
+//                                      reader and writer at the reversal's
+//                                      preset and video bit rate (with AAC
+//                                      sound): the reversal's yardstick
 //   lumora-bench merge OUT IN...       the clip merge, as the clip arranger
 //                                      runs it (in order, not animated)
 //
@@ -17,6 +21,10 @@
 #include "foundation/RunLoop.h"
 #include "foundation/Url.h"
 #include "media/Asset.h"
+#include "media/AssetReader.h"
+#include "media/AssetReaderTrackOutput.h"
+#include "media/AssetWriter.h"
+#include "media/AssetWriterInputPixelBufferAdaptor.h"
 #include "media/ExportSession.h"
 
 #include <chrono>
@@ -51,6 +59,77 @@ bool reverseFrames(const foundation::Url& in, const foundation::Url& out)
 {
     std::promise<bool> done;
     AVUtilities::reverseFrames(media::Asset::make(in), out, [&done](std::shared_ptr<media::Asset> asset) { done.set_value(asset != nullptr); });
+    return done.get_future().get();
+}
+
+// One source track read and appended to one writer input.
+struct TranscodeTrack {
+    std::shared_ptr<media::AssetReaderTrackOutput> output;
+    std::shared_ptr<media::AssetWriterInput> input;
+    std::shared_ptr<media::SampleBuffer> pending;
+    bool ended = false;
+};
+
+// Decodes the last video track and the first audio track and writes them
+// again, as the frame reversal writes its pictures: the same writer
+// settings, the source's video data rate, pictures in presentation order.
+bool transcode(const foundation::Url& in, const foundation::Url& out)
+{
+    auto asset = media::Asset::make(in);
+    auto videoTracks = asset->tracks(media::MediaType::Video);
+    auto reader = media::AssetReader::make(asset);
+    auto writer = media::AssetWriter::make(out, media::FileType::QuickTimeMovie);
+    if (videoTracks.empty() || !reader || !writer)
+        return false;
+    std::vector<TranscodeTrack> tracks;
+    auto video = videoTracks.back();
+    media::VideoOutputSettings pictures;
+    pictures.width = video->naturalSize().width;
+    pictures.height = video->naturalSize().height;
+    if (video->estimatedDataRate() > 0)
+        pictures.averageBitRate = video->estimatedDataRate();
+    tracks.push_back({media::AssetReaderTrackOutput::make(video, media::ReaderOutputSettings{}),
+        media::AssetWriterInput::makeVideo(pictures), nullptr, false});
+    tracks.back().input->setTransform(video->preferredTransform());
+    auto audioTracks = asset->tracks(media::MediaType::Audio);
+    if (!audioTracks.empty()) {
+        auto audio = audioTracks.front();
+        media::ReaderOutputSettings pcm;
+        pcm.sampleRate = audio->sampleRate();
+        pcm.channelCount = audio->channelCount();
+        media::AudioOutputSettings sound;
+        sound.sampleRate = audio->sampleRate();
+        sound.channelCount = audio->channelCount();
+        tracks.push_back({media::AssetReaderTrackOutput::make(audio, pcm), media::AssetWriterInput::makeAudio(sound), nullptr, false});
+    }
+    for (auto& track : tracks) {
+        reader.value()->addOutput(track.output);
+        writer.value()->addInput(track.input);
+    }
+    if (!reader.value()->startReading() || !writer.value()->startWriting())
+        return false;
+    writer.value()->startSession(video->timeRange().start);
+    while (true) {
+        // The earliest pending sample of all tracks goes next.
+        TranscodeTrack* next = nullptr;
+        for (auto& track : tracks) {
+            if (!track.pending && !track.ended) {
+                track.pending = track.output->copyNextSampleBuffer();
+                track.ended = !track.pending;
+                if (track.ended)
+                    track.input->markAsFinished();
+            }
+            if (track.pending && (!next || track.pending->presentationTimeStamp() < next->pending->presentationTimeStamp()))
+                next = &track;
+        }
+        if (!next)
+            break;
+        if (!next->input->waitUntilReadyForMoreMediaData() || !next->input->appendSampleBuffer(next->pending))
+            return false;
+        next->pending.reset();
+    }
+    std::promise<bool> done;
+    writer.value()->finishWriting([&done, w = writer.value()] { done.set_value(w->status() == media::AssetWriter::Status::Completed); });
     return done.get_future().get();
 }
 
@@ -142,6 +221,7 @@ int usage()
     std::fprintf(stderr,
         "usage: lumora-bench reverse IN OUT\n"
         "       lumora-bench reverse-frames IN OUT\n"
+        "       lumora-bench transcode IN OUT\n"
         "       lumora-bench merge OUT IN...\n");
     return 2;
 }
@@ -182,6 +262,8 @@ int main(int argc, char** argv)
         ok = reverseFrames(in, out);
     else if (command == "reverse")
         ok = reverseVideo(in, out);
+    else if (command == "transcode")
+        ok = transcode(in, out);
     else
         return usage();
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -85,6 +85,41 @@ std::vector<Segment> planSegments(const TrackIndex& index, size_t capacity)
     return segments;
 }
 
+// Pictures for the writer, reused once it has let go of them: faulting in
+// fresh memory for every picture (3 MB at 1080p) costs more than reading
+// the picture back from the scratch file.
+class PicturePool {
+public:
+    PicturePool(int width, int height)
+        : width_(width)
+        , height_(height)
+    {
+    }
+
+    std::shared_ptr<media::PixelBuffer> take()
+    {
+        for (const auto& picture : pictures_) {
+            if (picture.use_count() == 1) {
+                // Pairs with the release of the writer's last reference.
+                std::atomic_thread_fence(std::memory_order_acquire);
+                return picture;
+            }
+        }
+        auto picture = media::PixelBuffer::make(width_, height_, media::PixelFormat::NV12FullRange);
+        // The writer's queue bounds how many are out at once; past a few
+        // more, keep none so memory stays bounded whatever happens.
+        if (picture && pictures_.size() < MaxKept)
+            pictures_.push_back(picture);
+        return picture;
+    }
+
+private:
+    static constexpr size_t MaxKept = 12;
+    int width_;
+    int height_;
+    std::vector<std::shared_ptr<media::PixelBuffer>> pictures_;
+};
+
 // Decodes segments into two scratch files on its own thread, one segment
 // ahead of the caller that turns them around.
 class SegmentDecoder {
@@ -282,6 +317,7 @@ void AVUtilities::reverseFrames(std::shared_ptr<media::Asset> of, const foundati
     const size_t n = index.times.size();
     SegmentDecoder decoder(of, track, index, planSegments(index, capacity), std::move(first), std::move(second));
 
+    PicturePool pictures(int(track->naturalSize().width), int(track->naturalSize().height));
     std::shared_ptr<media::AssetWriter> writer;
     std::shared_ptr<media::AssetWriterInput> input;
     std::shared_ptr<media::AssetWriterInputPixelBufferAdaptor> adaptor;
@@ -317,8 +353,7 @@ void AVUtilities::reverseFrames(std::shared_ptr<media::Asset> of, const foundati
                 writer->startWriting();
                 writer->startSession(index.times.front());
             }
-            auto picture = media::PixelBuffer::make(int(track->naturalSize().width), int(track->naturalSize().height),
-                media::PixelFormat::NV12FullRange);
+            auto picture = pictures.take();
             if (!picture || !spill.read(position - segment.lo, picture->planeData(0))) {
                 spillFailed = true;
                 writing = false;
@@ -326,15 +361,7 @@ void AVUtilities::reverseFrames(std::shared_ptr<media::Asset> of, const foundati
             }
             // Picture of source frame k goes out at source frame n-1-k's time.
             Time at = index.times[n - 1 - position];
-            while (!input->isReadyForMoreMediaData()) {
-                if (writer->status() != media::AssetWriter::Status::Writing) {
-                    writing = false;
-                    break;
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            }
-            if (writing)
-                adaptor->appendPixelBuffer(std::move(picture), at);
+            writing = input->waitUntilReadyForMoreMediaData() && adaptor->appendPixelBuffer(std::move(picture), at);
         }
         decoder.release(filled->spill);
     }

@@ -74,26 +74,25 @@ int AacEncoder::channelCount() const {
 
 namespace {
 
-std::optional<Error> drain(AVCodecContext* encoder, AVPacket* packet,
-                           const AacEncoder::PacketSink& sink) {
+Result<void> drain(AVCodecContext* encoder, AVPacket* packet, const AacEncoder::PacketSink& sink) {
     while (true) {
         int status = avcodec_receive_packet(encoder, packet);
         if (status == AVERROR(EAGAIN) || status == AVERROR_EOF)
-            return std::nullopt;
+            return {};
         if (status < 0)
             return Error{"media", -25, "AAC encoding failed (" + ffmpeg::errorText(status) + ")."};
-        auto error = sink(packet);
+        auto taken = sink(packet);
         av_packet_unref(packet);
-        if (error)
-            return error;
+        if (!taken)
+            return taken;
     }
 }
 
 } // namespace
 
-static std::optional<Error> encodeFifo(AVCodecContext* c, AVAudioFifo* fifo, AVFrame* frame,
-                                       AVPacket* packet, int64_t& nextPts, bool flushing,
-                                       const AacEncoder::PacketSink& sink) {
+static Result<void> encodeFifo(AVCodecContext* c, AVAudioFifo* fifo, AVFrame* frame,
+                               AVPacket* packet, int64_t& nextPts, bool flushing,
+                               const AacEncoder::PacketSink& sink) {
     while (av_audio_fifo_size(fifo) >= c->frame_size ||
            (flushing && av_audio_fifo_size(fifo) > 0)) {
         int count = std::min(av_audio_fifo_size(fifo), c->frame_size);
@@ -110,17 +109,17 @@ static std::optional<Error> encodeFifo(AVCodecContext* c, AVAudioFifo* fifo, AVF
         int status = avcodec_send_frame(c, frame);
         if (status < 0)
             return Error{"media", -25, "AAC encoding failed (" + ffmpeg::errorText(status) + ")."};
-        if (auto error = drain(c, packet, sink))
-            return error;
+        if (auto drained = drain(c, packet, sink); !drained)
+            return drained;
     }
-    return std::nullopt;
+    return {};
 }
 
-std::optional<Error> AacEncoder::push(const float* const* planes, int frameCount,
-                                      const PacketSink& sink) {
+Result<void> AacEncoder::push(const float* const* planes, int frameCount,
+                              const PacketSink& sink) {
     State& s = *state_;
     if (frameCount <= 0)
-        return std::nullopt;
+        return {};
     void* data[8];
     for (int c = 0; c < channelCount(); ++c)
         data[c] = const_cast<float*>(planes[c]);
@@ -130,11 +129,12 @@ std::optional<Error> AacEncoder::push(const float* const* planes, int frameCount
                       false, sink);
 }
 
-std::optional<Error> AacEncoder::finish(const PacketSink& sink) {
+Result<void> AacEncoder::finish(const PacketSink& sink) {
     State& s = *state_;
-    if (auto error = encodeFifo(s.encoder.get(), s.fifo.get(), s.frame.get(), s.packet.get(),
-                                s.nextPts, true, sink))
-        return error;
+    if (auto rest = encodeFifo(s.encoder.get(), s.fifo.get(), s.frame.get(), s.packet.get(),
+                               s.nextPts, true, sink);
+        !rest)
+        return rest;
     avcodec_send_frame(s.encoder.get(), nullptr);
     return drain(s.encoder.get(), s.packet.get(), sink);
 }

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 
 struct AVCodecContext;
 struct AVPacket;
@@ -17,7 +16,7 @@ namespace lumora::media {
 class AacEncoder {
 public:
     // Receives each encoded packet (pts/dts in 1/sampleRate).
-    using PacketSink = std::function<std::optional<foundation::Error>(AVPacket*)>;
+    using PacketSink = std::function<foundation::Result<void>(AVPacket*)>;
 
     ~AacEncoder();
     AacEncoder(const AacEncoder&) = delete;
@@ -31,10 +30,10 @@ public:
     int sampleRate() const;
     int channelCount() const;
 
-    std::optional<foundation::Error> push(const float* const* planes, int frameCount,
-                                          const PacketSink& sink);
+    [[nodiscard]] foundation::Result<void> push(const float* const* planes, int frameCount,
+                                                const PacketSink& sink);
     // Pads nothing: the last short frame is encoded as it is, then drained.
-    std::optional<foundation::Error> finish(const PacketSink& sink);
+    [[nodiscard]] foundation::Result<void> finish(const PacketSink& sink);
 
 private:
     struct State;

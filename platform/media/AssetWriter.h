@@ -3,6 +3,7 @@
 #include "foundation/Error.h"
 #include "foundation/Url.h"
 #include "media/AssetWriterInput.h"
+#include "media/AssetWriterItem.h"
 #include "media/FileType.h"
 #include "media/Time.h"
 
@@ -19,7 +20,8 @@ namespace lumora::media {
 // Writes media appended to its inputs into a new file of the declared type
 // (never chosen from the file name). Encoding and muxing run on the writer's
 // own thread; appends queue up to a small bound, which
-// AssetWriterInput::isReadyForMoreMediaData() reports.
+// AssetWriterInput::isReadyForMoreMediaData() reports and
+// AssetWriterInput::waitUntilReadyForMoreMediaData() waits for.
 class AssetWriter : public std::enable_shared_from_this<AssetWriter> {
 public:
     enum class Status { Unknown, Writing, Completed, Failed, Cancelled };
@@ -56,11 +58,7 @@ public:
 
 private:
     friend class AssetWriterInput;
-    struct Item {
-        std::shared_ptr<PixelBuffer> picture;
-        std::shared_ptr<SampleBuffer> sample;
-        Time time;
-    };
+    using Item = AssetWriterItem;
     struct Queue {
         std::deque<Item> items;
         bool finished = false;
@@ -68,10 +66,23 @@ private:
     struct Muxer;
 
     bool inputReady(int index) const;
+    bool inputReadyLocked(int index) const;
+    bool waitUntilInputReady(int index);
     bool enqueue(int index, Item item);
     void inputFinished(int index);
-    void run();
     void failLocked(foundation::Error error);
+
+    // The writer's thread: a scheduling loop over the tracks.
+    void run();
+    [[nodiscard]] foundation::Result<void> writeQueuedMedia();
+    bool readyToOpen() const;
+    bool nothingQueued() const;
+    int earliestQueue() const;
+    [[nodiscard]] foundation::Result<void> openTracks(std::unique_lock<std::mutex>& lock);
+    [[nodiscard]] foundation::Result<void> writeHeader();
+    [[nodiscard]] foundation::Result<void> completeFile();
+    void closeFile(bool removeIt);
+    void report(const foundation::Result<void>& written);
 
     foundation::Url url_;
     FileType fileType_;

@@ -25,6 +25,11 @@ std::shared_ptr<AssetWriterInput> AssetWriterInput::makeAudio(AudioOutputSetting
 
 bool AssetWriterInput::isReadyForMoreMediaData() const { return writer_ && writer_->inputReady(index_); }
 
+bool AssetWriterInput::waitUntilReadyForMoreMediaData() const
+{
+    return writer_ && writer_->waitUntilInputReady(index_);
+}
+
 bool AssetWriterInput::appendSampleBuffer(const std::shared_ptr<SampleBuffer>& sample)
 {
     if (!writer_ || !sample)

@@ -56,6 +56,10 @@ public:
 
     // True while the writer is writing and this input's queue has room.
     bool isReadyForMoreMediaData() const;
+    // Blocks until this input's queue has room; false at once, or as soon as
+    // it happens, when the writer is not writing (failed, cancelled,
+    // finishing, finished) or this input is finished.
+    bool waitUntilReadyForMoreMediaData() const;
     // Audio: PCM sample buffers in presentation order. Video: sample buffers
     // holding pictures. False when the writer is not writing, has failed, or
     // the input is finished.

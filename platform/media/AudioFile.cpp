@@ -24,14 +24,14 @@ struct AudioFile::Writer {
     AVStream* stream = nullptr;
     bool closed = false;
 
-    std::optional<Error> writePacket(AVPacket* packet) {
+    foundation::Result<void> writePacket(AVPacket* packet) {
         av_packet_rescale_ts(packet, encoder->context()->time_base, stream->time_base);
         packet->stream_index = stream->index;
         int status = av_interleaved_write_frame(output.get(), packet);
         if (status < 0)
             return audioError(AudioError::Write, "The audio could not be written (" +
                                                      ffmpeg::errorText(status) + ").");
-        return std::nullopt;
+        return {};
     }
 };
 
@@ -159,8 +159,8 @@ Result<void> AudioFile::write(const PcmBuffer& buffer) {
         int slice = static_cast<int>(std::min<uint32_t>(buffer.frameLength() - done, 1u << 16));
         for (uint32_t c = 0; c < format_.channelCount; ++c)
             planes[c] = buffer.floatChannelData(c) + done;
-        if (auto error = w.encoder->push(planes.data(), slice, sink))
-            return *error;
+        if (auto pushed = w.encoder->push(planes.data(), slice, sink); !pushed)
+            return pushed.error();
         done += static_cast<uint32_t>(slice);
     }
     length_ += buffer.frameLength();
@@ -174,7 +174,10 @@ Result<void> AudioFile::close() {
         return {};
     Writer& w = *writer_;
     w.closed = true;
-    auto error = w.encoder->finish([&w](AVPacket* packet) { return w.writePacket(packet); });
+    auto finished = w.encoder->finish([&w](AVPacket* packet) { return w.writePacket(packet); });
+    std::optional<Error> error;
+    if (!finished)
+        error = finished.error();
     int status = av_write_trailer(w.output.get());
     if (!error && status < 0)
         error = audioError(AudioError::Finish, "The file " + url_.lastPathComponent() +

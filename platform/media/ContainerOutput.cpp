@@ -1,24 +1,58 @@
 #include "media/ContainerOutput.h"
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace lumora::media {
 
-foundation::Result<ffmpeg::OutputContext> createContainerOutput(const std::string& path,
-                                                                const std::string& muxer) {
+namespace {
+
+foundation::Error outputError(int code, const std::string& message) {
+    return foundation::Error{"media.output", code, message};
+}
+
+std::string fileName(const std::string& path) {
+    return path.substr(path.find_last_of('/') + 1);
+}
+
+// Exclusive creation: the check and the creation are one step, so nothing
+// that appeared meanwhile is overwritten.
+foundation::Result<void> createNewFile(const std::string& path) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return outputError(4, "Could not create \"" + fileName(path) +
+                                  "\": " + std::strerror(errno) + ".");
+    ::close(fd);
+    return {};
+}
+
+} // namespace
+
+foundation::Result<ffmpeg::OutputContext>
+createContainerOutput(const std::string& path, const std::string& muxer, ExistingFile existing) {
     if (path.empty())
-        return foundation::Error{"media.output", 1, "No file to write."};
+        return outputError(1, "No file to write.");
     AVFormatContext* raw = nullptr;
     int status = avformat_alloc_output_context2(&raw, nullptr, muxer.c_str(), nullptr);
     if (status < 0 || !raw)
-        return foundation::Error{"media.output", 2, "No muxer named " + muxer + "."};
+        return outputError(2, "No muxer named " + muxer + ".");
     ffmpeg::OutputContext output(raw);
+    if (existing == ExistingFile::Refuse) {
+        if (auto created = createNewFile(path); !created)
+            return created.error();
+    }
     // The explicit scheme keeps a name with a colon from naming a protocol.
     std::string address = "file:" + path;
     output->url = av_strdup(address.c_str());
-    status = avio_open2(&output->pb, address.c_str(), AVIO_FLAG_WRITE, nullptr, nullptr);
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    status = avio_open2(&output->pb, address.c_str(), AVIO_FLAG_WRITE, nullptr, &options);
+    av_dict_free(&options);
     if (status < 0)
-        return foundation::Error{"media.output", 3,
-                                 "The file \"" + path + "\" could not be created (" +
-                                     ffmpeg::errorText(status) + ")."};
+        return outputError(3, "The file \"" + path + "\" could not be created (" +
+                                  ffmpeg::errorText(status) + ").");
     return output;
 }
 

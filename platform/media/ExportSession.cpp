@@ -3,6 +3,7 @@
 #include "media/AssetTrack.h"
 #include "media/Composition.h"
 #include "media/ContainerOutput.h"
+#include "media/DisplayMatrix.h"
 #include "media/ExportTrackSources.h"
 #include "media/FfmpegHandles.h"
 #include "media/VideoCompositionExport.h"
@@ -21,27 +22,6 @@ namespace {
 
 Error exportError(int code, const std::string& message) {
     return Error{"media.export", code, message};
-}
-
-// A track matrix as a display matrix: 16.16 fixed point for a, b, c, d, tx,
-// ty and 2.30 for the last column.
-void attachDisplayMatrix(AVStream* stream, const gfx::AffineTransform& t) {
-    if (t.isIdentity())
-        return;
-    auto* m = reinterpret_cast<int32_t*>(
-        av_stream_new_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, 9 * sizeof(int32_t)));
-    if (!m)
-        return;
-    auto fixed = [](double v) { return static_cast<int32_t>(std::lround(v * 65536.0)); };
-    m[0] = fixed(t.a);
-    m[1] = fixed(t.b);
-    m[2] = 0;
-    m[3] = fixed(t.c);
-    m[4] = fixed(t.d);
-    m[5] = 0;
-    m[6] = fixed(t.tx);
-    m[7] = fixed(t.ty);
-    m[8] = 1 << 30;
 }
 
 // A video track whose pictures need no change can go into the file as it is:
@@ -188,18 +168,18 @@ void ExportSession::run(std::function<void()> completion) {
             finish(Status::Failed,
                    exportError(4, "The file \"" + url->lastPathComponent() + "\" already exists."));
         } else {
-            auto error = write(*url, *type);
+            auto written = write(*url, *type);
             bool cancelled = false;
             {
                 std::lock_guard lock(mutex_);
                 cancelled = cancelRequested_;
             }
-            if (error || cancelled)
+            if (!written || cancelled)
                 std::filesystem::remove(url->path(), ignored); // no partial file is left behind
             if (cancelled)
                 finish(Status::Cancelled, exportError(1, "The export was cancelled."));
-            else if (error)
-                finish(Status::Failed, error);
+            else if (!written)
+                finish(Status::Failed, written.error());
             else
                 finish(Status::Completed, std::nullopt);
         }
@@ -208,7 +188,7 @@ void ExportSession::run(std::function<void()> completion) {
         completion();
 }
 
-std::optional<Error> ExportSession::write(const foundation::Url& url, FileType type) {
+foundation::Result<void> ExportSession::write(const foundation::Url& url, FileType type) {
     // What goes into the file, track by track.
     std::vector<std::shared_ptr<CompositionTrack>> chosen;
     for (const auto& track : composition_->tracks()) {
@@ -246,8 +226,8 @@ std::optional<Error> ExportSession::write(const foundation::Url& url, FileType t
             out.stream = avformat_new_stream(context, nullptr);
             if (!out.stream)
                 return exportError(9, "Out of memory while preparing the export.");
-            if (auto error = out.source->describe(out.stream->codecpar))
-                return error;
+            if (auto described = out.source->describe(out.stream->codecpar); !described)
+                return described;
             out.stream->time_base = out.source->timeBase();
             tracks.push_back(std::move(out));
         }
@@ -281,8 +261,8 @@ std::optional<Error> ExportSession::write(const foundation::Url& url, FileType t
         out.stream = avformat_new_stream(context, nullptr);
         if (!out.stream)
             return exportError(9, "Out of memory while preparing the export.");
-        if (auto error = out.source->describe(out.stream->codecpar))
-            return error;
+        if (auto described = out.source->describe(out.stream->codecpar); !described)
+            return described;
         out.stream->time_base = out.source->timeBase();
         if (track->mediaType() == MediaType::Video)
             attachDisplayMatrix(out.stream, track->preferredTransform());
@@ -337,7 +317,7 @@ std::optional<Error> ExportSession::write(const foundation::Url& url, FileType t
     if (status < 0)
         return exportError(12, "The file \"" + url.lastPathComponent() +
                                    "\" could not be finished (" + ffmpeg::errorText(status) + ").");
-    return std::nullopt;
+    return {};
 }
 
 } // namespace lumora::media

@@ -70,7 +70,7 @@ public:
 
 private:
     void run(std::function<void()> completion);
-    std::optional<foundation::Error> write(const foundation::Url& url, FileType type);
+    [[nodiscard]] foundation::Result<void> write(const foundation::Url& url, FileType type);
     void finish(Status status, std::optional<foundation::Error> error);
 
     const std::shared_ptr<Composition> composition_;

@@ -4,6 +4,7 @@
 #include "media/AssetTrack.h"
 #include "media/AudioDecoder.h"
 #include "media/CompositionTrack.h"
+#include "media/H264Encoder.h"
 #include "media/MediaInput.h"
 
 #include <cmath>
@@ -67,7 +68,7 @@ class PacketCopy final : public ExportTrackSource {
 public:
     explicit PacketCopy(std::vector<Segment> segments) : segments_(std::move(segments)) {}
 
-    std::optional<Error> prepare() {
+    Result<void> prepare() {
         auto first = OpenSegment::open(segments_.front());
         if (!first)
             return first.error();
@@ -80,13 +81,13 @@ public:
             if (s.sourceTrack->codecName() != segments_.front().sourceTrack->codecName())
                 return exportError(12, "Tracks of different codecs cannot be joined unchanged.");
         }
-        return std::nullopt;
+        return {};
     }
 
-    std::optional<Error> describe(AVCodecParameters* out) const override {
+    Result<void> describe(AVCodecParameters* out) const override {
         if (avcodec_parameters_copy(out, parameters_.get()) < 0)
             return exportError(11, "Out of memory while preparing the export.");
-        return std::nullopt;
+        return {};
     }
     AVRational timeBase() const override { return timeBase_; }
 
@@ -211,17 +212,17 @@ public:
         : segments_(std::move(segments)), encoder_(std::move(encoder)),
           planes_(encoder_->channelCount(), std::vector<float>(chunk)) {}
 
-    std::optional<Error> describe(AVCodecParameters* out) const override {
+    Result<void> describe(AVCodecParameters* out) const override {
         if (avcodec_parameters_from_context(out, encoder_->context()) < 0)
             return exportError(11, "Out of memory while preparing the export.");
-        return std::nullopt;
+        return {};
     }
     AVRational timeBase() const override { return AVRational{1, encoder_->sampleRate()}; }
 
     Result<bool> next(AVPacket* packet) override {
         while (queue_.empty() && !finished_) {
-            if (auto error = produce())
-                return *error;
+            if (auto produced = produce(); !produced)
+                return produced.error();
         }
         if (queue_.empty())
             return false;
@@ -234,29 +235,29 @@ private:
     static constexpr int chunk = 4096;
 
     AacEncoder::PacketSink sink() {
-        return [this](AVPacket* encoded) -> std::optional<Error> {
+        return [this](AVPacket* encoded) -> Result<void> {
             ffmpeg::Packet copy = ffmpeg::makePacket();
             if (!copy)
                 return exportError(11, "Out of memory while encoding audio.");
             av_packet_move_ref(copy.get(), encoded);
             queue_.push_back(std::move(copy));
-            return std::nullopt;
+            return {};
         };
     }
 
-    std::optional<Error> pushSilence(int64_t frames) {
+    Result<void> pushSilence(int64_t frames) {
         for (auto& plane : planes_)
             std::fill(plane.begin(), plane.end(), 0.0f);
         while (frames > 0) {
             int count = static_cast<int>(std::min<int64_t>(frames, chunk));
-            if (auto error = push(count))
-                return error;
+            if (auto pushed = push(count); !pushed)
+                return pushed;
             frames -= count;
         }
-        return std::nullopt;
+        return {};
     }
 
-    std::optional<Error> push(int count) {
+    Result<void> push(int count) {
         std::vector<const float*> data;
         for (auto& plane : planes_)
             data.push_back(plane.data());
@@ -266,7 +267,7 @@ private:
 
     // Encodes a little more: one chunk of the current segment, or the step
     // to the next one.
-    std::optional<Error> produce() {
+    Result<void> produce() {
         if (current_ >= segments_.size()) {
             finished_ = true;
             return encoder_->finish(sink());
@@ -309,7 +310,7 @@ private:
         ++current_;
         if (written_ < segmentEnd)
             return pushSilence(segmentEnd - written_);
-        return std::nullopt;
+        return {};
     }
 
     std::vector<Segment> segments_;
@@ -331,7 +332,7 @@ public:
     explicit SegmentPictures(std::vector<Segment> segments) : segments_(std::move(segments)) {}
 
     // The first segment's picture size, time base and rate set the output's.
-    std::optional<Error> prepare(VideoEncodeSettings& settings) {
+    Result<void> prepare(VideoEncodeSettings& settings) {
         auto first = OpenSegment::open(segments_.front());
         if (!first)
             return first.error();
@@ -345,15 +346,15 @@ public:
                                                                 : first->stream->r_frame_rate;
         if (rate.num > 0 && rate.den > 0)
             settings.frameRate = rate;
-        return std::nullopt;
+        return {};
     }
 
     Result<AVFrame*> next() override {
         av_frame_unref(decoded_.get());
         while (current_ < segments_.size()) {
             if (!open_) {
-                if (auto error = openSegment())
-                    return *error;
+                if (auto opened = openSegment(); !opened)
+                    return opened.error();
             }
             int status = avcodec_receive_frame(decoder_.get(), decoded_.get());
             if (status == 0) {
@@ -393,7 +394,7 @@ public:
     }
 
 private:
-    std::optional<Error> openSegment() {
+    Result<void> openSegment() {
         auto opened = OpenSegment::open(segments_[current_]);
         if (!opened)
             return opened.error();
@@ -411,7 +412,7 @@ private:
         if (avcodec_open2(decoder_.get(), codec, nullptr) < 0)
             return exportError(25, "The video decoder could not be opened.");
         offset_ = ticks(segments_[current_].compositionRange.start, timeBase_);
-        return std::nullopt;
+        return {};
     }
 
     std::vector<Segment> segments_;
@@ -431,41 +432,29 @@ public:
     H264Encode(std::unique_ptr<VideoFrameSource> pictures, const VideoEncodeSettings& settings)
         : pictures_(std::move(pictures)), settings_(settings) {}
 
-    std::optional<Error> prepare(bool globalHeader) {
-        if (settings_.width <= 0 || settings_.height <= 0)
-            return exportError(20, "The video has no picture size.");
-        const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
-        if (!codec)
-            return exportError(21, "No H.264 encoder is available.");
-        encoder_.reset(avcodec_alloc_context3(codec));
-        if (!encoder_)
-            return exportError(11, "Out of memory while preparing the export.");
-        AVCodecContext* c = encoder_.get();
-        // x264 wants even sizes in 4:2:0; an odd edge is padded by one pixel.
-        c->width = (settings_.width + 1) & ~1;
-        c->height = (settings_.height + 1) & ~1;
-        c->pix_fmt = AV_PIX_FMT_YUV420P;
-        c->time_base = settings_.timeBase;
-        c->framerate = settings_.frameRate;
-        c->sample_aspect_ratio = settings_.sampleAspectRatio;
-        if (globalHeader)
-            c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        AVDictionary* options = nullptr;
-        av_dict_set(&options, "preset", "fast", 0);
-        av_dict_set(&options, "crf", "18", 0);
-        av_dict_set(&options, "profile", "high", 0);
-        int status = avcodec_open2(c, codec, &options);
-        av_dict_free(&options);
-        if (status < 0)
-            return exportError(22, "The H.264 encoder could not be opened (" +
-                                       ffmpeg::errorText(status) + ").");
-        return std::nullopt;
+    Result<void> prepare(bool globalHeader) {
+        H264EncoderSettings encoder;
+        encoder.width = settings_.width;
+        encoder.height = settings_.height;
+        encoder.pixelFormat = AV_PIX_FMT_YUV420P;
+        encoder.timeBase = settings_.timeBase;
+        encoder.frameRate = settings_.frameRate;
+        encoder.sampleAspectRatio = settings_.sampleAspectRatio;
+        encoder.preset = "fast";
+        encoder.constantQuality = 18;
+        encoder.profile = "high";
+        encoder.globalHeader = globalHeader;
+        auto opened = openH264Encoder(encoder);
+        if (!opened)
+            return exportError(22, opened.error().description());
+        encoder_ = std::move(opened.value());
+        return {};
     }
 
-    std::optional<Error> describe(AVCodecParameters* out) const override {
+    Result<void> describe(AVCodecParameters* out) const override {
         if (avcodec_parameters_from_context(out, encoder_.get()) < 0)
             return exportError(11, "Out of memory while preparing the export.");
-        return std::nullopt;
+        return {};
     }
     AVRational timeBase() const override { return settings_.timeBase; }
 
@@ -491,33 +480,33 @@ public:
                 avcodec_send_frame(encoder_.get(), nullptr);
                 continue;
             }
-            if (auto error = encode(picture.value()))
-                return *error;
+            if (auto encoded = encode(picture.value()); !encoded)
+                return encoded.error();
         }
     }
 
 private:
-    std::optional<Error> encode(const AVFrame* in) {
+    // Pictures of another size are scaled to the track's; an odd size is
+    // padded rather than stretched.
+    Result<void> encode(const AVFrame* in) {
         AVCodecContext* c = encoder_.get();
-        scaler_.reset(sws_getCachedContext(
-            scaler_.release(), in->width, in->height, static_cast<AVPixelFormat>(in->format),
-            c->width, c->height, c->pix_fmt, SWS_BICUBIC, nullptr, nullptr, nullptr));
+        scaler_.reset(sws_getCachedContext(scaler_.release(), in->width, in->height,
+                                           static_cast<AVPixelFormat>(in->format), settings_.width,
+                                           settings_.height, c->pix_fmt, SWS_BICUBIC, nullptr,
+                                           nullptr, nullptr));
         if (!scaler_)
             return exportError(26, "The video pictures could not be converted.");
-        ffmpeg::Frame out = ffmpeg::makeFrame();
+        auto out = makeEncoderFrame(*c);
         if (!out)
             return exportError(11, "Out of memory while encoding video.");
-        out->format = c->pix_fmt;
-        out->width = c->width;
-        out->height = c->height;
-        if (av_frame_get_buffer(out.get(), 0) < 0)
-            return exportError(11, "Out of memory while encoding video.");
-        sws_scale(scaler_.get(), in->data, in->linesize, 0, in->height, out->data, out->linesize);
-        out->pts = in->pts;
-        int status = avcodec_send_frame(c, out.get());
+        AVFrame& frame = *out.value();
+        sws_scale(scaler_.get(), in->data, in->linesize, 0, in->height, frame.data, frame.linesize);
+        repeatEdgesIntoPadding(frame, settings_.width, settings_.height);
+        frame.pts = in->pts;
+        int status = avcodec_send_frame(c, &frame);
         if (status < 0)
             return exportError(23, "H.264 encoding failed (" + ffmpeg::errorText(status) + ").");
-        return std::nullopt;
+        return {};
     }
 
     std::unique_ptr<VideoFrameSource> pictures_;
@@ -530,8 +519,8 @@ private:
 
 Result<std::unique_ptr<ExportTrackSource>> makePacketCopy(const CompositionTrack& track) {
     auto copy = std::make_unique<PacketCopy>(track.segments());
-    if (auto error = copy->prepare())
-        return *error;
+    if (auto prepared = copy->prepare(); !prepared)
+        return prepared.error();
     return std::unique_ptr<ExportTrackSource>(std::move(copy));
 }
 
@@ -555,8 +544,8 @@ Result<std::unique_ptr<ExportTrackSource>>
 makeH264Encode(std::unique_ptr<VideoFrameSource> pictures, const VideoEncodeSettings& settings,
                bool globalHeader) {
     auto encode = std::make_unique<H264Encode>(std::move(pictures), settings);
-    if (auto error = encode->prepare(globalHeader))
-        return *error;
+    if (auto prepared = encode->prepare(globalHeader); !prepared)
+        return prepared.error();
     return std::unique_ptr<ExportTrackSource>(std::move(encode));
 }
 
@@ -564,8 +553,8 @@ Result<std::unique_ptr<ExportTrackSource>> makeH264Transcode(const CompositionTr
                                                              bool globalHeader) {
     auto pictures = std::make_unique<SegmentPictures>(track.segments());
     VideoEncodeSettings settings;
-    if (auto error = pictures->prepare(settings))
-        return *error;
+    if (auto prepared = pictures->prepare(settings); !prepared)
+        return prepared.error();
     return makeH264Encode(std::move(pictures), settings, globalHeader);
 }
 

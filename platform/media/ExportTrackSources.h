@@ -7,7 +7,6 @@
 #include "media/FfmpegHandles.h"
 
 #include <memory>
-#include <optional>
 
 namespace lumora::media {
 
@@ -19,10 +18,11 @@ class ExportTrackSource {
 public:
     virtual ~ExportTrackSource() = default;
     // Fills the output stream's codec parameters; called before the header.
-    virtual std::optional<foundation::Error> describe(AVCodecParameters* parameters) const = 0;
+    [[nodiscard]] virtual foundation::Result<void>
+    describe(AVCodecParameters* parameters) const = 0;
     virtual AVRational timeBase() const = 0;
     // The next packet into `packet`; false at the end.
-    virtual foundation::Result<bool> next(AVPacket* packet) = 0;
+    [[nodiscard]] virtual foundation::Result<bool> next(AVPacket* packet) = 0;
 };
 
 // Pictures to encode, timed on the composition's time line. The segments of
@@ -35,6 +35,8 @@ public:
     virtual foundation::Result<AVFrame*> next() = 0;
 };
 
+// An odd width or height is padded by one line that repeats the picture's
+// edge (see H264Encoder.h), so the decoded picture is one larger.
 struct VideoEncodeSettings {
     int width = 0;
     int height = 0;

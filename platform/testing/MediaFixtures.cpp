@@ -23,14 +23,9 @@ constexpr int Columns = 4;
 constexpr int Rows = 3;
 constexpr int Bits = Columns * Rows; // 11 bits of index and one parity bit
 
-bool waitUntilReady(const media::AssetWriterInput& input, const media::AssetWriter& writer)
+bool waitUntilReady(const media::AssetWriterInput& input, const media::AssetWriter&)
 {
-    while (!input.isReadyForMoreMediaData()) {
-        if (writer.status() != media::AssetWriter::Status::Writing)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    return input.waitUntilReadyForMoreMediaData();
 }
 
 } // namespace

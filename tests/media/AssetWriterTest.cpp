@@ -2,10 +2,12 @@
 #include "media/AssetWriter.h"
 #include "media/AssetWriterInputPixelBufferAdaptor.h"
 #include "testing/MediaFixtures.h"
+#include "EdgePattern.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -135,8 +137,7 @@ TEST(AssetWriter, NetworkOptimisedMovieHasItsHeaderFirst)
     ASSERT_TRUE(writer->startWriting());
     writer->startSession(Time::zero());
     for (int i = 0; i < 3; ++i) {
-        while (!input->isReadyForMoreMediaData())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_TRUE(input->waitUntilReadyForMoreMediaData());
         auto picture = media::PixelBuffer::make(160, 90, media::PixelFormat::BGRA);
         fx::drawFrameIndex(*picture, i);
         ASSERT_TRUE(adaptor->appendPixelBuffer(picture, Time::make(i, 30)));
@@ -172,4 +173,75 @@ TEST(AssetWriter, NeverOverwritesAFileAndReportsAnEmptySession)
     done.get_future().wait();
     EXPECT_EQ(writer->status(), media::AssetWriter::Status::Failed);
     EXPECT_TRUE(writer->error().has_value());
+}
+
+TEST(AssetWriter, OddPictureSizesArePaddedWithEveryEdgeKeptInPlace)
+{
+    auto folder = fx::scratchFolder("writer-odd-sizes");
+    struct Case {
+        int width;
+        int height;
+        media::PixelFormat format;
+    };
+    const Case cases[] = {
+        {161, 91, media::PixelFormat::BGRA},
+        {160, 91, media::PixelFormat::BGRA},
+        {161, 90, media::PixelFormat::NV12FullRange},
+        {160, 90, media::PixelFormat::BGRA},
+    };
+    for (const Case& c : cases) {
+        std::string name = std::to_string(c.width) + "x" + std::to_string(c.height);
+        auto url = folder.appendingPathComponent(name + ".mov");
+        auto writer = media::AssetWriter::make(url, media::FileType::QuickTimeMovie).value();
+        media::VideoOutputSettings settings;
+        settings.width = c.width;
+        settings.height = c.height;
+        settings.averageBitRate = 400000;
+        auto input = media::AssetWriterInput::makeVideo(settings);
+        writer->addInput(input);
+        auto adaptor = media::AssetWriterInputPixelBufferAdaptor::make(input);
+        ASSERT_TRUE(writer->startWriting());
+        writer->startSession(Time::zero());
+        auto picture = fx::edgePatternPicture(c.width, c.height, c.format);
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_TRUE(input->waitUntilReadyForMoreMediaData()) << name;
+            ASSERT_TRUE(adaptor->appendPixelBuffer(picture, Time::make(i, 30))) << name;
+        }
+        input->markAsFinished();
+        std::promise<void> done;
+        writer->finishWriting([&] { done.set_value(); });
+        done.get_future().wait();
+        ASSERT_EQ(writer->status(), media::AssetWriter::Status::Completed) << name;
+        SCOPED_TRACE(name);
+        fx::expectEdgePatternKept(fx::firstLuma(url), c.width, c.height);
+    }
+}
+
+TEST(AssetWriter, WaitingForRoomEndsWhenWritingCannotGoOn)
+{
+    auto folder = fx::scratchFolder("writer-wait");
+    struct Case {
+        const char* name;
+        bool start;
+        std::function<void(media::AssetWriter&, media::AssetWriterInput&)> stop;
+    };
+    const Case cases[] = {
+        {"never started", false, [](media::AssetWriter&, media::AssetWriterInput&) {}},
+        {"input finished", true, [](media::AssetWriter&, media::AssetWriterInput& input) { input.markAsFinished(); }},
+        {"cancelled", true, [](media::AssetWriter& writer, media::AssetWriterInput&) { writer.cancelWriting(); }},
+        {"finishing", true, [](media::AssetWriter& writer, media::AssetWriterInput&) { writer.finishWriting({}); }},
+    };
+    for (const Case& c : cases) {
+        auto writer = media::AssetWriter::make(folder.appendingPathComponent(std::string(c.name) + ".mov"), media::FileType::QuickTimeMovie).value();
+        auto input = media::AssetWriterInput::makeVideo(smallVideo());
+        writer->addInput(input);
+        if (c.start) {
+            ASSERT_TRUE(writer->startWriting());
+            writer->startSession(Time::zero());
+            EXPECT_TRUE(input->waitUntilReadyForMoreMediaData()) << c.name;
+        }
+        c.stop(*writer, *input);
+        EXPECT_FALSE(input->waitUntilReadyForMoreMediaData()) << c.name;
+        writer->cancelWriting();
+    }
 }

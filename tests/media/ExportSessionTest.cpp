@@ -4,8 +4,10 @@
 #include "media/Asset.h"
 #include "media/AssetTrack.h"
 #include "media/Composition.h"
+#include "media/FfmpegHandles.h"
 #include "testing/AudioFixtures.h"
 #include "testing/MediaFixtures.h"
+#include "EdgePattern.h"
 
 #include <algorithm>
 #include <atomic>
@@ -53,6 +55,53 @@ std::shared_ptr<ExportSession> sessionFor(const std::shared_ptr<Asset>& asset,
     session->setOutputUrl(out);
     session->setOutputFileType(type);
     return session;
+}
+
+// A QuickTime movie of three lossless (PNG) pictures of the edge pattern,
+// at a size our own writer never makes: H.264 4:2:0 cannot be odd.
+bool writeLosslessPatternMovie(const std::string& path, int width, int height) {
+    AVFormatContext* raw = nullptr;
+    if (avformat_alloc_output_context2(&raw, nullptr, "mov", path.c_str()) < 0)
+        return false;
+    ffmpeg::OutputContext output(raw);
+    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_PNG);
+    ffmpeg::CodecContext encoder(codec ? avcodec_alloc_context3(codec) : nullptr);
+    if (!encoder)
+        return false;
+    encoder->width = width;
+    encoder->height = height;
+    encoder->pix_fmt = AV_PIX_FMT_RGBA;
+    encoder->time_base = AVRational{1, 10};
+    AVStream* stream = avformat_new_stream(raw, nullptr);
+    if (!stream || avcodec_open2(encoder.get(), codec, nullptr) < 0 ||
+        avcodec_parameters_from_context(stream->codecpar, encoder.get()) < 0 ||
+        avio_open(&raw->pb, path.c_str(), AVIO_FLAG_WRITE) < 0)
+        return false;
+    stream->time_base = encoder->time_base;
+    if (avformat_write_header(raw, nullptr) < 0)
+        return false;
+    std::vector<uint8_t> rgba = fx::edgePatternRgba(width, height);
+    ffmpeg::Packet packet = ffmpeg::makePacket();
+    for (int i = 0; i <= 3; ++i) {
+        ffmpeg::Frame frame = ffmpeg::makeFrame();
+        frame->format = AV_PIX_FMT_RGBA;
+        frame->width = width;
+        frame->height = height;
+        frame->pts = i;
+        if (av_frame_get_buffer(frame.get(), 0) < 0)
+            return false;
+        for (int y = 0; y < height; ++y)
+            std::copy_n(&rgba[size_t(y) * width * 4], width * 4, frame->data[0] + y * frame->linesize[0]);
+        if (avcodec_send_frame(encoder.get(), i < 3 ? frame.get() : nullptr) < 0)
+            return false;
+        while (avcodec_receive_packet(encoder.get(), packet.get()) == 0) {
+            av_packet_rescale_ts(packet.get(), encoder->time_base, stream->time_base);
+            packet->stream_index = stream->index;
+            if (av_interleaved_write_frame(raw, packet.get()) < 0)
+                return false;
+        }
+    }
+    return av_write_trailer(raw) == 0;
 }
 
 } // namespace
@@ -343,5 +392,26 @@ TEST(ExportSession, CopiedVideoKeepsItsWholeDuration) {
         auto video = Asset::make(out)->tracks(MediaType::Video).front();
         EXPECT_NEAR(video->timeRange().duration.seconds(), 1.0, 1.0 / video->naturalTimeScale());
         EXPECT_EQ(fx::readFrames(out).size(), 30u);
+    }
+}
+
+TEST(ExportSession, OddPictureSizesArePaddedWithEveryEdgeKeptInPlace) {
+    fx::ScratchFolder folder;
+    const gfx::Size sizes[] = {{161, 91}, {160, 91}, {161, 90}};
+    for (const gfx::Size& size : sizes) {
+        int width = static_cast<int>(size.width);
+        int height = static_cast<int>(size.height);
+        std::string name = std::to_string(width) + "x" + std::to_string(height);
+        auto in = folder.url(name + ".mov");
+        ASSERT_TRUE(writeLosslessPatternMovie(in.path(), width, height)) << name;
+        auto session = ExportSession::make(Asset::make(in), ExportSession::Preset::HighestQuality);
+        auto out = folder.url(name + ".mp4");
+        session->setOutputUrl(out);
+        session->setOutputFileType(FileType::Mpeg4);
+        runToEnd(session);
+        ASSERT_EQ(session->status(), ExportSession::Status::Completed)
+            << name << ": " << foundation::describe(session->error());
+        SCOPED_TRACE(name);
+        fx::expectEdgePatternKept(fx::firstLuma(out), width, height);
     }
 }
