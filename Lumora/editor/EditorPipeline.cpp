@@ -48,10 +48,10 @@ foundation::Url reversedPictureTarget(const foundation::Url& working) {
     foundation::Url output = reversedPictureUrl();
     if (working == output) {
         foundation::Url beside = files.replacementUrl(output);
-        files.removeItem(beside);
+        (void)files.removeItem(beside);
         return beside;
     }
-    files.removeItem(output);
+    (void)files.removeItem(output);
     return output;
 }
 
@@ -61,8 +61,9 @@ bool settleReversedPicture(const foundation::Url& written) {
     foundation::Url output = reversedPictureUrl();
     if (written == output)
         return true;
-    if (auto error = foundation::FileManager::defaultManager().replaceItem(output, written)) {
-        foundation::log(error->description());
+    if (auto replaced = foundation::FileManager::defaultManager().replaceItem(output, written);
+        !replaced) {
+        foundation::log(replaced.error().description());
         return false;
     }
     return true;

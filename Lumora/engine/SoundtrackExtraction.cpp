@@ -76,7 +76,7 @@ std::optional<foundation::Url> convertExportedSoundtrack(const media::ExportSess
     auto& files = foundation::FileManager::defaultManager();
     auto outputURL = foundation::Url::fileUrl(files.temporaryDirectory().path() + "outAudio.mp3");
     if (files.fileExists(outputURL))
-        files.removeItem(outputURL);
+        (void)files.removeItem(outputURL);
     if (!convertAudio(m4aURL, outputURL)) {
         log("Soundtrack extraction failed: " + m4aURL.lastPathComponent() +
             " could not be converted to " + outputURL.lastPathComponent());

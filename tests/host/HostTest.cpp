@@ -145,13 +145,13 @@ TEST_F(HostTest, TypedTextReachesTheFirstResponder) {
     EXPECT_EQ(field->text, "Hello");
 }
 
-TEST_F(HostTest, PumpUntilStopsAtItsBound) {
+TEST_F(HostTest, AdvanceUntilStopsAtItsBound) {
     host::HeadlessHost host;
     lumora::testing::UiTestDriver driver(host);
     bool fired = false;
     foundation::DispatchQueue::main().asyncAfter(2, [&] { fired = true; });
-    EXPECT_FALSE(driver.pumpUntil([&] { return fired; }, 1));
-    EXPECT_TRUE(driver.pumpUntil([&] { return fired; }, 5));
+    EXPECT_FALSE(driver.advanceUntil([&] { return fired; }, 1));
+    EXPECT_TRUE(driver.advanceUntil([&] { return fired; }, 5));
 }
 
 TEST_F(HostTest, ScreenshotIsAPngOfTheWindow) {
