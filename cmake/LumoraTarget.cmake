@@ -5,8 +5,8 @@
 function(lumora_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
   # GCC 12 takes std::string's own assign and insert, once inlined, for
-  # overlapping copies (GCC bug 105329, mended in later releases): the warning says
-  # nothing about our code and comes and goes with the optimiser's inlining.
+  # overlapping copies (GCC bug 105329, mended in later releases): the
+  # warning says nothing about our code and comes and goes with inlining.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION MATCHES "^12\\.")
     target_compile_options(${target} PRIVATE -Wno-restrict)
   endif()

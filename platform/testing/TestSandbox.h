@@ -10,7 +10,7 @@
 namespace lumora::testing {
 
 // A fresh folder under the temporary folder for a test's files, removed
-// with everything in it. With HomeInside, HOME and the XDG data, config and
+// with everything in it. With Home::Inside, HOME and the XDG data, config and
 // cache folders point at folders inside it while it lives (so nothing
 // touches the real home) and get their earlier values back afterwards.
 class TestSandbox {
