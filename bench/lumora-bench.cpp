@@ -146,12 +146,12 @@ bool reverseVideo(const foundation::Url& in, const foundation::Url& out)
 {
     auto& files = foundation::FileManager::defaultManager();
     auto outputVideo = foundation::Url::fileUrl(files.temporaryDirectory().path() + "outputvideo.mp4");
-    files.removeItem(outputVideo);
+    (void)files.removeItem(outputVideo);
     auto asset = media::Asset::make(in);
     if (asset->tracks(media::MediaType::Audio).empty()) {
         if (!reverseFrames(in, outputVideo))
             return false;
-        return !files.moveItem(outputVideo, out);
+        return files.moveItem(outputVideo, out).ok();
     }
 
     auto start = std::chrono::steady_clock::now();
@@ -166,7 +166,7 @@ bool reverseVideo(const foundation::Url& in, const foundation::Url& out)
         std::printf("  sample reversal    %.2f s\n", since(start));
         if (!reversedSound)
             return fail();
-        files.removeItem(outputVideo);
+        (void)files.removeItem(outputVideo);
         AVUtilities::reverseFrames(media::Asset::make(in), outputVideo, [&, reversedSound](std::shared_ptr<media::Asset> reversed) {
             std::printf("  frame reversal     %.2f s\n", since(start));
             if (!reversed)
@@ -180,7 +180,7 @@ bool reverseVideo(const foundation::Url& in, const foundation::Url& out)
     if (!session)
         return false;
     auto merged = result.get_future().get();
-    return merged && !files.moveItem(*merged, out);
+    return merged && files.moveItem(*merged, out).ok();
 }
 
 // The merge completes on the main queue, so the main loop runs meanwhile.

@@ -1,7 +1,34 @@
-# Warnings as errors on our own code only; third-party headers come in as
-# system includes so their warnings never stop the build.
+# Warnings on our own code only; third-party headers come in as system
+# includes so their warnings never stop the build. They are errors for
+# developers and CI; a user's build turns that off so a new compiler's false
+# positive never keeps them from running the app.
 function(lumora_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  # GCC 12 takes std::string's own assign and insert, once inlined, for
+  # overlapping copies (GCC bug 105329, mended in later releases): the
+  # warning says nothing about our code and comes and goes with inlining.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION MATCHES "^12\\.")
+    target_compile_options(${target} PRIVATE -Wno-restrict)
+  endif()
+  if(LUMORA_WARNINGS_AS_ERRORS)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+endfunction()
+
+# Sanitizers named in LUMORA_SANITIZE (e.g. "address,undefined" or
+# "thread") apply to every target, third-party code compiled here included,
+# so that both sides of a call agree on the instrumented runtime.
+function(lumora_sanitizers)
+  if(NOT LUMORA_SANITIZE)
+    return()
+  endif()
+  set(flags -fsanitize=${LUMORA_SANITIZE} -fno-omit-frame-pointer)
+  if(LUMORA_SANITIZE MATCHES "undefined")
+    # A test must fail on undefined behaviour, not print and carry on.
+    list(APPEND flags -fno-sanitize-recover=undefined)
+  endif()
+  add_compile_options(${flags})
+  add_link_options(${flags})
 endfunction()
 
 # A platform module: platform/<name>/*.cpp into lumora_<name>, headers

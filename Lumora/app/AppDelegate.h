@@ -25,7 +25,7 @@ public:
     uint32_t supportedInterfaceOrientations(ui::Window* window) override;
 };
 
-// A leftover setting that nothing uses: "isRate" as read on first use.
+// A setting that no operation uses: "isRate" as read on first use.
 bool& isRate();
 
 } // namespace lumora

@@ -2,7 +2,7 @@
 
 namespace lumora {
 
-// Kept from an earlier design; nothing creates one.
+// Part of the app module as it ships, though no screen or engine creates one.
 class VideoHelper {};
 
 } // namespace lumora

@@ -9,12 +9,13 @@ void presentAlert(ui::ViewController& screen, std::optional<std::string> title,
     auto alert = ui::AlertController::make(std::move(title), std::move(message),
                                            ui::AlertController::Style::Alert);
     for (size_t i = 0; i < actionTitles.size(); ++i) {
-        ui::AlertAction action;
-        action.title = actionTitles[i];
-        action.style = ui::AlertActionStyle::Default;
+        // Made whole in one step: GCC 12 with sanitizers takes a title
+        // assigned into a default-made action for a read of an
+        // uninitialised string.
+        std::function<void(const ui::AlertAction&)> handler;
         if (i < actions.size())
-            action.handler = actions[i];
-        alert->addAction(std::move(action));
+            handler = actions[i];
+        alert->addAction({actionTitles[i], ui::AlertActionStyle::Default, std::move(handler)});
     }
     screen.present(alert, true);
 }

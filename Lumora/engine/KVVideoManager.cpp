@@ -202,7 +202,7 @@ void KVVideoManager::removeFileIfExists(const Url& url) const
     auto& files = foundation::FileManager::defaultManager();
     if (!files.fileExists(url.path()))
         return;
-    if (files.removeItem(url))
+    if (!files.removeItem(url))
         foundation::log("Failed to delete file");
 }
 

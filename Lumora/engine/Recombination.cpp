@@ -81,7 +81,7 @@ void mergeVideoAndAudio(const foundation::Url& videoUrl, const foundation::Url& 
     auto& files = foundation::FileManager::defaultManager();
     auto outputUrl =
         foundation::Url::fileUrl(files.homeDirectory().path() + "/Documents/newVideo.mp4");
-    files.createDirectory(outputUrl.deletingLastPathComponent());
+    (void)files.createDirectory(outputUrl.deletingLastPathComponent());
     auto besideUrl = files.replacementUrl(outputUrl);
 
     auto session = ExportSession::make(composition, ExportSession::Preset::HighestQuality);
@@ -97,15 +97,15 @@ void mergeVideoAndAudio(const foundation::Url& videoUrl, const foundation::Url& 
         auto& files = foundation::FileManager::defaultManager();
         if (session->status() != ExportSession::Status::Completed) {
             if (files.fileExists(besideUrl))
-                files.removeItem(besideUrl);
+                (void)files.removeItem(besideUrl);
             reportExportResult(*session, completion, outputUrl);
             return;
         }
-        if (auto error = files.replaceItem(outputUrl, besideUrl)) {
-            log(error->description());
+        if (auto replaced = files.replaceItem(outputUrl, besideUrl); !replaced) {
+            log(replaced.error().description());
             if (files.fileExists(besideUrl))
-                files.removeItem(besideUrl);
-            completion(error, std::nullopt);
+                (void)files.removeItem(besideUrl);
+            completion(replaced.error(), std::nullopt);
             return;
         }
         reportExportResult(*session, completion, outputUrl);

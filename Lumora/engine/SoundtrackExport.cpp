@@ -36,7 +36,7 @@ exportSoundtrack(const foundation::Url& videoUrl,
     auto& files = foundation::FileManager::defaultManager();
     auto outputUrl = foundation::Url::fileUrl(files.temporaryDirectory().path() + "out.m4a");
     if (files.fileExists(outputUrl))
-        files.removeItem(outputUrl); // a failure shows up as a failed export
+        (void)files.removeItem(outputUrl); // a failure shows up as a failed export
 
     // M4A carries AAC and ALAC as they are; any other soundtrack (PCM from
     // a camera, MP3, Opus...) is converted to AAC rather than failing.

@@ -110,7 +110,7 @@ std::optional<foundation::Url> convertExportedSoundtrack(const media::ExportSess
     auto& files = foundation::FileManager::defaultManager();
     auto outputURL = foundation::Url::fileUrl(files.temporaryDirectory().path() + "outAudio.mp3");
     if (files.fileExists(outputURL))
-        files.removeItem(outputURL);
+        (void)files.removeItem(outputURL);
     auto converted = convert ? convert(m4aURL, outputURL) : convertAudioFile(m4aURL, outputURL);
     if (!converted) {
         log("Soundtrack extraction failed: " + m4aURL.lastPathComponent() +

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 
 namespace lumora::foundation {
@@ -19,7 +20,7 @@ struct Error {
 };
 
 // A value or the error that prevented it.
-template <typename T> class Result {
+template <typename T> class [[nodiscard]] Result {
 public:
     Result(T value) : state_(std::move(value)) {}
     Result(Error error) : state_(std::move(error)) {}
@@ -36,14 +37,16 @@ private:
     std::variant<T, Error> state_;
 };
 
-// Success, or the error that prevented it; default-constructed is success.
-template <> class Result<void> {
+// Success, or the error that prevented it. A default-constructed result is
+// a success, so `return {};` reads as "done".
+template <> class [[nodiscard]] Result<void> {
 public:
     Result() = default;
     Result(Error error) : error_(std::move(error)) {}
 
     bool ok() const { return !error_.has_value(); }
     explicit operator bool() const { return ok(); }
+    // Only meaningful when the result is not ok.
     const Error& error() const { return *error_; }
 
 private:

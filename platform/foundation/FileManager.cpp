@@ -59,7 +59,7 @@ bool exists(const std::string& path) {
     return lstat(path.c_str(), &info) == 0;
 }
 
-std::optional<Error> writeAll(int fd, const uint8_t* data, size_t size, const std::string& path) {
+Result<void> writeAll(int fd, const uint8_t* data, size_t size, const std::string& path) {
     while (size > 0) {
         ssize_t written = ::write(fd, data, size);
         if (written < 0) {
@@ -70,10 +70,10 @@ std::optional<Error> writeAll(int fd, const uint8_t* data, size_t size, const st
         data += written;
         size -= static_cast<size_t>(written);
     }
-    return std::nullopt;
+    return {};
 }
 
-std::optional<Error> writeFileAtomically(const uint8_t* data, size_t size, const Url& url) {
+Result<void> writeFileAtomically(const uint8_t* data, size_t size, const Url& url) {
     const std::string& path = url.path();
     if (path.empty() || path.back() == '/')
         return Error{"FileManager", EINVAL, "Not a file path: \"" + path + "\""};
@@ -86,18 +86,18 @@ std::optional<Error> writeFileAtomically(const uint8_t* data, size_t size, const
     if (fd < 0)
         return fileError(errno, "Could not create a file beside", path);
     std::string temporaryPath(temporary.data());
-    auto failed = writeAll(fd, data, size, temporaryPath);
-    if (!failed && fchmod(fd, 0644) != 0)
-        failed = fileError(errno, "Could not set the permissions of", temporaryPath);
-    if (!failed && fsync(fd) != 0)
-        failed = fileError(errno, "Could not flush", temporaryPath);
-    if (::close(fd) != 0 && !failed)
-        failed = fileError(errno, "Could not close", temporaryPath);
-    if (!failed && std::rename(temporaryPath.c_str(), path.c_str()) != 0)
-        failed = fileError(errno, "Could not write", path);
-    if (failed)
+    Result<void> written = writeAll(fd, data, size, temporaryPath);
+    if (written && fchmod(fd, 0644) != 0)
+        written = fileError(errno, "Could not set the permissions of", temporaryPath);
+    if (written && fsync(fd) != 0)
+        written = fileError(errno, "Could not flush", temporaryPath);
+    if (::close(fd) != 0 && written)
+        written = fileError(errno, "Could not close", temporaryPath);
+    if (written && std::rename(temporaryPath.c_str(), path.c_str()) != 0)
+        written = fileError(errno, "Could not write", path);
+    if (!written)
         ::unlink(temporaryPath.c_str());
-    return failed;
+    return written;
 }
 
 // Never overwrites, even when the destination appears after the check.
@@ -142,17 +142,17 @@ bool FileManager::fileExists(const std::string& path) const {
     return !path.empty() && stat(path.c_str(), &info) == 0;
 }
 
-std::optional<Error> FileManager::createDirectory(const Url& url) const {
+Result<void> FileManager::createDirectory(const Url& url) const {
     std::error_code error;
     fs::create_directories(url.path(), error);
     if (error)
         return fileError(error, "Could not create folder", url.path());
     if (!fs::is_directory(url.path()))
         return fileError(ENOTDIR, "Could not create folder", url.path());
-    return std::nullopt;
+    return {};
 }
 
-std::optional<Error> FileManager::removeItem(const Url& url) const {
+Result<void> FileManager::removeItem(const Url& url) const {
     const std::string& path = url.path();
     if (path.empty() || !exists(path))
         return fileError(ENOENT, "Could not remove", path);
@@ -160,16 +160,16 @@ std::optional<Error> FileManager::removeItem(const Url& url) const {
     fs::remove_all(path, error);
     if (error)
         return fileError(error, "Could not remove", path);
-    return std::nullopt;
+    return {};
 }
 
-std::optional<Error> FileManager::moveItem(const Url& from, const Url& to) const {
+Result<void> FileManager::moveItem(const Url& from, const Url& to) const {
     if (!exists(from.path()))
         return fileError(ENOENT, "Could not move", from.path());
     if (exists(to.path()))
         return fileError(EEXIST, "Could not move to", to.path());
     if (renameWithoutReplacing(from.path(), to.path()) == 0)
-        return std::nullopt;
+        return {};
     if (errno == EEXIST)
         return fileError(EEXIST, "Could not move to", to.path());
     if (errno != EXDEV)
@@ -181,15 +181,15 @@ std::optional<Error> FileManager::moveItem(const Url& from, const Url& to) const
         return fileError(error, "Could not move", from.path());
     }
     fs::remove_all(from.path(), error);
-    return std::nullopt;
+    return {};
 }
 
-std::optional<Error> FileManager::replaceItem(const Url& original, const Url& replacement) const {
+Result<void> FileManager::replaceItem(const Url& original, const Url& replacement) const {
     if (!exists(replacement.path()))
         return fileError(ENOENT, "Could not replace \"" + original.path() + "\" with",
                          replacement.path());
     if (std::rename(replacement.path().c_str(), original.path().c_str()) == 0)
-        return std::nullopt;
+        return {};
     if (errno != EXDEV)
         return fileError(errno, "Could not replace", original.path());
     // Another file system: copy beside the original first, so the original
@@ -205,7 +205,7 @@ std::optional<Error> FileManager::replaceItem(const Url& original, const Url& re
         return fileError(error, "Could not replace", original.path());
     }
     fs::remove_all(replacement.path(), error);
-    return std::nullopt;
+    return {};
 }
 
 Url FileManager::replacementUrl(const Url& original) const {
@@ -222,12 +222,11 @@ Url FileManager::replacementUrl(const Url& original) const {
     }
 }
 
-std::optional<Error> FileManager::writeAtomically(const std::vector<uint8_t>& bytes,
-                                                  const Url& url) const {
+Result<void> FileManager::writeAtomically(const std::vector<uint8_t>& bytes, const Url& url) const {
     return writeFileAtomically(bytes.data(), bytes.size(), url);
 }
 
-std::optional<Error> FileManager::writeAtomically(std::string_view bytes, const Url& url) const {
+Result<void> FileManager::writeAtomically(std::string_view bytes, const Url& url) const {
     return writeFileAtomically(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), url);
 }
 

@@ -4,7 +4,6 @@
 #include "foundation/Url.h"
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,23 +35,23 @@ public:
     bool fileExists(const Url& url) const { return fileExists(url.path()); }
 
     // Creates the folder and any missing parents; an existing folder is fine.
-    std::optional<Error> createDirectory(const Url& url) const;
+    Result<void> createDirectory(const Url& url) const;
     // Removes a file, or a folder with everything in it. Missing is an error.
-    std::optional<Error> removeItem(const Url& url) const;
+    Result<void> removeItem(const Url& url) const;
     // Fails when the destination exists; works across file systems.
-    std::optional<Error> moveItem(const Url& from, const Url& to) const;
+    Result<void> moveItem(const Url& from, const Url& to) const;
     // Gives the replacement the original's name in one step, once the
     // replacement is complete. When the replacement is missing or cannot be
     // moved, the original stays as it was.
-    std::optional<Error> replaceItem(const Url& original, const Url& replacement) const;
+    Result<void> replaceItem(const Url& original, const Url& replacement) const;
     // A free name beside the original, with the same extension, for writing
     // a file that later takes the original's name through replaceItem().
     Url replacementUrl(const Url& original) const;
 
     // Writes to a temporary file in the same folder and renames it over the
     // target, so readers see either the old or the complete new contents.
-    std::optional<Error> writeAtomically(const std::vector<uint8_t>& bytes, const Url& url) const;
-    std::optional<Error> writeAtomically(std::string_view bytes, const Url& url) const;
+    Result<void> writeAtomically(const std::vector<uint8_t>& bytes, const Url& url) const;
+    Result<void> writeAtomically(std::string_view bytes, const Url& url) const;
     Result<std::vector<uint8_t>> contents(const Url& url) const;
 
     FileManager(const FileManager&) = delete;

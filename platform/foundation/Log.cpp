@@ -1,5 +1,7 @@
 #include "foundation/Log.h"
 
+#include "foundation/LogCapture.h"
+
 #include <cstdio>
 #include <mutex>
 
@@ -11,6 +13,7 @@ void log(const std::string& line) {
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
+    LogCapture::deliver(line);
 }
 
 std::string describe(const std::optional<std::string>& error) {

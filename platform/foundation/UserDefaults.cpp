@@ -59,21 +59,21 @@ void UserDefaults::load() {
     // the next write.
     Url aside = file_.appendingPathExtension("corrupt");
     std::remove(aside.path().c_str());
-    auto moved = files.moveItem(file_, aside);
+    auto keptAside = files.moveItem(file_, aside);
     log("The settings file \"" + file_.path() + "\" is not readable and was ignored" +
-        (moved ? std::string() : "; kept as \"" + aside.path() + "\""));
+        (keptAside ? "; kept as \"" + aside.path() + "\"" : std::string()));
 }
 
 void UserDefaults::save() const {
     FileManager& files = FileManager::defaultManager();
-    if (auto failed = files.createDirectory(file_.deletingLastPathComponent())) {
-        log("Could not save the settings: " + failed->description());
+    if (auto folder = files.createDirectory(file_.deletingLastPathComponent()); !folder) {
+        log("Could not save the settings: " + folder.error().description());
         return;
     }
     std::string text =
         values_->object.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
-    if (auto failed = files.writeAtomically(std::string_view(text), file_))
-        log("Could not save the settings: " + failed->description());
+    if (auto written = files.writeAtomically(std::string_view(text), file_); !written)
+        log("Could not save the settings: " + written.error().description());
 }
 
 bool UserDefaults::boolForKey(const std::string& key) const {

@@ -116,15 +116,15 @@ foundation::Result<Url> takeFreshName(const Url& temporary, const Url& folder,
 // Writes through a hidden file in the folder, then names it.
 foundation::Result<Url>
 storeInFolder(const Url& folder, const std::string& extension,
-              const std::function<std::optional<Error>(const Url&)>& write) {
+              const std::function<foundation::Result<void>(const Url&)>& write) {
     auto& files = foundation::FileManager::defaultManager();
-    if (auto failed = files.createDirectory(folder))
-        return *failed;
+    if (auto created = files.createDirectory(folder); !created)
+        return created.error();
     Url temporary =
         folder.appendingPathComponent("." + foundation::Uuid::make().string() + ".partial");
-    if (auto failed = write(temporary)) {
+    if (auto written = write(temporary); !written) {
         std::remove(temporary.path().c_str());
-        return *failed;
+        return written.error();
     }
     auto named = takeFreshName(temporary, folder, extension);
     if (!named)
@@ -387,11 +387,11 @@ void PhotoLibrary::saveVideo(const Url& file, SaveHandler handler) {
         auto saved = storeInFolder(folder, extension, [&](const Url& temporary) {
             std::error_code error;
             if (!fs::is_regular_file(file.path(), error))
-                return std::optional<Error>(
+                return foundation::Result<void>(
                     Error{errorDomain, ENOENT, "There is no video at " + file.path()});
             if (!fs::copy_file(file.path(), temporary.path(), error))
-                return std::optional<Error>(ioError(error.value(), "Could not copy the video"));
-            return std::optional<Error>();
+                return foundation::Result<void>(ioError(error.value(), "Could not copy the video"));
+            return foundation::Result<void>();
         });
         if (!saved)
             foundation::log("Could not save the video: " + saved.error().description());

@@ -17,24 +17,6 @@ extern "C" {
 
 namespace lumora::testing {
 
-namespace fs = std::filesystem;
-
-ScratchFolder::ScratchFolder() {
-    std::string pattern = (fs::temp_directory_path() / "lumora-audio-XXXXXX").string();
-    if (char* made = mkdtemp(pattern.data()))
-        path_ = made;
-}
-
-ScratchFolder::~ScratchFolder() {
-    std::error_code ignored;
-    if (!path_.empty())
-        fs::remove_all(path_, ignored);
-}
-
-foundation::Url ScratchFolder::url(const std::string& name) const {
-    return foundation::Url::fileUrl(path_ + "/" + name);
-}
-
 Channels makeSound(int channelCount, int frameCount, const std::function<float(int, int)>& f) {
     Channels channels(channelCount, std::vector<float>(frameCount));
     for (int c = 0; c < channelCount; ++c)

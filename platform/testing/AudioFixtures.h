@@ -13,21 +13,6 @@ namespace lumora::testing {
 // Samples of a test sound: one array per channel.
 using Channels = std::vector<std::vector<float>>;
 
-// A fresh folder for one test's files, removed with everything in it.
-class ScratchFolder {
-public:
-    ScratchFolder();
-    ~ScratchFolder();
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-    const std::string& path() const { return path_; }
-    foundation::Url url(const std::string& name) const;
-
-private:
-    std::string path_;
-};
-
 // A sound of the given length whose sample k of channel c is f(c, k).
 Channels makeSound(int channelCount, int frameCount, const std::function<float(int, int)>& f);
 // A sine of `hertz` at `amplitude` on every channel.

@@ -5,6 +5,7 @@
 #include "media/AssetReaderTrackOutput.h"
 #include "media/AssetWriter.h"
 #include "media/AssetWriterInputPixelBufferAdaptor.h"
+#include "testing/TestSandbox.h"
 
 #include <cmath>
 #include <cstring>
@@ -12,8 +13,6 @@
 #include <fstream>
 #include <future>
 #include <thread>
-
-#include <unistd.h>
 
 namespace lumora::testing {
 
@@ -230,7 +229,8 @@ std::string majorBrand(const foundation::Url& url)
 
 foundation::Url scratchFolder(const std::string& name)
 {
-    auto folder = std::filesystem::temp_directory_path() / ("lumora-tests-" + std::to_string(::getpid())) / name;
+    static const TestSandbox sandbox;
+    auto folder = std::filesystem::path(sandbox.path()) / name;
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     return foundation::Url::fileUrl(folder.string() + "/", true);

@@ -57,7 +57,8 @@ std::vector<std::vector<uint8_t>> videoSamples(const foundation::Url& url);
 // The container's major brand ("qt  ", "isom", "M4A ", ...), or empty.
 std::string majorBrand(const foundation::Url& url);
 
-// A fresh folder for one test's files.
+// A fresh folder for one test's files, inside a sandbox removed when the
+// test program ends.
 foundation::Url scratchFolder(const std::string& name);
 
 } // namespace lumora::testing

@@ -1,37 +1,43 @@
 #pragma once
 
-#include <cstdlib>
-#include <filesystem>
-#include <string>
+#include "foundation/Url.h"
 
-// Points HOME and the XDG folders at a fresh folder for the whole test
-// program, before anything reads them, so no test touches the real home.
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace lumora::testing {
+
+// A fresh folder under the temporary folder for a test's files, removed
+// with everything in it. With Home::Inside, HOME and the XDG data, config and
+// cache folders point at folders inside it while it lives (so nothing
+// touches the real home) and get their earlier values back afterwards.
 class TestSandbox {
 public:
-    static const std::string& path() {
-        static TestSandbox sandbox;
-        return sandbox.path_;
-    }
+    enum class Home { Kept, Inside };
+
+    explicit TestSandbox(Home home = Home::Kept);
+    ~TestSandbox();
+    TestSandbox(const TestSandbox&) = delete;
+    TestSandbox& operator=(const TestSandbox&) = delete;
+
+    const std::string& path() const { return path_; }
+    // A file (or folder) of that name inside the sandbox.
+    foundation::Url url(const std::string& name) const;
+
+    // The whole test program's sandbox, with the home inside.
+    static TestSandbox& program();
 
 private:
-    TestSandbox() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "lumora-test-XXXXXX").string();
-        path_ = mkdtemp(pattern.data());
-        for (const char* name : {"home", "data", "config", "cache"})
-            std::filesystem::create_directories(path_ + "/" + name);
-        setenv("HOME", (path_ + "/home").c_str(), 1);
-        setenv("XDG_DATA_HOME", (path_ + "/data").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (path_ + "/config").c_str(), 1);
-        setenv("XDG_CACHE_HOME", (path_ + "/cache").c_str(), 1);
-    }
-    ~TestSandbox() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
+    void pointHomeInside();
 
     std::string path_;
+    std::vector<std::pair<std::string, std::optional<std::string>>> savedEnvironment_;
 };
 
-// Set up while the program starts, before any test body runs.
-inline const bool testSandboxReady = !TestSandbox::path().empty();
+// Every test program that uses sandboxes gets its own while it starts,
+// before anything reads HOME or the XDG folders.
+inline const bool programSandboxReady = !TestSandbox::program().path().empty();
+
+} // namespace lumora::testing

@@ -146,8 +146,8 @@ bool UiTestDriver::rotate(ui::View* view, double radians) {
     return performOn(view, ui::SyntheticGesture::Rotation, radians, {});
 }
 
-bool UiTestDriver::pumpUntil(const std::function<bool()>& condition, double maxSeconds,
-                             double step) {
+bool UiTestDriver::advanceUntil(const std::function<bool()>& condition, double maxSeconds,
+                                double step) {
     RunLoop::main().runUntilIdle();
     for (double waited = 0; !condition(); waited += step) {
         if (waited >= maxSeconds)

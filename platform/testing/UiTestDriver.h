@@ -57,9 +57,10 @@ public:
 
     // Runs the main queue and advances the manual clock in small steps
     // until `condition` holds; false when it still does not after
-    // `maxSeconds` of manual time.
-    bool pumpUntil(const std::function<bool()>& condition, double maxSeconds = 10,
-                   double step = 0.05);
+    // `maxSeconds` of manual time. For work on other threads, which the
+    // manual clock does not move, see testing::pumpUntil.
+    bool advanceUntil(const std::function<bool()>& condition, double maxSeconds = 10,
+                      double step = 0.05);
     // Runs what is due and advances the manual clock.
     void pump(double seconds = 0);
 

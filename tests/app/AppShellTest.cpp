@@ -1,21 +1,22 @@
-#include "StdoutPipe.h"
-#include "testing/TestSandbox.h"
 #include "app/AppDelegate.h"
 #include "app/HelperClass.h"
 #include "app/SceneDelegate.h"
 #include "app/VideoHelper.h"
 #include "foundation/Clock.h"
+#include "foundation/LogCapture.h"
 #include "foundation/RunLoop.h"
 #include "foundation/UserDefaults.h"
 #include "services/AdvertisingIdentifier.h"
 #include "services/Application.h"
 #include "services/PlatformSettings.h"
+#include "testing/TestSandbox.h"
 #include "ui/Window.h"
 
 #include <gtest/gtest.h>
 
 using namespace lumora;
 using foundation::Clock;
+using foundation::LogCapture;
 using foundation::RunLoop;
 using foundation::UserDefaults;
 using services::ActivationState;
@@ -46,7 +47,7 @@ TEST(AppDelegateTest, LeftoversStartEmpty) {
     EXPECT_FALSE(isRate());
 }
 
-struct SceneFixture : testing::Test {
+struct SceneFixture : ::testing::Test {
     std::shared_ptr<AppDelegate> appDelegate = std::make_shared<AppDelegate>();
     std::shared_ptr<SceneDelegate> sceneDelegate = std::make_shared<SceneDelegate>();
 
@@ -119,16 +120,16 @@ TEST_F(SceneActivation, LogsTheTrackingAnswerByStatus) {
         {static_cast<TrackingStatus>(42), {"Unknown"}},
     };
     for (const auto& c : cases) {
-        testing::internal::CaptureStdout();
+        LogCapture capture;
         SceneDelegate::logTrackingStatus(c.status);
         std::string expected;
         for (const auto& line : c.lines)
             expected += line + "\n";
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), expected);
+        EXPECT_EQ(capture.text(), expected);
     }
-    testing::internal::CaptureStdout();
+    LogCapture capture;
     SceneDelegate::logTrackingStatus(TrackingStatus::Authorized);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+    EXPECT_EQ(capture.text(),
               "Authorized\n" +
                   services::AdvertisingIdentifier::shared().advertisingIdentifier().string() +
                   "\n");
@@ -147,9 +148,9 @@ TEST_F(SceneActivation, RequestsTrackingThroughThePlatformAndLogsItsAnswer) {
     };
     for (const auto& c : cases) {
         PlatformSettings::shared().setString(PlatformSettings::trackingAuthorizationKey, c.stored);
-        StdoutPipe out;
+        LogCapture capture;
         SceneDelegate::requestTrackingPermission();
-        EXPECT_EQ(out.lines(c.lines.size()), c.lines) << c.stored;
+        EXPECT_EQ(capture.waitForLines(c.lines.size()), c.lines) << c.stored;
     }
 }
 
@@ -157,15 +158,15 @@ TEST_F(SceneActivation, EachActivationRequestsOnceAfterAFifthOfASecond) {
     PlatformSettings::shared().setString(PlatformSettings::trackingAuthorizationKey, "denied");
     Clock::useManual();
     auto scene = connect(true);
-    StdoutPipe out;
+    LogCapture capture;
     Application::shared().setActivationState(*scene, ActivationState::ForegroundActive);
     Application::shared().setActivationState(*scene, ActivationState::ForegroundInactive);
     Application::shared().setActivationState(*scene, ActivationState::ForegroundActive);
     RunLoop::main().runUntilIdle();
     RunLoop::main().advance(0.19);
-    EXPECT_TRUE(out.linesSoFar().empty());
+    EXPECT_TRUE(capture.lines().empty());
     RunLoop::main().advance(0.01);
-    EXPECT_EQ(out.lines(2), (std::vector<std::string>{"Denied", "Denied"}));
+    EXPECT_EQ(capture.waitForLines(2), (std::vector<std::string>{"Denied", "Denied"}));
 }
 
 } // namespace

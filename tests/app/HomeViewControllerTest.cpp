@@ -1,8 +1,8 @@
 #include "app/HomeViewController.h"
 
-#include "StdoutPipe.h"
 #include "common/ImagePickerShared.h"
 #include "foundation/Clock.h"
+#include "foundation/LogCapture.h"
 #include "foundation/RunLoop.h"
 #include "foundation/UserDefaults.h"
 #include "gfx/Image.h"
@@ -14,6 +14,7 @@
 #include "services/PlatformSettings.h"
 #include "services/ProcessRunner.h"
 #include "testing/MediaFixtures.h"
+#include "testing/PumpUntil.h"
 #include "testing/TestSandbox.h"
 #include "testing/UiTestDriver.h"
 #include "ui/AlertController.h"
@@ -26,7 +27,6 @@
 #include "ui/Window.h"
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -134,16 +134,14 @@ struct HomeFixture : ::testing::Test {
     }
     static int64_t count() { return foundation::UserDefaults::standard().integerForKey(countKey); }
 
-    // Runs the main queue until `condition` holds; the wait only bounds a
-    // broken run (the answer comes from the library's own thread).
+    // Runs the main queue until `condition` holds. The answer comes from
+    // the library's own thread and what it opens is animated on the manual
+    // clock, so the clock moves on a little at each turn.
     static bool waitFor(const std::function<bool()>& condition) {
-        for (int turn = 0; turn < 500; ++turn) {
+        return lumora::testing::pumpUntil([&] {
             foundation::RunLoop::main().advance(0.02);
-            if (condition())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return false;
+            return condition();
+        });
     }
 
     void registerRecording(const std::string& name) {
@@ -346,7 +344,7 @@ TEST_F(HomeFixture, PickedVideosAreRoutedByTag) {
 
 TEST_F(HomeFixture, APickedPictureOpensThePhotoToolAtItsStoredSize) {
     registerRecording("PhotoBGRemoverController");
-    std::string path = TestSandbox::path() + "/picked.png";
+    std::string path = lumora::testing::TestSandbox::program().path() + "/picked.png";
     std::vector<std::uint8_t> rgba(6 * 4 * 4, 200);
     auto png = gfx::Image::fromPixels(6, 4, rgba).pngData();
     ASSERT_TRUE(png);
@@ -384,10 +382,10 @@ TEST_F(HomeFixture, MissingScenesFailSoftlyWithALogLine) {
     show();
     for (int tag : {1, 3}) {
         home->btnTag = tag;
-        StdoutPipe output;
+        foundation::LogCapture capture;
         home->openPickedVideo(foundation::Url::fileUrl("/videos/picked.mp4"));
         settle();
-        auto lines = output.lines(1);
+        auto lines = capture.waitForLines(1);
         ASSERT_FALSE(lines.empty());
         EXPECT_NE(lines[0].find(tag == 3 ? "ArrangeVideoController" : "BackplayViewController"),
                   std::string::npos);

@@ -1,13 +1,15 @@
 #include "app/UsageCounter.h"
 
-#include "testing/TestSandbox.h"
+#include "foundation/LogCapture.h"
 #include "foundation/UserDefaults.h"
 #include "services/Application.h"
 #include "services/StoreReview.h"
+#include "testing/TestSandbox.h"
 
 #include <gtest/gtest.h>
 
 using namespace lumora;
+using foundation::LogCapture;
 using foundation::UserDefaults;
 using foundation::ValueKind;
 using services::ActivationState;
@@ -21,7 +23,7 @@ constexpr const char* key = "APP_OPENED_COUNT";
 
 // Gives the app a foreground-active window scene, and lets the review sheet
 // show every time so each request can be counted.
-struct UsageCounterFixture : testing::Test {
+struct UsageCounterFixture : ::testing::Test {
     std::shared_ptr<Scene> scene = std::make_shared<Scene>(true);
     double now = 0;
 
@@ -66,9 +68,9 @@ TEST_F(UsageCounterCheck, AsksForAReviewAtTwoAndMultiplesOfFiveAndLogsTheRest) {
     for (const auto& c : cases) {
         UserDefaults::standard().setInteger(key, *c.stored);
         int before = reviewRequests();
-        testing::internal::CaptureStdout();
+        LogCapture capture;
         checkAppOpenedCountForReview();
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.log) << *c.stored;
+        EXPECT_EQ(capture.text(), c.log) << *c.stored;
         EXPECT_EQ(reviewRequests() - before, c.review ? 1 : 0) << *c.stored;
         // The check never changes a stored count.
         EXPECT_EQ(UserDefaults::standard().integerForKey(key), *c.stored);
@@ -82,9 +84,9 @@ TEST_F(UsageCounterCheck, StoresOneWhenTheCountIsAbsentOrNotAnInteger) {
         else
             UserDefaults::standard().removeObject(key);
         int before = reviewRequests();
-        testing::internal::CaptureStdout();
+        LogCapture capture;
         checkAppOpenedCountForReview();
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        EXPECT_EQ(capture.text(), "");
         EXPECT_EQ(reviewRequests(), before);
         EXPECT_EQ(UserDefaults::standard().valueKind(key), ValueKind::Integer);
         EXPECT_EQ(UserDefaults::standard().integerForKey(key), 1);
@@ -93,11 +95,10 @@ TEST_F(UsageCounterCheck, StoresOneWhenTheCountIsAbsentOrNotAnInteger) {
 
 TEST_F(UsageCounterCheck, TwoChecksWithoutATapSeeTheSameCount) {
     UserDefaults::standard().setInteger(key, 1);
-    testing::internal::CaptureStdout();
+    LogCapture capture;
     checkAppOpenedCountForReview();
     checkAppOpenedCountForReview();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "App run count is : 1\nApp run count is : 1\n");
+    EXPECT_EQ(capture.text(), "App run count is : 1\nApp run count is : 1\n");
 }
 
 using UsageCounterIncrement = UsageCounterFixture;
@@ -122,9 +123,9 @@ TEST_F(UsageCounterIncrement, ATypicalRunLogsOneThenAsksAtTwo) {
     UserDefaults::standard().removeObject(key);
     int before = reviewRequests();
     incrementAppOpenedCount();
-    testing::internal::CaptureStdout();
+    LogCapture capture;
     checkAppOpenedCountForReview();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "App run count is : 1\n");
+    EXPECT_EQ(capture.text(), "App run count is : 1\n");
     incrementAppOpenedCount();
     checkAppOpenedCountForReview();
     EXPECT_EQ(reviewRequests() - before, 1);
@@ -153,9 +154,9 @@ TEST_F(StoreReviewRequest, GoesToTheFirstForegroundActiveSceneOnlyWhenItHasAWind
     app.connectScene(scene);
     app.setActivationState(*scene, ActivationState::ForegroundActive);
     before = reviewRequests();
-    testing::internal::CaptureStdout();
+    LogCapture capture;
     requestStoreReview();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(capture.text(), "");
     EXPECT_EQ(reviewRequests(), before);
 
     // No active scene at all: nothing.

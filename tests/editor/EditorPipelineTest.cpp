@@ -97,7 +97,7 @@ TEST_F(EditorPipelineTest, FailedRunKeepsTheWorkingVideoAndThePlayersItem) {
     // A working file that is no video: the frame reversal fails.
     auto broken = scratch("broken.mov");
     ASSERT_TRUE(foundation::FileManager::defaultManager().writeAtomically(
-                    std::string_view("not a movie"), broken) == std::nullopt);
+        std::string_view("not a movie"), broken));
     editor->newVideoUrl = broken;
     reverse(*editor);
     EXPECT_EQ(editor->newVideoUrl, broken);
@@ -131,7 +131,7 @@ TEST_F(EditorPipelineTest, FailedRunOnScreenSaysSoAndKeepsTheVideo) {
 
     auto broken = scratch("broken.mov");
     ASSERT_TRUE(foundation::FileManager::defaultManager().writeAtomically(
-                    std::string_view("not a movie"), broken) == std::nullopt);
+        std::string_view("not a movie"), broken));
     editor->newVideoUrl = broken;
     reverse(*editor);
     foundation::RunLoop::main().advance(1);

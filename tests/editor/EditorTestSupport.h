@@ -7,25 +7,22 @@
 #include "kits/ProgressHud.h"
 #include "testing/AudioFixtures.h"
 #include "testing/MediaFixtures.h"
+#include "testing/PumpUntil.h"
 #include "testing/TestSandbox.h"
 #include "ui/Screen.h"
 
 #include <chrono>
-#include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 
 // Each test gets its own temporary and Documents folders, a 375-point wide
 // screen and a fresh progress indicator.
 class EditorTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        setenv("XDG_CACHE_HOME", (folder_.path() + "/cache").c_str(), 1);
-        setenv("XDG_DATA_HOME", (folder_.path() + "/data").c_str(), 1);
         lumora::foundation::Clock::useManual();
         lumora::ui::Screen::main().reset();
         lumora::ui::Screen::main().setSize({375, 812});
@@ -68,18 +65,12 @@ protected:
         return editor;
     }
 
-    // Runs the main queue until the condition holds or a generous bound
-    // passes; the condition's last value.
+    // Runs the main queue in real time until the condition holds; an
+    // export on a busy machine gets a generous bound.
     static bool pumpUntil(const std::function<bool()>& condition) {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        while (!condition() && std::chrono::steady_clock::now() < deadline) {
-            lumora::foundation::RunLoop::main().runUntilIdle();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        lumora::foundation::RunLoop::main().runUntilIdle();
-        return condition();
+        return lumora::testing::pumpUntil(condition, std::chrono::seconds(120));
     }
 
 private:
-    lumora::testing::ScratchFolder folder_;
+    lumora::testing::TestSandbox folder_{lumora::testing::TestSandbox::Home::Inside};
 };

@@ -5,6 +5,7 @@
 #include "foundation/DispatchQueue.h"
 #include "foundation/FileManager.h"
 #include "foundation/Log.h"
+#include "foundation/LogCapture.h"
 #include "foundation/RunLoop.h"
 #include "media/Asset.h"
 #include "media/AssetReader.h"
@@ -13,13 +14,12 @@
 #include "media/CompositionTrack.h"
 #include "media/VideoCompositionLayerInstruction.h"
 #include "testing/MediaFixtures.h"
+#include "testing/PumpUntil.h"
+#include "testing/TestSandbox.h"
 
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
-#include <thread>
-#include <unistd.h>
 
 using namespace lumora;
 using gfx::AffineTransform;
@@ -35,12 +35,11 @@ const double silenceSeconds = 1.5;
 
 std::string resourcesFolder()
 {
+    static const fx::TestSandbox sandbox;
     static const std::string folder = [] {
-        auto path = std::filesystem::temp_directory_path() / ("lumora-merge-resources-" + std::to_string(getpid()));
-        std::filesystem::create_directories(path);
-        auto silence = foundation::Url::fileUrl((path / "silence.mp3").string());
-        fx::writeM4a(silence, 44100, fx::makeTone(2, 44100, silenceSeconds, 440, 0.0));
-        return path.string();
+        fx::writeM4a(sandbox.url("silence.mp3"), 44100,
+                     fx::makeTone(2, 44100, silenceSeconds, 440, 0.0));
+        return sandbox.path();
     }();
     return folder;
 }
@@ -61,12 +60,7 @@ MergeResult merge(const std::vector<std::shared_ptr<media::Asset>>& clips)
             ++calls;
             result = {url, error, foundation::DispatchQueue::isMainThread(), true};
         });
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (!result.called && std::chrono::steady_clock::now() < deadline) {
-        foundation::RunLoop::main().runUntilIdle();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    foundation::RunLoop::main().runUntilIdle();
+    fx::pumpUntil([&] { return result.called; }, std::chrono::seconds(120));
     EXPECT_EQ(calls, 1);
     return result;
 }
@@ -270,9 +264,9 @@ TEST_P(ClipMergeMovies, EachClipPlaysInTurnUprightAndScaled)
     for (size_t i = 0; i < c.clips.size(); ++i)
         assets.push_back(clip("clip" + std::to_string(i) + ".mov", c.clips[i]));
 
-    ::testing::internal::CaptureStdout();
+    foundation::LogCapture capture;
     auto result = merge(assets);
-    std::string log = ::testing::internal::GetCapturedStdout();
+    std::string log = capture.text();
     ASSERT_TRUE(result.url) << foundation::describe(result.error);
     ASSERT_FALSE(result.error) << foundation::describe(result.error);
     EXPECT_TRUE(result.onMainQueue);

@@ -1,4 +1,5 @@
 #include "AVUtilities/AVUtilities.h"
+#include "foundation/LogCapture.h"
 #include "media/Asset.h"
 #include "media/AssetWriter.h"
 #include "testing/MediaFixtures.h"
@@ -30,7 +31,7 @@ Outcome reverse(const foundation::Url& source, const foundation::Url& output, AV
 {
     auto calls = std::make_shared<std::atomic<int>>(0);
     std::promise<std::pair<std::shared_ptr<media::Asset>, std::thread::id>> reported;
-    ::testing::internal::CaptureStdout();
+    foundation::LogCapture capture;
     AVUtilities::reverseFrames(
         media::Asset::make(source), output,
         [&reported, calls](std::shared_ptr<media::Asset> asset) {
@@ -42,7 +43,7 @@ Outcome reverse(const foundation::Url& source, const foundation::Url& output, AV
     // A second call would come right after the first; give it the chance.
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     Outcome outcome;
-    outcome.log = ::testing::internal::GetCapturedStdout();
+    outcome.log = capture.text();
     outcome.asset = asset;
     outcome.onCallerThread = thread == std::this_thread::get_id();
     outcome.calls = calls->load();

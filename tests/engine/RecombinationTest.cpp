@@ -5,6 +5,7 @@
 #include "engine/SoundtrackExport.h"
 #include "foundation/FileManager.h"
 #include "foundation/Log.h"
+#include "foundation/LogCapture.h"
 #include "media/Asset.h"
 #include "media/AssetTrack.h"
 #include "media/ExportSession.h"
@@ -155,9 +156,9 @@ TEST_F(Recombination, AFailedExportKeepsTheExistingNewVideoMp4) {
 
 TEST_F(Recombination, AResultThatCannotTakeTheNameIsAnErrorAndLeavesTheOldOne) {
     std::filesystem::create_directories(newVideo().path() + "/inside");
-    ::testing::internal::CaptureStdout();
+    foundation::LogCapture capture;
     auto merged = mergeAndWait(video("clip.mov", pictureOnly(3)), song(1.0));
-    std::string logged = ::testing::internal::GetCapturedStdout();
+    std::string logged = capture.text();
     EXPECT_FALSE(merged.url);
     EXPECT_TRUE(merged.error);
     EXPECT_FALSE(logged.empty());
@@ -189,9 +190,9 @@ TEST_F(Recombination, APictureThatStartsLaterStartsAtZero) {
 
 TEST_F(Recombination, AMissingTrackExportsNothingAndSaysSo) {
     ASSERT_TRUE(fx::writeBytes(scratch("text.m4a"), "not a song\n"));
-    ::testing::internal::CaptureStdout();
+    foundation::LogCapture capture;
     auto merged = mergeAndWait(video("clip.mov", pictureOnly(3)), scratch("text.m4a"));
-    std::string logged = ::testing::internal::GetCapturedStdout();
+    std::string logged = capture.text();
     EXPECT_FALSE(merged.url);
     EXPECT_FALSE(merged.error);
     EXPECT_TRUE(merged.onCallerThread);
@@ -203,9 +204,9 @@ TEST_F(Recombination, ATruncatedVideoIsALoggedFailureNotACrash) {
     auto whole = video("whole.mov", pictureOnly(5));
     ASSERT_TRUE(
         fx::truncateCopy(whole, scratch("cut.mp4"), std::filesystem::file_size(whole.path()) / 2));
-    ::testing::internal::CaptureStdout();
+    foundation::LogCapture capture;
     auto merged = mergeAndWait(scratch("cut.mp4"), song(1.0));
-    std::string logged = ::testing::internal::GetCapturedStdout();
+    std::string logged = capture.text();
     EXPECT_FALSE(merged.url);
     EXPECT_FALSE(logged.empty());
     EXPECT_FALSE(std::filesystem::exists(newVideo().path()));

@@ -2,6 +2,7 @@
 
 #include "EngineTestFolders.h"
 #include "foundation/FileManager.h"
+#include "foundation/LogCapture.h"
 #include "media/PcmBuffer.h"
 
 #include <cmath>
@@ -117,9 +118,9 @@ TEST_F(ReverseAudio, ASourceThatCannotBeReadLogsItsErrorAndGivesNothing) {
     ASSERT_TRUE(fx::writeBytes(scratch("empty.m4a"), ""));
     ASSERT_TRUE(fx::writeBytes(scratch("text.m4a"), "not a soundtrack\n"));
     for (const char* name : {"empty.m4a", "text.m4a", "absent.m4a"}) {
-        ::testing::internal::CaptureStdout();
+        foundation::LogCapture capture;
         auto result = reverseAudio(scratch(name));
-        std::string logged = ::testing::internal::GetCapturedStdout();
+        std::string logged = capture.text();
         EXPECT_FALSE(result) << name;
         EXPECT_FALSE(logged.empty()) << name;
         EXPECT_EQ(logged.back(), '\n');

@@ -4,6 +4,7 @@
 #include "engine/SoundtrackExtraction.h"
 #include "foundation/FileManager.h"
 #include "foundation/Log.h"
+#include "foundation/LogCapture.h"
 #include "media/Asset.h"
 #include "media/AssetTrack.h"
 #include "media/Composition.h"
@@ -144,10 +145,10 @@ TEST_F(SoundtrackExport, ASoundtrackThatStartsLaterStartsAtZeroInOutM4a) {
 
 TEST_F(SoundtrackExport, AVideoWithoutSoundStartsNothingAndSaysWhy) {
     auto video = videoWithSound(scratch("silent.mov"), false);
-    ::testing::internal::CaptureStdout();
+    foundation::LogCapture capture;
     std::promise<void> never;
     auto session = exportSoundtrack(video, [](auto) { FAIL() << "no completion expected"; });
-    std::string logged = ::testing::internal::GetCapturedStdout();
+    std::string logged = capture.text();
     EXPECT_FALSE(session);
     EXPECT_NE(logged.find("no audio track"), std::string::npos);
 }
@@ -194,9 +195,9 @@ TEST_F(SoundtrackExtraction, EveryFailedStepLogsALineAndGivesNothing) {
          {std::optional<foundation::Url>(), std::optional(scratch("text.mp4")),
           std::optional(scratch("empty.mp4")), std::optional(silent),
           std::optional(scratch("cut.mov"))}) {
-        ::testing::internal::CaptureStdout();
+        foundation::LogCapture capture;
         auto result = extractAndWait(video);
-        std::string logged = ::testing::internal::GetCapturedStdout();
+        std::string logged = capture.text();
         EXPECT_FALSE(result);
         EXPECT_FALSE(logged.empty());
     }

@@ -1,6 +1,7 @@
 #include "foundation/Bundle.h"
 
-#include "TemporaryFolder.h"
+#include "foundation/LogCapture.h"
+#include "testing/TestSandbox.h"
 
 #include <filesystem>
 #include <fstream>
@@ -12,7 +13,7 @@ namespace {
 
 class BundleTest : public ::testing::Test {
 protected:
-    TemporaryFolder sandbox;
+    lumora::testing::TestSandbox sandbox{lumora::testing::TestSandbox::Home::Inside};
     std::string root = sandbox.path() + "/resources";
     Bundle bundle{Url::fileUrl(root, true)};
 
@@ -53,13 +54,11 @@ TEST_F(BundleTest, RefusesNamesThatCouldLeaveTheFolder) {
                                                           {"silence", "../mp3"},
                                                           {"", "mp3"},
                                                           {std::string("silence\0x", 9), "mp3"}}) {
-        testing::internal::CaptureStdout();
+        LogCapture capture;
         EXPECT_FALSE(bundle.url(name, type)) << name << "." << type;
-        EXPECT_NE(testing::internal::GetCapturedStdout().find("Refused"), std::string::npos);
+        EXPECT_NE(capture.text().find("Refused"), std::string::npos);
     }
-    testing::internal::CaptureStdout();
     EXPECT_FALSE(bundle.imageFile("../resources/stkr1"));
-    testing::internal::GetCapturedStdout();
 }
 
 TEST_F(BundleTest, PicturesPreferTheLargestScale) {
@@ -92,9 +91,7 @@ TEST_F(BundleTest, FontsAreFoundThroughTheirManifest) {
         {"postscriptName": 7, "file": "x"},
         "junk"
     ])";
-    testing::internal::CaptureStdout();
     auto bold = bundle.fontUrl("Poppins-Bold");
-    testing::internal::GetCapturedStdout();
     ASSERT_TRUE(bold);
     EXPECT_EQ(bold->path(), root + "/fonts/Poppins-Bold.ttf");
     EXPECT_FALSE(bundle.fontUrl("Missing-Font"));
@@ -103,9 +100,9 @@ TEST_F(BundleTest, FontsAreFoundThroughTheirManifest) {
 }
 
 TEST_F(BundleTest, AMissingFontManifestFindsNoFonts) {
-    testing::internal::CaptureStdout();
+    LogCapture capture;
     EXPECT_FALSE(bundle.fontUrl("Poppins-Bold"));
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("font list"), std::string::npos);
+    EXPECT_NE(capture.text().find("font list"), std::string::npos);
 }
 
 TEST(Bundle, MainBundleUsesTheConfiguredResourcesFolder) {

@@ -2,6 +2,7 @@
 
 #include "foundation/Clock.h"
 #include "foundation/RunLoop.h"
+#include "testing/PumpUntil.h"
 
 #include <atomic>
 #include <chrono>
@@ -25,18 +26,6 @@ protected:
         Clock::useReal();
     }
 };
-
-// Runs the real loop until the condition holds; gives up after a while so
-// a broken queue fails the test instead of hanging it.
-template <typename Condition> bool runLoopUntil(Condition condition) {
-    auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > giveUp)
-            return false;
-        RunLoop::main().runOnce(0.05);
-    }
-    return true;
-}
 
 } // namespace
 
@@ -142,9 +131,7 @@ TEST_F(MainQueue, DelayedGlobalWorkIsTimedByTheMainLoopAndRunsOffTheMainThread) 
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(onMain.load(), -1);
     RunLoop::main().advance(0.1);
-    auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (onMain.load() == -1 && std::chrono::steady_clock::now() < giveUp)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    lumora::testing::pumpUntil([&] { return onMain.load() != -1; });
     EXPECT_EQ(onMain.load(), 0);
 }
 
@@ -163,7 +150,7 @@ TEST(DispatchQueue, SyncOntoMainFromAGlobalThreadWhileMainRunsTheLoop) {
         EXPECT_EQ(valueSetOnMain, 42);
         finished = true;
     });
-    ASSERT_TRUE(runLoopUntil([&] { return finished.load(); }));
+    ASSERT_TRUE(lumora::testing::pumpUntil([&] { return finished.load(); }));
     EXPECT_FALSE(callerWasMain);
     EXPECT_TRUE(ranOnMain);
 }
@@ -179,7 +166,7 @@ TEST(DispatchQueue, SyncOntoMainPassesTheTasksExceptionToTheCaller) {
         }
         finished = true;
     });
-    ASSERT_TRUE(runLoopUntil([&] { return finished.load(); }));
+    ASSERT_TRUE(lumora::testing::pumpUntil([&] { return finished.load(); }));
     EXPECT_EQ(caught, "no space");
 }
 

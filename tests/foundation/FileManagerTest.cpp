@@ -1,6 +1,6 @@
 #include "foundation/FileManager.h"
 
-#include "TemporaryFolder.h"
+#include "testing/TestSandbox.h"
 
 #include <filesystem>
 #include <fstream>
@@ -28,11 +28,11 @@ size_t entriesIn(const Url& folder) {
 
 class FileManagerTest : public ::testing::Test {
 protected:
-    TemporaryFolder sandbox;
+    lumora::testing::TestSandbox sandbox{lumora::testing::TestSandbox::Home::Inside};
     FileManager& files = FileManager::defaultManager();
     Url work() {
         Url folder = Url::fileUrl(sandbox.path() + "/work", true);
-        files.createDirectory(folder);
+        EXPECT_TRUE(files.createDirectory(folder));
         return folder;
     }
 };
@@ -66,19 +66,19 @@ TEST_F(FileManagerTest, RemovesFilesAndWholeFoldersAndReportsMissingOnes) {
     Url file = work().appendingPathComponent("a.mp4");
     writeText(file, "x");
     EXPECT_TRUE(files.fileExists(file));
-    EXPECT_FALSE(files.removeItem(file));
+    EXPECT_TRUE(files.removeItem(file));
     EXPECT_FALSE(files.fileExists(file.path()));
 
     auto missing = files.removeItem(file);
-    ASSERT_TRUE(missing);
-    EXPECT_EQ(missing->domain, "FileManager");
-    EXPECT_EQ(missing->code, ENOENT);
-    EXPECT_NE(missing->description().find(file.path()), std::string::npos);
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().domain, "FileManager");
+    EXPECT_EQ(missing.error().code, ENOENT);
+    EXPECT_NE(missing.error().description().find(file.path()), std::string::npos);
 
     Url folder = work().appendingPathComponent("nested/deeper", true);
-    ASSERT_FALSE(files.createDirectory(folder));
+    ASSERT_TRUE(files.createDirectory(folder));
     writeText(folder.appendingPathComponent("f"), "x");
-    EXPECT_FALSE(files.removeItem(work().appendingPathComponent("nested")));
+    EXPECT_TRUE(files.removeItem(work().appendingPathComponent("nested")));
     EXPECT_FALSE(files.fileExists(folder));
     EXPECT_FALSE(files.fileExists(""));
 }
@@ -87,19 +87,19 @@ TEST_F(FileManagerTest, MoveRefusesToOverwriteAndLeavesBothFiles) {
     Url from = work().appendingPathComponent("from.mp4");
     Url to = work().appendingPathComponent("to.mp4");
     writeText(from, "new");
-    EXPECT_FALSE(files.moveItem(from, to));
+    EXPECT_TRUE(files.moveItem(from, to));
     EXPECT_FALSE(files.fileExists(from));
     EXPECT_EQ(readText(to), "new");
 
     writeText(from, "other");
     auto refused = files.moveItem(from, to);
-    ASSERT_TRUE(refused);
-    EXPECT_EQ(refused->code, EEXIST);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().code, EEXIST);
     EXPECT_EQ(readText(from), "other");
     EXPECT_EQ(readText(to), "new");
 
-    EXPECT_TRUE(files.moveItem(work().appendingPathComponent("absent"),
-                               work().appendingPathComponent("x")));
+    EXPECT_FALSE(files.moveItem(work().appendingPathComponent("absent"),
+                                work().appendingPathComponent("x")));
 }
 
 TEST_F(FileManagerTest, ReplaceGivesTheReplacementTheOriginalsName) {
@@ -112,7 +112,7 @@ TEST_F(FileManagerTest, ReplaceGivesTheReplacementTheOriginalsName) {
     EXPECT_FALSE(files.fileExists(replacement));
 
     writeText(replacement, "reversed frames");
-    EXPECT_FALSE(files.replaceItem(original, replacement));
+    EXPECT_TRUE(files.replaceItem(original, replacement));
     EXPECT_EQ(readText(original), "reversed frames");
     EXPECT_FALSE(files.fileExists(replacement));
     EXPECT_EQ(entriesIn(work()), 1u);
@@ -120,7 +120,7 @@ TEST_F(FileManagerTest, ReplaceGivesTheReplacementTheOriginalsName) {
     Url fresh = work().appendingPathComponent("fresh.m4a");
     Url freshReplacement = files.replacementUrl(fresh);
     writeText(freshReplacement, "audio");
-    EXPECT_FALSE(files.replaceItem(fresh, freshReplacement));
+    EXPECT_TRUE(files.replaceItem(fresh, freshReplacement));
     EXPECT_EQ(readText(fresh), "audio");
 }
 
@@ -128,27 +128,27 @@ TEST_F(FileManagerTest, ReplaceKeepsTheOriginalWhenTheReplacementIsMissing) {
     Url original = work().appendingPathComponent("outputvideo.mp4");
     writeText(original, "the only copy");
     auto failed = files.replaceItem(original, files.replacementUrl(original));
-    ASSERT_TRUE(failed);
-    EXPECT_EQ(failed->code, ENOENT);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().code, ENOENT);
     EXPECT_EQ(readText(original), "the only copy");
 
     // A replacement that cannot take the name (a folder over a file) fails too.
     Url folder = work().appendingPathComponent("folder", true);
-    files.createDirectory(folder);
+    ASSERT_TRUE(files.createDirectory(folder));
     writeText(folder.appendingPathComponent("inside"), "x");
-    EXPECT_TRUE(files.replaceItem(original, folder));
+    EXPECT_FALSE(files.replaceItem(original, folder));
     EXPECT_EQ(readText(original), "the only copy");
 }
 
 TEST_F(FileManagerTest, AtomicWriteLeavesTheCompleteFileAndNothingElse) {
     Url target = work().appendingPathComponent("instagram.ig");
     std::vector<uint8_t> bytes{0xFF, 0xD8, 0x00, 0x01, 0xFF, 0xD9};
-    EXPECT_FALSE(files.writeAtomically(bytes, target));
+    EXPECT_TRUE(files.writeAtomically(bytes, target));
     auto read = files.contents(target);
     ASSERT_TRUE(read);
     EXPECT_EQ(read.value(), bytes);
 
-    EXPECT_FALSE(files.writeAtomically(std::string_view("second"), target));
+    EXPECT_TRUE(files.writeAtomically(std::string_view("second"), target));
     EXPECT_EQ(readText(target), "second");
     EXPECT_EQ(entriesIn(work()), 1u);
     EXPECT_EQ(fs::status(target.path()).permissions() & fs::perms::all,
@@ -159,10 +159,10 @@ TEST_F(FileManagerTest, AtomicWriteLeavesTheCompleteFileAndNothingElse) {
 TEST_F(FileManagerTest, AtomicWriteIntoAMissingFolderFailsWithoutLeavingAFile) {
     Url target = work().appendingPathComponent("missing/out.jpg");
     auto failed = files.writeAtomically(std::string_view("x"), target);
-    ASSERT_TRUE(failed);
-    EXPECT_EQ(failed->code, ENOENT);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().code, ENOENT);
     EXPECT_FALSE(files.fileExists(target));
-    EXPECT_TRUE(files.writeAtomically(std::string_view("x"), work()));
+    EXPECT_FALSE(files.writeAtomically(std::string_view("x"), work()));
     EXPECT_EQ(entriesIn(work()), 0u);
 }
 

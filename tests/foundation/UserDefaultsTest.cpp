@@ -1,7 +1,8 @@
 #include "foundation/UserDefaults.h"
 
-#include "TemporaryFolder.h"
 #include "foundation/FileManager.h"
+#include "foundation/LogCapture.h"
+#include "testing/TestSandbox.h"
 
 #include <filesystem>
 #include <fstream>
@@ -14,7 +15,7 @@ namespace {
 
 class UserDefaultsTest : public ::testing::Test {
 protected:
-    TemporaryFolder sandbox;
+    lumora::testing::TestSandbox sandbox{lumora::testing::TestSandbox::Home::Inside};
     Url file = Url::fileUrl(sandbox.path() + "/config/lumora/defaults.json");
 
     void writeFile(const std::string& text) {
@@ -87,9 +88,9 @@ TEST_F(UserDefaultsTest, ValuesWrittenByHandAreReadByTheirJsonType) {
 TEST_F(UserDefaultsTest, AnUnreadableFileStartsEmptyAndIsKeptAside) {
     for (const char* contents : {"{\"Once\": tru", "[1, 2]", "", "\xff\xfe"}) {
         writeFile(contents);
-        testing::internal::CaptureStdout();
+        LogCapture capture;
         UserDefaults defaults(file);
-        std::string logged = testing::internal::GetCapturedStdout();
+        std::string logged = capture.text();
         EXPECT_NE(logged.find("not readable"), std::string::npos) << contents;
         EXPECT_FALSE(defaults.boolForKey("Once"));
         EXPECT_EQ(defaults.valueKind("Once"), ValueKind::Absent);

@@ -3,6 +3,7 @@
 #include "TestPictures.h"
 #include "foundation/Bundle.h"
 #include "gfx/GraphicsContext.h"
+#include "testing/TestSandbox.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -183,8 +184,8 @@ TEST(Image, StraightPixelsArePremultipliedAndReadBack) {
 
 TEST(Image, NamedPicturesComeFromTheResourcesAtTheirScale) {
     namespace fs = std::filesystem;
-    auto dir = fs::path(::testing::TempDir()) / "lumora-gfx-named";
-    fs::create_directories(dir);
+    lumora::testing::TestSandbox sandbox;
+    auto dir = fs::path(sandbox.path());
     auto write = [&](const std::string& file, const std::vector<std::uint8_t>& bytes) {
         std::ofstream(dir / file, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));

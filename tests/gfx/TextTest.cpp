@@ -4,6 +4,7 @@
 #include "gfx/FontRegistry.h"
 #include "gfx/GraphicsContext.h"
 #include "gfx/TextLayout.h"
+#include "testing/TestSandbox.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -221,7 +222,10 @@ Image render(const char* text, const Font& font) {
 TEST(Font, ManifestNamesSelectTheirOwnFileAndBadEntriesAreRefused) {
     namespace fs = std::filesystem;
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    auto dir = fs::path(::testing::TempDir()) / "lumora-gfx-fonts";
+    // Static, so that the death test's child, which leaves through exit(),
+    // removes its own copy too.
+    static const lumora::testing::TestSandbox sandbox;
+    auto dir = fs::path(sandbox.path());
     fs::create_directories(dir / "fonts");
     fs::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSerif-Bold.ttf",
                   dir / "fonts" / "Headline.ttf", fs::copy_options::overwrite_existing);

@@ -3,6 +3,7 @@
 #include "foundation/RunLoop.h"
 #include "gfx/Image.h"
 #include "host/HeadlessHost.h"
+#include "testing/PumpUntil.h"
 #include "testing/UiTestDriver.h"
 #include "ui/Button.h"
 #include "ui/GestureRecognizer.h"
@@ -14,7 +15,9 @@
 #include "ui/Window.h"
 
 #include <gtest/gtest.h>
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <vector>
 
 using namespace lumora;
@@ -144,13 +147,26 @@ TEST_F(HostTest, TypedTextReachesTheFirstResponder) {
     EXPECT_EQ(field->text, "Hello");
 }
 
-TEST_F(HostTest, PumpUntilStopsAtItsBound) {
+TEST_F(HostTest, AdvanceUntilStopsAtItsBound) {
     host::HeadlessHost host;
     lumora::testing::UiTestDriver driver(host);
     bool fired = false;
     foundation::DispatchQueue::main().asyncAfter(2, [&] { fired = true; });
-    EXPECT_FALSE(driver.pumpUntil([&] { return fired; }, 1));
-    EXPECT_TRUE(driver.pumpUntil([&] { return fired; }, 5));
+    EXPECT_FALSE(driver.advanceUntil([&] { return fired; }, 1));
+    EXPECT_TRUE(driver.advanceUntil([&] { return fired; }, 5));
+}
+
+TEST(PumpUntil, RunsTheMainQueueUntilWorkFromAnotherThreadArrives) {
+    std::atomic<bool> queued{false};
+    bool ranOnMain = false;
+    std::thread worker([&] {
+        foundation::DispatchQueue::main().async([&] { ranOnMain = true; });
+        queued = true;
+    });
+    EXPECT_TRUE(lumora::testing::pumpUntil([&] { return ranOnMain; }));
+    worker.join();
+    EXPECT_TRUE(queued);
+    EXPECT_FALSE(lumora::testing::pumpUntil([] { return false; }, std::chrono::milliseconds(20)));
 }
 
 TEST_F(HostTest, ScreenshotIsAPngOfTheWindow) {

@@ -4,9 +4,7 @@
 #include "foundation/UserDefaults.h"
 #include "services/Scene.h"
 #include "services/StoreReview.h"
-
-#include <cstdlib>
-#include <filesystem>
+#include "testing/TestSandbox.h"
 
 using namespace lumora;
 
@@ -14,24 +12,19 @@ class ReviewSheetTest : public KitsTest {
 protected:
     void SetUp() override {
         KitsTest::SetUp();
-        std::string pattern = ::testing::TempDir() + "review-sheet-XXXXXX";
-        folder = mkdtemp(pattern.data());
         settings = std::make_unique<foundation::UserDefaults>(
             foundation::Url::fileUrl(folder + "/platform.json"));
         review = std::make_unique<services::StoreReview>(settings.get());
         review->setTimeSource([this] { return now; });
         review->setPresenter([](services::Scene&) { kits::ReviewSheet::present(); });
     }
-    void TearDown() override {
-        KitsTest::TearDown();
-        std::filesystem::remove_all(folder);
-    }
 
     bool sheetShown() const {
         return dynamic_cast<kits::ReviewSheet*>(screen->presentedViewController()) != nullptr;
     }
 
-    std::string folder;
+    lumora::testing::TestSandbox sandbox;
+    std::string folder = sandbox.path();
     std::unique_ptr<foundation::UserDefaults> settings;
     std::unique_ptr<services::StoreReview> review;
     double now = 1'700'000'000;

@@ -3,10 +3,8 @@
 #include "KitsTestSupport.h"
 #include "foundation/UserDefaults.h"
 #include "services/Application.h"
+#include "testing/TestSandbox.h"
 #include "ui/Label.h"
-
-#include <cstdlib>
-#include <filesystem>
 
 using namespace lumora;
 using services::AuthorizationStatus;
@@ -15,8 +13,6 @@ class SettingsPageTest : public KitsTest {
 protected:
     void SetUp() override {
         KitsTest::SetUp();
-        std::string pattern = ::testing::TempDir() + "settings-page-XXXXXX";
-        folder = mkdtemp(pattern.data());
         settings = std::make_unique<foundation::UserDefaults>(
             foundation::Url::fileUrl(folder + "/platform.json"));
         services::PhotoLibrary::Configuration configuration;
@@ -26,10 +22,6 @@ protected:
         library = std::make_unique<services::PhotoLibrary>(configuration);
         application.setSettingsPageHandler([this] { kits::SettingsPage::present(*library); });
     }
-    void TearDown() override {
-        KitsTest::TearDown();
-        std::filesystem::remove_all(folder);
-    }
 
     std::string shownStatus() {
         auto* label = dynamic_cast<ui::Label*>(
@@ -37,7 +29,8 @@ protected:
         return label ? label->text() : "";
     }
 
-    std::string folder;
+    lumora::testing::TestSandbox sandbox;
+    std::string folder = sandbox.path();
     std::unique_ptr<foundation::UserDefaults> settings;
     std::unique_ptr<services::PhotoLibrary> library;
     services::Application application;

@@ -5,6 +5,7 @@
 #include "media/Composition.h"
 #include "media/ExportSession.h"
 #include "testing/MediaFixtures.h"
+#include "testing/TestSandbox.h"
 
 #include <gtest/gtest.h>
 
@@ -21,9 +22,8 @@ namespace {
 
 std::filesystem::path scratch(const std::string& name)
 {
-    auto dir = std::filesystem::temp_directory_path() / ("lumora-asset-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    return dir / name;
+    static const lumora::testing::TestSandbox sandbox;
+    return std::filesystem::path(sandbox.path()) / name;
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "media/PcmBuffer.h"
 #include "testing/AudioFixtures.h"
+#include "testing/TestSandbox.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -9,10 +10,10 @@
 using namespace lumora;
 using namespace lumora::media;
 namespace fx = lumora::testing;
-using fx::ScratchFolder;
+using fx::TestSandbox;
 
 TEST(AudioFile, ReadsFloatSamplesOneArrayPerChannelInOneRead) {
-    ScratchFolder folder;
+    TestSandbox folder;
     auto url = folder.url("ramp.wav");
     ASSERT_TRUE(fx::writeWav(url, 44100, {{1, 2, 3, 4}, {5, 6, 7, 8}}));
 
@@ -39,7 +40,7 @@ TEST(AudioFile, WritesAacThatReadsBackWithItsRateChannelsAndLength) {
         int rate;
     };
     for (Case c : {Case{1, 48000}, Case{2, 44100}}) {
-        ScratchFolder folder;
+        TestSandbox folder;
         auto url = folder.url("tone.m4a");
         ASSERT_TRUE(fx::writeM4a(url, c.rate, fx::makeTone(c.channels, c.rate, 0.5, 440)));
         auto decoded = fx::decodeAudio(url);
@@ -55,7 +56,7 @@ TEST(AudioFile, WritesAacThatReadsBackWithItsRateChannelsAndLength) {
 }
 
 TEST(AudioFile, OverwritesAnExistingFileInPlace) {
-    ScratchFolder folder;
+    TestSandbox folder;
     auto url = folder.url("reverse.m4a");
     ASSERT_TRUE(fx::writeM4a(url, 44100, fx::makeTone(1, 44100, 1.0, 440)));
     ASSERT_TRUE(fx::writeM4a(url, 44100, fx::makeTone(2, 44100, 0.25, 440)));
@@ -66,7 +67,7 @@ TEST(AudioFile, OverwritesAnExistingFileInPlace) {
 }
 
 TEST(AudioFile, RefusesSettingsAacCannotCarry) {
-    ScratchFolder folder;
+    TestSandbox folder;
     AudioSettings settings{1, 12345, 16, AudioSettings::formatMpeg4Aac};
     EXPECT_FALSE(AudioFile::openForWriting(folder.url("a.m4a"), settings));
     settings = AudioSettings{0, 44100, 16, AudioSettings::formatMpeg4Aac};
@@ -78,7 +79,7 @@ TEST(AudioFile, RefusesSettingsAacCannotCarry) {
 }
 
 TEST(AudioFile, BadInputGivesAnErrorNotACrash) {
-    ScratchFolder folder;
+    TestSandbox folder;
     ASSERT_TRUE(fx::writeBytes(folder.url("empty.m4a"), ""));
     ASSERT_TRUE(fx::writeBytes(folder.url("text.mp4"), "this is not a movie\n"));
     ASSERT_TRUE(fx::writeM4a(folder.url("whole.m4a"), 44100, fx::makeTone(2, 44100, 1.0, 440)));

@@ -3,6 +3,7 @@
 #include "media/Asset.h"
 #include "media/AssetTrack.h"
 #include "testing/AudioFixtures.h"
+#include "testing/TestSandbox.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +23,7 @@ struct Source {
     explicit operator bool() const { return track != nullptr; }
 };
 
-Source oneSecondTone(const fx::ScratchFolder& folder, const char* name) {
+Source oneSecondTone(const fx::TestSandbox& folder, const char* name) {
     auto url = folder.url(name);
     if (!fx::writeWav(url, 8000, fx::makeTone(1, 8000, 1.0, 440)))
         return {};
@@ -47,7 +48,7 @@ TEST(Composition, ChoosesTrackIdsAndRefusesTakenOnesAndOtherMedia) {
 }
 
 TEST(Composition, InsertingBeyondTheSourceRangeFailsAndChangesNothing) {
-    fx::ScratchFolder folder;
+    fx::TestSandbox folder;
     auto source = oneSecondTone(folder, "tone.wav");
     ASSERT_TRUE(source);
     struct Case {
@@ -72,7 +73,7 @@ TEST(Composition, InsertingBeyondTheSourceRangeFailsAndChangesNothing) {
 }
 
 TEST(Composition, ARangeThatStartsLaterStartsWhereItIsInserted) {
-    fx::ScratchFolder folder;
+    fx::TestSandbox folder;
     auto source = oneSecondTone(folder, "tone.wav");
     ASSERT_TRUE(source);
     auto composition = Composition::make();
@@ -86,7 +87,7 @@ TEST(Composition, ARangeThatStartsLaterStartsWhereItIsInserted) {
 }
 
 TEST(Composition, InsertingMovesWhatFollowsAndSplitsWhatItLandsIn) {
-    fx::ScratchFolder folder;
+    fx::TestSandbox folder;
     auto source = oneSecondTone(folder, "tone.wav");
     ASSERT_TRUE(source);
     auto composition = Composition::make();

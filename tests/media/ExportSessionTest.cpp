@@ -8,6 +8,7 @@
 #include "testing/AudioFixtures.h"
 #include "testing/MediaFixtures.h"
 #include "EdgePattern.h"
+#include "testing/TestSandbox.h"
 
 #include <algorithm>
 #include <atomic>
@@ -107,7 +108,7 @@ bool writeLosslessPatternMovie(const std::string& path, int width, int height) {
 } // namespace
 
 TEST(ExportSession, PassthroughCopiesAnAacTrackIntoM4aUnchanged) {
-    fx::ScratchFolder folder;
+    fx::TestSandbox folder;
     auto source = folder.url("song.m4a");
     ASSERT_TRUE(fx::writeM4a(source, 44100, fx::makeTone(2, 44100, 1.0, 440)));
     auto out = folder.url("out.m4a");
@@ -129,7 +130,7 @@ TEST(ExportSession, PassthroughCopiesAnAacTrackIntoM4aUnchanged) {
 }
 
 TEST(ExportSession, PassthroughOfACodecM4aCannotHoldFailsCleanly) {
-    fx::ScratchFolder folder;
+    fx::TestSandbox folder;
     auto source = folder.url("float.wav");
     ASSERT_TRUE(fx::writeWav(source, 44100, fx::makeTone(1, 44100, 0.2, 440)));
     auto out = folder.url("out.m4a");
@@ -143,7 +144,7 @@ TEST(ExportSession, PassthroughOfACodecM4aCannotHoldFailsCleanly) {
 }
 
 TEST(ExportSession, AnExistingOutputFileMakesTheExportFailAndStays) {
-    fx::ScratchFolder folder;
+    fx::TestSandbox folder;
     auto source = folder.url("song.m4a");
     ASSERT_TRUE(fx::writeM4a(source, 44100, fx::makeTone(1, 44100, 0.2, 440)));
     auto out = folder.url("out.m4a");
@@ -158,7 +159,7 @@ TEST(ExportSession, AnExistingOutputFileMakesTheExportFailAndStays) {
 }
 
 TEST(ExportSession, NetworkOptimisationPutsTheMovieHeaderFirst) {
-    fx::ScratchFolder folder;
+    fx::TestSandbox folder;
     auto source = folder.url("song.m4a");
     ASSERT_TRUE(fx::writeM4a(source, 44100, fx::makeTone(1, 44100, 0.5, 440)));
     for (bool optimize : {true, false}) {
@@ -177,7 +178,7 @@ TEST(ExportSession, NetworkOptimisationPutsTheMovieHeaderFirst) {
 }
 
 TEST(ExportSession, AppleM4aPresetEncodesAacFromAnyAudioAndTakesTheTypeByIdentifier) {
-    fx::ScratchFolder folder;
+    fx::TestSandbox folder;
     auto source = folder.url("float.wav");
     ASSERT_TRUE(fx::writeWav(source, 48000, fx::makeTone(1, 48000, 0.5, 440)));
     auto out = folder.url("song.m4a");
@@ -196,7 +197,7 @@ TEST(ExportSession, AppleM4aPresetEncodesAacFromAnyAudioAndTakesTheTypeByIdentif
 }
 
 TEST(ExportSession, ALaterRangeOfATrackStartsAtZeroInTheOutput) {
-    fx::ScratchFolder folder;
+    fx::TestSandbox folder;
     auto source = folder.url("half.wav");
     // Silent first half, tone in the second.
     ASSERT_TRUE(fx::writeWav(source, 44100, fx::makeSound(1, 44100, [](int, int k) {
@@ -222,7 +223,7 @@ TEST(ExportSession, ALaterRangeOfATrackStartsAtZeroInTheOutput) {
 }
 
 TEST(ExportSession, EmptyCompositionsAndMissingSettingsFail) {
-    fx::ScratchFolder folder;
+    fx::TestSandbox folder;
     auto composition = Composition::make();
     composition->addMutableTrack(MediaType::Audio);
     auto empty = ExportSession::make(composition, ExportSession::Preset::Passthrough);
@@ -325,7 +326,7 @@ TEST(ExportSession, ATrackThatStartsLaterInsertedAtZeroStartsAtZero) {
 }
 
 TEST(ExportSession, ACancelledExportEndsCancelledWithoutAFile) {
-    fx::ScratchFolder folder;
+    fx::TestSandbox folder;
     auto source = folder.url("song.m4a");
     ASSERT_TRUE(fx::writeM4a(source, 44100, fx::makeTone(1, 44100, 0.5, 440)));
     auto out = folder.url("out.m4a");
@@ -339,7 +340,7 @@ TEST(ExportSession, ACancelledExportEndsCancelledWithoutAFile) {
 }
 
 TEST(ExportSession, AudioPlacedLaterKeepsItsPlaceInTheFile) {
-    fx::ScratchFolder folder;
+    fx::TestSandbox folder;
     auto source = folder.url("song.m4a");
     ASSERT_TRUE(fx::writeM4a(source, 44100, fx::makeTone(1, 44100, 0.5, 440)));
     auto asset = Asset::make(source);

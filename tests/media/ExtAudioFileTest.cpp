@@ -1,6 +1,7 @@
 #include "media/ExtAudioFile.h"
 
 #include "testing/AudioFixtures.h"
+#include "testing/TestSandbox.h"
 
 #include <cmath>
 #include <fstream>
@@ -10,7 +11,7 @@
 using namespace lumora;
 using namespace lumora::media;
 namespace fx = lumora::testing;
-using fx::ScratchFolder;
+using fx::TestSandbox;
 
 namespace {
 
@@ -47,7 +48,7 @@ bool convert(const foundation::Url& from, const foundation::Url& to) {
 } // namespace
 
 TEST(ExtAudioFile, ConvertsStereo48kToBigEndianMono16BitAiffAt44100) {
-    ScratchFolder folder;
+    TestSandbox folder;
     auto source = folder.url("stereo.wav");
     // Left 0.4, right 0.2 throughout: the mixdown is their mean.
     ASSERT_TRUE(fx::writeWav(
@@ -68,7 +69,7 @@ TEST(ExtAudioFile, ConvertsStereo48kToBigEndianMono16BitAiffAt44100) {
 }
 
 TEST(ExtAudioFile, ReportsDeliveredFramesAndTheBytesTheyFill) {
-    ScratchFolder folder;
+    TestSandbox folder;
     auto source = folder.url("short.wav");
     ASSERT_TRUE(fx::writeWav(source, 44100, fx::makeTone(1, 44100, 0.5, 440)));
     auto input = ExtAudioFile::openUrl(source);
@@ -92,7 +93,7 @@ TEST(ExtAudioFile, ReportsDeliveredFramesAndTheBytesTheyFill) {
 }
 
 TEST(ExtAudioFile, CreatingOverAnExistingFileNeedsTheEraseFlag) {
-    ScratchFolder folder;
+    TestSandbox folder;
     auto target = folder.url("outAudio.mp3");
     ASSERT_TRUE(fx::writeBytes(target, "old"));
     EXPECT_FALSE(
@@ -108,7 +109,7 @@ TEST(ExtAudioFile, CreatingOverAnExistingFileNeedsTheEraseFlag) {
 }
 
 TEST(ExtAudioFile, RefusesFormatsItCannotWriteOrConvertTo) {
-    ScratchFolder folder;
+    TestSandbox folder;
     AudioStreamDescription littleEndian = kAiffMono16;
     littleEndian.formatFlags = AudioStreamDescription::flagIsSignedInteger;
     EXPECT_FALSE(ExtAudioFile::createWithUrl(folder.url("a.aiff"), ExtAudioFile::FileType::Aiff,
@@ -122,7 +123,7 @@ TEST(ExtAudioFile, RefusesFormatsItCannotWriteOrConvertTo) {
 }
 
 TEST(ExtAudioFile, OpeningSomethingThatIsNotAudioFails) {
-    ScratchFolder folder;
+    TestSandbox folder;
     ASSERT_TRUE(fx::writeBytes(folder.url("empty.m4a"), ""));
     ASSERT_TRUE(fx::writeBytes(folder.url("text.mp4"), "plain words\n"));
     EXPECT_FALSE(ExtAudioFile::openUrl(folder.url("empty.m4a")));

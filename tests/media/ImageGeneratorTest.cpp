@@ -2,6 +2,7 @@
 #include "media/ImageGenerator.h"
 #include "testing/AudioFixtures.h"
 #include "testing/MediaFixtures.h"
+#include "testing/TestSandbox.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,7 @@ namespace fx = lumora::testing;
 
 TEST(ImageGenerator, APortraitClipComesUprightAt1Over60Second)
 {
-    fx::ScratchFolder folder;
+    fx::TestSandbox folder;
     fx::VideoFixture fixture;
     fixture.frameTimes = fx::regularTimes(10, 1, 10);
     const AffineTransform turn{0, 1, -1, 0, 90, 0};
@@ -62,7 +63,7 @@ TEST(ImageGenerator, APortraitClipComesUprightAt1Over60Second)
 
 TEST(ImageGenerator, FilesWithoutPicturesGiveErrors)
 {
-    fx::ScratchFolder folder;
+    fx::TestSandbox folder;
     auto song = folder.url("song.m4a");
     ASSERT_TRUE(fx::writeM4a(song, 44100, fx::makeTone(1, 44100, 0.3, 440)));
     auto junk = folder.url("junk.mov");

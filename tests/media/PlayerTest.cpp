@@ -9,6 +9,8 @@
 #include "media/VideoComposition.h"
 #include "testing/AudioFixtures.h"
 #include "testing/MediaFixtures.h"
+#include "testing/PumpUntil.h"
+#include "testing/TestSandbox.h"
 
 #include <gtest/gtest.h>
 
@@ -24,24 +26,11 @@ using namespace lumora;
 using foundation::Clock;
 using foundation::NotificationCenter;
 using foundation::RunLoop;
+using lumora::testing::pumpUntil;
 using media::Time;
 namespace fx = lumora::testing;
 
 namespace {
-
-// Runs the main queue (in real time; the manual clock stands still) until
-// the condition holds or a generous while has passed.
-template <typename Condition>
-bool pumpUntil(Condition condition)
-{
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!condition() && std::chrono::steady_clock::now() < deadline) {
-        RunLoop::main().runUntilIdle();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    RunLoop::main().runUntilIdle();
-    return condition();
-}
 
 struct Shown {
     int index;
@@ -100,7 +89,7 @@ protected:
         }
     }
 
-    fx::ScratchFolder folder_;
+    fx::TestSandbox folder_;
     foundation::Url url_;
     std::shared_ptr<media::Player> player_;
     std::vector<Shown> shown_;

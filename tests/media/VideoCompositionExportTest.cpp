@@ -6,6 +6,7 @@
 #include "media/VideoComposition.h"
 #include "testing/AudioFixtures.h"
 #include "testing/MediaFixtures.h"
+#include "testing/TestSandbox.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +36,7 @@ std::shared_ptr<media::ExportSession> exportAndWait(std::shared_ptr<media::Compo
 
 TEST(VideoCompositionExport, RendersEveryFrameThroughTheHandlerAtTheCompositionsSizeAndRate)
 {
-    fx::ScratchFolder folder;
+    fx::TestSandbox folder;
     fx::VideoFixture fixture;
     fixture.frameTimes = fx::regularTimes(10, 1, 10);
     fixture.withTone = true;
@@ -74,7 +75,7 @@ TEST(VideoCompositionExport, RendersEveryFrameThroughTheHandlerAtTheCompositions
 
 TEST(VideoCompositionExport, ClipsWithTheirOwnSoundPlayOneAfterAnother)
 {
-    fx::ScratchFolder folder;
+    fx::TestSandbox folder;
     auto low = folder.url("low.m4a"), high = folder.url("high.m4a");
     ASSERT_TRUE(fx::writeM4a(low, 44100, fx::makeTone(1, 44100, 0.5, 300, 0.5)));
     ASSERT_TRUE(fx::writeM4a(high, 44100, fx::makeTone(2, 48000, 0.5, 3000, 0.5)));

@@ -3,6 +3,7 @@
 #include "media/VideoCompositionLayerInstruction.h"
 #include "testing/AudioFixtures.h"
 #include "testing/MediaFixtures.h"
+#include "testing/TestSandbox.h"
 
 #include <gtest/gtest.h>
 
@@ -56,7 +57,7 @@ TEST(VideoComposition, InstructionsAreFoundByTimeAndSizesRoundToEvenPixels)
 
 TEST(VideoComposition, FromTheAssetsPropertiesTurnsPortraitClipsUpright)
 {
-    fx::ScratchFolder folder;
+    fx::TestSandbox folder;
     fx::VideoFixture fixture;
     fixture.frameTimes = fx::regularTimes(3, 1, 30);
     fixture.transform = AffineTransform{0, 1, -1, 0, 90, 0};

@@ -6,6 +6,8 @@
 #include "media/PlayerItem.h"
 #include "testing/AudioFixtures.h"
 #include "testing/MediaFixtures.h"
+#include "testing/PumpUntil.h"
+#include "testing/TestSandbox.h"
 #include "testing/UiTestDriver.h"
 #include "ui/Button.h"
 #include "player/PlayerView.h"
@@ -74,18 +76,9 @@ protected:
             RunLoop::main().runUntilIdle();
         }
     }
-    // Runs the main queue in real time (the manual clock stands still).
-    bool waitFor(const std::function<bool()>& condition) {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!condition() && std::chrono::steady_clock::now() < deadline) {
-            RunLoop::main().runUntilIdle();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return condition();
-    }
     std::string title() const { return view->playPauseButton()->currentTitle().value_or(""); }
 
-    fx::ScratchFolder folder;
+    fx::TestSandbox folder;
     foundation::Url url;
     std::unique_ptr<host::HeadlessHost> host;
     std::unique_ptr<fx::UiTestDriver> driver;
@@ -159,7 +152,7 @@ TEST_F(PlayerViewTest, TappingPlayAtTheEndPlaysAgainFromTheStart) {
     EXPECT_EQ(player->rate(), 1);
     EXPECT_EQ(player->currentTime(), media::Time::zero());
     // The first picture comes back before the clock moves on.
-    ASSERT_TRUE(waitFor([&] { return indexShown(*view->frameView()) == 0; }));
+    ASSERT_TRUE(fx::pumpUntil([&] { return indexShown(*view->frameView()) == 0; }));
     EXPECT_LT(view->scrubber()->value(), 0.01f);
 
     playFor(0.35);

@@ -1,10 +1,12 @@
 #include "services/Application.h"
 
 #include "RecordingRunner.h"
+#include "foundation/LogCapture.h"
 
 #include <gtest/gtest.h>
 
 using namespace lumora::services;
+using lumora::foundation::LogCapture;
 using lumora::foundation::Url;
 
 namespace {
@@ -27,20 +29,20 @@ TEST_F(ApplicationUrls, OpensAUrlWithXdgOpenAndTheUrlAsItsOnlyArgument) {
 }
 
 TEST_F(ApplicationUrls, RefusesTextThatIsNoUrlOrLooksLikeAnOption) {
-    testing::internal::CaptureStdout();
+    LogCapture capture;
     for (const char* text : {"-x", "--help", "", "no url here", "-https://x.y", "://x"})
         EXPECT_FALSE(application.openURL(std::string(text))) << text;
     EXPECT_FALSE(application.openURL(Url()));
-    std::string log = testing::internal::GetCapturedStdout();
+    std::string log = capture.text();
     EXPECT_TRUE(runner->started.empty());
     EXPECT_NE(log.find("Not opening \"-x\": it is not a URL"), std::string::npos);
 }
 
 TEST_F(ApplicationUrls, ReportsADesktopThatCannotOpen) {
     runner->startSucceeds = false;
-    testing::internal::CaptureStdout();
+    LogCapture capture;
     EXPECT_FALSE(application.openURL(*Url::parse("https://lumora.app/apps")));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Could not open https://lumora.app/apps\n");
+    EXPECT_EQ(capture.text(), "Could not open https://lumora.app/apps\n");
 }
 
 TEST_F(ApplicationUrls, ShowsItsOwnSettingsPageForTheSettingsAddress) {

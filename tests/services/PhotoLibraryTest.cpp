@@ -3,6 +3,7 @@
 #include "RecordingRunner.h"
 #include "ServicesTestSupport.h"
 #include "foundation/DispatchQueue.h"
+#include "foundation/LogCapture.h"
 #include "services/AutomaticPrompter.h"
 #include "services/PlatformSettings.h"
 
@@ -12,6 +13,7 @@
 using namespace lumora::services;
 using lumora::foundation::DispatchQueue;
 using lumora::foundation::Error;
+using lumora::foundation::LogCapture;
 using lumora::foundation::Url;
 using lumora::foundation::UserDefaults;
 namespace fs = std::filesystem;
@@ -348,9 +350,7 @@ TEST_F(PhotoLibrarySaving, CopiesVideosAndLeavesTheOriginal) {
 
 TEST_F(PhotoLibrarySaving, ReportsAMissingVideo) {
     store("authorized");
-    testing::internal::CaptureStdout();
     Saved saved = saveVideo(Url::fileUrl(root + "/nothing.mov"));
-    testing::internal::GetCapturedStdout();
     EXPECT_FALSE(saved.success);
     ASSERT_TRUE(saved.error);
     EXPECT_EQ(saved.error->message, "There is no video at " + root + "/nothing.mov");
@@ -393,9 +393,9 @@ TEST_F(PhotoLibraryPictures, GivesThePickedPictureAtItsStoredSize) {
     ASSERT_EQ(images.size(), 2u);
     for (const auto& asset : images) {
         bool onMain = true;
-        testing::internal::CaptureStdout();
+        LogCapture capture;
         auto image = fetch(asset, &onMain);
-        std::string log = testing::internal::GetCapturedStdout();
+        std::string log = capture.text();
         EXPECT_FALSE(onMain);
         if (asset.url.lastPathComponent() == "big.png") {
             ASSERT_TRUE(image);
@@ -408,9 +408,7 @@ TEST_F(PhotoLibraryPictures, GivesThePickedPictureAtItsStoredSize) {
     }
     auto videos = library->fetchAssets(AssetMediaType::Video);
     ASSERT_EQ(videos.size(), 1u);
-    testing::internal::CaptureStdout();
     EXPECT_FALSE(fetch(videos[0]));
-    testing::internal::GetCapturedStdout();
 
     PhotoAsset picture = images[0];
     store("denied");

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "testing/TestSandbox.h"
-
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -11,11 +9,8 @@
 #include <string>
 #include <thread>
 
-// A fresh folder inside the sandbox for one test.
-inline std::string freshFolder() {
-    std::string pattern = TestSandbox::path() + "/case-XXXXXX";
-    return mkdtemp(pattern.data());
-}
+// A fresh folder inside the program's sandbox for one test.
+std::string freshFolder();
 
 inline void writeFile(const std::string& path, const std::string& bytes) {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());

@@ -2,12 +2,14 @@
 
 #include "ServicesTestSupport.h"
 #include "foundation/DispatchQueue.h"
+#include "foundation/LogCapture.h"
 #include "services/AdvertisingIdentifier.h"
 #include "services/AutomaticPrompter.h"
 #include "services/PlatformSettings.h"
 
 using namespace lumora::services;
 using lumora::foundation::DispatchQueue;
+using lumora::foundation::LogCapture;
 using lumora::foundation::Url;
 using lumora::foundation::UserDefaults;
 using lumora::foundation::Uuid;
@@ -90,9 +92,9 @@ TEST_F(AdvertisingIdentifierTest, MakesOneOnFirstReadAndKeepsIt) {
 TEST_F(AdvertisingIdentifierTest, ReplacesAStoredValueThatIsNoUuid) {
     settings.setString(PlatformSettings::advertisingIdentifierKey, "not an identifier");
     AdvertisingIdentifier identifier(&settings);
-    testing::internal::CaptureStdout();
+    LogCapture capture;
     Uuid made = identifier.advertisingIdentifier();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+    EXPECT_EQ(capture.text(),
               "The stored advertising identifier is not a UUID; making a new one\n");
     EXPECT_EQ(settings.stringForKey(PlatformSettings::advertisingIdentifierKey), made.string());
 }
