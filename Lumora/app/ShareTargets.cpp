@@ -40,9 +40,10 @@ std::optional<foundation::Url> writeJpeg(const gfx::Image& image, double quality
     auto jpeg = image.isEmpty() ? std::nullopt : image.jpegData(quality);
     if (!jpeg)
         return std::nullopt;
-    if (auto error = foundation::FileManager::defaultManager().writeAtomically(*jpeg, url)) {
+    if (auto written = foundation::FileManager::defaultManager().writeAtomically(*jpeg, url);
+        !written) {
         foundation::log("ShareViewController: " + url.lastPathComponent() +
-                        " could not be written: " + error->description());
+                        " could not be written: " + written.error().description());
         return std::nullopt;
     }
     return url;

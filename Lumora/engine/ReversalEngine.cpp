@@ -39,9 +39,7 @@ foundation::Url reversedPictureTarget(const foundation::Url& working) {
     foundation::Url output = reversedPictureUrl();
     if (written == output)
         return {};
-    if (auto error = foundation::FileManager::defaultManager().replaceItem(output, written))
-        return *error;
-    return {};
+    return foundation::FileManager::defaultManager().replaceItem(output, written);
 }
 
 } // namespace

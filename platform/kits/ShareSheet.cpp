@@ -65,8 +65,9 @@ std::shared_ptr<ShareSheet> ShareSheet::make(const gfx::Image& picture) {
         return std::make_shared<ShareSheet>(std::nullopt);
     auto& files = foundation::FileManager::defaultManager();
     auto url = foundation::Url::fileUrl(files.temporaryDirectory().path() + sharedPictureName);
-    if (auto error = files.writeAtomically(*png, url)) {
-        foundation::log("ShareSheet: the picture could not be written: " + error->description());
+    if (auto written = files.writeAtomically(*png, url); !written) {
+        foundation::log("ShareSheet: the picture could not be written: " +
+                        written.error().description());
         return std::make_shared<ShareSheet>(std::nullopt);
     }
     return std::make_shared<ShareSheet>(url);

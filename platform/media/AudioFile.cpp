@@ -36,7 +36,7 @@ struct AudioFile::Writer {
 };
 
 AudioFile::~AudioFile() {
-    close();
+    static_cast<void>(close());
 }
 
 Result<std::unique_ptr<AudioFile>> AudioFile::openForReading(const foundation::Url& url) {

@@ -111,7 +111,7 @@ AudioStreamDescription describeStream(const AVCodecParameters* p) {
 } // namespace
 
 ExtAudioFile::~ExtAudioFile() {
-    dispose();
+    static_cast<void>(dispose());
 }
 
 Result<std::unique_ptr<ExtAudioFile>> ExtAudioFile::openUrl(const foundation::Url& url) {

@@ -28,8 +28,8 @@ bool Pasteboard::setString(const std::string& text) {
     // argument, and the file name is ours.
     auto& files = foundation::FileManager::defaultManager();
     auto file = foundation::Url::fileUrl(files.temporaryDirectory().path() + "pasteboard.txt");
-    if (auto error = files.writeAtomically(std::string_view(text), file)) {
-        foundation::log("Pasteboard: " + error->description());
+    if (auto written = files.writeAtomically(std::string_view(text), file); !written) {
+        foundation::log("Pasteboard: " + written.error().description());
         return false;
     }
     if (!runner || !runner->start({"xclip", "-selection", "clipboard", "-in", file.path()})) {

@@ -1,7 +1,7 @@
 #include "app/AudioShareController.h"
 
 #include "ResultScreenTestSupport.h"
-#include "StdoutPipe.h"
+#include "foundation/LogCapture.h"
 #include "app/HomeViewController.h"
 #include "engine/SoundtrackExtraction.h"
 #include "foundation/Clock.h"
@@ -38,7 +38,7 @@ namespace fs = std::filesystem;
 namespace {
 
 foundation::Url sandboxFile(const std::string& name) {
-    return foundation::Url::fileUrl(TestSandbox::path() + "/" + name);
+    return foundation::Url::fileUrl(lumora::testing::TestSandbox::program().path() + "/" + name);
 }
 
 // A two-second 160x90 clip whose soundtrack is a stereo tone at 48 kHz.
@@ -59,8 +59,8 @@ foundation::Url stereo48kClip() {
     for (const auto& [asset, type] : {std::pair{pictureAsset, media::MediaType::Video},
                                       std::pair{soundAsset, media::MediaType::Audio}}) {
         auto source = asset->tracks(type).front();
-        composition->addMutableTrack(type)->insertTimeRange(source->timeRange(), source,
-                                                            media::Time::zero());
+        EXPECT_TRUE(composition->addMutableTrack(type)->insertTimeRange(
+            source->timeRange(), source, media::Time::zero()));
     }
     auto session =
         media::ExportSession::make(composition, media::ExportSession::Preset::Passthrough);
@@ -163,12 +163,12 @@ TEST_F(AudioRoad, AStereo48kClipEndsAsMonoAiffOnAPushedAudioScreen) {
 TEST_F(AudioRoad, AFailedReadInTheConversionOpensNoScreen) {
     auto video = stereo48kClip();
     show<FailingReadHome>();
-    StdoutPipe output;
+    foundation::LogCapture output;
     home->openPickedVideo(video);
     ASSERT_TRUE(waitFor([] { return !kits::ProgressHud::isVisible(); }));
     foundation::RunLoop::main().advance(0.5);
     EXPECT_EQ(navigation->viewControllers().size(), 1u);
-    auto lines = output.linesSoFar();
+    auto lines = output.lines();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("could not be converted"), std::string::npos);
     EXPECT_NE(lines[0].find("could not be decoded"), std::string::npos);
@@ -277,9 +277,9 @@ TEST_F(AudioScreen, IsRegisteredAndChecksTheCounterOnLoad) {
                   ui::Storyboard::main().instantiate("AudioShareController")),
               nullptr);
     foundation::UserDefaults::standard().setInteger("APP_OPENED_COUNT", 3);
-    StdoutPipe output;
+    foundation::LogCapture output;
     show(aiff());
-    auto lines = output.lines(1);
+    auto lines = output.waitForLines(1);
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), "App run count is : 3");
     EXPECT_EQ(foundation::UserDefaults::standard().integerForKey("APP_OPENED_COUNT"), 3);
@@ -324,9 +324,9 @@ TEST_F(AudioScreen, ShareHandsTheFileToTheShareSheetWhilePlayGoesOn) {
 }
 
 TEST_F(AudioScreen, WithoutAFileTheToggleOnlyFlipsAndShareDoesNothing) {
-    StdoutPipe output;
+    foundation::LogCapture output;
     show(std::nullopt);
-    auto lines = output.lines(1);
+    auto lines = output.waitForLines(1);
     ASSERT_FALSE(lines.empty());
     EXPECT_NE(lines[0].find("without an audio file"), std::string::npos);
     tapPlay();

@@ -1,5 +1,5 @@
 #include "ResultScreenTestSupport.h"
-#include "StdoutPipe.h"
+#include "foundation/LogCapture.h"
 #include "app/HomeViewController.h"
 #include "foundation/Clock.h"
 #include "host/HeadlessHost.h"
@@ -63,10 +63,10 @@ TEST_F(HomeNotices, TheFirstDontAllowIsToldInAToast) {
 
 TEST_F(HomeNotices, ExtractingWithoutAVideoLogsOneLineAndSaysSo) {
     home->btnTag = 6;
-    StdoutPipe output;
+    foundation::LogCapture output;
     home->openPickedVideo(std::nullopt);
     foundation::RunLoop::main().advance(0.5);
-    auto lines = output.lines(1);
+    auto lines = output.waitForLines(1);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("no video was picked"), std::string::npos);
     EXPECT_FALSE(kits::ProgressHud::isVisible());

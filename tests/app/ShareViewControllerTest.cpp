@@ -2,7 +2,7 @@
 
 #include "../services/RecordingRunner.h"
 #include "ResultScreenTestSupport.h"
-#include "StdoutPipe.h"
+#include "foundation/LogCapture.h"
 #include "foundation/Clock.h"
 #include "foundation/FileManager.h"
 #include "foundation/NotificationCenter.h"
@@ -52,7 +52,7 @@ gfx::Image picture(int width, int height) {
 }
 
 foundation::Url clip(const std::string& name) {
-    auto url = foundation::Url::fileUrl(TestSandbox::path() + "/" + name);
+    auto url = foundation::Url::fileUrl(lumora::testing::TestSandbox::program().path() + "/" + name);
     if (!fs::exists(url.path())) {
         lumora::testing::VideoFixture fixture;
         fixture.frameTimes = lumora::testing::regularTimes(10, 1, 10);
@@ -194,17 +194,17 @@ TEST_F(ResultScreen, AVideoStartsByItselfAndLoopsFromTheStartOnTheMainThread) {
 
 TEST_F(ResultScreen, AScreenWithoutItsInputLogsOneLineAndShowsNothing) {
     {
-        StdoutPipe output;
+        foundation::LogCapture output;
         showVideo(std::nullopt);
-        auto lines = output.lines(1);
+        auto lines = output.waitForLines(1);
         ASSERT_FALSE(lines.empty());
         EXPECT_NE(lines[0].find("without a video"), std::string::npos);
         EXPECT_EQ(share->player, nullptr);
     }
     {
-        StdoutPipe output;
+        foundation::LogCapture output;
         showPicture(gfx::Image());
-        auto lines = output.lines(1);
+        auto lines = output.waitForLines(1);
         ASSERT_FALSE(lines.empty());
         EXPECT_NE(lines[0].find("without a picture"), std::string::npos);
     }

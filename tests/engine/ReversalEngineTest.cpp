@@ -94,7 +94,7 @@ protected:
         auto source = media::Asset::make(clip("source.mov", true));
         auto track = source->tracks(media::MediaType::Audio).front();
         auto composition = media::Composition::make();
-        EXPECT_FALSE(composition->addMutableTrack(media::MediaType::Audio)
+        EXPECT_TRUE(composition->addMutableTrack(media::MediaType::Audio)
                          ->insertTimeRange(track->timeRange(), track, media::Time::zero()));
         auto session =
             media::ExportSession::make(composition, media::ExportSession::Preset::Passthrough);

@@ -397,7 +397,7 @@ TEST(ExportSession, CopiedVideoKeepsItsWholeDuration) {
 }
 
 TEST(ExportSession, OddPictureSizesArePaddedWithEveryEdgeKeptInPlace) {
-    fx::ScratchFolder folder;
+    fx::TestSandbox folder;
     const gfx::Size sizes[] = {{161, 91}, {160, 91}, {161, 90}};
     for (const gfx::Size& size : sizes) {
         int width = static_cast<int>(size.width);

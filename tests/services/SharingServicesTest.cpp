@@ -7,6 +7,7 @@
 #include "services/DocumentHandlers.h"
 #include "services/Pasteboard.h"
 #include "services/SoundPlayer.h"
+#include "testing/TestSandbox.h"
 
 #include <gtest/gtest.h>
 
@@ -145,7 +146,7 @@ TEST_F(Handlers, StartsTheChosenApplicationWithTheFile) {
 }
 
 TEST(SoundPlayer, PlaysThroughTheInstalledOutputOrDropsTheSound) {
-    auto file = foundation::Url::fileUrl(TestSandbox::path() + "/none.aiff");
+    auto file = foundation::Url::fileUrl(lumora::testing::TestSandbox::program().path() + "/none.aiff");
     EXPECT_TRUE(std::dynamic_pointer_cast<media::NullAudioSink>(services::SoundPlayer::makeSink()));
 
     auto installed = std::make_shared<media::NullAudioSink>();
