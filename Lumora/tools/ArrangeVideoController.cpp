@@ -10,6 +10,7 @@
 #include "kits/ImagePickerInfo.h"
 #include "kits/ProgressHud.h"
 #include "kits/Toast.h"
+#include "kits/VideoEditorController.h"
 #include "media/Asset.h"
 #include "media/ImageGenerator.h"
 #include "media/MediaType.h"
@@ -327,6 +328,13 @@ void ArrangeVideoController::configureCell(GridCell& cell, int item) {
     cell.previewImageView->setCornerRadius(5);
     cell.previewImageView->setClipsToBounds(true);
     cell.previewImageView->setImage(imgArray.at(static_cast<std::size_t>(item)));
+    // A reused cell must not trim the clip it showed before as well.
+    cell.trimBtn->removeTargets(ui::ControlEvent::TouchUpInside);
+    std::weak_ptr<ArrangeVideoController> weak = sharedScreen();
+    cell.trimBtn->addTarget(ui::ControlEvent::TouchUpInside, [weak](ui::Control& sender) {
+        if (auto self = weak.lock())
+            self->trimTapped(dynamic_cast<ui::Button*>(&sender));
+    });
     cell.trimBtn->setTag(item);
     cell.removeAnimation(GridCell::wiggleKey);
     cell.isAnimate = false;
@@ -396,6 +404,71 @@ void ArrangeVideoController::handleLongGesture(ui::GestureRecognizer& gesture) {
         gridCollectionview->cancelInteractiveMovement();
         break;
     }
+}
+
+// Trimming.
+
+void ArrangeVideoController::trimTapped(ui::Button* sender) {
+    if (!sender)
+        return;
+    selectedVideoTag = sender->tag();
+    if (selectedVideoTag < 0 || static_cast<std::size_t>(selectedVideoTag) >= urlArray.size())
+        return;
+    openTrimEditor(urlArray[static_cast<std::size_t>(selectedVideoTag)]);
+}
+
+void ArrangeVideoController::openTrimEditor(const foundation::Url& url) {
+    if (!kits::VideoEditorController::canEditVideoAtPath(url.path())) {
+        foundation::log("Can't edit video at " + url.path());
+        return;
+    }
+    auto editor = std::make_shared<kits::VideoEditorController>();
+    editor->videoPath = url.path();
+    editor->videoMaximumDuration = 350;
+    editor->videoQuality = kits::VideoEditorQuality::IFrame960x540;
+    editor->delegate = sharedScreen();
+    editor->setModalPresentationStyle(ui::ModalPresentationStyle::CurrentContext);
+    present(editor, true);
+}
+
+void ArrangeVideoController::videoEditorControllerDidSave(kits::VideoEditorController& editor,
+                                                          const std::string& path) {
+    std::weak_ptr<ArrangeVideoController> weak = sharedScreen();
+    editor.dismiss(true, [weak, path] {
+        if (auto self = weak.lock())
+            self->replaceTrimmedClip(path);
+    });
+}
+
+void ArrangeVideoController::videoEditorControllerDidFail(kits::VideoEditorController& editor,
+                                                          const foundation::Error&) {
+    editor.dismiss(true);
+}
+
+void ArrangeVideoController::videoEditorControllerDidCancel(kits::VideoEditorController& editor) {
+    editor.dismiss(true);
+}
+
+void ArrangeVideoController::replaceTrimmedClip(const std::string& path) {
+    // The clip list may have changed while the trimmer was up.
+    if (selectedVideoTag < 0 || static_cast<std::size_t>(selectedVideoTag) >= urlArray.size()) {
+        foundation::log("ArrangeVideoController: no clip at " + std::to_string(selectedVideoTag) +
+                        " for the trimmed file " + path);
+        return;
+    }
+    auto i = static_cast<std::size_t>(selectedVideoTag);
+    auto url = foundation::Url::fileUrl(path);
+    urlArray[i] = url;
+    durationArray.push_back(minutesText(url));
+    if (auto picture = thumbnail(url); picture && i < imgArray.size()) {
+        imgArray[i] = *picture;
+        gridCollectionview->reloadData();
+    }
+    if (!player)
+        return;
+    player->replaceCurrentItem(media::PlayerItem::make(url));
+    player->play();
+    loopPreview();
 }
 
 // Merging.

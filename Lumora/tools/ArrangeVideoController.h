@@ -6,6 +6,7 @@
 #include "foundation/Url.h"
 #include "gfx/Image.h"
 #include "kits/ImagePickerControllerDelegate.h"
+#include "kits/VideoEditorControllerDelegate.h"
 #include "ui/CollectionView.h"
 #include "ui/ViewController.h"
 
@@ -39,6 +40,7 @@ class ArrangeVideoController : public ui::ViewController,
                                public ui::CollectionViewDataSource,
                                public ui::CollectionViewDelegateFlowLayout,
                                public kits::ImagePickerControllerDelegate,
+                               public kits::VideoEditorControllerDelegate,
                                public HomeRouteTarget {
 public:
     static constexpr const char* storyboardIdentifier = "ArrangeVideoController";
@@ -70,6 +72,8 @@ public:
     virtual void checkPhotoLibraryAccess();
     virtual void configureCell(GridCell& cell, int item);
     virtual void handleLongGesture(ui::GestureRecognizer& gesture);
+    virtual void trimTapped(ui::Button* sender);
+    virtual void openTrimEditor(const foundation::Url& url);
 
     void receiveHomeInputs(const HomeRouteInputs& inputs) override;
 
@@ -103,6 +107,14 @@ public:
     bool canMoveItem(ui::CollectionView&, ui::IndexPath) override;
     void moveItem(ui::CollectionView&, ui::IndexPath from, ui::IndexPath to) override;
     void didSelectItem(ui::CollectionView&, ui::IndexPath indexPath) override;
+
+    // Trimming.
+    void videoEditorControllerDidSave(kits::VideoEditorController& editor,
+                                      const std::string& path) override;
+    void videoEditorControllerDidFail(kits::VideoEditorController& editor,
+                                      const foundation::Error& error) override;
+    void videoEditorControllerDidCancel(kits::VideoEditorController& editor) override;
+    void replaceTrimmedClip(const std::string& path);
 
     // The merge's completion, on the main queue.
     void mergeFinished(std::optional<foundation::Url> url, std::optional<foundation::Error> error);
