@@ -167,3 +167,19 @@ TEST_F(VideoEditorScreen, SaveHandsTheTrimmedFileToTheDelegateAndCancelNothing) 
     EXPECT_EQ(fx::readFrames(saved).size(), 10u);
     EXPECT_EQ(videoSize(saved), (gfx::Size{960, 540}));
 }
+
+TEST(VideoTrimExport, TurnsAPortraitClipUprightWithinTheBox) {
+    auto source = output("portrait.mov");
+    fx::VideoFixture fixture;
+    fixture.frameTimes = fx::regularTimes(5, 1, 10);
+    fixture.transform = gfx::AffineTransform{0, 1, -1, 0, 90, 0};
+    ASSERT_FALSE(fx::writeVideo(source, fixture));
+    kits::VideoTrimRequest request;
+    request.source = source;
+    request.output = output("portrait-trimmed.mp4");
+    auto result = kits::exportTrimmedVideo(request);
+    ASSERT_TRUE(result) << result.error().description();
+    auto track = media::Asset::make(result.value())->tracks(media::MediaType::Video).front();
+    EXPECT_EQ(track->naturalSize(), (gfx::Size{304, 540}));
+    EXPECT_TRUE(track->preferredTransform().isIdentity());
+}

@@ -6,6 +6,7 @@
 #include "foundation/Clock.h"
 #include "host/HeadlessHost.h"
 #include "kits/ProgressHud.h"
+#include "kits/VideoEditorController.h"
 #include "media/Asset.h"
 #include "media/Player.h"
 #include "media/PlayerItem.h"
@@ -252,6 +253,77 @@ TEST_F(Arranger, TappingAThumbnailPlaysThatClipFullScreenAndLeavesThePreview) {
     ASSERT_TRUE(waitFor([&] { return arranger->presentedViewController() == nullptr; }));
     EXPECT_EQ(shown->player()->rate(), 0);
     EXPECT_EQ(arranger->urlArray.size(), 4u);
+}
+
+TEST_F(Arranger, ATrimmedClipTakesItsPlaceInGridMergeAndPreview) {
+    open(numberedClip(1));
+    arranger->appendVideo(numberedClip(3));
+    arranger->appendVideo(numberedClip(2));
+    foundation::RunLoop::main().advance(0.1);
+    auto* cell = dynamic_cast<GridCell*>(
+        arranger->gridCollectionview->cellForItem(ui::IndexPath::forItem(1)));
+    ASSERT_NE(cell, nullptr);
+    fx::UiTestDriver driver(*host);
+    ASSERT_TRUE(driver.tap(cell->trimBtn));
+    foundation::RunLoop::main().advance(0.5);
+    EXPECT_EQ(arranger->selectedVideoTag, 1);
+    auto* editor = dynamic_cast<kits::VideoEditorController*>(arranger->presentedViewController());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->videoPath, numberedClip(3).path());
+    EXPECT_EQ(editor->videoMaximumDuration, 350);
+    EXPECT_EQ(editor->videoQuality, kits::VideoEditorQuality::IFrame960x540);
+
+    // Frames 1 and 2 of the four.
+    editor->selectRange(media::Time::make(1, 10), media::Time::make(3, 10));
+    editor->save();
+    ASSERT_TRUE(waitFor([&] { return arranger->urlArray[1].path() != numberedClip(3).path(); }));
+    EXPECT_EQ(arranger->presentedViewController(), nullptr);
+    auto trimmed = arranger->urlArray[1];
+    EXPECT_EQ(clipNames()[0], "clip1.mov");
+    EXPECT_EQ(clipNames()[2], "clip2.mov");
+    EXPECT_NEAR(media::Asset::make(trimmed)->duration().seconds(), 0.2, 0.02);
+    ASSERT_EQ(arranger->imgArray.size(), 3u);
+    EXPECT_EQ(fx::readFrameIndex(arranger->imgArray[1]), 1);
+    EXPECT_EQ(arranger->durationArray.size(), 4u);
+    EXPECT_EQ(arranger->player->currentItem()->asset()->url(), trimmed);
+    ASSERT_TRUE(waitFor([&] { return arranger->player->rate() == 1; }));
+
+    arranger->doneBtn(nullptr);
+    ASSERT_EQ(arranger->assetArr.size(), 3u);
+    EXPECT_EQ(arranger->assetArr[1]->url(), trimmed);
+    ASSERT_TRUE(waitFor([&] { return resultScreen() != nullptr; }));
+}
+
+TEST_F(Arranger, AFileWithoutVideoIsNotOpenedInTheTrimmer) {
+    open(numberedClip(1));
+    arranger->appendVideo(notAVideo());
+    StdoutPipe output;
+    arranger->openTrimEditor(arranger->urlArray[1]);
+    auto lines = output.lines(1);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], "Can't edit video at " + arranger->urlArray[1].path());
+    EXPECT_EQ(arranger->presentedViewController(), nullptr);
+}
+
+TEST_F(Arranger, CancellingTheTrimmerChangesNoClip) {
+    openWithFourClips();
+    auto before = clipNames();
+    arranger->selectedVideoTag = 2;
+    arranger->openTrimEditor(arranger->urlArray[2]);
+    foundation::RunLoop::main().advance(0.5);
+    auto* editor = dynamic_cast<kits::VideoEditorController*>(arranger->presentedViewController());
+    ASSERT_NE(editor, nullptr);
+    editor->cancel();
+    ASSERT_TRUE(waitFor([&] { return arranger->presentedViewController() == nullptr; }));
+    EXPECT_EQ(clipNames(), before);
+    EXPECT_EQ(arranger->durationArray.size(), 4u);
+}
+
+TEST_F(Arranger, ATrimOfAClipThatIsNoLongerThereReplacesNothing) {
+    open(numberedClip(1));
+    arranger->selectedVideoTag = 5;
+    arranger->replaceTrimmedClip(numberedClip(2).path());
+    EXPECT_EQ(clipNames(), (std::vector<std::string>{"clip1.mov"}));
 }
 
 TEST(GridCellLook, SelectionShowsAThinRoundedBorderAndKeepsTheSize) {
