@@ -198,7 +198,7 @@ private:
         std::string chain = uprightFilters(*videoIn_) +
                             "scale=w=" + std::to_string(request_.boxWidth) +
                             ":h=" + std::to_string(request_.boxHeight) +
-                            ":force_original_aspect_ratio=decrease:force_divisible_by=2,"
+                            ":force_original_aspect_ratio=decrease:force_divisible_by=2:flags=bilinear,"
                             "setsar=1,format=yuv420p";
         AVFilterInOut* outputs = avfilter_inout_alloc();
         AVFilterInOut* inputs = avfilter_inout_alloc();
@@ -232,7 +232,7 @@ private:
         videoEncoder_->thread_count = 0;
         if (output_->oformat->flags & AVFMT_GLOBALHEADER)
             videoEncoder_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        av_opt_set(videoEncoder_->priv_data, "preset", "veryfast", 0);
+        av_opt_set(videoEncoder_->priv_data, "preset", "superfast", 0);
         av_opt_set(videoEncoder_->priv_data, "crf", "20", 0);
         int status = avcodec_open2(videoEncoder_.get(), codec, nullptr);
         if (status < 0)
