@@ -20,6 +20,7 @@
 #include "foundation/Log.h"
 #include "foundation/RunLoop.h"
 #include "foundation/Url.h"
+#include "kits/VideoTrimExport.h"
 #include "media/Asset.h"
 #include "media/AssetReader.h"
 #include "media/AssetReaderTrackOutput.h"
@@ -29,6 +30,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <future>
@@ -243,12 +245,37 @@ int runMerge(int argc, char** argv)
     return 0;
 }
 
+// lumora-bench trim IN START END OUT: the trimmer's export of START to END
+// seconds of IN at 960x540.
+int runTrim(int argc, char** argv)
+{
+    if (argc != 6)
+        return usage();
+    kits::VideoTrimRequest request;
+    request.source = absoluteFileUrl(argv[2]);
+    request.start = media::Time::makeWithSeconds(std::atof(argv[3]), 600);
+    request.end = media::Time::makeWithSeconds(std::atof(argv[4]), 600);
+    request.output = absoluteFileUrl(argv[5]);
+    std::filesystem::remove(request.output.path());
+    auto start = std::chrono::steady_clock::now();
+    auto result = kits::exportTrimmedVideo(request);
+    double seconds = since(start);
+    double length = (request.end - request.start).seconds();
+    if (!result)
+        std::fprintf(stderr, "trim: %s\n", result.error().description().c_str());
+    std::printf("trim: %s %.2f s of video, wall %.2f s (%.2fx real time), peak memory %.0f MB\n",
+        result ? "ok" : "FAILED", length, seconds, seconds > 0 ? length / seconds : 0.0, peakMegabytes());
+    return result ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     if (argc >= 4 && std::strcmp(argv[1], "merge") == 0)
         return runMerge(argc, argv);
+    if (argc >= 2 && std::strcmp(argv[1], "trim") == 0)
+        return runTrim(argc, argv);
     if (argc != 4)
         return usage();
     std::string command = argv[1];

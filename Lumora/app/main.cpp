@@ -14,6 +14,7 @@
 #include "services/Scene.h"
 #include "services/SoundPlayer.h"
 #include "services/StoreReview.h"
+#include "tools/ArrangeVideoController.h"
 #include "ui/NavigationController.h"
 #include "ui/Storyboard.h"
 #include "ui/Window.h"
@@ -26,6 +27,7 @@ int main() {
     BackplayViewController::registerScene();
     ShareViewController::registerScene();
     AudioShareController::registerScene();
+    ArrangeVideoController::registerScene();
 
     auto& application = services::Application::shared();
     auto appDelegate = std::make_shared<AppDelegate>();

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "foundation/Error.h"
+#include "foundation/Url.h"
+#include "media/Time.h"
+
+#include <vector>
+
+namespace lumora::kits {
+
+// What the trimmer writes: the part of `source` from `start` (its first
+// frame) up to `end` (not included), at most `maximumSeconds` long, turned
+// upright and re-encoded to fit `boxWidth` by `boxHeight` with its aspect
+// kept, sound included.
+struct VideoTrimRequest {
+    foundation::Url source;
+    media::Time start = media::Time::zero();
+    media::Time end = media::Time::positiveInfinity();
+    double maximumSeconds = 350;
+    int boxWidth = 960;
+    int boxHeight = 540;
+    foundation::Url output;
+};
+
+// Decodes only what the range needs: it seeks to the key frame before
+// `start`. Blocks; call it off the main thread.
+[[nodiscard]] foundation::Result<foundation::Url>
+exportTrimmedVideo(const VideoTrimRequest& request);
+
+// The presentation times of the first video track's frames, in order;
+// empty when the file has no readable video.
+std::vector<media::Time> videoFrameTimes(const foundation::Url& source);
+
+} // namespace lumora::kits

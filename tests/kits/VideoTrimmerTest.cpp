@@ -1,0 +1,185 @@
+#include "KitsTestSupport.h"
+#include "kits/VideoEditorController.h"
+#include "kits/VideoEditorControllerDelegate.h"
+#include "kits/VideoTrimExport.h"
+#include "media/Asset.h"
+#include "media/AssetTrack.h"
+#include "media/MediaType.h"
+#include "testing/MediaFixtures.h"
+#include "testing/TestSandbox.h"
+#include "testing/UiTestDriver.h"
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+using namespace lumora;
+namespace fx = lumora::testing;
+using media::Time;
+
+namespace {
+
+// 30 frames at 10 a second, each showing its index, with a tone.
+foundation::Url shortClip() {
+    static const foundation::Url url = [] {
+        auto made = foundation::Url::fileUrl(TestSandbox::path() + "/short.mov");
+        fx::VideoFixture fixture;
+        fixture.frameTimes = fx::regularTimes(30, 1, 10);
+        fixture.withTone = true;
+        EXPECT_FALSE(fx::writeVideo(made, fixture));
+        return made;
+    }();
+    return url;
+}
+
+// Longer than the trimmer takes: 400 one-second frames.
+foundation::Url longClip() {
+    static const foundation::Url url = [] {
+        auto made = foundation::Url::fileUrl(TestSandbox::path() + "/long.mov");
+        fx::VideoFixture fixture;
+        fixture.frameTimes = fx::regularTimes(400, 1, 1);
+        fixture.keyFrameInterval = 30;
+        EXPECT_FALSE(fx::writeVideo(made, fixture));
+        return made;
+    }();
+    return url;
+}
+
+foundation::Url output(const std::string& name) {
+    return foundation::Url::fileUrl(TestSandbox::path() + "/" + name);
+}
+
+gfx::Size videoSize(const foundation::Url& url) {
+    auto tracks = media::Asset::make(url)->tracks(media::MediaType::Video);
+    return tracks.empty() ? gfx::Size{} : tracks.front()->naturalSize();
+}
+
+struct Recorder : kits::VideoEditorControllerDelegate {
+    std::optional<std::string> savedPath;
+    std::optional<foundation::Error> failure;
+    int cancels = 0;
+    void videoEditorControllerDidSave(kits::VideoEditorController&,
+                                      const std::string& path) override {
+        savedPath = path;
+    }
+    void videoEditorControllerDidFail(kits::VideoEditorController&,
+                                      const foundation::Error& error) override {
+        failure = error;
+    }
+    void videoEditorControllerDidCancel(kits::VideoEditorController&) override { ++cancels; }
+};
+
+} // namespace
+
+TEST(VideoTrimExport, KeepsExactlyTheFramesOfTheRangeUprightAt960By540) {
+    kits::VideoTrimRequest request;
+    request.source = shortClip();
+    request.start = Time::make(5, 10);
+    request.end = Time::make(12, 10);
+    request.output = output("range.mp4");
+    auto result = kits::exportTrimmedVideo(request);
+    ASSERT_TRUE(result) << result.error().description();
+    std::vector<int> indices;
+    for (const auto& frame : fx::readFrames(result.value()))
+        indices.push_back(frame.index);
+    EXPECT_EQ(indices, (std::vector<int>{5, 6, 7, 8, 9, 10, 11}));
+    EXPECT_EQ(videoSize(result.value()), (gfx::Size{960, 540}));
+    EXPECT_FALSE(media::Asset::make(result.value())->tracks(media::MediaType::Audio).empty());
+}
+
+TEST(VideoTrimExport, NeverWritesMoreThanTheMaximum) {
+    kits::VideoTrimRequest request;
+    request.source = longClip();
+    request.output = output("longest.mp4");
+    auto result = kits::exportTrimmedVideo(request);
+    ASSERT_TRUE(result) << result.error().description();
+    double seconds = media::Asset::make(result.value())->duration().seconds();
+    EXPECT_LE(seconds, 350.0);
+    EXPECT_GE(seconds, 349.0);
+    EXPECT_EQ(videoSize(result.value()), (gfx::Size{960, 540}));
+}
+
+TEST(VideoTrimExport, FramesOfAFileInOrder) {
+    auto times = kits::videoFrameTimes(shortClip());
+    ASSERT_EQ(times.size(), 30u);
+    EXPECT_EQ(times[7], Time::make(7, 10));
+    EXPECT_TRUE(kits::videoFrameTimes(output("missing.mov")).empty());
+}
+
+TEST(VideoEditor, EditsOnlyFilesWithAReadableVideo) {
+    auto text = output("notes.txt");
+    std::ofstream(text.path()) << "no video";
+    EXPECT_TRUE(kits::VideoEditorController::canEditVideoAtPath(shortClip().path()));
+    EXPECT_FALSE(kits::VideoEditorController::canEditVideoAtPath(text.path()));
+    EXPECT_FALSE(kits::VideoEditorController::canEditVideoAtPath(output("missing.mov").path()));
+}
+
+class VideoEditorScreen : public KitsTest {};
+
+TEST_F(VideoEditorScreen, SelectionSnapsToFramesAndStaysWithinTheMaximum) {
+    auto editor = std::make_shared<kits::VideoEditorController>();
+    editor->videoPath = longClip().path();
+    editor->videoMaximumDuration = 350;
+    screen->present(editor, false);
+    lumora::foundation::RunLoop::main().advance(0.5);
+    EXPECT_EQ(editor->selectionStart(), Time::zero());
+    EXPECT_EQ(editor->selectionEnd(), Time::make(350, 1));
+
+    editor->selectRange(Time::make(23, 10), Time::make(57, 10));
+    EXPECT_EQ(editor->selectionStart(), Time::make(3, 1));
+    // Frames 3, 4 and 5 are kept: the selection ends where frame 6 starts.
+    EXPECT_EQ(editor->selectionEnd(), Time::make(6, 1));
+
+    // Dragging the end handle to the far right stops at 350 s.
+    editor->selectRange(Time::make(10, 1), Time::make(11, 1));
+    fx::UiTestDriver driver(*host);
+    ASSERT_TRUE(driver.drag(editor->endHandle(), {2000, 0}));
+    EXPECT_EQ(editor->selectionEnd() - editor->selectionStart(), Time::make(350, 1));
+    // The start handle never passes the end one.
+    ASSERT_TRUE(driver.drag(editor->startHandle(), {2000, 0}));
+    EXPECT_LT(editor->selectionStart(), editor->selectionEnd());
+}
+
+TEST_F(VideoEditorScreen, SaveHandsTheTrimmedFileToTheDelegateAndCancelNothing) {
+    auto recorder = std::make_shared<Recorder>();
+    auto editor = std::make_shared<kits::VideoEditorController>();
+    editor->videoPath = shortClip().path();
+    editor->videoQuality = kits::VideoEditorQuality::IFrame960x540;
+    editor->delegate = recorder;
+    screen->present(editor, false);
+    lumora::foundation::RunLoop::main().advance(0.5);
+
+    fx::UiTestDriver driver(*host);
+    ASSERT_TRUE(driver.tap(kits::VideoEditorController::cancelIdentifier));
+    EXPECT_EQ(recorder->cancels, 1);
+    EXPECT_FALSE(recorder->savedPath);
+
+    editor->selectRange(Time::make(10, 10), Time::make(20, 10));
+    ASSERT_TRUE(driver.tap(kits::VideoEditorController::saveIdentifier));
+    for (int turn = 0; turn < 1000 && !recorder->savedPath && !recorder->failure; ++turn) {
+        driver.pump(0.02);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(recorder->savedPath);
+    auto saved = foundation::Url::fileUrl(*recorder->savedPath);
+    EXPECT_EQ(fx::readFrames(saved).front().index, 10);
+    EXPECT_EQ(fx::readFrames(saved).size(), 10u);
+    EXPECT_EQ(videoSize(saved), (gfx::Size{960, 540}));
+}
+
+TEST(VideoTrimExport, TurnsAPortraitClipUprightWithinTheBox) {
+    auto source = output("portrait.mov");
+    fx::VideoFixture fixture;
+    fixture.frameTimes = fx::regularTimes(5, 1, 10);
+    fixture.transform = gfx::AffineTransform{0, 1, -1, 0, 90, 0};
+    ASSERT_FALSE(fx::writeVideo(source, fixture));
+    kits::VideoTrimRequest request;
+    request.source = source;
+    request.output = output("portrait-trimmed.mp4");
+    auto result = kits::exportTrimmedVideo(request);
+    ASSERT_TRUE(result) << result.error().description();
+    auto track = media::Asset::make(result.value())->tracks(media::MediaType::Video).front();
+    EXPECT_EQ(track->naturalSize(), (gfx::Size{304, 540}));
+    EXPECT_TRUE(track->preferredTransform().isIdentity());
+}
