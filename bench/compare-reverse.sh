@@ -46,9 +46,9 @@ for seconds in "${lengths[@]}"; do
   for ((run = 0; run < runs; run++)); do
     rm -f "$work/fwd$seconds.mov" "$work/ours$seconds.mp4"
     read -r wall cpu kb < <(measure "$bench" transcode "$clip" "$work/fwd$seconds.mov")
-    fwd_walls+=("$wall") fwd_cpus+=("$cpu"); ((kb > fwd_kb)) && fwd_kb=$kb
+    fwd_walls+=("$wall") fwd_cpus+=("$cpu") fwd_kb=$((kb > fwd_kb ? kb : fwd_kb))
     read -r wall cpu kb < <(measure "$bench" reverse "$clip" "$work/ours$seconds.mp4")
-    ours_walls+=("$wall") ours_cpus+=("$cpu"); ((kb > ours_kb)) && ours_kb=$kb
+    ours_walls+=("$wall") ours_cpus+=("$cpu") ours_kb=$((kb > ours_kb ? kb : ours_kb))
   done
   ours_wall=$(median "${ours_walls[@]}") ours_cpu=$(median "${ours_cpus[@]}")
   fwd_wall=$(median "${fwd_walls[@]}") fwd_cpu=$(median "${fwd_cpus[@]}")
