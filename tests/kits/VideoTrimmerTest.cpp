@@ -23,7 +23,7 @@ namespace {
 // 30 frames at 10 a second, each showing its index, with a tone.
 foundation::Url shortClip() {
     static const foundation::Url url = [] {
-        auto made = foundation::Url::fileUrl(TestSandbox::path() + "/short.mov");
+        auto made = foundation::Url::fileUrl(lumora::testing::TestSandbox::program().path() + "/short.mov");
         fx::VideoFixture fixture;
         fixture.frameTimes = fx::regularTimes(30, 1, 10);
         fixture.withTone = true;
@@ -36,7 +36,7 @@ foundation::Url shortClip() {
 // Longer than the trimmer takes: 400 one-second frames.
 foundation::Url longClip() {
     static const foundation::Url url = [] {
-        auto made = foundation::Url::fileUrl(TestSandbox::path() + "/long.mov");
+        auto made = foundation::Url::fileUrl(lumora::testing::TestSandbox::program().path() + "/long.mov");
         fx::VideoFixture fixture;
         fixture.frameTimes = fx::regularTimes(400, 1, 1);
         fixture.keyFrameInterval = 30;
@@ -47,7 +47,7 @@ foundation::Url longClip() {
 }
 
 foundation::Url output(const std::string& name) {
-    return foundation::Url::fileUrl(TestSandbox::path() + "/" + name);
+    return foundation::Url::fileUrl(lumora::testing::TestSandbox::program().path() + "/" + name);
 }
 
 gfx::Size videoSize(const foundation::Url& url) {

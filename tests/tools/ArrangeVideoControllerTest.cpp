@@ -1,7 +1,7 @@
 #include "tools/ArrangeVideoController.h"
 
 #include "../app/ResultScreenTestSupport.h"
-#include "../app/StdoutPipe.h"
+#include "foundation/LogCapture.h"
 #include "app/ShareViewController.h"
 #include "foundation/Clock.h"
 #include "host/HeadlessHost.h"
@@ -35,7 +35,7 @@ namespace {
 // Clip k (1 to 4) has k + 1 frames, so a merged movie shows which clip
 // played where by the length of each run of indices.
 foundation::Url numberedClip(int k) {
-    auto url = foundation::Url::fileUrl(TestSandbox::path() + "/clip" + std::to_string(k) + ".mov");
+    auto url = foundation::Url::fileUrl(lumora::testing::TestSandbox::program().path() + "/clip" + std::to_string(k) + ".mov");
     if (!std::filesystem::exists(url.path())) {
         fx::VideoFixture fixture;
         fixture.frameTimes = fx::regularTimes(k + 1, 1, 10);
@@ -46,7 +46,7 @@ foundation::Url numberedClip(int k) {
 }
 
 foundation::Url notAVideo() {
-    auto url = foundation::Url::fileUrl(TestSandbox::path() + "/notes.mov");
+    auto url = foundation::Url::fileUrl(lumora::testing::TestSandbox::program().path() + "/notes.mov");
     std::ofstream(url.path()) << "no pictures in here";
     return url;
 }
@@ -192,9 +192,9 @@ TEST_F(Arranger, AFailingMergeShowsTheAlertAndKeepsTheClips) {
     openWithFourClips();
     auto before = clipNames();
     kits::ProgressHud::show("Merging..");
-    StdoutPipe output;
+    foundation::LogCapture output;
     arranger->mergeFinished(std::nullopt, foundation::Error{"Export", 3, "the disk is full"});
-    auto lines = output.lines(1);
+    auto lines = output.waitForLines(1);
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines[0], "Error:the disk is full");
     EXPECT_FALSE(kits::ProgressHud::isVisible());
@@ -297,9 +297,9 @@ TEST_F(Arranger, ATrimmedClipTakesItsPlaceInGridMergeAndPreview) {
 TEST_F(Arranger, AFileWithoutVideoIsNotOpenedInTheTrimmer) {
     open(numberedClip(1));
     arranger->appendVideo(notAVideo());
-    StdoutPipe output;
+    foundation::LogCapture output;
     arranger->openTrimEditor(arranger->urlArray[1]);
-    auto lines = output.lines(1);
+    auto lines = output.waitForLines(1);
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines[0], "Can't edit video at " + arranger->urlArray[1].path());
     EXPECT_EQ(arranger->presentedViewController(), nullptr);
