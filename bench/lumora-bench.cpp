@@ -235,9 +235,7 @@ bool writeContactSheet(const gfx::Image& picture, const std::string& path)
 
 int runFilters(int argc, char** argv)
 {
-    auto picture = gfx::Image::fromFile(argv[2]);
-    if (!picture)
-        picture = gfx::Image::named(argv[2]);
+    auto picture = std::filesystem::exists(argv[2]) ? gfx::Image::fromFile(argv[2]) : gfx::Image::named(argv[2]);
     if (!picture) {
         std::fprintf(stderr, "no picture at %s\n", argv[2]);
         return 1;
