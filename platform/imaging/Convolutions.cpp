@@ -89,7 +89,13 @@ gfx::Image edges(const FilterRequest& request) {
     const gfx::Image& input = request.input();
     int threads = request.settings().threadCount;
     cv::Mat source = matOf(input);
-    cv::Mat dx(source.size(), CV_16SC4), dy(source.size(), CV_16SC4);
+    // Fresh pages cost more than the filter itself at large sizes, so each
+    // thread keeps its gradient buffers from frame to frame.
+    thread_local cv::Mat kept[2];
+    kept[0].create(source.size(), CV_16SC4);
+    kept[1].create(source.size(), CV_16SC4);
+    // Headers of this thread's buffers: the bands run on other threads.
+    cv::Mat dx = kept[0], dy = kept[1];
     // The picture's own border is no edge, clamped or not.
     int border = cv::BORDER_REPLICATE;
     filterInBands(source, dx, threads, [&](const cv::Mat& src, cv::Mat& dst) {
