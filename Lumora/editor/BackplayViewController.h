@@ -10,6 +10,7 @@
 #include "ui/CollectionView.h"
 #include "ui/ViewController.h"
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -221,11 +222,58 @@ public:
     void setupTextBox();
     void textviewcrossBtn(ui::Button* sender);
 
+    // The five strips of buttons, built once at load; each button is made
+    // in its own main-queue task.
+    struct StripGeometry {
+        double y;
+        double width;
+        double height;
+        double gap;
+        double cornerRadius;
+    };
+    void setupFrameScrollView();
+    void setupFilterScrollView();
+    void setupStickerScrollView();
+    void setupFontScrollView();
+    void setupColorScrollView();
+    void attachStripScrollView(const std::shared_ptr<ui::ScrollView>& scrollView,
+                               ui::View* container, const std::function<void()>& loader);
+    void loadFrameButtons();
+    void loadFilterButtons();
+    void loadStickerButtons();
+    void loadFontButtons();
+    void loadColorButtons();
+    void addFrameButton(int64_t index, double& runningX, const StripGeometry& geometry);
+    void addFilterButton(int64_t index, double& runningX, const StripGeometry& geometry);
+    void addStickerButton(int64_t index, double& runningX, const StripGeometry& geometry);
+    void addFontButton(int64_t index, double& runningX, const StripGeometry& geometry);
+    void addColorButton(int64_t index, double& runningX, const StripGeometry& geometry);
+    void framebuttonTapped(ui::Button* sender);
+    void FilterButtonTapped(ui::Button* sender);
+    void stickerButtonTapped(ui::Button* sender);
+    void fontbuttonTapped(ui::Button* sender);
+    void colorbuttonTapped(ui::Button* sender);
+
+    // The panels that no tool opens, slid in from the footer's shortcuts.
+    void showFramesPanel(ui::Button* sender);
+    void showAdjustPanel(ui::Button* sender);
+    void showOverlayPanel(ui::Button* sender);
+    // Moves the preview back so its play button and scrubber stay usable.
+    void keepPreviewControlsOnScreen();
+
 private:
     void buildScene();
     ui::View* buildFooter(ui::View& root, double top);
     void buildPanels(ui::View& root);
     void buildTextPanel(ui::View& root);
+    void buildPanelShortcuts(ui::View& footer);
+    using StripMaker = void (BackplayViewController::*)(int64_t, double&, const StripGeometry&);
+    void loadStripButtons(std::size_t rowCount, const StripGeometry& geometry, StripMaker maker);
+    using StripAction = void (BackplayViewController::*)(ui::Button*);
+    std::shared_ptr<ui::Button> placeStripButton(ui::ScrollView& strip, int64_t& counter,
+                                                 int64_t index, double& runningX,
+                                                 const StripGeometry& geometry, StripAction action);
+    void centreStripOn(ui::ScrollView& strip, const ui::Button& tapped);
     void attachPreviewGestures();
     void addPanelButtons();
     void slidePanel(ui::LayoutConstraint* constraint, double constant, double duration);

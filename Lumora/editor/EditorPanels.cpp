@@ -2,10 +2,12 @@
 #include "editor/BackplayViewController.h"
 #include "editor/EditorFlags.h"
 #include "foundation/Log.h"
+#include "gfx/Font.h"
 #include "media/Player.h"
 #include "media/PlayerItem.h"
 #include "ui/Button.h"
 #include "ui/ImageView.h"
+#include "ui/Label.h"
 #include "ui/LayoutConstraint.h"
 #include "ui/Slider.h"
 #include "ui/View.h"
@@ -84,6 +86,55 @@ void BackplayViewController::addPanelButtons() {
         opacitySlider->addTarget(ui::ControlEvent::ValueChanged, [this](ui::Control& sender) {
             opacitySliderChanged(static_cast<ui::Slider*>(&sender));
         });
+}
+
+// The backgrounds, adjustment and overlay panels belong to no tool of the
+// bar: a row of small buttons under it slides each in.
+void BackplayViewController::buildPanelShortcuts(ui::View& footer) {
+    using Action = void (BackplayViewController::*)(ui::Button*);
+    struct Shortcut {
+        const char* title;
+        const char* id;
+        Action action;
+    };
+    using E = BackplayViewController;
+    const Shortcut shortcuts[] = {
+        {"Backgrounds", "editor.open.framePanel", &E::showFramesPanel},
+        {"Adjust", "editor.open.adjustPanel", &E::showAdjustPanel},
+        {"Overlay", "editor.open.overlayPanel", &E::showOverlayPanel},
+    };
+    constexpr double top = 112;
+    constexpr double height = 32;
+    double width = footer.bounds().width() / 3;
+    double x = 0;
+    for (const Shortcut& shortcut : shortcuts) {
+        auto button = std::make_shared<ui::Button>(gfx::Rect{x + 8, top, width - 16, height});
+        button->setTitle(shortcut.title, ui::ControlStateNormal);
+        button->setTitleColor(gfx::Color::rgb(60, 60, 60), ui::ControlStateNormal);
+        button->setBackgroundColor(gfx::Color::rgb(232, 232, 236));
+        button->setCornerRadius(height / 2);
+        if (auto font = gfx::Font::named("Poppins-Medium", 13))
+            button->titleLabel()->setFont(*font);
+        button->setAccessibilityIdentifier(shortcut.id);
+        Action action = shortcut.action;
+        button->addTarget(ui::ControlEvent::TouchUpInside, [this, action](ui::Control& sender) {
+            (this->*action)(static_cast<ui::Button*>(&sender));
+        });
+        footer.addSubview(button);
+        x += width;
+    }
+}
+
+void BackplayViewController::showFramesPanel(ui::Button*) {
+    slidePanel(frameViewBottomConstraint, 0, slowSlide);
+}
+
+void BackplayViewController::showAdjustPanel(ui::Button*) {
+    slidePanel(adjustViewBottomConstraint, 0, slowSlide);
+}
+
+void BackplayViewController::showOverlayPanel(ui::Button*) {
+    slidePanel(overlayViewBottomConstraint, 0, slowSlide);
 }
 
 void BackplayViewController::framesDone(ui::Button*) {
