@@ -1,0 +1,32 @@
+#pragma once
+
+// Internal to the imaging module.
+
+#include "gfx/Image.h"
+#include "imaging/FilterParameter.h"
+#include "imaging/FilterRequest.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace lumora::imaging {
+
+// One registered filter: its name, its parameter table (the input picture
+// first) and the function that renders it. The function gets the input
+// picture already rendered and returns a bitmap of the same size.
+struct FilterDefinition {
+    std::string name;
+    std::vector<FilterParameter> parameters;
+    std::function<gfx::Image(const FilterRequest&)> apply;
+};
+
+// Table rows, short to write.
+FilterParameter inputImageParameter();
+FilterParameter scalarParameter(std::string key, double value, double minimum, double maximum);
+FilterParameter positionParameter(std::string key, double x, double y);
+FilterParameter vectorParameter(std::string key, Vector value);
+FilterParameter colorParameter(std::string key, gfx::Color value);
+FilterParameter imageParameter(std::string key);
+
+} // namespace lumora::imaging

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "gfx/Image.h"
+#include "imaging/Context.h"
+#include "imaging/Filter.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace lumora::imaging::test {
+
+// An opaque picture whose straight colour at (x, y) is colour(x, y).
+inline gfx::Image makePicture(int width, int height,
+                              const std::function<gfx::Rgba8(int, int)>& colour) {
+    std::vector<std::uint8_t> rgba;
+    rgba.reserve(size_t(width) * size_t(height) * 4);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            gfx::Rgba8 c = colour(x, y);
+            rgba.insert(rgba.end(), {c.r, c.g, c.b, 255});
+        }
+    return gfx::Image::fromPixels(width, height, rgba);
+}
+
+inline gfx::Image flatPicture(int width, int height, gfx::Rgba8 colour) {
+    return makePicture(width, height, [&](int, int) { return colour; });
+}
+
+// Gradients, stripes and a bright disc: something for every filter to change.
+inline gfx::Image busyPicture(int width = 96, int height = 64) {
+    return makePicture(width, height, [&](int x, int y) {
+        int dx = x - width / 2, dy = y - height / 2;
+        bool disc = dx * dx + dy * dy < (height / 4) * (height / 4);
+        std::uint8_t stripe = ((x / 6) % 2) ? 40 : 0;
+        if (disc)
+            return gfx::Rgba8{250, 240, 200, 255};
+        return gfx::Rgba8{std::uint8_t(x * 255 / width), std::uint8_t(y * 255 / height),
+                          std::uint8_t(120 + stripe), 255};
+    });
+}
+
+// The filter's output of the picture with its defaults and the given values.
+inline gfx::Image
+applyFilter(const std::string& name, const gfx::Image& picture,
+            const std::vector<std::pair<std::string, ParameterValue>>& values = {}) {
+    auto filter = Filter::make(name);
+    if (!filter)
+        return {};
+    filter->setInputImage(Picture::fromImage(picture));
+    for (const auto& [key, value] : values) {
+        if (!filter->setValue(key, value))
+            return {};
+    }
+    auto output = filter->outputImage();
+    if (!output)
+        return {};
+    return Context().render(*output).value_or(gfx::Image());
+}
+
+} // namespace lumora::imaging::test
