@@ -7,6 +7,7 @@
 #include "gfx/Color.h"
 #include "gfx/Font.h"
 #include "gfx/Image.h"
+#include "imaging/Context.h"
 #include "ui/CollectionView.h"
 #include "ui/ViewController.h"
 
@@ -21,6 +22,7 @@ namespace lumora::media {
 class Asset;
 class AssetTrack;
 class Player;
+class PlayerItem;
 } // namespace lumora::media
 
 namespace lumora::ui {
@@ -36,6 +38,10 @@ class Slider;
 class TextView;
 class View;
 } // namespace lumora::ui
+
+namespace lumora::imaging {
+class Filter;
+} // namespace lumora::imaging
 
 namespace lumora::player {
 class PlayerView;
@@ -106,6 +112,8 @@ public:
     ui::LayoutConstraint* overlayViewBottomConstraint = nullptr;
     ui::View* effectsView = nullptr;
     ui::LayoutConstraint* effectsViewBottomConstraint = nullptr;
+    // Renders the filter thumbnails and the brightness results.
+    const imaging::Context ciContext;
     ui::View* stickerView = nullptr;
     ui::LayoutConstraint* stickerViewBottomConstraint = nullptr;
     ui::LayoutConstraint* adjustViewBottomConstraint = nullptr;
@@ -144,6 +152,8 @@ public:
     ui::Slider* opacitySlider = nullptr;
     gfx::Image currentImg;
     gfx::Image backUpImg;
+    // Renders the other adjustments' results.
+    imaging::Context Context;
     std::optional<foundation::Url> mutableVideoURL;
 
     // Outlets of the scene that no code of the screen uses.
@@ -254,6 +264,10 @@ public:
     void fontbuttonTapped(ui::Button* sender);
     void colorbuttonTapped(ui::Button* sender);
 
+    // Filters previewed on every frame, and a filtered copy written beside.
+    void applyFilter(const std::shared_ptr<imaging::Filter>& filter);
+    void filterExportFinished(const foundation::Url& url);
+
     // The panels that no tool opens, slid in from the footer's shortcuts.
     void showFramesPanel(ui::Button* sender);
     void showAdjustPanel(ui::Button* sender);
@@ -286,6 +300,9 @@ private:
     // Adopts a run's result: the new working video, played in a later turn.
     void showReversedVideo(const foundation::Url& url);
     void showReversalFailure();
+    // Plays the working video again without a filter, once.
+    void playUnfiltered();
+    void exportFilteredCopy(const std::shared_ptr<media::PlayerItem>& item);
 
     std::vector<foundation::ObserverToken> observers_;
 };

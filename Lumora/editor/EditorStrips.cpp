@@ -1,6 +1,7 @@
 #include "common/HexColor.h"
 #include "common/NameTables.h"
 #include "editor/BackplayViewController.h"
+#include "editor/FilterPictures.h"
 #include "foundation/DispatchQueue.h"
 #include "gfx/Font.h"
 #include "ui/Button.h"
@@ -152,8 +153,18 @@ void BackplayViewController::addFilterButton(int64_t index, double& runningX,
     glowingClearButton(*button);
     button->titleLabel()->setAdjustsFontSizeToFitWidth(true);
     button->setContentMode(ui::ContentMode::AspectFill);
-    if (index == 0)
+    if (index == 0) {
         button->setBackgroundImage(gfx::Image::named("NONE"), ui::ControlStateNormal);
+        return;
+    }
+    // A filter that gives nothing shows the sample as it is, as its frames
+    // would show on the video.
+    std::optional<gfx::Image> model = gfx::Image::named("model");
+    if (!model)
+        return;
+    std::optional<gfx::Image> thumbnail =
+        filteredThumbnail(filterNames()[size_t(index)], *model, ciContext);
+    button->setBackgroundImage(thumbnail ? *thumbnail : *model, ui::ControlStateNormal);
 }
 
 void BackplayViewController::addStickerButton(int64_t index, double& runningX,
