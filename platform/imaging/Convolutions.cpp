@@ -1,7 +1,173 @@
+// Blurs, sharpening and edges: convolutions on OpenCV, split into bands of
+// rows on our own threads.
+
+#include "imaging/CvBridge.h"
+#include "imaging/FilterKeys.h"
 #include "imaging/FilterRegistry.h"
+
+#include <opencv2/imgproc.hpp>
 
 namespace lumora::imaging {
 
-void registerConvolutions(FilterRegistry&) {}
+gfx::Image gaussianBlur(const gfx::Image& image, double sigma, bool clamped, int threads) {
+    if (sigma <= 0.01)
+        return image;
+    Bitmap out(image.pixelWidth(), image.pixelHeight());
+    cv::Mat destination = matOf(out);
+    filterInBands(matOf(image), destination, threads, [&](const cv::Mat& src, cv::Mat& dst) {
+        cv::GaussianBlur(src, dst, cv::Size(0, 0), sigma, sigma, borderFor(clamped));
+    });
+    return std::move(out).toImage();
+}
+
+namespace {
+
+gfx::Image gaussianBlurFilter(const FilterRequest& request) {
+    return gaussianBlur(request.input(), request.scalar(kInputRadiusKey), request.clamped(),
+                        request.settings().threadCount);
+}
+
+// A soft glow: the blurred picture screened over the sharp one.
+gfx::Image bloom(const FilterRequest& request) {
+    const gfx::Image& input = request.input();
+    gfx::Image glow = gaussianBlur(input, request.scalar(kInputRadiusKey), request.clamped(),
+                                   request.settings().threadCount);
+    float intensity = float(request.scalar(kInputIntensityKey));
+    return mapPixels(input, request.settings().threadCount,
+                     [&](int x, int y, const std::uint8_t* src, std::uint8_t* dst) {
+                         const std::uint8_t* g = imageRow(glow, y) + x * 4;
+                         for (int ch = 0; ch < 4; ++ch) {
+                             float s = src[ch] / 255.0f, b = g[ch] / 255.0f * intensity;
+                             dst[ch] = toByte(s + b - s * b);
+                         }
+                     });
+}
+
+// in + amount (in - blurred), per premultiplied channel, kept under alpha.
+gfx::Image unsharp(const gfx::Image& input, const gfx::Image& blurred, float amount, int threads) {
+    return mapPixels(input, threads, [&](int x, int y, const std::uint8_t* src, std::uint8_t* dst) {
+        const std::uint8_t* b = imageRow(blurred, y) + x * 4;
+        std::uint8_t a = src[gfx::kA];
+        dst[gfx::kA] = a;
+        for (int ch : {gfx::kR, gfx::kG, gfx::kB}) {
+            float v = src[ch] + amount * float(src[ch] - b[ch]);
+            dst[ch] = std::uint8_t(std::clamp(v + 0.5f, 0.0f, float(a)));
+        }
+    });
+}
+
+gfx::Image unsharpMask(const FilterRequest& request) {
+    int threads = request.settings().threadCount;
+    gfx::Image blurred =
+        gaussianBlur(request.input(), request.scalar(kInputRadiusKey), request.clamped(), threads);
+    return unsharp(request.input(), blurred, float(request.scalar(kInputIntensityKey)), threads);
+}
+
+// Detail added to the brightness only: the same offset on R, G and B keeps
+// the chroma.
+gfx::Image sharpenLuminance(const FilterRequest& request) {
+    const gfx::Image& input = request.input();
+    int threads = request.settings().threadCount;
+    gfx::Image blurred =
+        gaussianBlur(input, request.scalar(kInputRadiusKey), request.clamped(), threads);
+    float amount = float(request.scalar(kInputSharpnessKey)) * 2.5f;
+    auto luma = [](const std::uint8_t* p) {
+        return 0.299f * p[gfx::kR] + 0.587f * p[gfx::kG] + 0.114f * p[gfx::kB];
+    };
+    return mapPixels(input, threads, [&](int x, int y, const std::uint8_t* src, std::uint8_t* dst) {
+        float detail = amount * (luma(src) - luma(imageRow(blurred, y) + x * 4));
+        std::uint8_t a = src[gfx::kA];
+        dst[gfx::kA] = a;
+        for (int ch : {gfx::kR, gfx::kG, gfx::kB})
+            dst[ch] = std::uint8_t(std::clamp(src[ch] + detail + 0.5f, 0.0f, float(a)));
+    });
+}
+
+// Gradient strength per channel: flat areas go black, edges light up in
+// their own colours.
+gfx::Image edges(const FilterRequest& request) {
+    const gfx::Image& input = request.input();
+    int threads = request.settings().threadCount;
+    cv::Mat source = matOf(input);
+    cv::Mat dx(source.size(), CV_16SC4), dy(source.size(), CV_16SC4);
+    // The picture's own border is no edge, clamped or not.
+    int border = cv::BORDER_REPLICATE;
+    filterInBands(source, dx, threads, [&](const cv::Mat& src, cv::Mat& dst) {
+        cv::Sobel(src, dst, CV_16S, 1, 0, 3, 1, 0, border);
+    });
+    filterInBands(source, dy, threads, [&](const cv::Mat& src, cv::Mat& dst) {
+        cv::Sobel(src, dst, CV_16S, 0, 1, 3, 1, 0, border);
+    });
+    float gain = float(request.scalar(kInputIntensityKey)) * 0.5f;
+    return mapPixels(input, threads, [&](int x, int y, const std::uint8_t*, std::uint8_t* dst) {
+        const std::int16_t* gx = dx.ptr<std::int16_t>(y) + x * 4;
+        const std::int16_t* gy = dy.ptr<std::int16_t>(y) + x * 4;
+        for (int ch : {gfx::kR, gfx::kG, gfx::kB})
+            dst[ch] = toByte(gain * std::sqrt(float(gx[ch] * gx[ch] + gy[ch] * gy[ch])) / 255.0f);
+        dst[gfx::kA] = 255;
+    });
+}
+
+// A sharp, more saturated band along the line through the two points; the
+// rest of the frame blurred, more so further from the band.
+gfx::Image depthOfField(const FilterRequest& request) {
+    const gfx::Image& input = request.input();
+    int threads = request.settings().threadCount;
+    gfx::Image blurred =
+        gaussianBlur(input, request.scalar(kInputRadiusKey), request.clamped(), threads);
+    gfx::Image softened =
+        gaussianBlur(input, request.scalar("inputUnsharpMaskRadius"), request.clamped(), threads);
+    gfx::Image sharp =
+        unsharp(input, softened, float(request.scalar("inputUnsharpMaskIntensity")), threads);
+    ColorMatrix saturate = saturationMatrix(float(request.scalar(kInputSaturationKey)));
+    gfx::Point p0 = request.pixelPosition("inputPoint0");
+    gfx::Point p1 = request.pixelPosition("inputPoint1");
+    double lx = p1.x - p0.x, ly = p1.y - p0.y;
+    double length = std::max(std::hypot(lx, ly), 1e-6);
+    float sharpReach = float(request.height()) * 0.1f;
+    float blurReach = float(request.height()) * 0.25f;
+    return mapPixels(input, threads, [&](int x, int y, const std::uint8_t*, std::uint8_t* dst) {
+        float distance = float(std::abs((x - p0.x) * ly - (y - p0.y) * lx) / length);
+        float t = smoothstep(sharpReach, blurReach, distance);
+        const std::uint8_t* s = imageRow(sharp, y) + x * 4;
+        const std::uint8_t* b = imageRow(blurred, y) + x * 4;
+        Rgb focused = multiply(saturate, readStraight(s));
+        Rgb far = readStraight(b);
+        float a = mix(s[gfx::kA], b[gfx::kA], t);
+        writeStraight(
+            dst, {mix(focused.r, far.r, t), mix(focused.g, far.g, t), mix(focused.b, far.b, t)},
+            std::uint8_t(a + 0.5f));
+    });
+}
+
+} // namespace
+
+void registerConvolutions(FilterRegistry& registry) {
+    registry.add({"CIGaussianBlur",
+                  {inputImageParameter(), scalarParameter(kInputRadiusKey, 10, 0, 100)},
+                  gaussianBlurFilter});
+    registry.add({"CIBloom",
+                  {inputImageParameter(), scalarParameter(kInputRadiusKey, 10, 0, 100),
+                   scalarParameter(kInputIntensityKey, 0.5, 0, 1)},
+                  bloom});
+    registry.add({"CIUnsharpMask",
+                  {inputImageParameter(), scalarParameter(kInputRadiusKey, 2.5, 0, 100),
+                   scalarParameter(kInputIntensityKey, 0.5, 0, 1)},
+                  unsharpMask});
+    registry.add({"CISharpenLuminance",
+                  {inputImageParameter(), scalarParameter(kInputSharpnessKey, 0.4, 0, 2),
+                   scalarParameter(kInputRadiusKey, 1.69, 0, 20)},
+                  sharpenLuminance});
+    registry.add(
+        {"CIEdges", {inputImageParameter(), scalarParameter(kInputIntensityKey, 1, 0, 10)}, edges});
+    registry.add({"CIDepthOfField",
+                  {inputImageParameter(), positionParameter("inputPoint0", 0, 300),
+                   positionParameter("inputPoint1", 300, 300),
+                   scalarParameter(kInputSaturationKey, 1.5, 0, 10),
+                   scalarParameter("inputUnsharpMaskRadius", 2.5, 0, 10),
+                   scalarParameter("inputUnsharpMaskIntensity", 0.5, 0, 10),
+                   scalarParameter(kInputRadiusKey, 6, 0, 30)},
+                  depthOfField});
+}
 
 } // namespace lumora::imaging

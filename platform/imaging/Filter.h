@@ -37,6 +37,12 @@ public:
     // Fails for a key the filter does not have or a value of another type;
     // a scalar key also takes an integer.
     [[nodiscard]] foundation::Result<void> setValue(const std::string& key, ParameterValue value);
+    [[nodiscard]] foundation::Result<void> setValue(const std::string& key, double value) {
+        return setValue(key, ParameterValue(value));
+    }
+    [[nodiscard]] foundation::Result<void> setValue(const std::string& key, int value) {
+        return setValue(key, ParameterValue(double(value)));
+    }
     // nullptr for a key the filter does not have.
     const ParameterValue* value(const std::string& key) const;
 

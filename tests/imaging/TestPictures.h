@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gfx/Image.h"
+#include "gfx/PixelConversion.h"
 #include "imaging/Context.h"
 #include "imaging/Filter.h"
 
@@ -58,6 +59,36 @@ applyFilter(const std::string& name, const gfx::Image& picture,
     if (!output)
         return {};
     return Context().render(*output).value_or(gfx::Image());
+}
+
+} // namespace lumora::imaging::test
+
+namespace lumora::imaging::test {
+
+struct Stats {
+    double mean = 0;
+    double variance = 0;
+};
+
+// Mean and variance of one channel (0 red, 1 green, 2 blue, 3 alpha) over
+// the straight RGBA pixels.
+inline Stats channelStats(const gfx::Image& image, int channel) {
+    auto pixels = image.straightRgbaPixels();
+    double sum = 0, squares = 0;
+    size_t n = pixels.size() / 4;
+    for (size_t i = 0; i < n; ++i) {
+        double v = pixels[i * 4 + size_t(channel)];
+        sum += v;
+        squares += v * v;
+    }
+    double mean = sum / double(n);
+    return {mean, squares / double(n) - mean * mean};
+}
+
+inline gfx::Rgba8 straightPixel(const gfx::Image& image, int x, int y) {
+    auto p = image.pixel(x, y);
+    return {gfx::unpremultiply(p.r, p.a), gfx::unpremultiply(p.g, p.a),
+            gfx::unpremultiply(p.b, p.a), p.a};
 }
 
 } // namespace lumora::imaging::test
