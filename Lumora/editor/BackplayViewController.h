@@ -268,6 +268,18 @@ public:
     void applyFilter(const std::shared_ptr<imaging::Filter>& filter);
     void filterExportFinished(const foundation::Url& url);
 
+    // The adjustment slider's action and the adjustments of the still
+    // picture behind it; each starts from currentImg.
+    void effectSliderChanged(ui::Slider* sender);
+    void applyBrightness(double value);
+    void applyContrast(double value);
+    void applySaturation(double value);
+    void applySharpen(double value);
+    void applyVignette(double value);
+    void applyTemperature(double value);
+    void applyColorControls(const std::string& key, double value);
+    void applyHue(float value);
+
     // The panels that no tool opens, slid in from the footer's shortcuts.
     void showFramesPanel(ui::Button* sender);
     void showAdjustPanel(ui::Button* sender);
@@ -303,6 +315,13 @@ private:
     // Plays the working video again without a filter, once.
     void playUnfiltered();
     void exportFilteredCopy(const std::shared_ptr<media::PlayerItem>& item);
+    // Renders the configured filter off the main queue and shows the result.
+    void showAdjustedImage(const std::shared_ptr<imaging::Filter>& from,
+                           const imaging::Context& context);
+    // The working video's picture where the preview stands, as the still
+    // picture to adjust, shown over the preview.
+    void takeStillPicture();
+    std::optional<foundation::Url> stillPictureSource_;
 
     std::vector<foundation::ObserverToken> observers_;
 };

@@ -82,6 +82,10 @@ void BackplayViewController::addPanelButtons() {
         add(buttons.leftTitle, buttons.left, 8, gfx::Color::rgb(60, 60, 60));
         add(buttons.rightTitle, buttons.right, width - 80, colorWithHexString("3cb157", 1.0));
     }
+    if (effectSlider)
+        effectSlider->addTarget(ui::ControlEvent::ValueChanged, [this](ui::Control& sender) {
+            effectSliderChanged(static_cast<ui::Slider*>(&sender));
+        });
     if (opacitySlider)
         opacitySlider->addTarget(ui::ControlEvent::ValueChanged, [this](ui::Control& sender) {
             opacitySliderChanged(static_cast<ui::Slider*>(&sender));
@@ -130,6 +134,7 @@ void BackplayViewController::showFramesPanel(ui::Button*) {
 }
 
 void BackplayViewController::showAdjustPanel(ui::Button*) {
+    takeStillPicture();
     slidePanel(adjustViewBottomConstraint, 0, slowSlide);
 }
 
@@ -215,11 +220,13 @@ void BackplayViewController::adjustDone(ui::Button*) {
     if (isAdjustTapped)
         currentImg = backUpImg;
     isAdjustTapped = false;
+    rearImageView->setHidden(true);
 }
 
 void BackplayViewController::adjustCancel(ui::Button*) {
     slidePanel(adjustViewBottomConstraint, panelHiddenOffset, quickSlide);
     isAdjustTapped = false;
+    rearImageView->setHidden(true);
 }
 
 } // namespace lumora
