@@ -198,6 +198,9 @@ void BackplayViewController::overlayDone(ui::Button*) {
         gfx::Rect bounds = view()->bounds();
         playerView->setCenter(
             {bounds.origin.x + bounds.size.width / 2, bounds.origin.y + bounds.size.height / 2});
+        // The screen's middle lies lower than the preview's own place: its
+        // controls must not end under the tool bar's sheet.
+        keepPreviewControlsOnScreen();
         view()->layoutIfNeeded();
     });
 }

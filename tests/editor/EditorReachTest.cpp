@@ -90,6 +90,15 @@ TEST_F(EditorReachTest, DraggedOrScaledPreviewKeepsItsControlsUsable) {
     ASSERT_TRUE(driver.tap("player.playPause"));
     EXPECT_NE(editor->player->rate(), rate);
     EXPECT_TRUE(reachable(driver.find("editor.back")));
+
+    // The overlay panel's Done centres the preview, and its controls stay
+    // usable there too.
+    ASSERT_TRUE(driver.tap("editor.open.overlayPanel"));
+    foundation::RunLoop::main().advance(1);
+    ASSERT_TRUE(driver.tap("editor.overlayPanel.Done"));
+    foundation::RunLoop::main().advance(1);
+    EXPECT_TRUE(reachable(editor->vcPlayer->playPauseButton()));
+    EXPECT_TRUE(reachable(scrubber, gfx::Point{22, scrubber->bounds().midY()}));
 }
 
 } // namespace
