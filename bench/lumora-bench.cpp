@@ -4,10 +4,14 @@
 //   lumora-bench reverse-frames IN OUT the frame reversal alone
 //   lumora-bench merge OUT IN...       the clip merge, as the clip arranger
 //                                      runs it (in order, not animated)
+//   lumora-bench filters IN [SHEET]    every filter of the filter strip on the
+//                                      picture IN (a file or a resource name),
+//                                      ms per frame; SHEET: a PNG of them all
 //
 // Prints the wall time and the peak resident memory of the process.
 
 #include "AVUtilities/AVUtilities.h"
+#include "common/NameTables.h"
 #include "engine/KVVideoManager.h"
 #include "engine/Recombination.h"
 #include "engine/SampleReversal.h"
@@ -16,6 +20,9 @@
 #include "foundation/Log.h"
 #include "foundation/RunLoop.h"
 #include "foundation/Url.h"
+#include "gfx/GraphicsContext.h"
+#include "imaging/Context.h"
+#include "imaging/Filter.h"
 #include "media/Asset.h"
 #include "media/ExportSession.h"
 
@@ -23,6 +30,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <string>
 #include <thread>
@@ -142,7 +150,8 @@ int usage()
     std::fprintf(stderr,
         "usage: lumora-bench reverse IN OUT\n"
         "       lumora-bench reverse-frames IN OUT\n"
-        "       lumora-bench merge OUT IN...\n");
+        "       lumora-bench merge OUT IN...\n"
+        "       lumora-bench filters IN [SHEET.png]\n");
     return 2;
 }
 
@@ -163,12 +172,105 @@ int runMerge(int argc, char** argv)
     return 0;
 }
 
+
+// The picture stretched to a frame size, as the compositor hands frames.
+gfx::Image frameOf(const gfx::Image& picture, int width, int height)
+{
+    auto context = gfx::GraphicsContext::imageContext(gfx::Size{double(width), double(height)}, true, 1);
+    context->drawImage(picture, gfx::Rect(0, 0, width, height));
+    return context->makeImage();
+}
+
+// Milliseconds per frame of the filter as the video frame handler runs it:
+// a fresh filter, the frame clamped to its extent, one render.
+double filterMilliseconds(const std::string& name, const gfx::Image& frame, int threads, int frames)
+{
+    imaging::Context context(imaging::RenderSettings{threads});
+    std::chrono::steady_clock::time_point start;
+    // The first frame, untimed, pays for the first touch of fresh memory.
+    for (int i = -1; i < frames; ++i) {
+        if (i == 0)
+            start = std::chrono::steady_clock::now();
+        auto filter = imaging::Filter::make(name);
+        filter->setInputImage(imaging::Picture::fromImage(frame).clampedToExtent());
+        if (!context.render(*filter->outputImage()))
+            return -1;
+    }
+    return since(start) * 1000.0 / frames;
+}
+
+// Every row of the filter strip applied to the picture, labelled, five to a row.
+bool writeContactSheet(const gfx::Image& picture, const std::string& path)
+{
+    const auto& names = filterNames();
+    const double cell = 240, label = 26, gap = 8;
+    const int columns = 5;
+    int rows = int(names.size() + columns - 1) / columns;
+    gfx::Size size{columns * (cell + gap) + gap, rows * (cell + label + gap) + gap};
+    auto sheet = gfx::GraphicsContext::imageContext(size, true, 1);
+    sheet->setFillColor(gfx::Color::white());
+    sheet->fillRect(gfx::Rect(0, 0, size.width, size.height));
+    gfx::TextStyle style;
+    style.font = gfx::Font::system(15);
+    style.alignment = gfx::TextAlignment::Center;
+    for (size_t row = 0; row < names.size(); ++row) {
+        double x = gap + double(row % columns) * (cell + gap);
+        double y = gap + double(row / columns) * (cell + label + gap);
+        gfx::Image shown = picture;
+        if (auto filter = imaging::Filter::make(names[row])) {
+            filter->setInputImage(imaging::Picture::fromImage(picture));
+            shown = imaging::Context().render(*filter->outputImage()).value_or(gfx::Image());
+        }
+        // Over black, as a frame of video shows a picture with transparency.
+        sheet->setFillColor(gfx::Color::black());
+        sheet->fillRect(gfx::Rect(x, y, cell, cell));
+        sheet->drawStoredBitmap(shown, gfx::Rect(x, y, cell, cell));
+        sheet->drawText(std::to_string(row) + " " + names[row], gfx::Rect(x, y + cell + 2, cell, label), style);
+    }
+    auto png = sheet->makeImage().pngData();
+    std::ofstream file(path, std::ios::binary);
+    file.write(reinterpret_cast<const char*>(png->data()), std::streamsize(png->size()));
+    return bool(file);
+}
+
+int runFilters(int argc, char** argv)
+{
+    auto picture = std::filesystem::exists(argv[2]) ? gfx::Image::fromFile(argv[2]) : gfx::Image::named(argv[2]);
+    if (!picture) {
+        std::fprintf(stderr, "no picture at %s\n", argv[2]);
+        return 1;
+    }
+    if (argc >= 4 && !writeContactSheet(*picture, argv[3])) {
+        std::fprintf(stderr, "could not write %s\n", argv[3]);
+        return 1;
+    }
+    struct FrameSize { const char* label; int width, height, frames; };
+    const FrameSize sizes[] = {{"780x440", 780, 440, 20}, {"1920x1080", 1920, 1080, 6}};
+    gfx::Image frames[] = {frameOf(*picture, 780, 440), frameOf(*picture, 1920, 1080)};
+    std::printf("%-26s %12s %12s %12s %12s\n", "filter (ms per frame)", "780x440 all", "780x440 2t", "1080p all", "1080p 2t");
+    std::vector<std::string> done;
+    for (const auto& name : filterNames()) {
+        if (!imaging::Filter::make(name) || std::find(done.begin(), done.end(), name) != done.end())
+            continue;
+        done.push_back(name);
+        std::printf("%-26s", name.c_str());
+        for (int s = 0; s < 2; ++s)
+            for (int threads : {0, 2})
+                std::printf(" %12.2f", filterMilliseconds(name, frames[s], threads, sizes[s].frames));
+        std::printf("\n");
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     if (argc >= 4 && std::strcmp(argv[1], "merge") == 0)
         return runMerge(argc, argv);
+    if (argc >= 3 && std::strcmp(argv[1], "filters") == 0)
+        return runFilters(argc, argv);
     if (argc != 4)
         return usage();
     std::string command = argv[1];

@@ -21,6 +21,8 @@ gfx::Image secondPicture(const FilterRequest& request, const std::string& key) {
 // the same extent.
 const std::uint8_t* matchingPixel(const gfx::Image& second, const FilterRequest& request, int x,
                                   int y) {
+    if (second.pixelWidth() == request.width() && second.pixelHeight() == request.height())
+        return imageRow(second, y) + x * 4;
     int sx = clampIndex(int(std::int64_t(x) * second.pixelWidth() / request.width()),
                         second.pixelWidth());
     int sy = clampIndex(int(std::int64_t(y) * second.pixelHeight() / request.height()),

@@ -15,6 +15,12 @@ namespace lumora::imaging {
 
 // Renders pictures into bitmaps. A context keeps no state between renders
 // and may be used from several threads at once.
+//
+// A video frame handler filters a frame with a filter of its own:
+//     auto filter = Filter::make(name);
+//     filter->setInputImage(Picture::fromImage(request.sourceImage()).clampedToExtent());
+//     if (auto frame = Context().render(*filter->outputImage()))
+//         request.finish(*frame);
 class Context {
 public:
     // Made without options: the rows of each render are split over every core.

@@ -94,6 +94,13 @@ std::optional<Picture> Filter::outputImage() const {
     std::vector<ParameterValue> values = values_;
     int width = source.pixelWidth();
     int height = source.pixelHeight();
+    if (definition->outputArea) {
+        gfx::Rect area = definition->outputArea(gfx::Size{double(width), double(height)}, values);
+        width = int(area.width());
+        height = int(area.height());
+        if (width <= 0 || height <= 0)
+            return std::nullopt;
+    }
     return Picture::lazy(width, height,
                          [definition, values, source](const RenderSettings& settings) {
                              gfx::Image pixels = source.render(settings);

@@ -14,11 +14,15 @@ namespace lumora::imaging {
 
 // One registered filter: its name, its parameter table (the input picture
 // first) and the function that renders it. The function gets the input
-// picture already rendered and returns a bitmap of the same size.
+// picture already rendered and returns a bitmap of the output's size: the
+// input's, unless outputArea says which part of the input (pixels, origin
+// top left) the output covers.
 struct FilterDefinition {
     std::string name;
     std::vector<FilterParameter> parameters;
     std::function<gfx::Image(const FilterRequest&)> apply;
+    std::function<gfx::Rect(gfx::Size inputSize, const std::vector<ParameterValue>& values)>
+        outputArea = {};
 };
 
 // Table rows, short to write.

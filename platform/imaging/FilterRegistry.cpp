@@ -13,6 +13,7 @@ const FilterRegistry& FilterRegistry::shared() {
         registerHalftoneScreens(r);
         registerVignettes(r);
         registerCompositing(r);
+        registerCrop(r);
         return r;
     }();
     return registry;

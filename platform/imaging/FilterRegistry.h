@@ -32,5 +32,6 @@ void registerStylize(FilterRegistry& registry);
 void registerHalftoneScreens(FilterRegistry& registry);
 void registerVignettes(FilterRegistry& registry);
 void registerCompositing(FilterRegistry& registry);
+void registerCrop(FilterRegistry& registry);
 
 } // namespace lumora::imaging

@@ -31,7 +31,8 @@ public:
     // The stored bitmap of the image (its orientation is not applied, its
     // scale is ignored). The empty image gives the empty picture.
     static Picture fromImage(const gfx::Image& image);
-    // A BGRA frame of the compositor. Other pixel formats are refused.
+    // A BGRA frame of the compositor. Other pixel formats are refused: the
+    // compositor converts its NV12 frames to BGRA before a filter sees them.
     [[nodiscard]] static foundation::Result<Picture>
     fromPixelBuffer(const media::PixelBuffer& frame);
 

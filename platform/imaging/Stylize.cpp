@@ -51,36 +51,58 @@ gfx::Image pixellate(const FilterRequest& request) {
 }
 
 // A seed in every cell of a grid through the centre, moved at random
-// within its cell; each pixel takes the nearest seed.
-struct JitteredGrid {
-    gfx::Point origin;
-    double spacing;
-    double jitter; // how far a seed may move, as a share of the spacing
-    std::uint32_t salt;
-
-    gfx::Point seed(int cx, int cy) const {
-        double jx = (cellNoise(cx, cy, salt) - 0.5) * jitter;
-        double jy = (cellNoise(cx, cy, salt ^ 0x9e3779b9u) - 0.5) * jitter;
-        return {origin.x + (cx + 0.5 + jx) * spacing, origin.y + (cy + 0.5 + jy) * spacing};
+// within its cell; each pixel takes the nearest seed. The seeds around the
+// picture are worked out once per render.
+class JitteredGrid {
+public:
+    JitteredGrid(gfx::Point origin, double spacing, double jitter, std::uint32_t salt, int width,
+                 int height)
+        : origin_(origin), spacing_(spacing) {
+        firstX_ = cellOf(0, origin.x) - 1;
+        firstY_ = cellOf(0, origin.y) - 1;
+        columns_ = cellOf(width, origin.x) + 2 - firstX_;
+        int rows = cellOf(height, origin.y) + 2 - firstY_;
+        seeds_.resize(size_t(columns_) * size_t(rows));
+        for (int row = 0; row < rows; ++row)
+            for (int column = 0; column < columns_; ++column) {
+                int cx = firstX_ + column, cy = firstY_ + row;
+                double jx = (cellNoise(cx, cy, salt) - 0.5) * jitter;
+                double jy = (cellNoise(cx, cy, salt ^ 0x9e3779b9u) - 0.5) * jitter;
+                seeds_[size_t(row) * size_t(columns_) + size_t(column)] = {
+                    float(origin.x + (cx + 0.5 + jx) * spacing),
+                    float(origin.y + (cy + 0.5 + jy) * spacing)};
+            }
     }
 
-    // The nearest seed and its squared distance.
-    std::pair<gfx::Point, double> nearest(double x, double y) const {
-        int cx = int(std::floor((x - origin.x) / spacing));
-        int cy = int(std::floor((y - origin.y) / spacing));
-        gfx::Point best{};
-        double bestDistance = 1e300;
-        for (int ny = cy - 1; ny <= cy + 1; ++ny)
-            for (int nx = cx - 1; nx <= cx + 1; ++nx) {
-                gfx::Point s = seed(nx, ny);
-                double d = (s.x - x) * (s.x - x) + (s.y - y) * (s.y - y);
+    // The nearest seed and its squared distance, for a point in the picture.
+    std::pair<gfx::Point, float> nearest(float x, float y) const {
+        int column = cellOf(x, origin_.x) - firstX_, row = cellOf(y, origin_.y) - firstY_;
+        Seed best{};
+        float bestDistance = 3.4e38f;
+        for (int r = row - 1; r <= row + 1; ++r) {
+            const Seed* line = &seeds_[size_t(r) * size_t(columns_)];
+            for (int c = column - 1; c <= column + 1; ++c) {
+                const Seed& s = line[c];
+                float d = (s.x - x) * (s.x - x) + (s.y - y) * (s.y - y);
                 if (d < bestDistance) {
                     bestDistance = d;
                     best = s;
                 }
             }
-        return {best, bestDistance};
+        }
+        return {{best.x, best.y}, bestDistance};
     }
+
+private:
+    struct Seed {
+        float x, y;
+    };
+    int cellOf(double v, double o) const { return int(std::floor((v - o) / spacing_)); }
+
+    gfx::Point origin_;
+    double spacing_;
+    int firstX_ = 0, firstY_ = 0, columns_ = 0;
+    std::vector<Seed> seeds_;
 };
 
 const std::uint8_t* pixelAt(const gfx::Image& image, gfx::Point p) {
@@ -91,25 +113,27 @@ const std::uint8_t* pixelAt(const gfx::Image& image, gfx::Point p) {
 
 gfx::Image crystallize(const FilterRequest& request) {
     const gfx::Image& input = request.input();
-    JitteredGrid grid{request.pixelPosition(kInputCenterKey),
-                      std::max(request.scalar(kInputRadiusKey), 1.0), 0.9, 0x1234567u};
+    JitteredGrid grid(request.pixelPosition(kInputCenterKey),
+                      std::max(request.scalar(kInputRadiusKey), 1.0), 0.9, 0x1234567u,
+                      request.width(), request.height());
     return mapPixels(input, request.settings().threadCount,
                      [&](int x, int y, const std::uint8_t*, std::uint8_t* dst) {
-                         auto [seed, distance] = grid.nearest(x + 0.5, y + 0.5);
+                         auto [seed, distance] = grid.nearest(x + 0.5f, y + 0.5f);
                          std::memcpy(dst, pixelAt(input, seed), 4);
                      });
 }
 
 // Round dots of the given radius on white paper; the grid is a little
-// closer than a diameter so the dots touch and overlap.
+// closer than a diameter, so neighbouring dots touch and leave small gaps.
 gfx::Image pointillize(const FilterRequest& request) {
     const gfx::Image& input = request.input();
     double radius = std::max(request.scalar(kInputRadiusKey), 1.0);
-    JitteredGrid grid{request.pixelPosition(kInputCenterKey), radius * 1.6, 0.5, 0x7654321u};
-    double edge = radius * radius;
+    JitteredGrid grid(request.pixelPosition(kInputCenterKey), radius * 1.8, 0.35, 0x7654321u,
+                      request.width(), request.height());
+    float edge = float(radius * radius);
     return mapPixels(input, request.settings().threadCount,
                      [&](int x, int y, const std::uint8_t* src, std::uint8_t* dst) {
-                         auto [seed, distance] = grid.nearest(x + 0.5, y + 0.5);
+                         auto [seed, distance] = grid.nearest(x + 0.5f, y + 0.5f);
                          if (distance <= edge) {
                              std::memcpy(dst, pixelAt(input, seed), 4);
                              return;
@@ -152,13 +176,26 @@ gfx::Image comicEffect(const FilterRequest& request) {
     filterInBands(grey, gy, threads, [](const cv::Mat& s, cv::Mat& d) {
         cv::Sobel(s, d, CV_16S, 0, 1, 3, 1, 0, cv::BORDER_REPLICATE);
     });
-    const float levels = 5;
-    ColorMatrix saturate = saturationMatrix(1.3f);
+    cv::Mat ink(grey.size(), CV_8UC1);
+    forEachRowBand(ink.rows, threads, [&](int begin, int end) {
+        for (int y = begin; y < end; ++y)
+            for (int x = 0; x < ink.cols; ++x) {
+                float ex = gx.at<std::int16_t>(y, x), ey = gy.at<std::int16_t>(y, x);
+                ink.at<std::uint8_t>(y, x) =
+                    toByte(smoothstep(70, 160, std::sqrt(ex * ex + ey * ey)));
+            }
+    });
+    // Lines a pen would draw, not a pixel wide.
+    cv::Mat thickInk(ink.size(), CV_8UC1);
+    filterInBands(ink, thickInk, threads, [](const cv::Mat& s, cv::Mat& d) {
+        cv::dilate(s, d, cv::Mat(), cv::Point(-1, -1), 1, cv::BORDER_REPLICATE);
+    });
+    const float levels = 4;
+    ColorMatrix saturate = saturationMatrix(1.4f);
     return mapPixels(input, threads, [&](int x, int y, const std::uint8_t* src, std::uint8_t* dst) {
-        float ex = gx.at<std::int16_t>(y, x), ey = gy.at<std::int16_t>(y, x);
-        float ink = smoothstep(150, 260, std::sqrt(ex * ex + ey * ey));
+        float dark = thickInk.at<std::uint8_t>(y, x) / 255.0f;
         Rgb c = multiply(saturate, readStraight(smooth.row(y) + x * 4));
-        auto step = [&](float v) { return std::round(clamp01(v) * levels) / levels * (1 - ink); };
+        auto step = [&](float v) { return std::round(clamp01(v) * levels) / levels * (1 - dark); };
         writeStraight(dst, {step(c.r), step(c.g), step(c.b)}, src[gfx::kA]);
     });
 }

@@ -98,3 +98,26 @@ TEST(FilterApi, ThePictureIsTheStoredBitmap) {
     EXPECT_EQ(rendered->pixelWidth(), 30);
     EXPECT_EQ(rendered->scale(), 1);
 }
+
+TEST(FilterApi, CropCutsARectangleCountedFromTheBottomLeft) {
+    gfx::Image picture = busyPicture(40, 30);
+    auto filter = Filter::make("CICrop");
+    ASSERT_TRUE(filter);
+    filter->setInputImage(Picture::fromImage(picture));
+    ASSERT_TRUE(filter->setValue(kInputRectangleKey, Vector(gfx::Rect(5, 0, 10, 8))));
+    auto output = filter->outputImage();
+    ASSERT_TRUE(output);
+    EXPECT_EQ(output->extent(), gfx::Rect(0, 0, 10, 8));
+    auto image = Context().render(*output);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->pixel(0, 0), picture.pixel(5, 22));
+    EXPECT_EQ(image->pixel(9, 7), picture.pixel(14, 29));
+    // A blurred picture cut back to its extent keeps its size.
+    auto blur = Filter::make("CIGaussianBlur");
+    blur->setInputImage(Picture::fromImage(picture));
+    filter->setInputImage(*blur->outputImage());
+    ASSERT_TRUE(filter->setValue(kInputRectangleKey, Vector(Picture::fromImage(picture).extent())));
+    EXPECT_EQ(filter->outputImage()->extent(), gfx::Rect(0, 0, 40, 30));
+    ASSERT_TRUE(filter->setValue(kInputRectangleKey, Vector(gfx::Rect(100, 100, 5, 5))));
+    EXPECT_FALSE(filter->outputImage());
+}
