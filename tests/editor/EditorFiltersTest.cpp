@@ -68,8 +68,17 @@ TEST_F(EditorFiltersTest, FilteredCopyShowsEachSourceFrameThroughTheFilter) {
         const std::string& name = filterNames()[row];
         SCOPED_TRACE(name);
         auto before = editor->newURL;
+        // The preview goes on from where the player stands.
+        editor->player->pause();
+        editor->player->seek(media::Time::make(6, 12));
+        ASSERT_TRUE(
+            pumpUntil([&] { return editor->player->currentTime() == media::Time::make(6, 12); }));
         tapFilter(*editor, row);
         EXPECT_EQ(kits::ProgressHud::status(), "Please wait");
+        // It covers the screen and swallows touches until the export ends.
+        EXPECT_EQ(kits::ProgressHud::defaultMaskType(), kits::ProgressHudMaskType::Gradient);
+        EXPECT_NE(editor->player->rate(), 0);
+        EXPECT_EQ(editor->player->currentTime(), media::Time::make(6, 12));
         // The preview plays the working video through the filter.
         auto item = editor->player->currentItem();
         EXPECT_EQ(item->asset()->url(), clip);
