@@ -57,6 +57,16 @@ std::shared_ptr<ui::View> makePanel(ui::View& root, const std::string& id,
     return panel;
 }
 
+// The part of a panel under its buttons where a strip lies.
+ui::View* stripContainer(ui::View& panel, const std::string& id, double height) {
+    constexpr double stripTop = 44;
+    auto container =
+        std::make_shared<ui::View>(gfx::Rect{0, stripTop, panel.bounds().width(), height});
+    container->setAccessibilityIdentifier(id);
+    panel.addSubview(container);
+    return container.get();
+}
+
 template <typename T>
 T* addTo(ui::View& parent, std::shared_ptr<T> child, const std::string& id = {}) {
     if (!id.empty())
@@ -118,6 +128,14 @@ void BackplayViewController::buildScene() {
     auto root = std::make_shared<ui::View>(area);
     root->setBackgroundColor(gfx::Color::rgb(16, 16, 22));
 
+    // The preview lies under the top bar's buttons, so moving it never
+    // covers them.
+    double previewTop = 76;
+    double previewHeight = std::max(0.0, area.height() - previewTop - footerHeight);
+    auto preview = std::make_shared<ui::View>(gfx::Rect{0, previewTop, width, previewHeight});
+    preview->setBackgroundColor(gfx::Color::black());
+    playerView = addTo(*root, preview, "editor.player");
+
     auto back = std::make_shared<ui::Button>(gfx::Rect{8, 24, 64, 44});
     back->setTitle("Back", ui::ControlStateNormal);
     back->addTarget(ui::ControlEvent::TouchUpInside,
@@ -131,13 +149,8 @@ void BackplayViewController::buildScene() {
     done->setHidden(true);
     doneBtn = addTo(*root, done, "editor.done");
 
-    // The preview, and over it a layer in the root's coordinates that holds
-    // the overlay and lets other touches through to the preview.
-    double previewTop = 76;
-    double previewHeight = std::max(0.0, area.height() - previewTop - footerHeight);
-    auto preview = std::make_shared<ui::View>(gfx::Rect{0, previewTop, width, previewHeight});
-    preview->setBackgroundColor(gfx::Color::black());
-    playerView = addTo(*root, preview, "editor.player");
+    // Over the preview, a layer in the root's coordinates that holds the
+    // overlay and lets other touches through to the preview.
     auto container = std::make_shared<TouchThroughView>(area);
     containerView = addTo(*root, container, "editor.container");
 
@@ -161,6 +174,7 @@ ui::View* BackplayViewController::buildFooter(ui::View& root, double top) {
     auto tools = makeBar({0, 20, area.width(), barHeight - 20});
     tools->registerCell<MainBtnsCell>("MainBtnsCell");
     mainCollection = addTo(*footer, tools, "editor.toolBar");
+    buildPanelShortcuts(*footer);
     return addTo(root, footer, "editor.footer");
 }
 
@@ -168,14 +182,19 @@ ui::View* BackplayViewController::buildFooter(ui::View& root, double top) {
 // constraint until something slides it in.
 void BackplayViewController::buildPanels(ui::View& root) {
     double width = root.bounds().width();
-    frameView = makePanel(root, "editor.framePanel", frameViewBottomConstraint).get();
+    frameView = stripContainer(*makePanel(root, "editor.framePanel", frameViewBottomConstraint),
+                               "editor.frameStrip", 80);
 
     overlayCatView = makePanel(root, "editor.overlayPanel", overlayViewBottomConstraint).get();
     opacitySlider =
         addTo(*overlayCatView, std::make_shared<ui::Slider>(gfx::Rect{16, 60, width - 32, 30}));
 
-    effectsView = makePanel(root, "editor.effectsPanel", effectsViewBottomConstraint).get();
-    stickerView = makePanel(root, "editor.stickerPanel", stickerViewBottomConstraint).get();
+    effectsView =
+        stripContainer(*makePanel(root, "editor.effectsPanel", effectsViewBottomConstraint),
+                       "editor.filterStrip", 73);
+    stickerView =
+        stripContainer(*makePanel(root, "editor.stickerPanel", stickerViewBottomConstraint),
+                       "editor.stickerStrip", 80);
 
     auto adjust = makePanel(root, "editor.adjustPanel", adjustViewBottomConstraint);
     auto name = std::make_shared<ui::Label>(gfx::Rect{16, 40, width - 88, 20});
@@ -220,16 +239,19 @@ void BackplayViewController::attachPreviewGestures() {
     auto pan = std::make_shared<ui::PanGestureRecognizer>();
     pan->addTarget([this](ui::GestureRecognizer& recognizer) {
         handlePanGestureWithSender(static_cast<ui::PanGestureRecognizer&>(recognizer));
+        keepPreviewControlsOnScreen();
     });
     playerView->addGestureRecognizer(pan);
     auto pinch = std::make_shared<ui::PinchGestureRecognizer>();
     pinch->addTarget([this](ui::GestureRecognizer& recognizer) {
         pinchRecognizedWithPinch(static_cast<ui::PinchGestureRecognizer&>(recognizer));
+        keepPreviewControlsOnScreen();
     });
     playerView->addGestureRecognizer(pinch);
     auto rotation = std::make_shared<ui::RotationGestureRecognizer>();
     rotation->addTarget([this](ui::GestureRecognizer& recognizer) {
         handleRotateWithRecognizer(static_cast<ui::RotationGestureRecognizer&>(recognizer));
+        keepPreviewControlsOnScreen();
     });
     playerView->addGestureRecognizer(rotation);
 }
@@ -302,6 +324,12 @@ void BackplayViewController::viewDidLoad() {
         showProgressIndicator("Processing..");
         startReversal();
     }
+
+    setupFrameScrollView();
+    setupFilterScrollView();
+    setupStickerScrollView();
+    setupColorScrollView();
+    setupFontScrollView();
 }
 
 void BackplayViewController::viewWillAppear(bool animated) {

@@ -7,9 +7,11 @@
 #include "gfx/Color.h"
 #include "gfx/Font.h"
 #include "gfx/Image.h"
+#include "imaging/Context.h"
 #include "ui/CollectionView.h"
 #include "ui/ViewController.h"
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -20,6 +22,7 @@ namespace lumora::media {
 class Asset;
 class AssetTrack;
 class Player;
+class PlayerItem;
 } // namespace lumora::media
 
 namespace lumora::ui {
@@ -35,6 +38,10 @@ class Slider;
 class TextView;
 class View;
 } // namespace lumora::ui
+
+namespace lumora::imaging {
+class Filter;
+} // namespace lumora::imaging
 
 namespace lumora::player {
 class PlayerView;
@@ -105,6 +112,8 @@ public:
     ui::LayoutConstraint* overlayViewBottomConstraint = nullptr;
     ui::View* effectsView = nullptr;
     ui::LayoutConstraint* effectsViewBottomConstraint = nullptr;
+    // Renders the filter thumbnails and the brightness results.
+    const imaging::Context ciContext;
     ui::View* stickerView = nullptr;
     ui::LayoutConstraint* stickerViewBottomConstraint = nullptr;
     ui::LayoutConstraint* adjustViewBottomConstraint = nullptr;
@@ -143,6 +152,8 @@ public:
     ui::Slider* opacitySlider = nullptr;
     gfx::Image currentImg;
     gfx::Image backUpImg;
+    // Renders the other adjustments' results.
+    imaging::Context Context;
     std::optional<foundation::Url> mutableVideoURL;
 
     // Outlets of the scene that no code of the screen uses.
@@ -221,11 +232,74 @@ public:
     void setupTextBox();
     void textviewcrossBtn(ui::Button* sender);
 
+    // The five strips of buttons, built once at load; each button is made
+    // in its own main-queue task.
+    struct StripGeometry {
+        double y;
+        double width;
+        double height;
+        double gap;
+        double cornerRadius;
+    };
+    void setupFrameScrollView();
+    void setupFilterScrollView();
+    void setupStickerScrollView();
+    void setupFontScrollView();
+    void setupColorScrollView();
+    void attachStripScrollView(const std::shared_ptr<ui::ScrollView>& scrollView,
+                               ui::View* container, const std::function<void()>& loader);
+    void loadFrameButtons();
+    void loadFilterButtons();
+    void loadStickerButtons();
+    void loadFontButtons();
+    void loadColorButtons();
+    void addFrameButton(int64_t index, double& runningX, const StripGeometry& geometry);
+    void addFilterButton(int64_t index, double& runningX, const StripGeometry& geometry);
+    void addStickerButton(int64_t index, double& runningX, const StripGeometry& geometry);
+    void addFontButton(int64_t index, double& runningX, const StripGeometry& geometry);
+    void addColorButton(int64_t index, double& runningX, const StripGeometry& geometry);
+    void framebuttonTapped(ui::Button* sender);
+    void FilterButtonTapped(ui::Button* sender);
+    void stickerButtonTapped(ui::Button* sender);
+    void fontbuttonTapped(ui::Button* sender);
+    void colorbuttonTapped(ui::Button* sender);
+
+    // Filters previewed on every frame, and a filtered copy written beside.
+    void applyFilter(const std::shared_ptr<imaging::Filter>& filter);
+    void filterExportFinished(const foundation::Url& url);
+
+    // The adjustment slider's action and the adjustments of the still
+    // picture behind it; each starts from currentImg.
+    void effectSliderChanged(ui::Slider* sender);
+    void applyBrightness(double value);
+    void applyContrast(double value);
+    void applySaturation(double value);
+    void applySharpen(double value);
+    void applyVignette(double value);
+    void applyTemperature(double value);
+    void applyColorControls(const std::string& key, double value);
+    void applyHue(float value);
+
+    // The panels that no tool opens, slid in from the footer's shortcuts.
+    void showFramesPanel(ui::Button* sender);
+    void showAdjustPanel(ui::Button* sender);
+    void showOverlayPanel(ui::Button* sender);
+    // Moves the preview back so its play button and scrubber stay usable.
+    void keepPreviewControlsOnScreen();
+
 private:
     void buildScene();
     ui::View* buildFooter(ui::View& root, double top);
     void buildPanels(ui::View& root);
     void buildTextPanel(ui::View& root);
+    void buildPanelShortcuts(ui::View& footer);
+    using StripMaker = void (BackplayViewController::*)(int64_t, double&, const StripGeometry&);
+    void loadStripButtons(std::size_t rowCount, const StripGeometry& geometry, StripMaker maker);
+    using StripAction = void (BackplayViewController::*)(ui::Button*);
+    std::shared_ptr<ui::Button> placeStripButton(ui::ScrollView& strip, int64_t& counter,
+                                                 int64_t index, double& runningX,
+                                                 const StripGeometry& geometry, StripAction action);
+    void centreStripOn(ui::ScrollView& strip, const ui::Button& tapped);
     void attachPreviewGestures();
     void addPanelButtons();
     void slidePanel(ui::LayoutConstraint* constraint, double constant, double duration);
@@ -238,6 +312,16 @@ private:
     // Adopts a run's result: the new working video, played in a later turn.
     void showReversedVideo(const foundation::Url& url);
     void showReversalFailure();
+    // Plays the working video again without a filter, once.
+    void playUnfiltered();
+    void exportFilteredCopy(const std::shared_ptr<media::PlayerItem>& item);
+    // Renders the configured filter off the main queue and shows the result.
+    void showAdjustedImage(const std::shared_ptr<imaging::Filter>& from,
+                           const imaging::Context& context);
+    // The working video's picture where the preview stands, as the still
+    // picture to adjust, shown over the preview.
+    void takeStillPicture();
+    std::optional<foundation::Url> stillPictureSource_;
 
     std::vector<foundation::ObserverToken> observers_;
 };

@@ -2,10 +2,12 @@
 #include "editor/BackplayViewController.h"
 #include "editor/EditorFlags.h"
 #include "foundation/Log.h"
+#include "gfx/Font.h"
 #include "media/Player.h"
 #include "media/PlayerItem.h"
 #include "ui/Button.h"
 #include "ui/ImageView.h"
+#include "ui/Label.h"
 #include "ui/LayoutConstraint.h"
 #include "ui/Slider.h"
 #include "ui/View.h"
@@ -80,10 +82,64 @@ void BackplayViewController::addPanelButtons() {
         add(buttons.leftTitle, buttons.left, 8, gfx::Color::rgb(60, 60, 60));
         add(buttons.rightTitle, buttons.right, width - 80, colorWithHexString("3cb157", 1.0));
     }
+    if (effectSlider)
+        effectSlider->addTarget(ui::ControlEvent::ValueChanged, [this](ui::Control& sender) {
+            effectSliderChanged(static_cast<ui::Slider*>(&sender));
+        });
     if (opacitySlider)
         opacitySlider->addTarget(ui::ControlEvent::ValueChanged, [this](ui::Control& sender) {
             opacitySliderChanged(static_cast<ui::Slider*>(&sender));
         });
+}
+
+// The backgrounds, adjustment and overlay panels belong to no tool of the
+// bar: a row of small buttons under it slides each in.
+void BackplayViewController::buildPanelShortcuts(ui::View& footer) {
+    using Action = void (BackplayViewController::*)(ui::Button*);
+    struct Shortcut {
+        const char* title;
+        const char* id;
+        Action action;
+    };
+    using E = BackplayViewController;
+    const Shortcut shortcuts[] = {
+        {"Backgrounds", "editor.open.framePanel", &E::showFramesPanel},
+        {"Adjust", "editor.open.adjustPanel", &E::showAdjustPanel},
+        {"Overlay", "editor.open.overlayPanel", &E::showOverlayPanel},
+    };
+    constexpr double top = 112;
+    constexpr double height = 32;
+    double width = footer.bounds().width() / 3;
+    double x = 0;
+    for (const Shortcut& shortcut : shortcuts) {
+        auto button = std::make_shared<ui::Button>(gfx::Rect{x + 8, top, width - 16, height});
+        button->setTitle(shortcut.title, ui::ControlStateNormal);
+        button->setTitleColor(gfx::Color::rgb(60, 60, 60), ui::ControlStateNormal);
+        button->setBackgroundColor(gfx::Color::rgb(232, 232, 236));
+        button->setCornerRadius(height / 2);
+        if (auto font = gfx::Font::named("Poppins-Medium", 13))
+            button->titleLabel()->setFont(*font);
+        button->setAccessibilityIdentifier(shortcut.id);
+        Action action = shortcut.action;
+        button->addTarget(ui::ControlEvent::TouchUpInside, [this, action](ui::Control& sender) {
+            (this->*action)(static_cast<ui::Button*>(&sender));
+        });
+        footer.addSubview(button);
+        x += width;
+    }
+}
+
+void BackplayViewController::showFramesPanel(ui::Button*) {
+    slidePanel(frameViewBottomConstraint, 0, slowSlide);
+}
+
+void BackplayViewController::showAdjustPanel(ui::Button*) {
+    takeStillPicture();
+    slidePanel(adjustViewBottomConstraint, 0, slowSlide);
+}
+
+void BackplayViewController::showOverlayPanel(ui::Button*) {
+    slidePanel(overlayViewBottomConstraint, 0, slowSlide);
 }
 
 void BackplayViewController::framesDone(ui::Button*) {
@@ -142,6 +198,9 @@ void BackplayViewController::overlayDone(ui::Button*) {
         gfx::Rect bounds = view()->bounds();
         playerView->setCenter(
             {bounds.origin.x + bounds.size.width / 2, bounds.origin.y + bounds.size.height / 2});
+        // The screen's middle lies lower than the preview's own place: its
+        // controls must not end under the tool bar's sheet.
+        keepPreviewControlsOnScreen();
         view()->layoutIfNeeded();
     });
 }
@@ -164,11 +223,13 @@ void BackplayViewController::adjustDone(ui::Button*) {
     if (isAdjustTapped)
         currentImg = backUpImg;
     isAdjustTapped = false;
+    rearImageView->setHidden(true);
 }
 
 void BackplayViewController::adjustCancel(ui::Button*) {
     slidePanel(adjustViewBottomConstraint, panelHiddenOffset, quickSlide);
     isAdjustTapped = false;
+    rearImageView->setHidden(true);
 }
 
 } // namespace lumora

@@ -1,0 +1,141 @@
+#include "common/NameTables.h"
+#include "editor/BackplayViewController.h"
+#include "editor/FilterPictures.h"
+#include "foundation/DispatchQueue.h"
+#include "foundation/FileManager.h"
+#include "foundation/Log.h"
+#include "foundation/Uuid.h"
+#include "imaging/Filter.h"
+#include "kits/ProgressHud.h"
+#include "media/Asset.h"
+#include "media/ExportSession.h"
+#include "media/Player.h"
+#include "media/PlayerItem.h"
+#include "media/VideoComposition.h"
+#include "ui/Button.h"
+#include "ui/ScrollView.h"
+
+namespace lumora {
+
+namespace {
+
+// The copy's name is new for every tap; its content is a QuickTime movie
+// whatever the extension says.
+foundation::Url newFilteredCopyUrl() {
+    auto& files = foundation::FileManager::defaultManager();
+    foundation::Url folder = files.temporaryDirectory();
+    if (!files.fileExists(folder))
+        (void)files.createDirectory(folder);
+    foundation::Url url = folder.appendingPathComponent(foundation::Uuid::make().string() + ".mp4");
+    if (files.fileExists(url))
+        (void)files.removeItem(url);
+    return url;
+}
+
+// Every frame through its own filter of that name; a frame the filter gives
+// nothing for shows as it was.
+std::shared_ptr<media::VideoComposition>
+filteringComposition(const std::shared_ptr<media::Asset>& asset, const std::string& filterName) {
+    return media::VideoComposition::withHandler(
+        asset, [filterName](media::VideoCompositionRequest& request) {
+            static const imaging::Context renderer;
+            if (auto frame = filteredFrame(filterName, request.sourceImage(), renderer))
+                request.finish(*frame);
+        });
+}
+
+} // namespace
+
+void BackplayViewController::FilterButtonTapped(ui::Button* sender) {
+    if (!sender)
+        return;
+    for (const auto& subview : filterScrollView->subviews()) {
+        subview->setBorderWidth(0);
+        subview->setBorderColor(gfx::Color::clear());
+    }
+    sender->setBorderWidth(1);
+    sender->setBorderColor(gfx::Color::black());
+
+    auto row = size_t(std::max(0, sender->tag()));
+    if (row == 0) {
+        playUnfiltered();
+    } else if (row < filterNames().size()) {
+        if (auto filter = imaging::Filter::make(filterNames()[row]))
+            applyFilter(filter);
+        else
+            foundation::log("No filter named " + filterNames()[row]);
+    }
+    for (ui::View* object : allStickerView)
+        overlayView->bringSubviewToFront(object);
+}
+
+void BackplayViewController::playUnfiltered() {
+    if (!newVideoUrl || !player) {
+        foundation::log("There is no video to play without a filter");
+        return;
+    }
+    auto asset = media::Asset::make(*newVideoUrl);
+    auto item = media::PlayerItem::make(asset);
+    item->setVideoComposition(media::VideoComposition::fromPropertiesOfAsset(asset));
+    player->replaceCurrentItem(item);
+    player->seek(media::Time::zero());
+    player->play();
+}
+
+void BackplayViewController::applyFilter(const std::shared_ptr<imaging::Filter>& filter) {
+    if (!filter)
+        return;
+    if (!newVideoUrl || !player || !player->currentItem()) {
+        foundation::log("There is no video to preview the filter on");
+        return;
+    }
+    showProgressIndicator("Please wait");
+    auto asset = media::Asset::make(*newVideoUrl);
+    auto item = media::PlayerItem::make(asset);
+    item->setVideoComposition(filteringComposition(asset, filter->name()));
+
+    // The preview goes on from where the previous item was.
+    media::Time noted = player->currentTime();
+    player->replaceCurrentItem(item);
+    player->seek(noted);
+    player->play();
+    exportFilteredCopy(item);
+}
+
+// The copy is drawn through the preview's own composition; it becomes the
+// pending result only once it is complete, and the indicator stays up, and
+// swallows touches, until the export has ended either way.
+void BackplayViewController::exportFilteredCopy(const std::shared_ptr<media::PlayerItem>& item) {
+    auto session =
+        media::ExportSession::make(item->asset(), media::ExportSession::Preset::HighestQuality);
+    if (!session) {
+        foundation::log("Could not make an export session for the filtered copy");
+        kits::ProgressHud::dismiss();
+        return;
+    }
+    foundation::Url url = newFilteredCopyUrl();
+    session->setOutputFileType(media::FileType::QuickTimeMovie);
+    session->setOutputUrl(url);
+    session->setVideoComposition(item->videoComposition());
+    std::weak_ptr<BackplayViewController> weak = sharedEditor();
+    std::weak_ptr<media::ExportSession> exporting = session;
+    session->exportAsynchronously([weak, exporting, url] {
+        auto ended = exporting.lock();
+        bool completed = ended && ended->status() == media::ExportSession::Status::Completed;
+        if (!completed) {
+            auto error = ended ? ended->error() : std::nullopt;
+            foundation::log("Filter export failed: " + (error ? error->description() : "nil"));
+        }
+        foundation::DispatchQueue::main().async([weak, completed, url] {
+            kits::ProgressHud::dismiss();
+            if (auto editor = weak.lock(); editor && completed)
+                editor->filterExportFinished(url);
+        });
+    });
+}
+
+void BackplayViewController::filterExportFinished(const foundation::Url& url) {
+    newURL = url;
+}
+
+} // namespace lumora

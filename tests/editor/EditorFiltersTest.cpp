@@ -1,0 +1,162 @@
+#include "EditorTestSupport.h"
+#include "common/NameTables.h"
+#include "editor/FilterPictures.h"
+#include "foundation/FileManager.h"
+#include "imaging/Context.h"
+#include "media/Asset.h"
+#include "media/ImageGenerator.h"
+#include "media/Player.h"
+#include "media/PlayerItem.h"
+#include "media/VideoComposition.h"
+#include "ui/Button.h"
+#include "ui/ScrollView.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+
+using namespace lumora;
+
+namespace {
+
+class EditorFiltersTest : public EditorTest {
+protected:
+    std::shared_ptr<BackplayViewController> openWithFilterStrip() {
+        clip = writeClip("clip.mov", false);
+        auto editor = openEditor(*clip, 0);
+        EXPECT_TRUE(pumpUntil([&] { return editor->filterScrollView->subviews().size() == 37; }));
+        return editor;
+    }
+
+    static ui::Button* filterButton(BackplayViewController& editor, size_t row) {
+        return dynamic_cast<ui::Button*>(editor.filterScrollView->subviews().at(row).get());
+    }
+
+    static void tapFilter(BackplayViewController& editor, size_t row) {
+        editor.FilterButtonTapped(filterButton(editor, row));
+    }
+
+    static gfx::Image frameAt(const foundation::Url& url, int index) {
+        auto generator = media::ImageGenerator::make(media::Asset::make(url));
+        auto picture = generator->copyImage(media::Time::make(index, 12));
+        EXPECT_TRUE(picture);
+        return picture ? picture.value() : gfx::Image{};
+    }
+
+    // Mean absolute difference per channel, 0 to 255.
+    static double meanDifference(const gfx::Image& a, const gfx::Image& b) {
+        EXPECT_EQ(a.pixelWidth(), b.pixelWidth());
+        EXPECT_EQ(a.pixelHeight(), b.pixelHeight());
+        auto pa = a.straightRgbaPixels();
+        auto pb = b.straightRgbaPixels();
+        if (pa.size() != pb.size() || pa.empty())
+            return 255;
+        double sum = 0;
+        for (size_t i = 0; i < pa.size(); ++i)
+            if (i % 4 != 3)
+                sum += std::abs(int(pa[i]) - int(pb[i]));
+        return sum / double(pa.size() / 4 * 3);
+    }
+
+    std::optional<foundation::Url> clip;
+};
+
+TEST_F(EditorFiltersTest, FilteredCopyShowsEachSourceFrameThroughTheFilter) {
+    auto editor = openWithFilterStrip();
+    imaging::Context context;
+    for (size_t row : {size_t(1), size_t(34)}) {
+        const std::string& name = filterNames()[row];
+        SCOPED_TRACE(name);
+        auto before = editor->newURL;
+        // The preview goes on from where the player stands.
+        editor->player->pause();
+        editor->player->seek(media::Time::make(6, 12));
+        ASSERT_TRUE(
+            pumpUntil([&] { return editor->player->currentTime() == media::Time::make(6, 12); }));
+        tapFilter(*editor, row);
+        EXPECT_EQ(kits::ProgressHud::status(), "Please wait");
+        // It covers the screen and swallows touches until the export ends.
+        EXPECT_EQ(kits::ProgressHud::defaultMaskType(), kits::ProgressHudMaskType::Gradient);
+        EXPECT_NE(editor->player->rate(), 0);
+        EXPECT_EQ(editor->player->currentTime(), media::Time::make(6, 12));
+        // The preview plays the working video through the filter.
+        auto item = editor->player->currentItem();
+        EXPECT_EQ(item->asset()->url(), clip);
+        ASSERT_TRUE(item->videoComposition());
+        EXPECT_TRUE(item->videoComposition()->handler());
+
+        ASSERT_TRUE(pumpUntil([&] { return !kits::ProgressHud::isVisible(); }));
+        ASSERT_TRUE(editor->newURL);
+        EXPECT_NE(editor->newURL, before);
+        foundation::Url copy = *editor->newURL;
+        EXPECT_EQ(copy.path().substr(copy.path().size() - 4), ".mp4");
+        EXPECT_EQ(copy.path().rfind(
+                      foundation::FileManager::defaultManager().temporaryDirectory().path(), 0),
+                  0u);
+        EXPECT_EQ(lumora::testing::majorBrand(copy), "qt  ");
+        EXPECT_EQ(editor->newVideoUrl, clip);
+        for (int i : {0, 5, 11}) {
+            SCOPED_TRACE(i);
+            gfx::Image source = frameAt(*clip, i);
+            auto expected = filteredFrame(name, source, context);
+            ASSERT_TRUE(expected);
+            gfx::Image written = frameAt(copy, i);
+            double toFiltered = meanDifference(written, *expected);
+            EXPECT_LT(toFiltered, 6);
+            // Closer to the filtered frame than to the plain one.
+            EXPECT_LT(toFiltered, meanDifference(written, source));
+        }
+    }
+}
+
+TEST_F(EditorFiltersTest, FirstRowPlaysThePlainVideoAndKeepsThePendingCopy) {
+    auto editor = openWithFilterStrip();
+    auto pending = scratch("earlier.mp4");
+    editor->newURL = pending;
+    tapFilter(*editor, 0);
+    EXPECT_FALSE(kits::ProgressHud::isVisible());
+    auto item = editor->player->currentItem();
+    EXPECT_EQ(item->asset()->url(), clip);
+    ASSERT_TRUE(item->videoComposition());
+    EXPECT_FALSE(item->videoComposition()->handler());
+    EXPECT_EQ(editor->player->currentTime(), media::Time::zero());
+    EXPECT_NE(editor->player->rate(), 0);
+    foundation::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(editor->newURL, pending);
+    // Only the tapped button is marked.
+    EXPECT_EQ(filterButton(*editor, 0)->layerLook().borderWidth, 1);
+    EXPECT_EQ(filterButton(*editor, 3)->layerLook().borderWidth, 0);
+}
+
+TEST_F(EditorFiltersTest, FailedExportKeepsThePendingCopyAndTakesTheIndicatorDown) {
+    auto editor = openWithFilterStrip();
+    auto pending = scratch("earlier.mp4");
+    editor->newURL = pending;
+    // The working video is gone by the time the filter is chosen.
+    auto broken = scratch("broken.mov");
+    std::ofstream(broken.path()) << "not a movie";
+    editor->newVideoUrl = broken;
+    tapFilter(*editor, 1);
+    ASSERT_TRUE(pumpUntil([&] { return !kits::ProgressHud::isVisible(); }));
+    EXPECT_EQ(editor->newURL, pending);
+    EXPECT_EQ(editor->newVideoUrl, broken);
+}
+
+TEST_F(EditorFiltersTest, ThumbnailsShowTheSampleThroughEachRowsFilter) {
+    auto editor = openWithFilterStrip();
+    auto model = gfx::Image::named("model");
+    ASSERT_TRUE(model);
+    auto invert = filterButton(*editor, 1)->backgroundImage(ui::ControlStateNormal);
+    ASSERT_TRUE(invert);
+    auto expected = filteredThumbnail("CIColorInvert", *model, imaging::Context{});
+    ASSERT_TRUE(expected);
+    EXPECT_EQ(invert->pixel(10, 10), expected->pixel(10, 10));
+    EXPECT_NE(invert->pixel(10, 10), model->pixel(10, 10));
+    // Repeated names give the same thumbnail.
+    auto a = filterButton(*editor, 19)->backgroundImage(ui::ControlStateNormal);
+    auto b = filterButton(*editor, 21)->backgroundImage(ui::ControlStateNormal);
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->rgbaPixels(), b->rgbaPixels());
+}
+
+} // namespace
