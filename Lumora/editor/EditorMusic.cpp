@@ -88,10 +88,11 @@ void BackplayViewController::exportVideoWithoutAudio(const foundation::Url& url,
     auto composition = media::Composition::make();
     auto track = composition->addMutableTrack(media::MediaType::Video, 0);
     if (track) {
-        // An insertion error is left to the export's own outcome.
-        (void)track->insertTimeRange(
-            media::TimeRange::make(media::Time::zero(), source->timeRange().duration), source,
-            media::Time::zero());
+        // The track's own range at its own place, so a video whose first
+        // frame is not at zero keeps its times; an insertion error is left
+        // to the export's own outcome.
+        auto range = source->timeRange();
+        (void)track->insertTimeRange(range, source, range.start);
         track->setPreferredTransform(source->preferredTransform());
     }
 

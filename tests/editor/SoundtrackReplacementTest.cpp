@@ -76,12 +76,17 @@ protected:
         return lumora::testing::readFrames(url);
     }
 
-    static void expectSamePicture(const foundation::Url& before, const foundation::Url& after) {
+    // Times are compared from the first frame on when `fromFirstFrame`:
+    // the recombination starts the picture at zero.
+    static void expectSamePicture(const foundation::Url& before, const foundation::Url& after,
+                                  bool fromFirstFrame = false) {
         auto was = frames(before), is = frames(after);
         ASSERT_EQ(is.size(), was.size());
+        ASSERT_FALSE(was.empty());
+        double shift = fromFirstFrame ? was[0].time.seconds() - is[0].time.seconds() : 0;
         for (size_t i = 0; i < was.size(); ++i) {
             EXPECT_EQ(is[i].index, was[i].index) << i;
-            EXPECT_NEAR(is[i].time.seconds(), was[i].time.seconds(), 1e-3) << i;
+            EXPECT_NEAR(is[i].time.seconds() + shift, was[i].time.seconds(), 1e-3) << i;
         }
         auto track = [](const foundation::Url& url) {
             return media::Asset::make(url)->tracks(media::MediaType::Video).front();
@@ -149,6 +154,20 @@ TEST_F(SoundtrackReplacementTest, MusicFolderSongsReplaceTheSoundOfARotatedVideo
     expectSamePicture(clip, *editor->newVideoUrl);
     // The sound ends with the song; the picture goes on.
     EXPECT_NEAR(soundSeconds(*editor->newVideoUrl), music_fixture::toneSeconds, 0.1);
+}
+
+TEST_F(SoundtrackReplacementTest, VideoWhoseFirstFrameIsLateKeepsEveryFrameAndItsSpacing) {
+    lumora::testing::VideoFixture fixture;
+    fixture.frameTimes = lumora::testing::regularTimes(12, 1, 12, 6);
+    fixture.withTone = true;
+    auto clip = scratch("late.mov");
+    ASSERT_FALSE(lumora::testing::writeVideo(clip, fixture));
+    auto editor = openEditor(clip, 0);
+    auto song = toneSong("song.wav", 2, 700);
+    replace(*editor, song);
+    ASSERT_NE(editor->newVideoUrl, clip);
+    expectSamePicture(clip, *editor->newVideoUrl, true);
+    EXPECT_GT(correlation(*editor->newVideoUrl, song), 0.8);
 }
 
 TEST_F(SoundtrackReplacementTest, EveryExportStatusWritesItsLine) {
