@@ -46,6 +46,27 @@ TEST(MusicLibrary, ListsTheSongsOfTheFolderAndItsSubfoldersWithTheirTags) {
     EXPECT_FALSE(broken->problem.empty());
 }
 
+TEST(MusicLibrary, ReadsTheLengthOfEachKindOfSoundFile) {
+    std::string root = freshFolder() + "/Music";
+    std::filesystem::create_directories(root);
+    auto tone = lumora::testing::makeTone(1, 44100, 1.5, 500);
+    ASSERT_TRUE(lumora::testing::writeWav(foundation::Url::fileUrl(root + "/a.wav"), 44100, tone));
+    ASSERT_TRUE(lumora::testing::writeM4a(foundation::Url::fileUrl(root + "/b.M4A"), 44100, tone));
+    ASSERT_TRUE(lumora::testing::writeUndecodableWav(foundation::Url::fileUrl(root + "/c.wav"),
+                                                     44100, 1.5));
+    auto items = services::MusicLibrary(foundation::Url::fileUrl(root, true)).items();
+    ASSERT_EQ(items.size(), 3u);
+    for (const char* readable : {"a.wav", "b.M4A"}) {
+        const auto* item = named(items, readable);
+        ASSERT_TRUE(item) << readable;
+        EXPECT_TRUE(item->assetURL) << readable;
+        EXPECT_NEAR(item->playbackDuration, 1.5, 0.1) << readable;
+    }
+    // A sound no decoder knows is listed, but not offered.
+    ASSERT_TRUE(named(items, "c.wav"));
+    EXPECT_FALSE(named(items, "c.wav")->assetURL);
+}
+
 TEST(MusicLibrary, SongsAreOrderedByTitle) {
     std::string root = freshFolder() + "/Music";
     ASSERT_TRUE(music_fixture::write(root));
