@@ -4,6 +4,7 @@
 #include "app/SceneDelegate.h"
 #include "app/ShareViewController.h"
 #include "editor/BackplayViewController.h"
+#include "editor/MusicViewController.h"
 #include "foundation/Log.h"
 #include "host/SdlAudioSink.h"
 #include "host/SdlHost.h"
@@ -28,6 +29,7 @@ int main() {
     ShareViewController::registerScene();
     AudioShareController::registerScene();
     ArrangeVideoController::registerScene();
+    MusicViewController::registerScene();
 
     auto& application = services::Application::shared();
     auto appDelegate = std::make_shared<AppDelegate>();

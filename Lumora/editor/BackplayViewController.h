@@ -1,13 +1,16 @@
 #pragma once
 
 #include "app/HomeViewController.h"
+#include "editor/MyDataSendingDelegateProtocol.h"
 #include "editor/TextFonts.h"
+#include "foundation/Error.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/Url.h"
 #include "gfx/Color.h"
 #include "gfx/Font.h"
 #include "gfx/Image.h"
 #include "imaging/Context.h"
+#include "media/ExportSession.h"
 #include "ui/CollectionView.h"
 #include "ui/ViewController.h"
 
@@ -55,7 +58,8 @@ namespace lumora {
 class BackplayViewController : public ui::ViewController,
                                public ui::CollectionViewDataSource,
                                public ui::CollectionViewDelegateFlowLayout,
-                               public HomeRouteTarget {
+                               public HomeRouteTarget,
+                               public MyDataSendingDelegateProtocol {
 public:
     static constexpr const char* storyboardIdentifier = "BackplayViewController";
     // Registers this screen in the main storyboard.
@@ -190,6 +194,22 @@ public:
     const std::vector<foundation::ObserverToken>& endOfPlayObservers() const { return observers_; }
     // Loops the item: restartPlayback() each time it plays to its end.
     void observeEndOfPlay(const void* item);
+
+    // A new soundtrack: the picture-only copy recombined with the song.
+    using VideoOnlyCompletion =
+        std::function<void(std::optional<foundation::Error>, std::optional<foundation::Url>)>;
+    void didPickAudio(const foundation::Url& url) override;
+    void addMusic(const foundation::Url& url);
+    void exportVideoWithoutAudio(const foundation::Url& url, VideoOnlyCompletion completion);
+    void videoOnlyExportFinished(const media::ExportSession& session,
+                                 const VideoOnlyCompletion& completion);
+    // The same from the session's status and error.
+    void videoOnlyExportFinished(media::ExportSession::Status status,
+                                 const std::optional<foundation::Error>& error,
+                                 const VideoOnlyCompletion& completion);
+    void removeFileIfExists(const foundation::Url& at);
+    void mergeMusicWithVideo(const foundation::Url& audioURL);
+    void musicMergeFinished(const std::optional<foundation::Url>& url);
 
     // The reversal of the working video.
     void startReversal();

@@ -2,6 +2,7 @@
 #include "editor/BackplayViewController.h"
 #include "editor/EditorTool.h"
 #include "editor/MainBtnsCell.h"
+#include "editor/MusicViewController.h"
 #include "foundation/Log.h"
 #include "ui/Label.h"
 #include "ui/LayoutConstraint.h"
@@ -111,6 +112,8 @@ void BackplayViewController::selectTool(int64_t index) {
         }
         if (auto picker = board->instantiate(musicSceneIdentifier)) {
             picker->setModalPresentationStyle(ui::ModalPresentationStyle::CurrentContext);
+            if (auto* music = dynamic_cast<MusicViewController*>(picker.get()))
+                music->delegate = sharedEditor();
             present(picker, true);
         }
         break;
