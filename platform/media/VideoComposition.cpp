@@ -11,11 +11,9 @@ namespace lumora::media {
 
 namespace {
 
-int evenPixels(double points)
-{
+int wholePixels(double points) {
     long pixels = std::isfinite(points) ? std::lround(std::fabs(points)) : 0;
-    pixels = std::clamp<long>(pixels, 2, 16384);
-    return int(pixels + (pixels & 1));
+    return int(std::clamp<long>(pixels, 2, 16384));
 }
 
 // The transform moved so that the transformed picture starts at the origin:
@@ -92,7 +90,11 @@ std::shared_ptr<const VideoCompositionInstruction> VideoComposition::instruction
     return nullptr;
 }
 
-int VideoComposition::pixelWidth() const { return evenPixels(renderSize_.width); }
-int VideoComposition::pixelHeight() const { return evenPixels(renderSize_.height); }
+int VideoComposition::pixelWidth() const {
+    return wholePixels(renderSize_.width);
+}
+int VideoComposition::pixelHeight() const {
+    return wholePixels(renderSize_.height);
+}
 
 } // namespace lumora::media

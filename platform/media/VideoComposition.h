@@ -77,8 +77,8 @@ public:
     const Handler& handler() const { return handler_; }
     void setHandler(Handler handler) { handler_ = std::move(handler); }
 
-    // The picture size in whole pixels: rounded, at least 2, and even (the
-    // video encoders want even sides).
+    // The picture size in whole pixels: rounded and at least 2. An odd side
+    // stays odd; the encoder pads it, as it does every odd picture.
     int pixelWidth() const;
     int pixelHeight() const;
 

@@ -1,7 +1,9 @@
 #include "media/VideoTrackWriter.h"
 
+#include "media/ColorMatrix.h"
 #include "media/DisplayMatrix.h"
 #include "media/H264Encoder.h"
+#include "media/PictureScaler.h"
 
 #include <cmath>
 
@@ -13,29 +15,17 @@ void releasePicture(void* opaque, uint8_t*) {
     delete static_cast<std::shared_ptr<PixelBuffer>*>(opaque);
 }
 
-// The colour description written for a picture height.
-void describeColour(H264EncoderSettings& encoder, int height) {
-    bool hd = height >= 720;
-    encoder.colorSpace = hd ? AVCOL_SPC_BT709 : AVCOL_SPC_SMPTE170M;
-    encoder.colorPrimaries = hd ? AVCOL_PRI_BT709 : AVCOL_PRI_SMPTE170M;
-    encoder.colorTransfer = hd ? AVCOL_TRC_BT709 : AVCOL_TRC_SMPTE170M;
-}
-
-// BGRA or NV12 pictures of any size to full-range NV12 of the given size;
-// the colour matrix follows the encoded height.
-SwsContext* pictureScaler(SwsContext* cached, const PixelBuffer& picture, int width, int height,
-                          int encodedHeight) {
-    AVPixelFormat from =
-        picture.pixelFormat() == PixelFormat::NV12FullRange ? AV_PIX_FMT_NV12 : AV_PIX_FMT_BGRA;
-    SwsContext* sws =
-        sws_getCachedContext(cached, picture.width(), picture.height(), from, width, height,
-                             AV_PIX_FMT_NV12, SWS_BICUBIC, nullptr, nullptr, nullptr);
-    if (!sws)
-        return nullptr;
-    const int* coefficients =
-        sws_getCoefficients(encodedHeight >= 720 ? SWS_CS_ITU709 : SWS_CS_ITU601);
-    sws_setColorspaceDetails(sws, coefficients, 1, coefficients, 1, 0, 1 << 16, 1 << 16);
-    return sws;
+// The encoder's colour tags go in before it opens (x264 writes them into
+// the stream header), so they are read off the shared matrix rule here.
+foundation::Result<void> describeColour(H264EncoderSettings& encoder, ColorMatrix matrix) {
+    ffmpeg::CodecContext tags(avcodec_alloc_context3(nullptr));
+    if (!tags)
+        return writerError(14, "Out of memory.");
+    matrix.tag(*tags);
+    encoder.colorSpace = tags->colorspace;
+    encoder.colorPrimaries = tags->color_primaries;
+    encoder.colorTransfer = tags->color_trc;
+    return {};
 }
 
 // Frame rates are estimated from the first two times: x264 plans its rate
@@ -73,7 +63,10 @@ foundation::Result<void> VideoTrackWriter::open(AVFormatContext* output, const S
     encoder.height = pictureHeight_;
     encoder.pixelFormat = AV_PIX_FMT_NV12;
     encoder.colorRange = AVCOL_RANGE_JPEG;
-    describeColour(encoder, encodedDimension(pictureHeight_));
+    auto described =
+        describeColour(encoder, ColorMatrix::forUntagged(encodedDimension(pictureHeight_)));
+    if (!described)
+        return described;
     encoder.timeBase = AVRational{1, timescale_};
     encoder.frameRate = rate;
     if (settings_.averageBitRate && *settings_.averageBitRate > 0)
@@ -154,17 +147,20 @@ foundation::Result<ffmpeg::Frame> VideoTrackWriter::convertedFrame(const PixelBu
     auto frame = makeEncoderFrame(*codec_);
     if (!frame)
         return writerError(14, "Out of memory.");
-    scaler_.reset(
-        pictureScaler(scaler_.release(), picture, pictureWidth_, pictureHeight_, codec_->height));
-    if (!scaler_)
-        return writerError(15, "Could not convert an appended picture.");
-    const uint8_t* planes[4] = {picture.planeData(0),
-                                picture.planeCount() > 1 ? picture.planeData(1) : nullptr, nullptr,
-                                nullptr};
-    int strides[4] = {picture.bytesPerRow(0), picture.planeCount() > 1 ? picture.bytesPerRow(1) : 0,
-                      0, 0};
     AVFrame& out = *frame.value();
-    sws_scale(scaler_.get(), planes, strides, 0, picture.height(), out.data, out.linesize);
+    // The picture keeps its own size; the encoder's extra line, if any, is
+    // padding.
+    PictureScaler::Setup setup{.sourceWidth = picture.width(),
+                               .sourceHeight = picture.height(),
+                               .sourceFormat = PictureScaler::formatOf(picture.pixelFormat()),
+                               .targetWidth = pictureWidth_,
+                               .targetHeight = pictureHeight_,
+                               .targetFormat = AV_PIX_FMT_NV12,
+                               .matrix = ColorMatrix::forUntagged(codec_->height),
+                               .flags = SWS_BICUBIC,
+                               .threads = 1};
+    if (!scaler_.scale(setup, PictureScaler::Input::of(picture), PictureScaler::Output::of(out)))
+        return writerError(15, "Could not convert an appended picture.");
     repeatEdgesIntoPadding(out, pictureWidth_, pictureHeight_);
     return frame;
 }

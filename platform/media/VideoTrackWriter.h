@@ -4,6 +4,7 @@
 
 #include "media/AssetWriterInput.h"
 #include "media/AssetWriterTrack.h"
+#include "media/PictureScaler.h"
 
 #include <cstdint>
 
@@ -33,7 +34,7 @@ private:
     int pictureHeight_ = 0;
     int64_t lastPts_ = INT64_MIN;
     int64_t frameDuration_ = 0; // latest interval between pictures, encoder time base
-    ffmpeg::Sws scaler_;
+    PictureScaler scaler_;
 };
 
 } // namespace lumora::media

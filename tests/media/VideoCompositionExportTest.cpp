@@ -1,3 +1,4 @@
+#include "EdgePattern.h"
 #include "foundation/Log.h"
 #include "media/Asset.h"
 #include "media/AssetTrack.h"
@@ -8,9 +9,8 @@
 #include "testing/MediaFixtures.h"
 #include "testing/TestSandbox.h"
 
-#include <gtest/gtest.h>
-
 #include <future>
+#include <gtest/gtest.h>
 
 using namespace lumora;
 using media::MediaType;
@@ -105,4 +105,31 @@ TEST(VideoCompositionExport, ClipsWithTheirOwnSoundPlayOneAfterAnother)
     auto movie = media::Asset::make(out);
     ASSERT_EQ(movie->tracks(MediaType::Audio).size(), 1u); // both clips' sound on one track
     EXPECT_NEAR(movie->tracks(MediaType::Audio)[0]->timeRange().duration.seconds(), 0.9, 0.05);
+}
+
+TEST(VideoCompositionExport, OddRenderSizesArePaddedWithEveryEdgeKeptInPlace) {
+    fx::TestSandbox folder;
+    fx::VideoFixture fixture;
+    fixture.frameTimes = fx::regularTimes(3, 1, 10);
+    auto in = folder.url("clip.mov");
+    ASSERT_FALSE(fx::writeVideo(in, fixture));
+    auto asset = media::Asset::make(in);
+    const gfx::Size sizes[] = {{161, 91}, {160, 91}, {161, 90}};
+    for (const gfx::Size& size : sizes) {
+        int width = int(size.width), height = int(size.height);
+        std::string name = std::to_string(width) + "x" + std::to_string(height);
+        SCOPED_TRACE(name);
+        // Every frame is the pattern at exactly the render size.
+        auto video = media::VideoComposition::withHandler(
+            asset, [=](media::VideoCompositionRequest& request) {
+                request.finish(
+                    gfx::Image::fromPixels(width, height, fx::edgePatternRgba(width, height)));
+            });
+        video->setRenderSize(size);
+        auto out = folder.url(name + ".mp4");
+        auto session = exportAndWait(media::Composition::ofAsset(asset), video, out);
+        ASSERT_EQ(session->status(), media::ExportSession::Status::Completed)
+            << foundation::describe(session->error());
+        fx::expectEdgePatternKept(fx::firstLuma(out), width, height);
+    }
 }

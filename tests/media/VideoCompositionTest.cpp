@@ -37,8 +37,7 @@ TEST(VideoComposition, LayerValuesHoldFromTheirTimeAndRampsMoveLinearly)
     }
 }
 
-TEST(VideoComposition, InstructionsAreFoundByTimeAndSizesRoundToEvenPixels)
-{
+TEST(VideoComposition, InstructionsAreFoundByTimeAndSizesRoundToWholePixels) {
     auto composition = media::VideoComposition::make();
     auto first = media::VideoCompositionInstruction::make();
     first->setTimeRange(TimeRange::make(Time::zero(), Time::make(1, 1)));
@@ -51,8 +50,10 @@ TEST(VideoComposition, InstructionsAreFoundByTimeAndSizesRoundToEvenPixels)
     composition->setRenderSize({1080, 1920});
     EXPECT_EQ(composition->pixelWidth(), 1080);
     composition->setRenderSize({666.67, 375});
-    EXPECT_EQ(composition->pixelWidth(), 668);
-    EXPECT_EQ(composition->pixelHeight(), 376);
+    // Odd sides stay odd: the encoder pads them instead of the picture
+    // being stretched.
+    EXPECT_EQ(composition->pixelWidth(), 667);
+    EXPECT_EQ(composition->pixelHeight(), 375);
 }
 
 TEST(VideoComposition, FromTheAssetsPropertiesTurnsPortraitClipsUpright)

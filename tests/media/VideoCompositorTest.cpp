@@ -148,3 +148,31 @@ TEST(VideoCompositor, ConvertsBgraLayersAndRefusesAbsurdSizes)
     EXPECT_FALSE(compositor.render(0, 16, {}));
     EXPECT_FALSE(compositor.render(16, -2, {}));
 }
+
+// A 4:3 picture fitted into a wide frame lands centred, every edge in place,
+// with the frame black on either side (large sizes use sliced scaling).
+TEST(VideoCompositor, FitsANarrowPictureCentredInAWideFrame) {
+    struct Case {
+        int pictureWidth, pictureHeight, frameWidth, frameHeight;
+    };
+    const Case cases[] = {{320, 240, 640, 360}, {640, 480, 1280, 720}, {1440, 1080, 1920, 1080}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.pictureWidth) + "x" + std::to_string(c.pictureHeight) +
+                     " in " + std::to_string(c.frameWidth) + "x" + std::to_string(c.frameHeight));
+        double scale = double(c.frameHeight) / c.pictureHeight;
+        double shown = c.pictureWidth * scale;
+        double left = (c.frameWidth - shown) / 2;
+        media::VideoCompositor compositor;
+        auto frame = compositor.render(c.frameWidth, c.frameHeight,
+                                       {{flat(c.pictureWidth, c.pictureHeight, 235),
+                                         AffineTransform{scale, 0, 0, scale, left, 0}, 1}});
+        ASSERT_TRUE(frame);
+        int first = int(std::ceil(left)), last = int(std::floor(left + shown)) - 1;
+        for (int y : {0, c.frameHeight / 3, c.frameHeight / 2, c.frameHeight - 1}) {
+            EXPECT_LT(luma(*frame, first - 2, y), 40) << "row " << y;
+            EXPECT_GT(luma(*frame, first + 1, y), 200) << "row " << y;
+            EXPECT_GT(luma(*frame, last - 1, y), 200) << "row " << y;
+            EXPECT_LT(luma(*frame, last + 2, y), 40) << "row " << y;
+        }
+    }
+}
