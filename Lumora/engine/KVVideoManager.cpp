@@ -72,8 +72,8 @@ KVVideoManager& KVVideoManager::shared()
 void KVVideoManager::mergeVideos(const std::vector<std::shared_ptr<media::Asset>>& assets, bool animated,
     Completion completion)
 {
-    // 1. Render size: the tallest clip (portrait clips counted upright); of
-    // equal heights the earliest.
+    // Render size: the tallest clip (portrait clips counted upright), so no
+    // clip is scaled up; of equal heights the earliest.
     gfx::Size renderSize{0, 0};
     for (const auto& asset : assets) {
         auto video = asset ? firstTrack(*asset, MediaType::Video) : nullptr;
@@ -88,7 +88,8 @@ void KVVideoManager::mergeVideos(const std::vector<std::shared_ptr<media::Asset>
     if (renderSize.width == 0 || renderSize.height == 0)
         renderSize = defaultSize;
 
-    // 2. The silent track, loaded afresh.
+    // The silent track, loaded afresh for each merge so no state of an
+    // earlier one carries over.
     std::shared_ptr<media::Asset> silence;
     std::shared_ptr<media::AssetTrack> silentTrack;
     if (auto url = foundation::Bundle::main().url("silence", "mp3")) {
@@ -96,7 +97,7 @@ void KVVideoManager::mergeVideos(const std::vector<std::shared_ptr<media::Asset>
         silentTrack = firstTrack(*silence, MediaType::Audio);
     }
 
-    // 3.-4. One video and one audio track per clip, one clip after another.
+    // One video and one audio track per clip, one clip after another.
     auto composition = media::Composition::make();
     Time insertAt = Time::zero();
     std::vector<std::shared_ptr<media::VideoCompositionLayerInstruction>> layers;
@@ -135,7 +136,7 @@ void KVVideoManager::mergeVideos(const std::vector<std::shared_ptr<media::Asset>
         insertAt = end;
     }
 
-    // 5.-6. One instruction over the whole movie, 30 frames a second.
+    // One instruction over the whole movie, 30 frames a second.
     auto instruction = media::VideoCompositionInstruction::make();
     instruction->setTimeRange(TimeRange::make(Time::zero(), insertAt));
     instruction->setLayerInstructions(layers);
@@ -144,11 +145,11 @@ void KVVideoManager::mergeVideos(const std::vector<std::shared_ptr<media::Asset>
     videoComposition->setFrameDuration(Time::make(1, 30));
     videoComposition->setRenderSize(renderSize);
 
-    // 7. The output file.
+    // The output file.
     Url outputUrl = Url::fileUrl(foundation::FileManager::defaultManager().temporaryDirectory().path() + "mergedVideo.mp4");
     removeFileIfExists(outputUrl);
 
-    // 8. The export.
+    // The export.
     auto session = media::ExportSession::make(composition, media::ExportSession::Preset::HighestQuality);
     if (!session) {
         DispatchQueue::main().async([completion] {
