@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -41,6 +42,126 @@ struct OutputTrack {
     bool hasPending = false;
     bool ended = false;
 };
+
+
+// What goes into the file, track by track.
+foundation::Result<std::vector<std::shared_ptr<CompositionTrack>>>
+tracksToWrite(const Composition& composition, ExportSession::Preset preset, FileType type) {
+    std::vector<std::shared_ptr<CompositionTrack>> chosen;
+    for (const auto& track : composition.tracks()) {
+        if (track->isEmpty())
+            continue;
+        if (track->mediaType() == MediaType::Video) {
+            if (preset == ExportSession::Preset::AppleM4A)
+                continue;
+            if (!canHoldVideo(type))
+                return exportError(5, "A video track cannot go into a file of type " +
+                                          identifier(type) + ".");
+        }
+        chosen.push_back(track);
+    }
+    if (chosen.empty())
+        return exportError(6, "There is nothing to export.");
+    return chosen;
+}
+
+// A copy of the track's packets where the preset allows it and the container
+// takes the codec, otherwise a transcode to AAC or H.264.
+foundation::Result<std::unique_ptr<ExportTrackSource>>
+sourceForTrack(const CompositionTrack& track, ExportSession::Preset preset,
+               const AVOutputFormat& format, FileType type, bool globalHeader) {
+    bool copy = preset == ExportSession::Preset::Passthrough ||
+                (preset == ExportSession::Preset::HighestQuality &&
+                 track.mediaType() == MediaType::Video && canCopyVideo(track));
+    if (!copy)
+        return track.mediaType() == MediaType::Audio ? makeAacTranscode(track, globalHeader)
+                                                     : makeH264Transcode(track, globalHeader);
+    const std::string& codecName = track.segments().front().sourceTrack->codecName();
+    const AVCodecDescriptor* descriptor = avcodec_descriptor_get_by_name(codecName.c_str());
+    AVCodecID codec = descriptor ? descriptor->id : AV_CODEC_ID_NONE;
+    if (avformat_query_codec(&format, codec, FF_COMPLIANCE_NORMAL) != 1)
+        return exportError(8, "The " + toString(track.mediaType()) + " track (" + codecName +
+                                  ") cannot be copied unchanged into a file of type " +
+                                  identifier(type) + ".");
+    return makePacketCopy(track);
+}
+
+// The source's stream in the file, its time base following the source.
+foundation::Result<AVStream*> addOutputTrack(AVFormatContext& context,
+                                             std::unique_ptr<ExportTrackSource> source,
+                                             std::vector<OutputTrack>& tracks) {
+    OutputTrack out;
+    out.source = std::move(source);
+    out.stream = avformat_new_stream(&context, nullptr);
+    if (!out.stream)
+        return exportError(9, "Out of memory while preparing the export.");
+    if (auto described = out.source->describe(out.stream->codecpar); !described)
+        return described.error();
+    out.stream->time_base = out.source->timeBase();
+    tracks.push_back(std::move(out));
+    return tracks.back().stream;
+}
+
+foundation::Result<void> startFile(AVFormatContext& context, bool faststart,
+                                   const foundation::Url& url) {
+    AVDictionary* options = nullptr;
+    if (faststart)
+        av_dict_set(&options, "movflags", "+faststart", 0);
+    int status = avformat_write_header(&context, &options);
+    av_dict_free(&options);
+    if (status < 0)
+        return exportError(10, "The file \"" + url.lastPathComponent() +
+                                   "\" could not be started (" + ffmpeg::errorText(status) + ").");
+    return {};
+}
+
+// The track whose next packet is earliest, reading ahead where needed;
+// nullptr once every track has ended.
+foundation::Result<OutputTrack*> earliestPending(std::vector<OutputTrack>& tracks) {
+    OutputTrack* earliest = nullptr;
+    for (auto& track : tracks) {
+        if (!track.hasPending && !track.ended) {
+            auto got = track.source->next(track.pending.get());
+            if (!got)
+                return got.error();
+            track.hasPending = got.value();
+            track.ended = !got.value();
+        }
+        if (!track.hasPending)
+            continue;
+        if (!earliest ||
+            av_compare_ts(track.pending->dts, track.source->timeBase(), earliest->pending->dts,
+                          earliest->source->timeBase()) < 0)
+            earliest = &track;
+    }
+    return earliest;
+}
+
+// Interleaves by time: always writes the track whose next packet is earliest.
+foundation::Result<void> interleavePackets(AVFormatContext& context,
+                                           std::vector<OutputTrack>& tracks,
+                                           const foundation::Url& url,
+                                           const std::function<bool()>& cancelled) {
+    while (true) {
+        if (cancelled())
+            return exportError(1, "The export was cancelled.");
+        auto next = earliestPending(tracks);
+        if (!next)
+            return next.error();
+        OutputTrack* earliest = next.value();
+        if (!earliest)
+            return {};
+        AVPacket* packet = earliest->pending.get();
+        av_packet_rescale_ts(packet, earliest->source->timeBase(), earliest->stream->time_base);
+        packet->stream_index = earliest->stream->index;
+        earliest->hasPending = false;
+        int status = av_interleaved_write_frame(&context, packet);
+        av_packet_unref(packet);
+        if (status < 0)
+            return exportError(11, "The export could not write \"" + url.lastPathComponent() +
+                                       "\" (" + ffmpeg::errorText(status) + ").");
+    }
+}
 
 } // namespace
 
@@ -189,25 +310,10 @@ void ExportSession::run(std::function<void()> completion) {
 }
 
 foundation::Result<void> ExportSession::write(const foundation::Url& url, FileType type) {
-    // What goes into the file, track by track.
-    std::vector<std::shared_ptr<CompositionTrack>> chosen;
-    for (const auto& track : composition_->tracks()) {
-        if (track->isEmpty())
-            continue;
-        if (track->mediaType() == MediaType::Video) {
-            if (preset_ == Preset::AppleM4A)
-                continue;
-            if (!canHoldVideo(type))
-                return exportError(5, "A video track cannot go into a file of type " +
-                                          identifier(type) + ".");
-        }
-        chosen.push_back(track);
-    }
-    if (chosen.empty())
-        return exportError(6, "There is nothing to export.");
-
-    std::string muxer = muxerName(type);
-    auto output = createContainerOutput(url.path(), muxer);
+    auto chosen = tracksToWrite(*composition_, preset_, type);
+    if (!chosen)
+        return chosen.error();
+    auto output = createContainerOutput(url.path(), muxerName(type));
     if (!output)
         return output.error();
     AVFormatContext* context = output.value().get();
@@ -215,105 +321,37 @@ foundation::Result<void> ExportSession::write(const foundation::Url& url, FileTy
 
     std::vector<OutputTrack> tracks;
     if (auto video = videoComposition(); video && preset_ != Preset::AppleM4A) {
-        bool withVideo = std::any_of(chosen.begin(), chosen.end(),
+        // Every track is drawn or heard through the composed sources.
+        bool withVideo = std::any_of(chosen.value().begin(), chosen.value().end(),
                                      [](const auto& t) { return t->mediaType() == MediaType::Video; });
         auto sources = makeComposedExportSources(composition_, video, withVideo, globalHeader);
         if (!sources)
             return sources.error();
-        for (auto& source : sources.value()) {
-            OutputTrack out;
-            out.source = std::move(source);
-            out.stream = avformat_new_stream(context, nullptr);
-            if (!out.stream)
-                return exportError(9, "Out of memory while preparing the export.");
-            if (auto described = out.source->describe(out.stream->codecpar); !described)
-                return described;
-            out.stream->time_base = out.source->timeBase();
-            tracks.push_back(std::move(out));
+        for (auto& source : sources.value())
+            if (auto added = addOutputTrack(*context, std::move(source), tracks); !added)
+                return added.error();
+    } else {
+        for (const auto& track : chosen.value()) {
+            auto source = sourceForTrack(*track, preset_, *context->oformat, type, globalHeader);
+            if (!source)
+                return source.error();
+            auto added = addOutputTrack(*context, std::move(source.value()), tracks);
+            if (!added)
+                return added.error();
+            if (track->mediaType() == MediaType::Video)
+                attachDisplayMatrix(added.value(), track->preferredTransform());
         }
-        chosen.clear(); // every track is drawn or heard through the sources above
-    }
-    for (const auto& track : chosen) {
-        foundation::Result<std::unique_ptr<ExportTrackSource>> source =
-            exportError(7, "Unsupported export preset.");
-        bool copy = preset_ == Preset::Passthrough ||
-                    (preset_ == Preset::HighestQuality && track->mediaType() == MediaType::Video &&
-                     canCopyVideo(*track));
-        if (copy) {
-            const std::string& codecName = track->segments().front().sourceTrack->codecName();
-            const AVCodecDescriptor* descriptor = avcodec_descriptor_get_by_name(codecName.c_str());
-            AVCodecID codec = descriptor ? descriptor->id : AV_CODEC_ID_NONE;
-            if (avformat_query_codec(context->oformat, codec, FF_COMPLIANCE_NORMAL) != 1)
-                return exportError(8, "The " + toString(track->mediaType()) + " track (" +
-                                          track->segments().front().sourceTrack->codecName() +
-                                          ") cannot be copied unchanged into a file of type " +
-                                          identifier(type) + ".");
-            source = makePacketCopy(*track);
-        } else if (track->mediaType() == MediaType::Audio) {
-            source = makeAacTranscode(*track, globalHeader);
-        } else {
-            source = makeH264Transcode(*track, globalHeader);
-        }
-        if (!source)
-            return source.error();
-        OutputTrack out;
-        out.source = std::move(source.value());
-        out.stream = avformat_new_stream(context, nullptr);
-        if (!out.stream)
-            return exportError(9, "Out of memory while preparing the export.");
-        if (auto described = out.source->describe(out.stream->codecpar); !described)
-            return described;
-        out.stream->time_base = out.source->timeBase();
-        if (track->mediaType() == MediaType::Video)
-            attachDisplayMatrix(out.stream, track->preferredTransform());
-        tracks.push_back(std::move(out));
     }
 
-    AVDictionary* options = nullptr;
-    if (shouldOptimizeForNetworkUse())
-        av_dict_set(&options, "movflags", "+faststart", 0);
-    int status = avformat_write_header(context, &options);
-    av_dict_free(&options);
-    if (status < 0)
-        return exportError(10, "The file \"" + url.lastPathComponent() +
-                                   "\" could not be started (" + ffmpeg::errorText(status) + ").");
-
-    // Interleave by time: always write the track whose next packet is earliest.
-    while (true) {
-        {
-            std::lock_guard lock(mutex_);
-            if (cancelRequested_)
-                return exportError(1, "The export was cancelled.");
-        }
-        OutputTrack* earliest = nullptr;
-        for (auto& track : tracks) {
-            if (!track.hasPending && !track.ended) {
-                auto got = track.source->next(track.pending.get());
-                if (!got)
-                    return got.error();
-                track.hasPending = got.value();
-                track.ended = !got.value();
-            }
-            if (!track.hasPending)
-                continue;
-            if (!earliest ||
-                av_compare_ts(track.pending->dts, track.source->timeBase(), earliest->pending->dts,
-                              earliest->source->timeBase()) < 0)
-                earliest = &track;
-        }
-        if (!earliest)
-            break;
-        AVPacket* packet = earliest->pending.get();
-        av_packet_rescale_ts(packet, earliest->source->timeBase(), earliest->stream->time_base);
-        packet->stream_index = earliest->stream->index;
-        earliest->hasPending = false;
-        status = av_interleaved_write_frame(context, packet);
-        av_packet_unref(packet);
-        if (status < 0)
-            return exportError(11, "The export could not write \"" + url.lastPathComponent() +
-                                       "\" (" + ffmpeg::errorText(status) + ").");
-    }
-    status = av_write_trailer(context);
+    if (auto started = startFile(*context, shouldOptimizeForNetworkUse(), url); !started)
+        return started;
+    auto cancelled = [this] {
+        std::lock_guard lock(mutex_);
+        return cancelRequested_;
+    };
+    if (auto written = interleavePackets(*context, tracks, url, cancelled); !written)
+        return written;
+    int status = av_write_trailer(context);
     if (status < 0)
         return exportError(12, "The file \"" + url.lastPathComponent() +
                                    "\" could not be finished (" + ffmpeg::errorText(status) + ").");
