@@ -58,7 +58,13 @@ ReversalEngine::ReversalEngine(Key, foundation::Url working, Completion completi
     : working_(std::move(working)), completion_(std::move(completion)) {}
 
 void ReversalEngine::start() {
-    if (media::Asset::make(working_)->tracks(media::MediaType::Audio).empty())
+    auto asset = media::Asset::make(working_);
+    bool hasSound = !asset->tracks(media::MediaType::Audio).empty();
+    // Without a picture the run must fail anyway: do so before the whole
+    // soundtrack is exported and reversed for nothing.
+    if (hasSound && asset->tracks(media::MediaType::Video).empty())
+        failWithLine(ReversalFailure::FrameReversal, "could not retrieve the video track.");
+    else if (!hasSound)
         reversePictureOnly();
     else
         exportSoundtrackFirst();
