@@ -1,12 +1,18 @@
+#include "AVUtilities/AVUtilities.h"
 #include "EngineTestFolders.h"
 #include "engine/ReversalEngine.h"
 #include "foundation/FileManager.h"
 #include "foundation/LogCapture.h"
 #include "foundation/RunLoop.h"
+#include "media/Asset.h"
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <future>
+#include <iterator>
 #include <vector>
 
 using namespace lumora;
@@ -37,6 +43,46 @@ std::string temporaryPath(const std::string& name) {
         .path();
 }
 
+// A 24-frame MJPEG clip whose first `damaged` pictures (in file order) lose
+// their headers, so the decoder refuses them while the file
+// still lists them.
+bool makeDamagedClip(const std::string& path, int damaged) {
+    std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi "
+                          "-i testsrc=s=160x90:d=1:r=24 -c:v mjpeg -pix_fmt yuvj420p \"" +
+                          path + "\"";
+    if (std::system(command.c_str()) != 0)
+        return false;
+    std::string bytes;
+    {
+        std::ifstream in(path, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const std::string startOfImage("\xFF\xD8\xFF", 3);
+    size_t at = 0;
+    for (int picture = 0; picture < damaged; ++picture) {
+        at = bytes.find(startOfImage, at);
+        if (at == std::string::npos)
+            return false;
+        // Its headers up to the image data: nothing is left to decode.
+        size_t data = bytes.find(std::string("\xFF\xDA", 2), at);
+        if (data == std::string::npos)
+            return false;
+        std::fill(bytes.begin() + long(at), bytes.begin() + long(data) + 2, '\0');
+        at = data;
+    }
+    std::ofstream(path, std::ios::binary) << bytes;
+    return true;
+}
+
+// Whether the frame reversal handed back a movie.
+bool reversedToMovie(const foundation::Url& source, const foundation::Url& output) {
+    std::promise<bool> reported;
+    AVUtilities::reverseFrames(
+        media::Asset::make(source), output,
+        [&reported](std::shared_ptr<media::Asset> asset) { reported.set_value(asset != nullptr); });
+    return reported.get_future().get();
+}
+
 } // namespace
 
 class ReversalHardening : public EngineTest {};
@@ -55,4 +101,24 @@ TEST_F(ReversalHardening, SoundWithoutPictureFailsBeforeTheSoundtrackIsTouched) 
     EXPECT_FALSE(std::filesystem::exists(temporaryPath("out.m4a")));
     EXPECT_FALSE(std::filesystem::exists(temporaryPath("reverse.m4a")));
     EXPECT_TRUE(std::filesystem::exists(working.path()));
+}
+
+TEST_F(ReversalHardening, AReversalThatLosesMostPicturesFails) {
+    struct Case {
+        int damaged;
+        bool succeeds;
+    };
+    const std::vector<Case> cases = {{0, true}, {1, true}, {3, false}, {20, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.damaged) + " damaged");
+        auto source = scratch("damaged" + std::to_string(c.damaged) + ".avi");
+        ASSERT_TRUE(makeDamagedClip(source.path(), c.damaged));
+        auto output = scratch("reversed" + std::to_string(c.damaged) + ".mov");
+        foundation::LogCapture capture;
+
+        EXPECT_EQ(reversedToMovie(source, output), c.succeeds);
+        std::string lost = "could only read " + std::to_string(24 - c.damaged) +
+                           " of the 24 frames of the video track.";
+        EXPECT_EQ(logged(capture, lost), !c.succeeds);
+    }
 }
