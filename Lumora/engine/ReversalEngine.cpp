@@ -8,6 +8,7 @@
 #include "foundation/FileManager.h"
 #include "foundation/Log.h"
 #include "media/Asset.h"
+#include "media/AssetTrack.h"
 #include "media/ExportSession.h"
 #include "media/MediaType.h"
 
@@ -81,9 +82,10 @@ void ReversalEngine::reversePictureOnly() {
 
 void ReversalEngine::exportSoundtrackFirst() {
     auto self = shared_from_this();
-    auto session = exportSoundtrack(working_, [self](std::shared_ptr<media::ExportSession> done) {
-        self->soundtrackExported(done);
-    });
+    auto session = exportSoundtrack(
+        working_,
+        [self](std::shared_ptr<media::ExportSession> done) { self->soundtrackExported(done); },
+        true);
     if (!session)
         failWithLine(ReversalFailure::SoundtrackExport,
                      "The soundtrack export could not be started");
@@ -97,7 +99,7 @@ void ReversalEngine::soundtrackExported(const std::shared_ptr<media::ExportSessi
                          (session ? media::toString(session->status()) : std::string("no export")));
         return;
     }
-    auto reversedSound = reverseAudio(*soundtrack);
+    auto reversedSound = reverseAudio(*soundtrack, pictureSeconds());
     if (!reversedSound) {
         fail(ReversalFailure::SampleReversal, "The soundtrack could not be reversed");
         return;
@@ -105,6 +107,13 @@ void ReversalEngine::soundtrackExported(const std::shared_ptr<media::ExportSessi
     auto self = shared_from_this();
     foundation::Url sound = *reversedSound;
     reversePicture([self, sound] { self->recombine(sound); });
+}
+
+std::optional<double> ReversalEngine::pictureSeconds() const {
+    auto pictures = media::Asset::make(working_)->tracks(media::MediaType::Video);
+    if (pictures.empty() || !pictures.back()->timeRange().end().isNumeric())
+        return std::nullopt;
+    return pictures.back()->timeRange().end().seconds();
 }
 
 void ReversalEngine::reversePicture(std::function<void()> next) {

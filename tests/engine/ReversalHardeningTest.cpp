@@ -1,10 +1,13 @@
 #include "AVUtilities/AVUtilities.h"
 #include "EngineTestFolders.h"
 #include "engine/ReversalEngine.h"
+#include "engine/SampleReversal.h"
+#include "engine/SoundtrackExport.h"
 #include "foundation/FileManager.h"
 #include "foundation/LogCapture.h"
 #include "foundation/RunLoop.h"
 #include "media/Asset.h"
+#include "media/ExportSession.h"
 
 #include <algorithm>
 #include <chrono>
@@ -83,6 +86,31 @@ bool reversedToMovie(const foundation::Url& source, const foundation::Url& outpu
     return reported.get_future().get();
 }
 
+// One second of picture over three seconds of AAC sound.
+bool makeLongSoundClip(const std::string& path) {
+    std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -y "
+                          "-f lavfi -i testsrc=s=160x90:d=1:r=24 -f lavfi -i sine=f=440:d=3 "
+                          "-c:v mpeg4 -c:a aac \"" +
+                          path + "\"";
+    return std::system(command.c_str()) == 0;
+}
+
+// Seconds of sound in the soundtrack the export wrote, or -1.
+double exportedSeconds(const foundation::Url& video, bool boundToPicture) {
+    std::promise<std::optional<foundation::Url>> done;
+    auto session = exportSoundtrack(
+        video,
+        [&done](std::shared_ptr<media::ExportSession> finished) {
+            done.set_value(finished ? exportedSoundtrack(*finished) : std::nullopt);
+        },
+        boundToPicture);
+    if (!session)
+        return -1;
+    auto url = done.get_future().get();
+    auto sound = url ? fx::decodeAudio(*url) : std::nullopt;
+    return sound ? double(sound->frameCount()) / sound->sampleRate : -1;
+}
+
 } // namespace
 
 class ReversalHardening : public EngineTest {};
@@ -121,4 +149,25 @@ TEST_F(ReversalHardening, AReversalThatLosesMostPicturesFails) {
                            " of the 24 frames of the video track.";
         EXPECT_EQ(logged(capture, lost), !c.succeeds);
     }
+}
+
+TEST_F(ReversalHardening, TheReversalsSoundtrackEndsWithItsPicture) {
+    auto clip = scratch("long-sound.mp4");
+    ASSERT_TRUE(makeLongSoundClip(clip.path()));
+    EXPECT_NEAR(exportedSeconds(clip, true), 1.0, 0.1);
+    // Extracting the soundtrack alone still takes all of it.
+    EXPECT_NEAR(exportedSeconds(clip, false), 3.0, 0.1);
+}
+
+TEST_F(ReversalHardening, SampleReversalRefusesSoundFarLongerThanThePicture) {
+    auto sound = scratch("three-seconds.wav");
+    ASSERT_TRUE(fx::writeWav(sound, 8000, fx::makeTone(1, 8000, 3.0, 440.0, 0.5)));
+    foundation::LogCapture capture;
+    EXPECT_FALSE(reverseAudio(sound, 1.0));
+    auto lines = capture.lines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.find("longer than the picture") != std::string::npos;
+    }));
+    EXPECT_TRUE(reverseAudio(sound, 2.5));
+    EXPECT_TRUE(reverseAudio(sound));
 }
