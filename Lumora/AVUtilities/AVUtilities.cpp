@@ -57,6 +57,15 @@ TrackIndex indexTrack(const std::shared_ptr<media::Asset>& asset, const std::sha
     return index;
 }
 
+// The odd undecodable frame keeps its time empty. Losing more than one is a
+// damaged file, not a reversal, once it is over five frames or over a tenth
+// of the track.
+bool tooManyLost(size_t indexed, size_t written)
+{
+    size_t lost = indexed > written ? indexed - written : 0;
+    return lost > 1 && (lost > 5 || lost * 10 > indexed);
+}
+
 // Presentation positions [lo, hi) decoded in one pass.
 struct Segment {
     size_t lo = 0;
@@ -323,6 +332,7 @@ void AVUtilities::reverseFrames(std::shared_ptr<media::Asset> of, const foundati
     std::shared_ptr<media::AssetWriterInputPixelBufferAdaptor> adaptor;
     bool writing = true;
     bool spillFailed = false;
+    size_t written = 0;
     while (writing) {
         auto filled = decoder.next();
         if (!filled || decoder.spillFailed())
@@ -362,6 +372,7 @@ void AVUtilities::reverseFrames(std::shared_ptr<media::Asset> of, const foundati
             // Picture of source frame k goes out at source frame n-1-k's time.
             Time at = index.times[n - 1 - position];
             writing = input->waitUntilReadyForMoreMediaData() && adaptor->appendPixelBuffer(std::move(picture), at);
+            written += writing ? 1 : 0;
         }
         decoder.release(filled->spill);
     }
@@ -376,6 +387,12 @@ void AVUtilities::reverseFrames(std::shared_ptr<media::Asset> of, const foundati
     }
     if (!writer) {
         fail(NoFramesLine);
+        return;
+    }
+    if (writing && tooManyLost(n, written)) {
+        writer->cancelWriting();
+        fail("could only read " + std::to_string(written) + " of the " + std::to_string(n)
+            + " frames of the video track.");
         return;
     }
     writer->finishWriting([writer, outputURL, completion] {

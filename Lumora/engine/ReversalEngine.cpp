@@ -8,6 +8,7 @@
 #include "foundation/FileManager.h"
 #include "foundation/Log.h"
 #include "media/Asset.h"
+#include "media/AssetTrack.h"
 #include "media/ExportSession.h"
 #include "media/MediaType.h"
 
@@ -58,7 +59,13 @@ ReversalEngine::ReversalEngine(Key, foundation::Url working, Completion completi
     : working_(std::move(working)), completion_(std::move(completion)) {}
 
 void ReversalEngine::start() {
-    if (media::Asset::make(working_)->tracks(media::MediaType::Audio).empty())
+    auto asset = media::Asset::make(working_);
+    bool hasSound = !asset->tracks(media::MediaType::Audio).empty();
+    // Without a picture the run must fail anyway: do so before the whole
+    // soundtrack is exported and reversed for nothing.
+    if (hasSound && asset->tracks(media::MediaType::Video).empty())
+        failWithLine(ReversalFailure::FrameReversal, "could not retrieve the video track.");
+    else if (!hasSound)
         reversePictureOnly();
     else
         exportSoundtrackFirst();
@@ -75,9 +82,10 @@ void ReversalEngine::reversePictureOnly() {
 
 void ReversalEngine::exportSoundtrackFirst() {
     auto self = shared_from_this();
-    auto session = exportSoundtrack(working_, [self](std::shared_ptr<media::ExportSession> done) {
-        self->soundtrackExported(done);
-    });
+    auto session = exportSoundtrack(
+        working_,
+        [self](std::shared_ptr<media::ExportSession> done) { self->soundtrackExported(done); },
+        true);
     if (!session)
         failWithLine(ReversalFailure::SoundtrackExport,
                      "The soundtrack export could not be started");
@@ -91,7 +99,7 @@ void ReversalEngine::soundtrackExported(const std::shared_ptr<media::ExportSessi
                          (session ? media::toString(session->status()) : std::string("no export")));
         return;
     }
-    auto reversedSound = reverseAudio(*soundtrack);
+    auto reversedSound = reverseAudio(*soundtrack, pictureSeconds());
     if (!reversedSound) {
         fail(ReversalFailure::SampleReversal, "The soundtrack could not be reversed");
         return;
@@ -99,6 +107,13 @@ void ReversalEngine::soundtrackExported(const std::shared_ptr<media::ExportSessi
     auto self = shared_from_this();
     foundation::Url sound = *reversedSound;
     reversePicture([self, sound] { self->recombine(sound); });
+}
+
+std::optional<double> ReversalEngine::pictureSeconds() const {
+    auto pictures = media::Asset::make(working_)->tracks(media::MediaType::Video);
+    if (pictures.empty() || !pictures.back()->timeRange().end().isNumeric())
+        return std::nullopt;
+    return pictures.back()->timeRange().end().seconds();
 }
 
 void ReversalEngine::reversePicture(std::function<void()> next) {

@@ -63,6 +63,8 @@ private:
     // Writes the reversed picture to "outputvideo.mp4", then runs `next` on
     // the writer's queue; reports the failure instead when it cannot.
     void reversePicture(std::function<void()> next);
+    // The length of the picture that is reversed, when the file says it.
+    std::optional<double> pictureSeconds() const;
     void recombine(const foundation::Url& reversedSound);
 
     void succeed(const foundation::Url& result);

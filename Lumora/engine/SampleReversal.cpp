@@ -30,7 +30,8 @@ bool reverseSamples(const PcmBuffer& input, PcmBuffer& output) {
     return true;
 }
 
-std::optional<foundation::Url> reverseAudio(const foundation::Url& at) {
+std::optional<foundation::Url> reverseAudio(const foundation::Url& at,
+                                            std::optional<double> pictureSeconds) {
     auto source = AudioFile::openForReading(at);
     if (!source) {
         log(source.error().description());
@@ -41,6 +42,11 @@ std::optional<foundation::Url> reverseAudio(const foundation::Url& at) {
     if (length < 0 || length > int64_t(std::numeric_limits<uint32_t>::max())) {
         log("Could not reverse the audio: its length of " + std::to_string(length) +
             " frames is out of range");
+        return std::nullopt;
+    }
+    if (pictureSeconds && double(length) > (*pictureSeconds + 1.0) * format.sampleRate) {
+        log("Could not reverse the audio: its length of " + std::to_string(length) +
+            " frames is longer than the picture's " + std::to_string(*pictureSeconds) + " s");
         return std::nullopt;
     }
 

@@ -20,7 +20,10 @@ bool reverseSamples(const media::PcmBuffer& input, media::PcmBuffer& output);
 // writes them as AAC, with the source's channel count and sample rate, to
 // "reverse.m4a" in the temporary folder (overwritten in place). Runs on the
 // caller's thread. The URL of "reverse.m4a", or nothing after a logged
-// failure.
-std::optional<foundation::Url> reverseAudio(const foundation::Url& at);
+// failure. With `pictureSeconds` a soundtrack whose header claims more
+// than that length (and a second to spare) is refused before any memory is
+// taken for it.
+std::optional<foundation::Url> reverseAudio(const foundation::Url& at,
+                                            std::optional<double> pictureSeconds = std::nullopt);
 
 } // namespace lumora

@@ -3,8 +3,11 @@
 #include "foundation/FileManager.h"
 #include "foundation/Log.h"
 #include "media/Asset.h"
+#include "media/AssetTrack.h"
 #include "media/Composition.h"
 #include "media/ExportSession.h"
+
+#include <algorithm>
 
 namespace lumora {
 
@@ -12,9 +15,24 @@ using foundation::log;
 using media::ExportSession;
 using media::MediaType;
 
+namespace {
+
+media::TimeRange boundedToPicture(media::TimeRange sound, const media::Asset& asset) {
+    auto pictures = asset.tracks(MediaType::Video);
+    if (pictures.empty())
+        return sound;
+    media::Time pictureEnd = pictures.back()->timeRange().end();
+    if (!pictureEnd.isNumeric() || sound.end() <= pictureEnd)
+        return sound;
+    return media::TimeRange::fromTimeToTime(sound.start, std::max(sound.start, pictureEnd));
+}
+
+} // namespace
+
 std::shared_ptr<ExportSession>
 exportSoundtrack(const foundation::Url& videoUrl,
-                 std::function<void(std::shared_ptr<ExportSession>)> completion) {
+                 std::function<void(std::shared_ptr<ExportSession>)> completion,
+                 bool boundToPicture) {
     auto composition = media::Composition::make();
     auto asset = media::Asset::make(videoUrl);
     auto audioTracks = asset->tracks(MediaType::Audio);
@@ -29,8 +47,9 @@ exportSoundtrack(const foundation::Url& videoUrl,
         return nullptr;
     }
     const auto& source = audioTracks.front();
-    if (auto inserted = track->insertTimeRange(source->timeRange(), source, media::Time::zero());
-        !inserted)
+    media::TimeRange range =
+        boundToPicture ? boundedToPicture(source->timeRange(), *asset) : source->timeRange();
+    if (auto inserted = track->insertTimeRange(range, source, media::Time::zero()); !inserted)
         log(inserted.error().description()); // the export decides with what the composition holds
 
     auto& files = foundation::FileManager::defaultManager();

@@ -17,10 +17,13 @@ namespace lumora {
 // composition exported by passthrough as Apple M4A. A track M4A cannot
 // carry as it is (anything but AAC and ALAC) is converted to AAC instead. The completion gets the
 // session, once, on the session's own queue. Nothing (and no completion)
-// after a logged failure to start.
+// after a logged failure to start. With `boundToPicture` the soundtrack
+// ends where the last video track ends: a header that claims hours of sound
+// under seconds of picture must not turn into hours of padding.
 std::shared_ptr<media::ExportSession>
 exportSoundtrack(const foundation::Url& videoUrl,
-                 std::function<void(std::shared_ptr<media::ExportSession>)> completion);
+                 std::function<void(std::shared_ptr<media::ExportSession>)> completion,
+                 bool boundToPicture = false);
 
 // The soundtrack file of a finished export: its output URL when it
 // completed, nothing otherwise.

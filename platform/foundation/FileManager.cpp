@@ -3,6 +3,7 @@
 #include "foundation/Log.h"
 #include "foundation/Uuid.h"
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -230,15 +232,35 @@ Result<void> FileManager::writeAtomically(std::string_view bytes, const Url& url
     return writeFileAtomically(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), url);
 }
 
-Result<std::vector<uint8_t>> FileManager::contents(const Url& url) const {
-    std::ifstream file(url.path(), std::ios::binary);
-    if (!file)
-        return fileError(errno ? errno : ENOENT, "Could not read", url.path());
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)),
-                               std::istreambuf_iterator<char>());
-    if (file.bad())
-        return fileError(EIO, "Could not read", url.path());
-    return bytes;
+Result<std::vector<uint8_t>> FileManager::contents(const Url& url, size_t maxBytes) const {
+    // O_NONBLOCK so that opening a pipe with no writer returns at once; the
+    // type is then checked on the descriptor itself, not on the name.
+    int descriptor = ::open(url.path().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0)
+        return fileError(errno, "Could not read", url.path());
+    std::unique_ptr<int, void (*)(int*)> closer(&descriptor, [](int* fd) { ::close(*fd); });
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0)
+        return fileError(errno, "Could not read", url.path());
+    if (!S_ISREG(status.st_mode))
+        return fileError(S_ISDIR(status.st_mode) ? EISDIR : EINVAL, "Could not read", url.path());
+    if (static_cast<uintmax_t>(status.st_size) > maxBytes)
+        return fileError(EFBIG, "Could not read", url.path());
+    std::vector<uint8_t> bytes;
+    std::array<uint8_t, 65536> chunk{};
+    for (;;) {
+        ssize_t count = ::read(descriptor, chunk.data(), chunk.size());
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            return fileError(errno, "Could not read", url.path());
+        if (count == 0)
+            return bytes;
+        // The file may grow while it is read.
+        if (bytes.size() + static_cast<size_t>(count) > maxBytes)
+            return fileError(EFBIG, "Could not read", url.path());
+        bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + count);
+    }
 }
 
 } // namespace lumora::foundation

@@ -52,7 +52,10 @@ public:
     // target, so readers see either the old or the complete new contents.
     Result<void> writeAtomically(const std::vector<uint8_t>& bytes, const Url& url) const;
     Result<void> writeAtomically(std::string_view bytes, const Url& url) const;
-    Result<std::vector<uint8_t>> contents(const Url& url) const;
+    // Reads a regular file only: anything else (a folder, a pipe, a device)
+    // is an error rather than a read that throws, blocks or never ends. A file
+    // longer than `maxBytes` is an error too.
+    Result<std::vector<uint8_t>> contents(const Url& url, size_t maxBytes = SIZE_MAX) const;
 
     FileManager(const FileManager&) = delete;
     FileManager& operator=(const FileManager&) = delete;

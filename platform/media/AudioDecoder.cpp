@@ -303,7 +303,9 @@ static Result<void> decodeMore(AudioDecoder::State& s) {
             avcodec_send_packet(s.decoder.get(), nullptr);
             continue;
         }
-        if (s.packet->stream_index == s.streamIndex) {
+        // Some Ogg writers store empty Vorbis packets; the decoder refuses them
+        // and they carry no sound.
+        if (s.packet->stream_index == s.streamIndex && s.packet->size > 0) {
             int sent = avcodec_send_packet(s.decoder.get(), s.packet.get());
             // A damaged packet is skipped, as players do; the rest still plays.
             if (sent < 0 && sent != AVERROR_INVALIDDATA && sent != AVERROR(EAGAIN)) {

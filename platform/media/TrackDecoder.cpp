@@ -3,9 +3,12 @@
 #include "media/Asset.h"
 #include "media/AssetTrack.h"
 #include "media/MediaInput.h"
+#include "media/MediaType.h"
+#include "media/PictureSizeLimit.h"
 #include "media/ReaderError.h"
 
 #include <algorithm>
+#include <string>
 #include <thread>
 
 namespace lumora::media {
@@ -22,6 +25,14 @@ int64_t streamTimestamp(Time t, AVRational base) {
         return INT64_MIN;
     return av_rescale_q_rnd(t.value, AVRational{1, t.timescale}, base,
                             AVRounding(AV_ROUND_DOWN | AV_ROUND_PASS_MINMAX));
+}
+
+Result<void> refuseOversizedPicture(int width, int height) {
+    if (isUsablePictureSize(width, height))
+        return {};
+    return readerError(ReaderError::PictureSize,
+                       "The picture is " + std::to_string(width) + " x " + std::to_string(height) +
+                           ", larger than " + std::to_string(maxPictureSide) + " on a side.");
 }
 
 } // namespace
@@ -61,6 +72,12 @@ Result<void> TrackDecoder::openCodec(const AssetTrack& track) {
     if (!codec_ || avcodec_parameters_to_context(codec_.get(), stream_->codecpar) < 0)
         return readerError(ReaderError::DecoderSetUp, "Could not set up the decoder.");
     codec_->pkt_timebase = stream_->time_base;
+    if (auto usable = refuseOversizedPicture(codec_->width, codec_->height); !usable)
+        return usable;
+    // The container may understate what the pictures hold: the decoder
+    // refuses larger ones before it allocates them.
+    if (track.mediaType() == MediaType::Video)
+        codec_->max_pixels = int64_t(maxPictureSide) * maxPictureSide;
     // Decoding outpaces encoding well before four threads; more only cost
     // memory (each frame thread holds its own pictures).
     unsigned cores = std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
@@ -149,6 +166,8 @@ Result<ffmpeg::Frame> TrackDecoder::decodeFrame() {
         if (status == 0) {
             ffmpeg::Frame decoded = ffmpeg::makeFrame();
             av_frame_move_ref(decoded.get(), frame_.get());
+            if (auto usable = refuseOversizedPicture(decoded->width, decoded->height); !usable)
+                return usable.error();
             if (decoded->best_effort_timestamp == AV_NOPTS_VALUE)
                 decoded->best_effort_timestamp = decoded->pts;
             return decoded;

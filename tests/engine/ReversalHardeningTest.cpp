@@ -1,0 +1,173 @@
+#include "AVUtilities/AVUtilities.h"
+#include "EngineTestFolders.h"
+#include "engine/ReversalEngine.h"
+#include "engine/SampleReversal.h"
+#include "engine/SoundtrackExport.h"
+#include "foundation/FileManager.h"
+#include "foundation/LogCapture.h"
+#include "foundation/RunLoop.h"
+#include "media/Asset.h"
+#include "media/ExportSession.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <iterator>
+#include <vector>
+
+using namespace lumora;
+namespace fx = lumora::testing;
+
+namespace {
+
+std::vector<foundation::Result<foundation::Url>> reverseAndWait(const foundation::Url& working) {
+    std::vector<foundation::Result<foundation::Url>> results;
+    ReversalEngine::reverse(working, [&results](foundation::Result<foundation::Url> result) {
+        results.push_back(std::move(result));
+    });
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (results.empty() && std::chrono::steady_clock::now() < deadline)
+        foundation::RunLoop::main().runOnce(0.05);
+    return results;
+}
+
+bool logged(const foundation::LogCapture& capture, const std::string& line) {
+    auto lines = capture.lines();
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+std::string temporaryPath(const std::string& name) {
+    return foundation::FileManager::defaultManager()
+        .temporaryDirectory()
+        .appendingPathComponent(name)
+        .path();
+}
+
+// A 24-frame MJPEG clip whose first `damaged` pictures (in file order) lose
+// their headers, so the decoder refuses them while the file
+// still lists them.
+bool makeDamagedClip(const std::string& path, int damaged) {
+    std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi "
+                          "-i testsrc=s=160x90:d=1:r=24 -c:v mjpeg -pix_fmt yuvj420p \"" +
+                          path + "\"";
+    if (std::system(command.c_str()) != 0)
+        return false;
+    std::string bytes;
+    {
+        std::ifstream in(path, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const std::string startOfImage("\xFF\xD8\xFF", 3);
+    size_t at = 0;
+    for (int picture = 0; picture < damaged; ++picture) {
+        at = bytes.find(startOfImage, at);
+        if (at == std::string::npos)
+            return false;
+        // Its headers up to the image data: nothing is left to decode.
+        size_t data = bytes.find(std::string("\xFF\xDA", 2), at);
+        if (data == std::string::npos)
+            return false;
+        std::fill(bytes.begin() + long(at), bytes.begin() + long(data) + 2, '\0');
+        at = data;
+    }
+    std::ofstream(path, std::ios::binary) << bytes;
+    return true;
+}
+
+// Whether the frame reversal handed back a movie.
+bool reversedToMovie(const foundation::Url& source, const foundation::Url& output) {
+    std::promise<bool> reported;
+    AVUtilities::reverseFrames(
+        media::Asset::make(source), output,
+        [&reported](std::shared_ptr<media::Asset> asset) { reported.set_value(asset != nullptr); });
+    return reported.get_future().get();
+}
+
+// One second of picture over three seconds of AAC sound.
+bool makeLongSoundClip(const std::string& path) {
+    std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -y "
+                          "-f lavfi -i testsrc=s=160x90:d=1:r=24 -f lavfi -i sine=f=440:d=3 "
+                          "-c:v mpeg4 -c:a aac \"" +
+                          path + "\"";
+    return std::system(command.c_str()) == 0;
+}
+
+// Seconds of sound in the soundtrack the export wrote, or -1.
+double exportedSeconds(const foundation::Url& video, bool boundToPicture) {
+    std::promise<std::optional<foundation::Url>> done;
+    auto session = exportSoundtrack(
+        video,
+        [&done](std::shared_ptr<media::ExportSession> finished) {
+            done.set_value(finished ? exportedSoundtrack(*finished) : std::nullopt);
+        },
+        boundToPicture);
+    if (!session)
+        return -1;
+    auto url = done.get_future().get();
+    auto sound = url ? fx::decodeAudio(*url) : std::nullopt;
+    return sound ? double(sound->frameCount()) / sound->sampleRate : -1;
+}
+
+} // namespace
+
+class ReversalHardening : public EngineTest {};
+
+TEST_F(ReversalHardening, SoundWithoutPictureFailsBeforeTheSoundtrackIsTouched) {
+    auto working = scratch("sound-only.m4a");
+    ASSERT_TRUE(fx::writeM4a(working, 44100, fx::makeTone(1, 44100, 2.0, 440.0, 0.5)));
+    foundation::LogCapture capture;
+
+    auto results = reverseAndWait(working);
+
+    ASSERT_EQ(results.size(), 1u);
+    ASSERT_FALSE(results[0]);
+    EXPECT_EQ(results[0].error().code, int(ReversalFailure::FrameReversal));
+    EXPECT_TRUE(logged(capture, "could not retrieve the video track."));
+    EXPECT_FALSE(std::filesystem::exists(temporaryPath("out.m4a")));
+    EXPECT_FALSE(std::filesystem::exists(temporaryPath("reverse.m4a")));
+    EXPECT_TRUE(std::filesystem::exists(working.path()));
+}
+
+TEST_F(ReversalHardening, AReversalThatLosesMostPicturesFails) {
+    struct Case {
+        int damaged;
+        bool succeeds;
+    };
+    const std::vector<Case> cases = {{0, true}, {1, true}, {3, false}, {20, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.damaged) + " damaged");
+        auto source = scratch("damaged" + std::to_string(c.damaged) + ".avi");
+        ASSERT_TRUE(makeDamagedClip(source.path(), c.damaged));
+        auto output = scratch("reversed" + std::to_string(c.damaged) + ".mov");
+        foundation::LogCapture capture;
+
+        EXPECT_EQ(reversedToMovie(source, output), c.succeeds);
+        std::string lost = "could only read " + std::to_string(24 - c.damaged) +
+                           " of the 24 frames of the video track.";
+        EXPECT_EQ(logged(capture, lost), !c.succeeds);
+    }
+}
+
+TEST_F(ReversalHardening, TheReversalsSoundtrackEndsWithItsPicture) {
+    auto clip = scratch("long-sound.mp4");
+    ASSERT_TRUE(makeLongSoundClip(clip.path()));
+    EXPECT_NEAR(exportedSeconds(clip, true), 1.0, 0.1);
+    // Extracting the soundtrack alone still takes all of it.
+    EXPECT_NEAR(exportedSeconds(clip, false), 3.0, 0.1);
+}
+
+TEST_F(ReversalHardening, SampleReversalRefusesSoundFarLongerThanThePicture) {
+    auto sound = scratch("three-seconds.wav");
+    ASSERT_TRUE(fx::writeWav(sound, 8000, fx::makeTone(1, 8000, 3.0, 440.0, 0.5)));
+    foundation::LogCapture capture;
+    EXPECT_FALSE(reverseAudio(sound, 1.0));
+    auto lines = capture.lines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.find("longer than the picture") != std::string::npos;
+    }));
+    EXPECT_TRUE(reverseAudio(sound, 2.5));
+    EXPECT_TRUE(reverseAudio(sound));
+}
