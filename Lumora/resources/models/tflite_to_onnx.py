@@ -73,7 +73,11 @@ class Converter:
         self.tensors = graph.tables(0)
         self.inputs, self.outputs = graph.vector(1, "i"), graph.vector(2, "i")
         self.operators = graph.tables(3)
-        self.consts = {i: self._constant(t) for i, t in enumerate(self.tensors) if self._constant(t) is not None}
+        self.consts = {}
+        for i, tensor in enumerate(self.tensors):
+            value = self._constant(tensor)
+            if value is not None:
+                self.consts[i] = value
         self.nodes, self.initializers, self.serial = [], [], 0
 
     def _constant(self, tensor):
