@@ -11,6 +11,9 @@
 //   lumora-bench filters IN [SHEET]    every filter of the filter strip on the
 //                                      picture IN (a file or a resource name),
 //                                      ms per frame; SHEET: a PNG of them all
+//   lumora-bench segment-photo IN      the person mask of the picture IN (a
+//                                      file or a resource name): ms of the
+//                                      network pass and of the whole mask
 //
 // Prints the wall time and the peak resident memory of the process.
 
@@ -24,6 +27,8 @@
 #include "foundation/Log.h"
 #include "foundation/RunLoop.h"
 #include "foundation/Url.h"
+#include "kits/PersonSegmentation.h"
+#include "kits/SegmentationNetwork.h"
 #include "kits/VideoTrimExport.h"
 #include "gfx/GraphicsContext.h"
 #include "imaging/Context.h"
@@ -368,6 +373,40 @@ int runFilters(int argc, char** argv)
     return 0;
 }
 
+int runSegmentPhoto(char** argv)
+{
+    auto picture = std::filesystem::exists(argv[2]) ? gfx::Image::fromFile(argv[2]) : gfx::Image::named(argv[2]);
+    if (!picture) {
+        std::fprintf(stderr, "no picture at %s\n", argv[2]);
+        return 1;
+    }
+    using Clock = std::chrono::steady_clock;
+    auto milliseconds = [](Clock::time_point since) {
+        return std::chrono::duration<double, std::milli>(Clock::now() - since).count();
+    };
+    auto start = Clock::now();
+    auto first = kits::PersonSegmentation().segmentPersonMask(*picture);
+    if (!first) {
+        std::fprintf(stderr, "%s\n", first.error().description().c_str());
+        return 1;
+    }
+    double firstMask = milliseconds(start);
+    // The network is loaded now; the rest are the costs of every later picture.
+    const int passes = 20;
+    start = Clock::now();
+    for (int i = 0; i < passes; ++i)
+        (void)kits::SegmentationNetwork::shared().value()->personProbabilities(*picture);
+    double network = milliseconds(start) / passes;
+    start = Clock::now();
+    for (int i = 0; i < passes; ++i)
+        (void)kits::PersonSegmentation().segmentPersonMask(*picture);
+    double wholeMask = milliseconds(start) / passes;
+    std::printf("segment-photo %dx%d: first mask (with load) %.1f ms, network %.2f ms, whole mask %.2f ms, "
+                "peak memory %.0f MB\n",
+                picture->pixelWidth(), picture->pixelHeight(), firstMask, network, wholeMask, peakMegabytes());
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -378,6 +417,8 @@ int main(int argc, char** argv)
         return runTrim(argc, argv);
     if (argc >= 3 && std::strcmp(argv[1], "filters") == 0)
         return runFilters(argc, argv);
+    if (argc == 3 && std::strcmp(argv[1], "segment-photo") == 0)
+        return runSegmentPhoto(argv);
     if (argc != 4)
         return usage();
     std::string command = argv[1];

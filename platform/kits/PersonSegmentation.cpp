@@ -1,0 +1,45 @@
+#include "kits/PersonSegmentation.h"
+
+#include "kits/SegmentationNetwork.h"
+
+#include <cstdint>
+#include <cstring>
+#include <opencv2/imgproc.hpp>
+
+namespace lumora::kits {
+
+namespace {
+
+// Probabilities stretched back over the picture, as opaque grey pixels in
+// the bitmap's native B, G, R, A order.
+gfx::Image maskImage(std::vector<float>& probabilities, int width, int height) {
+    const int side = SegmentationNetwork::inputSide;
+    cv::Mat grid(side, side, CV_32F, probabilities.data());
+    cv::Mat stretched;
+    cv::resize(grid, stretched, cv::Size(width, height), 0, 0, cv::INTER_LINEAR);
+    cv::Mat grey;
+    stretched.convertTo(grey, CV_8U, 255.0);
+    cv::Mat alpha(height, width, CV_8U, cv::Scalar(255));
+    const cv::Mat channels[] = {grey, grey, grey, alpha};
+    std::vector<std::uint8_t> bgra(size_t(width) * height * 4);
+    cv::Mat merged(height, width, CV_8UC4, bgra.data());
+    cv::merge(channels, 4, merged);
+    return gfx::Image::fromNativePixels(width, height, width * 4, std::move(bgra));
+}
+
+} // namespace
+
+foundation::Result<gfx::Image>
+PersonSegmentation::segmentPersonMask(const gfx::Image& picture) const {
+    if (picture.isEmpty())
+        return foundation::Error{"PersonSegmentation", 3, "No picture to segment"};
+    auto network = SegmentationNetwork::shared();
+    if (!network)
+        return network.error();
+    auto probabilities = network.value()->personProbabilities(picture);
+    if (!probabilities)
+        return probabilities.error();
+    return maskImage(probabilities.value(), picture.pixelWidth(), picture.pixelHeight());
+}
+
+} // namespace lumora::kits
