@@ -41,6 +41,17 @@ public:
     }
 };
 
+// SDL loads the GL driver for the accelerated renderer and unloads it with the
+// last window; the driver's own allocations then look to LeakSanitizer like
+// leaks from an unknown module, which no suppression can name. Holding video
+// and the GL library until the process ends keeps the driver loaded and its
+// memory reachable. Without GL the software renderer is used and this is moot.
+void keepGlDriverLoaded() {
+    static const bool held =
+        SDL_InitSubSystem(SDL_INIT_VIDEO) == 0 && SDL_GL_LoadLibrary(nullptr) == 0;
+    (void)held;
+}
+
 void push(SDL_Event event) {
     ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
 }
@@ -50,6 +61,7 @@ void push(SDL_Event event) {
 // queue ourselves, ending with a quit.
 TEST(SdlHost, TurnsSdlEventsIntoTouchesTextGesturesAndActivation) {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    keepGlDriverLoaded();
     foundation::Clock::useReal();
     auto window = std::make_shared<ui::Window>(gfx::Rect{0, 0, 390, 844});
     auto pad = std::make_shared<Pad>();

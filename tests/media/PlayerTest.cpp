@@ -189,22 +189,29 @@ TEST_F(Player, AVideoCompositionHandlerChangesThePicturesShown)
 {
     auto asset = media::Asset::make(url_);
     auto item = media::PlayerItem::make(asset);
-    std::atomic<int> requests{0};
-    item->setVideoComposition(media::VideoComposition::withHandler(asset, [&](media::VideoCompositionRequest& request) {
-        ++requests;
-        const auto& source = request.sourceImage();
-        std::vector<uint8_t> white(size_t(source.pixelWidth()) * source.pixelHeight() * 4, 255);
-        request.finish(gfx::Image::fromPixels(source.pixelWidth(), source.pixelHeight(), white));
-    }));
+    // The decode thread runs the handler until the player goes, so it shares
+    // its count rather than pointing into this test's frame.
+    auto requests = std::make_shared<std::atomic<int>>(0);
+    item->setVideoComposition(media::VideoComposition::withHandler(
+        asset, [requests](media::VideoCompositionRequest& request) {
+            ++*requests;
+            const auto& source = request.sourceImage();
+            std::vector<uint8_t> white(size_t(source.pixelWidth()) * source.pixelHeight() * 4, 255);
+            request.finish(
+                gfx::Image::fromPixels(source.pixelWidth(), source.pixelHeight(), white));
+        }));
     auto player = makePlayer(item);
     player->play();
     playFor(0.5);
     ASSERT_FALSE(shown_.empty());
-    EXPECT_GT(requests.load(), 0);
+    EXPECT_GT(requests->load(), 0);
     for (const auto& picture : shown_) {
         EXPECT_GT(picture.corner.g, 240);
         EXPECT_NE(picture.index, int(std::floor(picture.time * 10 + 1e-6)));
     }
+    // Joins the decode thread before the test's locals go.
+    player.reset();
+    player_.reset();
 }
 
 TEST_F(Player, AFileThatCannotBePlayedShowsNothingAndNeverEnds)
