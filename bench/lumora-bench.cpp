@@ -239,7 +239,8 @@ int usage()
         "       lumora-bench transcode IN OUT\n"
         "       lumora-bench merge OUT IN...\n"
         "       lumora-bench filters IN [SHEET.png]\n"
-        "       lumora-bench trim IN START END OUT\n");
+        "       lumora-bench trim IN START END OUT\n"
+        "       lumora-bench segment-photo IN\n");
     return 2;
 }
 
