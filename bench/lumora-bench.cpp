@@ -27,12 +27,12 @@
 #include "foundation/Log.h"
 #include "foundation/RunLoop.h"
 #include "foundation/Url.h"
-#include "kits/PersonSegmentation.h"
-#include "kits/SegmentationNetwork.h"
-#include "kits/VideoTrimExport.h"
 #include "gfx/GraphicsContext.h"
 #include "imaging/Context.h"
 #include "imaging/Filter.h"
+#include "kits/PersonSegmentation.h"
+#include "kits/SegmentationNetwork.h"
+#include "kits/VideoTrimExport.h"
 #include "media/Asset.h"
 #include "media/AssetReader.h"
 #include "media/AssetReaderTrackOutput.h"
@@ -48,32 +48,30 @@
 #include <fstream>
 #include <future>
 #include <string>
+#include <sys/resource.h>
 #include <thread>
 #include <vector>
-
-#include <sys/resource.h>
 
 using namespace lumora;
 
 namespace {
 
-double peakMegabytes()
-{
-    rusage usage {};
+double peakMegabytes() {
+    rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return double(usage.ru_maxrss) / 1024.0;
 }
 
-foundation::Url absoluteFileUrl(const char* path)
-{
+foundation::Url absoluteFileUrl(const char* path) {
     return foundation::Url::fileUrl(std::filesystem::absolute(path).lexically_normal().string());
 }
 
 // The frame reversal, waiting for its completion.
-bool reverseFrames(const foundation::Url& in, const foundation::Url& out)
-{
+bool reverseFrames(const foundation::Url& in, const foundation::Url& out) {
     std::promise<bool> done;
-    AVUtilities::reverseFrames(media::Asset::make(in), out, [&done](std::shared_ptr<media::Asset> asset) { done.set_value(asset != nullptr); });
+    AVUtilities::reverseFrames(
+        media::Asset::make(in), out,
+        [&done](std::shared_ptr<media::Asset> asset) { done.set_value(asset != nullptr); });
     return done.get_future().get();
 }
 
@@ -88,8 +86,7 @@ struct TranscodeTrack {
 // Decodes the last video track and the first audio track and writes them
 // again, as the frame reversal writes its pictures: the same writer
 // settings, the source's video data rate, pictures in presentation order.
-bool transcode(const foundation::Url& in, const foundation::Url& out)
-{
+bool transcode(const foundation::Url& in, const foundation::Url& out) {
     auto asset = media::Asset::make(in);
     auto videoTracks = asset->tracks(media::MediaType::Video);
     auto reader = media::AssetReader::make(asset);
@@ -104,7 +101,7 @@ bool transcode(const foundation::Url& in, const foundation::Url& out)
     if (video->estimatedDataRate() > 0)
         pictures.averageBitRate = video->estimatedDataRate();
     tracks.push_back({media::AssetReaderTrackOutput::make(video, media::ReaderOutputSettings{}),
-        media::AssetWriterInput::makeVideo(pictures), nullptr, false});
+                      media::AssetWriterInput::makeVideo(pictures), nullptr, false});
     tracks.back().input->setTransform(video->preferredTransform());
     auto audioTracks = asset->tracks(media::MediaType::Audio);
     if (!audioTracks.empty()) {
@@ -115,7 +112,8 @@ bool transcode(const foundation::Url& in, const foundation::Url& out)
         media::AudioOutputSettings sound;
         sound.sampleRate = audio->sampleRate();
         sound.channelCount = audio->channelCount();
-        tracks.push_back({media::AssetReaderTrackOutput::make(audio, pcm), media::AssetWriterInput::makeAudio(sound), nullptr, false});
+        tracks.push_back({media::AssetReaderTrackOutput::make(audio, pcm),
+                          media::AssetWriterInput::makeAudio(sound), nullptr, false});
     }
     for (auto& track : tracks) {
         reader.value()->addOutput(track.output);
@@ -134,22 +132,25 @@ bool transcode(const foundation::Url& in, const foundation::Url& out)
                 if (track.ended)
                     track.input->markAsFinished();
             }
-            if (track.pending && (!next || track.pending->presentationTimeStamp() < next->pending->presentationTimeStamp()))
+            if (track.pending && (!next || track.pending->presentationTimeStamp() <
+                                               next->pending->presentationTimeStamp()))
                 next = &track;
         }
         if (!next)
             break;
-        if (!next->input->waitUntilReadyForMoreMediaData() || !next->input->appendSampleBuffer(next->pending))
+        if (!next->input->waitUntilReadyForMoreMediaData() ||
+            !next->input->appendSampleBuffer(next->pending))
             return false;
         next->pending.reset();
     }
     std::promise<bool> done;
-    writer.value()->finishWriting([&done, w = writer.value()] { done.set_value(w->status() == media::AssetWriter::Status::Completed); });
+    writer.value()->finishWriting([&done, w = writer.value()] {
+        done.set_value(w->status() == media::AssetWriter::Status::Completed);
+    });
     return done.get_future().get();
 }
 
-double since(std::chrono::steady_clock::time_point start)
-{
+double since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
@@ -157,10 +158,10 @@ double since(std::chrono::steady_clock::time_point start)
 // exported to "out.m4a", its samples reversed, the pictures reversed to
 // "outputvideo.mp4" and both recombined into "newVideo.mp4"; without sound
 // the reversed pictures are the result.
-bool reverseVideo(const foundation::Url& in, const foundation::Url& out)
-{
+bool reverseVideo(const foundation::Url& in, const foundation::Url& out) {
     auto& files = foundation::FileManager::defaultManager();
-    auto outputVideo = foundation::Url::fileUrl(files.temporaryDirectory().path() + "outputvideo.mp4");
+    auto outputVideo =
+        foundation::Url::fileUrl(files.temporaryDirectory().path() + "outputvideo.mp4");
     (void)files.removeItem(outputVideo);
     auto asset = media::Asset::make(in);
     if (asset->tracks(media::MediaType::Audio).empty()) {
@@ -182,15 +183,19 @@ bool reverseVideo(const foundation::Url& in, const foundation::Url& out)
         if (!reversedSound)
             return fail();
         (void)files.removeItem(outputVideo);
-        AVUtilities::reverseFrames(media::Asset::make(in), outputVideo, [&, reversedSound](std::shared_ptr<media::Asset> reversed) {
-            std::printf("  frame reversal     %.2f s\n", since(start));
-            if (!reversed)
-                return fail();
-            mergeVideoAndAudio(outputVideo, *reversedSound, false, [&](std::optional<foundation::Error>, std::optional<foundation::Url> merged) {
-                std::printf("  recombination      %.2f s\n", since(start));
-                result.set_value(merged);
+        AVUtilities::reverseFrames(
+            media::Asset::make(in), outputVideo,
+            [&, reversedSound](std::shared_ptr<media::Asset> reversed) {
+                std::printf("  frame reversal     %.2f s\n", since(start));
+                if (!reversed)
+                    return fail();
+                mergeVideoAndAudio(
+                    outputVideo, *reversedSound, false,
+                    [&](std::optional<foundation::Error>, std::optional<foundation::Url> merged) {
+                        std::printf("  recombination      %.2f s\n", since(start));
+                        result.set_value(merged);
+                    });
             });
-        });
     });
     if (!session)
         return false;
@@ -200,15 +205,16 @@ bool reverseVideo(const foundation::Url& in, const foundation::Url& out)
 
 // The merge completes on the main queue, so the main loop runs meanwhile.
 // Returns the merged movie's length in seconds, or nothing when it failed.
-std::optional<double> mergeClips(const foundation::Url& out, const std::vector<foundation::Url>& inputs)
-{
+std::optional<double> mergeClips(const foundation::Url& out,
+                                 const std::vector<foundation::Url>& inputs) {
     std::vector<std::shared_ptr<media::Asset>> clips;
     for (const auto& input : inputs)
         clips.push_back(media::Asset::make(input));
     bool done = false;
     std::optional<foundation::Url> result;
     std::optional<foundation::Error> error;
-    KVVideoManager::shared().mergeVideos(clips, false,
+    KVVideoManager::shared().mergeVideos(
+        clips, false,
         [&](std::optional<foundation::Url> url, std::optional<foundation::Error> failure) {
             done = true;
             result = url;
@@ -223,29 +229,28 @@ std::optional<double> mergeClips(const foundation::Url& out, const std::vector<f
         return std::nullopt;
     }
     std::error_code copyError;
-    std::filesystem::copy_file(result->path(), out.path(), std::filesystem::copy_options::overwrite_existing, copyError);
+    std::filesystem::copy_file(result->path(), out.path(),
+                               std::filesystem::copy_options::overwrite_existing, copyError);
     if (copyError) {
-        std::fprintf(stderr, "could not copy the movie to %s: %s\n", out.path().c_str(), copyError.message().c_str());
+        std::fprintf(stderr, "could not copy the movie to %s: %s\n", out.path().c_str(),
+                     copyError.message().c_str());
         return std::nullopt;
     }
     return media::Asset::make(out)->duration().seconds();
 }
 
-int usage()
-{
-    std::fprintf(stderr,
-        "usage: lumora-bench reverse IN OUT\n"
-        "       lumora-bench reverse-frames IN OUT\n"
-        "       lumora-bench transcode IN OUT\n"
-        "       lumora-bench merge OUT IN...\n"
-        "       lumora-bench filters IN [SHEET.png]\n"
-        "       lumora-bench trim IN START END OUT\n"
-        "       lumora-bench segment-photo IN\n");
+int usage() {
+    std::fprintf(stderr, "usage: lumora-bench reverse IN OUT\n"
+                         "       lumora-bench reverse-frames IN OUT\n"
+                         "       lumora-bench transcode IN OUT\n"
+                         "       lumora-bench merge OUT IN...\n"
+                         "       lumora-bench filters IN [SHEET.png]\n"
+                         "       lumora-bench trim IN START END OUT\n"
+                         "       lumora-bench segment-photo IN\n");
     return 2;
 }
 
-int runMerge(int argc, char** argv)
-{
+int runMerge(int argc, char** argv) {
     foundation::Url out = absoluteFileUrl(argv[2]);
     std::vector<foundation::Url> inputs;
     for (int i = 3; i < argc; ++i)
@@ -256,15 +261,15 @@ int runMerge(int argc, char** argv)
     double seconds = since(start);
     if (!length)
         return 1;
-    std::printf("merge: %zu clips, movie %.2f s, wall %.2f s (%.2fx real time), peak memory %.0f MB\n",
+    std::printf(
+        "merge: %zu clips, movie %.2f s, wall %.2f s (%.2fx real time), peak memory %.0f MB\n",
         inputs.size(), *length, seconds, seconds > 0 ? *length / seconds : 0.0, peakMegabytes());
     return 0;
 }
 
 // lumora-bench trim IN START END OUT: the trimmer's export of START to END
 // seconds of IN at 960x540.
-int runTrim(int argc, char** argv)
-{
+int runTrim(int argc, char** argv) {
     if (argc != 6)
         return usage();
     kits::VideoTrimRequest request;
@@ -280,22 +285,23 @@ int runTrim(int argc, char** argv)
     if (!result)
         std::fprintf(stderr, "trim: %s\n", result.error().description().c_str());
     std::printf("trim: %s %.2f s of video, wall %.2f s (%.2fx real time), peak memory %.0f MB\n",
-        result ? "ok" : "FAILED", length, seconds, seconds > 0 ? length / seconds : 0.0, peakMegabytes());
+                result ? "ok" : "FAILED", length, seconds, seconds > 0 ? length / seconds : 0.0,
+                peakMegabytes());
     return result ? 0 : 1;
 }
 
 // The picture stretched to a frame size, as the compositor hands frames.
-gfx::Image frameOf(const gfx::Image& picture, int width, int height)
-{
-    auto context = gfx::GraphicsContext::imageContext(gfx::Size{double(width), double(height)}, true, 1);
+gfx::Image frameOf(const gfx::Image& picture, int width, int height) {
+    auto context =
+        gfx::GraphicsContext::imageContext(gfx::Size{double(width), double(height)}, true, 1);
     context->drawImage(picture, gfx::Rect(0, 0, width, height));
     return context->makeImage();
 }
 
 // Milliseconds per frame of the filter as the video frame handler runs it:
 // a fresh filter, the frame clamped to its extent, one render.
-double filterMilliseconds(const std::string& name, const gfx::Image& frame, int threads, int frames)
-{
+double filterMilliseconds(const std::string& name, const gfx::Image& frame, int threads,
+                          int frames) {
     imaging::Context context(imaging::RenderSettings{threads});
     std::chrono::steady_clock::time_point start;
     // The first frame, untimed, pays for the first touch of fresh memory.
@@ -311,8 +317,7 @@ double filterMilliseconds(const std::string& name, const gfx::Image& frame, int 
 }
 
 // Every row of the filter strip applied to the picture, labelled, five to a row.
-bool writeContactSheet(const gfx::Image& picture, const std::string& path)
-{
+bool writeContactSheet(const gfx::Image& picture, const std::string& path) {
     const auto& names = filterNames();
     const double cell = 240, label = 26, gap = 8;
     const int columns = 5;
@@ -336,7 +341,8 @@ bool writeContactSheet(const gfx::Image& picture, const std::string& path)
         sheet->setFillColor(gfx::Color::black());
         sheet->fillRect(gfx::Rect(x, y, cell, cell));
         sheet->drawStoredBitmap(shown, gfx::Rect(x, y, cell, cell));
-        sheet->drawText(std::to_string(row) + " " + names[row], gfx::Rect(x, y + cell + 2, cell, label), style);
+        sheet->drawText(std::to_string(row) + " " + names[row],
+                        gfx::Rect(x, y + cell + 2, cell, label), style);
     }
     auto png = sheet->makeImage().pngData();
     std::ofstream file(path, std::ios::binary);
@@ -344,9 +350,9 @@ bool writeContactSheet(const gfx::Image& picture, const std::string& path)
     return bool(file);
 }
 
-int runFilters(int argc, char** argv)
-{
-    auto picture = std::filesystem::exists(argv[2]) ? gfx::Image::fromFile(argv[2]) : gfx::Image::named(argv[2]);
+int runFilters(int argc, char** argv) {
+    auto picture = std::filesystem::exists(argv[2]) ? gfx::Image::fromFile(argv[2])
+                                                    : gfx::Image::named(argv[2]);
     if (!picture) {
         std::fprintf(stderr, "no picture at %s\n", argv[2]);
         return 1;
@@ -355,10 +361,14 @@ int runFilters(int argc, char** argv)
         std::fprintf(stderr, "could not write %s\n", argv[3]);
         return 1;
     }
-    struct FrameSize { const char* label; int width, height, frames; };
+    struct FrameSize {
+        const char* label;
+        int width, height, frames;
+    };
     const FrameSize sizes[] = {{"780x440", 780, 440, 20}, {"1920x1080", 1920, 1080, 6}};
     gfx::Image frames[] = {frameOf(*picture, 780, 440), frameOf(*picture, 1920, 1080)};
-    std::printf("%-26s %12s %12s %12s %12s\n", "filter (ms per frame)", "780x440 all", "780x440 2t", "1080p all", "1080p 2t");
+    std::printf("%-26s %12s %12s %12s %12s\n", "filter (ms per frame)", "780x440 all", "780x440 2t",
+                "1080p all", "1080p 2t");
     std::vector<std::string> done;
     for (const auto& name : filterNames()) {
         if (!imaging::Filter::make(name) || std::find(done.begin(), done.end(), name) != done.end())
@@ -367,16 +377,17 @@ int runFilters(int argc, char** argv)
         std::printf("%-26s", name.c_str());
         for (int s = 0; s < 2; ++s)
             for (int threads : {0, 2})
-                std::printf(" %12.2f", filterMilliseconds(name, frames[s], threads, sizes[s].frames));
+                std::printf(" %12.2f",
+                            filterMilliseconds(name, frames[s], threads, sizes[s].frames));
         std::printf("\n");
         std::fflush(stdout);
     }
     return 0;
 }
 
-int runSegmentPhoto(char** argv)
-{
-    auto picture = std::filesystem::exists(argv[2]) ? gfx::Image::fromFile(argv[2]) : gfx::Image::named(argv[2]);
+int runSegmentPhoto(char** argv) {
+    auto picture = std::filesystem::exists(argv[2]) ? gfx::Image::fromFile(argv[2])
+                                                    : gfx::Image::named(argv[2]);
     if (!picture) {
         std::fprintf(stderr, "no picture at %s\n", argv[2]);
         return 1;
@@ -402,16 +413,17 @@ int runSegmentPhoto(char** argv)
     for (int i = 0; i < passes; ++i)
         (void)kits::PersonSegmentation().segmentPersonMask(*picture);
     double wholeMask = milliseconds(start) / passes;
-    std::printf("segment-photo %dx%d: first mask (with load) %.1f ms, network %.2f ms, whole mask %.2f ms, "
-                "peak memory %.0f MB\n",
-                picture->pixelWidth(), picture->pixelHeight(), firstMask, network, wholeMask, peakMegabytes());
+    std::printf(
+        "segment-photo %dx%d: first mask (with load) %.1f ms, network %.2f ms, whole mask %.2f ms, "
+        "peak memory %.0f MB\n",
+        picture->pixelWidth(), picture->pixelHeight(), firstMask, network, wholeMask,
+        peakMegabytes());
     return 0;
 }
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc >= 4 && std::strcmp(argv[1], "merge") == 0)
         return runMerge(argc, argv);
     if (argc >= 2 && std::strcmp(argv[1], "trim") == 0)
@@ -437,7 +449,9 @@ int main(int argc, char** argv)
         ok = transcode(in, out);
     else
         return usage();
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::printf("%s: %s wall %.2f s, peak memory %.0f MB\n", command.c_str(), ok ? "ok" : "FAILED", seconds, peakMegabytes());
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("%s: %s wall %.2f s, peak memory %.0f MB\n", command.c_str(), ok ? "ok" : "FAILED",
+                seconds, peakMegabytes());
     return ok ? 0 : 1;
 }

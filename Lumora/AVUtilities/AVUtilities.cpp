@@ -29,8 +29,8 @@ struct TrackIndex {
     std::vector<size_t> keyPositions;
 };
 
-TrackIndex indexTrack(const std::shared_ptr<media::Asset>& asset, const std::shared_ptr<media::AssetTrack>& track)
-{
+TrackIndex indexTrack(const std::shared_ptr<media::Asset>& asset,
+                      const std::shared_ptr<media::AssetTrack>& track) {
     TrackIndex index;
     auto reader = media::AssetReader::make(asset);
     if (!reader)
@@ -51,17 +51,18 @@ TrackIndex indexTrack(const std::shared_ptr<media::Asset>& asset, const std::sha
     std::sort(index.times.begin(), index.times.end());
     index.times.erase(std::unique(index.times.begin(), index.times.end()), index.times.end());
     for (const Time& key : keys)
-        index.keyPositions.push_back(size_t(std::lower_bound(index.times.begin(), index.times.end(), key) - index.times.begin()));
+        index.keyPositions.push_back(size_t(
+            std::lower_bound(index.times.begin(), index.times.end(), key) - index.times.begin()));
     std::sort(index.keyPositions.begin(), index.keyPositions.end());
-    index.keyPositions.erase(std::unique(index.keyPositions.begin(), index.keyPositions.end()), index.keyPositions.end());
+    index.keyPositions.erase(std::unique(index.keyPositions.begin(), index.keyPositions.end()),
+                             index.keyPositions.end());
     return index;
 }
 
 // The odd undecodable frame keeps its time empty. Losing more than one is a
 // damaged file, not a reversal, once it is over five frames or over a tenth
 // of the track.
-bool tooManyLost(size_t indexed, size_t written)
-{
+bool tooManyLost(size_t indexed, size_t written) {
     size_t lost = indexed > written ? indexed - written : 0;
     return lost > 1 && (lost > 5 || lost * 10 > indexed);
 }
@@ -74,8 +75,7 @@ struct Segment {
 
 // Segments from the end of the track to its start: one per group of
 // pictures, a long group split into pieces of at most `capacity` frames.
-std::vector<Segment> planSegments(const TrackIndex& index, size_t capacity)
-{
+std::vector<Segment> planSegments(const TrackIndex& index, size_t capacity) {
     std::vector<size_t> starts = index.keyPositions;
     if (starts.empty() || starts.front() != 0)
         starts.insert(starts.begin(), 0);
@@ -99,14 +99,9 @@ std::vector<Segment> planSegments(const TrackIndex& index, size_t capacity)
 // the picture back from the scratch file.
 class PicturePool {
 public:
-    PicturePool(int width, int height)
-        : width_(width)
-        , height_(height)
-    {
-    }
+    PicturePool(int width, int height) : width_(width), height_(height) {}
 
-    std::shared_ptr<media::PixelBuffer> take()
-    {
+    std::shared_ptr<media::PixelBuffer> take() {
         for (const auto& picture : pictures_) {
             if (picture.use_count() == 1) {
                 // Pairs with the release of the writer's last reference.
@@ -139,20 +134,17 @@ public:
         std::vector<char> present;
     };
 
-    SegmentDecoder(std::shared_ptr<media::Asset> asset, std::shared_ptr<media::AssetTrack> track, const TrackIndex& index,
-        std::vector<Segment> segments, std::unique_ptr<FrameSpill> first, std::unique_ptr<FrameSpill> second)
-        : asset_(std::move(asset))
-        , track_(std::move(track))
-        , index_(index)
-        , segments_(std::move(segments))
-    {
+    SegmentDecoder(std::shared_ptr<media::Asset> asset, std::shared_ptr<media::AssetTrack> track,
+                   const TrackIndex& index, std::vector<Segment> segments,
+                   std::unique_ptr<FrameSpill> first, std::unique_ptr<FrameSpill> second)
+        : asset_(std::move(asset)), track_(std::move(track)), index_(index),
+          segments_(std::move(segments)) {
         spills_[0] = std::move(first);
         spills_[1] = std::move(second);
         thread_ = std::thread([this] { run(); });
     }
 
-    ~SegmentDecoder()
-    {
+    ~SegmentDecoder() {
         cancel();
         thread_.join();
     }
@@ -161,8 +153,7 @@ public:
     FrameSpill& spill(int which) { return *spills_[which]; }
 
     // The next decoded segment, or nothing when all are done.
-    std::optional<Filled> next()
-    {
+    std::optional<Filled> next() {
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [&] { return !filled_.empty() || done_; });
         if (filled_.empty())
@@ -172,30 +163,26 @@ public:
         return f;
     }
 
-    void release(int spill)
-    {
+    void release(int spill) {
         std::lock_guard lock(mutex_);
         free_[spill] = true;
         changed_.notify_all();
     }
 
     // Whether a decoded picture could not be kept in the scratch file.
-    bool spillFailed()
-    {
+    bool spillFailed() {
         std::lock_guard lock(mutex_);
         return spillFailed_;
     }
 
-    void cancel()
-    {
+    void cancel() {
         std::lock_guard lock(mutex_);
         cancelled_ = true;
         changed_.notify_all();
     }
 
 private:
-    void run()
-    {
+    void run() {
         auto finish = [&] {
             std::lock_guard lock(mutex_);
             done_ = true;
@@ -228,11 +215,13 @@ private:
                 if (cancelledNow())
                     break;
                 const auto& picture = sample->imageBuffer();
-                auto at = std::lower_bound(index_.times.begin(), index_.times.end(), sample->presentationTimeStamp());
+                auto at = std::lower_bound(index_.times.begin(), index_.times.end(),
+                                           sample->presentationTimeStamp());
                 if (!picture || at == index_.times.end() || *at != sample->presentationTimeStamp())
                     continue;
                 size_t position = size_t(at - index_.times.begin());
-                if (position < segment.lo || position >= segment.hi || picture->byteSize() != spills_[spill]->slotBytes())
+                if (position < segment.lo || position >= segment.hi ||
+                    picture->byteSize() != spills_[spill]->slotBytes())
                     continue;
                 if (!spills_[spill]->write(position - segment.lo, picture->planeData(0))) {
                     // A full disk must not turn into a shorter movie.
@@ -250,15 +239,14 @@ private:
         finish();
     }
 
-    bool cancelledNow()
-    {
+    bool cancelledNow() {
         std::lock_guard lock(mutex_);
         return cancelled_;
     }
 
-    media::TimeRange rangeOf(const Segment& segment) const
-    {
-        Time end = segment.hi < index_.times.size() ? index_.times[segment.hi] : Time::positiveInfinity();
+    media::TimeRange rangeOf(const Segment& segment) const {
+        Time end =
+            segment.hi < index_.times.size() ? index_.times[segment.hi] : Time::positiveInfinity();
         return media::TimeRange::fromTimeToTime(index_.times[segment.lo], end);
     }
 
@@ -280,14 +268,13 @@ private:
 } // namespace
 
 void AVUtilities::reverseFrames(std::shared_ptr<media::Asset> of, const foundation::Url& outputURL,
-    std::function<void(std::shared_ptr<media::Asset>)> completion)
-{
+                                std::function<void(std::shared_ptr<media::Asset>)> completion) {
     reverseFrames(std::move(of), outputURL, std::move(completion), ReversalLimits{});
 }
 
 void AVUtilities::reverseFrames(std::shared_ptr<media::Asset> of, const foundation::Url& outputURL,
-    std::function<void(std::shared_ptr<media::Asset>)> completion, const ReversalLimits& limits)
-{
+                                std::function<void(std::shared_ptr<media::Asset>)> completion,
+                                const ReversalLimits& limits) {
     auto fail = [&](const std::string& line) {
         foundation::log(line);
         if (completion)
@@ -306,8 +293,9 @@ void AVUtilities::reverseFrames(std::shared_ptr<media::Asset> of, const foundati
     auto track = videoTracks.back();
 
     TrackIndex index = indexTrack(of, track);
-    auto probe = media::PixelBuffer::make(int(track->naturalSize().width), int(track->naturalSize().height),
-        media::PixelFormat::NV12FullRange);
+    auto probe =
+        media::PixelBuffer::make(int(track->naturalSize().width), int(track->naturalSize().height),
+                                 media::PixelFormat::NV12FullRange);
     if (index.times.empty() || !probe) {
         fail(NoFramesLine);
         return;
@@ -324,7 +312,8 @@ void AVUtilities::reverseFrames(std::shared_ptr<media::Asset> of, const foundati
     }
 
     const size_t n = index.times.size();
-    SegmentDecoder decoder(of, track, index, planSegments(index, capacity), std::move(first), std::move(second));
+    SegmentDecoder decoder(of, track, index, planSegments(index, capacity), std::move(first),
+                           std::move(second));
 
     PicturePool pictures(int(track->naturalSize().width), int(track->naturalSize().height));
     std::shared_ptr<media::AssetWriter> writer;
@@ -371,7 +360,8 @@ void AVUtilities::reverseFrames(std::shared_ptr<media::Asset> of, const foundati
             }
             // Picture of source frame k goes out at source frame n-1-k's time.
             Time at = index.times[n - 1 - position];
-            writing = input->waitUntilReadyForMoreMediaData() && adaptor->appendPixelBuffer(std::move(picture), at);
+            writing = input->waitUntilReadyForMoreMediaData() &&
+                      adaptor->appendPixelBuffer(std::move(picture), at);
             written += writing ? 1 : 0;
         }
         decoder.release(filled->spill);
@@ -391,8 +381,8 @@ void AVUtilities::reverseFrames(std::shared_ptr<media::Asset> of, const foundati
     }
     if (writing && tooManyLost(n, written)) {
         writer->cancelWriting();
-        fail("could only read " + std::to_string(written) + " of the " + std::to_string(n)
-            + " frames of the video track.");
+        fail("could only read " + std::to_string(written) + " of the " + std::to_string(n) +
+             " frames of the video track.");
         return;
     }
     writer->finishWriting([writer, outputURL, completion] {
@@ -401,7 +391,8 @@ void AVUtilities::reverseFrames(std::shared_ptr<media::Asset> of, const foundati
                 completion(media::Asset::make(outputURL));
             return;
         }
-        foundation::log(writer->error() ? writer->error()->description() : "The movie could not be written.");
+        foundation::log(writer->error() ? writer->error()->description()
+                                        : "The movie could not be written.");
         if (completion)
             completion(nullptr);
     });

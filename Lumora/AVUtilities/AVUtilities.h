@@ -38,9 +38,10 @@ public:
     // the writer fails) after a line in the debug log; a partial file may
     // remain at `outputURL`.
     static void reverseFrames(std::shared_ptr<media::Asset> of, const foundation::Url& outputURL,
-        std::function<void(std::shared_ptr<media::Asset>)> completion);
+                              std::function<void(std::shared_ptr<media::Asset>)> completion);
     static void reverseFrames(std::shared_ptr<media::Asset> of, const foundation::Url& outputURL,
-        std::function<void(std::shared_ptr<media::Asset>)> completion, const ReversalLimits& limits);
+                              std::function<void(std::shared_ptr<media::Asset>)> completion,
+                              const ReversalLimits& limits);
 };
 
 } // namespace lumora

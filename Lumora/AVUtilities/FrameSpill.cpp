@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -10,8 +9,7 @@ namespace lumora {
 
 namespace {
 
-int openUnnamed(const std::string& folder)
-{
+int openUnnamed(const std::string& folder) {
     int fd = -1;
 #ifdef O_TMPFILE
     fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
@@ -27,8 +25,7 @@ int openUnnamed(const std::string& folder)
 
 // Repeats a partial read or write until `total` bytes have moved; false on
 // an error or an early end of file.
-template <typename Step> bool transferWhole(size_t total, Step step)
-{
+template <typename Step> bool transferWhole(size_t total, Step step) {
     size_t done = 0;
     while (done < total) {
         ssize_t n = step(done);
@@ -43,8 +40,7 @@ template <typename Step> bool transferWhole(size_t total, Step step)
 
 } // namespace
 
-std::unique_ptr<FrameSpill> FrameSpill::open(const std::string& folder, size_t slotBytes)
-{
+std::unique_ptr<FrameSpill> FrameSpill::open(const std::string& folder, size_t slotBytes) {
     if (slotBytes == 0)
         return nullptr;
     int fd = folder.empty() ? -1 : openUnnamed(folder);
@@ -57,24 +53,20 @@ std::unique_ptr<FrameSpill> FrameSpill::open(const std::string& folder, size_t s
     return std::unique_ptr<FrameSpill>(new FrameSpill(fd, slotBytes));
 }
 
-FrameSpill::FrameSpill(int fd, size_t slotBytes)
-    : fd_(fd)
-    , slotBytes_(slotBytes)
-{
+FrameSpill::FrameSpill(int fd, size_t slotBytes) : fd_(fd), slotBytes_(slotBytes) {}
+
+FrameSpill::~FrameSpill() {
+    ::close(fd_);
 }
 
-FrameSpill::~FrameSpill() { ::close(fd_); }
-
-bool FrameSpill::write(size_t slot, const uint8_t* bytes)
-{
+bool FrameSpill::write(size_t slot, const uint8_t* bytes) {
     off_t base = off_t(slot * slotBytes_);
     return transferWhole(slotBytes_, [&](size_t done) {
         return ::pwrite(fd_, bytes + done, slotBytes_ - done, base + off_t(done));
     });
 }
 
-bool FrameSpill::read(size_t slot, uint8_t* bytes) const
-{
+bool FrameSpill::read(size_t slot, uint8_t* bytes) const {
     off_t base = off_t(slot * slotBytes_);
     return transferWhole(slotBytes_, [&](size_t done) {
         return ::pread(fd_, bytes + done, slotBytes_ - done, base + off_t(done));

@@ -338,9 +338,8 @@ void HomeViewController::audioExportDidFinish(const media::ExportSession& export
     });
 }
 
-foundation::Result<void>
-HomeViewController::convertAudio(const foundation::Url& inputURL,
-                                 const foundation::Url& outputURL) {
+foundation::Result<void> HomeViewController::convertAudio(const foundation::Url& inputURL,
+                                                          const foundation::Url& outputURL) {
     return convertAudioFile(inputURL, outputURL);
 }
 

@@ -95,8 +95,8 @@ public:
     // result screen on the main queue, or fails the step.
     void audioExportDidFinish(const media::ExportSession& exporter, const foundation::Url& m4aURL);
     // Converts "out.m4a" into the AIFF file.
-    [[nodiscard]] virtual foundation::Result<void>
-    convertAudio(const foundation::Url& inputURL, const foundation::Url& outputURL);
+    [[nodiscard]] virtual foundation::Result<void> convertAudio(const foundation::Url& inputURL,
+                                                                const foundation::Url& outputURL);
     void showAudioShare(foundation::Url audioURL);
 
 private:

@@ -9,6 +9,7 @@
 #include "kits/ShareSheet.h"
 #include "media/Player.h"
 #include "media/PlayerItem.h"
+#include "player/PlayerView.h"
 #include "services/Application.h"
 #include "services/PhotoLibrary.h"
 #include "services/PlatformSettings.h"
@@ -18,7 +19,6 @@
 #include "ui/ImageView.h"
 #include "ui/Label.h"
 #include "ui/NavigationController.h"
-#include "player/PlayerView.h"
 #include "ui/Screen.h"
 #include "ui/Storyboard.h"
 

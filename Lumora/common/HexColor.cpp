@@ -1,4 +1,5 @@
 #include "common/HexColor.h"
+
 #include "foundation/HexDigit.h"
 
 #include <cstdint>

@@ -1,15 +1,15 @@
 #include "editor/BarCellLook.h"
-#include <memory>
-#include "gfx/TextStyle.h"
-#include "ui/ContentMode.h"
 
 #include "common/HexColor.h"
 #include "gfx/Font.h"
 #include "gfx/Image.h"
+#include "gfx/TextStyle.h"
+#include "ui/ContentMode.h"
 #include "ui/ImageView.h"
 #include "ui/Label.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace lumora {
 

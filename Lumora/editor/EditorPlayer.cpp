@@ -6,10 +6,10 @@
 #include "media/MediaType.h"
 #include "media/Player.h"
 #include "media/PlayerItem.h"
-#include "ui/PanGestureRecognizer.h"
-#include "ui/PinchGestureRecognizer.h"
 #include "player/PlayerView.h"
 #include "services/SoundPlayer.h"
+#include "ui/PanGestureRecognizer.h"
+#include "ui/PinchGestureRecognizer.h"
 #include "ui/RotationGestureRecognizer.h"
 
 namespace lumora {

@@ -25,14 +25,12 @@ using media::TimeRange;
 
 namespace {
 
-std::shared_ptr<media::AssetTrack> firstTrack(const media::Asset& asset, MediaType type)
-{
+std::shared_ptr<media::AssetTrack> firstTrack(const media::Asset& asset, MediaType type) {
     auto tracks = asset.tracks(type);
     return tracks.empty() ? nullptr : tracks.front();
 }
 
-bool isPortrait(const gfx::AffineTransform& t)
-{
+bool isPortrait(const gfx::AffineTransform& t) {
     return t.a == 0 && t.d == 0 && ((t.b == 1 && t.c == -1) || (t.b == -1 && t.c == 1));
 }
 
@@ -47,31 +45,29 @@ foundation::Result<void> insertClipRange(media::CompositionTrack& into,
     Time start = std::max(Time::zero(), has.start);
     Time end = std::min(duration, has.end());
     if (!(start < end))
-        return into.insertTimeRange(TimeRange::make(Time::zero(), duration), source, at); // reports why
+        return into.insertTimeRange(TimeRange::make(Time::zero(), duration), source,
+                                    at); // reports why
     return into.insertTimeRange(TimeRange::fromTimeToTime(start, end), source, at + start);
 }
 
 // Where the silent track's samples begin: an MP3's encoder delay puts its
 // first sample a little after zero, and a range from zero would reach
 // before the track.
-Time silenceStart(const media::AssetTrack& track)
-{
+Time silenceStart(const media::AssetTrack& track) {
     Time start = track.timeRange().start;
     return start.isNumeric() && start > Time::zero() ? start : Time::zero();
 }
 
 } // namespace
 
-KVVideoManager& KVVideoManager::shared()
-{
+KVVideoManager& KVVideoManager::shared() {
     struct Instance : KVVideoManager {};
     static Instance instance;
     return instance;
 }
 
-void KVVideoManager::mergeVideos(const std::vector<std::shared_ptr<media::Asset>>& assets, bool animated,
-    Completion completion)
-{
+void KVVideoManager::mergeVideos(const std::vector<std::shared_ptr<media::Asset>>& assets,
+                                 bool animated, Completion completion) {
     // Render size: the tallest clip (portrait clips counted upright), so no
     // clip is scaled up; of equal heights the earliest.
     gfx::Size renderSize{0, 0};
@@ -107,8 +103,10 @@ void KVVideoManager::mergeVideos(const std::vector<std::shared_ptr<media::Asset>
             continue;
         auto ownAudio = firstTrack(*asset, MediaType::Audio);
         auto audioSource = ownAudio ? ownAudio : silentTrack;
-        auto videoTrack = composition->addMutableTrack(MediaType::Video, media::Composition::invalidTrackId);
-        auto audioTrack = composition->addMutableTrack(MediaType::Audio, media::Composition::invalidTrackId);
+        auto videoTrack =
+            composition->addMutableTrack(MediaType::Video, media::Composition::invalidTrackId);
+        auto audioTrack =
+            composition->addMutableTrack(MediaType::Audio, media::Composition::invalidTrackId);
         if (!videoTrack || !audioTrack) {
             foundation::log("Load track error");
             continue;
@@ -129,7 +127,9 @@ void KVVideoManager::mergeVideos(const std::vector<std::shared_ptr<media::Asset>
         auto layer = layerInstruction(*videoTrack, *asset, renderSize, insertAt);
         Time end = insertAt + duration;
         if (animated)
-            layer->setOpacityRamp(1.0f, 0.0f, TimeRange::make(end, Time::make(duration.timescale, duration.timescale)));
+            layer->setOpacityRamp(
+                1.0f, 0.0f,
+                TimeRange::make(end, Time::make(duration.timescale, duration.timescale)));
         else
             layer->setOpacity(0.0f, end);
         layers.push_back(layer);
@@ -146,14 +146,17 @@ void KVVideoManager::mergeVideos(const std::vector<std::shared_ptr<media::Asset>
     videoComposition->setRenderSize(renderSize);
 
     // The output file.
-    Url outputUrl = Url::fileUrl(foundation::FileManager::defaultManager().temporaryDirectory().path() + "mergedVideo.mp4");
+    Url outputUrl = Url::fileUrl(
+        foundation::FileManager::defaultManager().temporaryDirectory().path() + "mergedVideo.mp4");
     removeFileIfExists(outputUrl);
 
     // The export.
-    auto session = media::ExportSession::make(composition, media::ExportSession::Preset::HighestQuality);
+    auto session =
+        media::ExportSession::make(composition, media::ExportSession::Preset::HighestQuality);
     if (!session) {
         DispatchQueue::main().async([completion] {
-            completion(std::nullopt, foundation::Error{"KVVideoManager", 1, "The clips could not be exported."});
+            completion(std::nullopt,
+                       foundation::Error{"KVVideoManager", 1, "The clips could not be exported."});
         });
         return;
     }
@@ -162,14 +165,15 @@ void KVVideoManager::mergeVideos(const std::vector<std::shared_ptr<media::Asset>
     session->setShouldOptimizeForNetworkUse(true);
     session->setVideoComposition(videoComposition);
     session->exportAsynchronously([this, session, outputUrl, completion] {
-        DispatchQueue::main().async(
-            [this, session, outputUrl, completion] { finishExport(session, outputUrl, completion); });
+        DispatchQueue::main().async([this, session, outputUrl, completion] {
+            finishExport(session, outputUrl, completion);
+        });
     });
 }
 
-std::shared_ptr<media::VideoCompositionLayerInstruction> KVVideoManager::layerInstruction(
-    const media::CompositionTrack& track, const media::Asset& asset, gfx::Size renderSize, Time at) const
-{
+std::shared_ptr<media::VideoCompositionLayerInstruction>
+KVVideoManager::layerInstruction(const media::CompositionTrack& track, const media::Asset& asset,
+                                 gfx::Size renderSize, Time at) const {
     auto instruction = media::VideoCompositionLayerInstruction::make(track);
     auto video = firstTrack(asset, MediaType::Video);
     if (!video)
@@ -198,8 +202,7 @@ std::shared_ptr<media::VideoCompositionLayerInstruction> KVVideoManager::layerIn
     return instruction;
 }
 
-void KVVideoManager::removeFileIfExists(const Url& url) const
-{
+void KVVideoManager::removeFileIfExists(const Url& url) const {
     auto& files = foundation::FileManager::defaultManager();
     if (!files.fileExists(url.path()))
         return;
@@ -207,9 +210,8 @@ void KVVideoManager::removeFileIfExists(const Url& url) const
         foundation::log("Failed to delete file");
 }
 
-void KVVideoManager::finishExport(const std::shared_ptr<media::ExportSession>& session, const Url& outputUrl,
-    const Completion& completion) const
-{
+void KVVideoManager::finishExport(const std::shared_ptr<media::ExportSession>& session,
+                                  const Url& outputUrl, const Completion& completion) const {
     switch (session->status()) {
     case media::ExportSession::Status::Completed:
         foundation::log("Exported file: " + outputUrl.absoluteString());

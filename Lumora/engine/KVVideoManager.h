@@ -28,7 +28,8 @@ public:
     // (the output URL, no error) when the export completed; (the output
     // URL, the export's error) when it failed; (no URL, an error) when no
     // export could be started.
-    using Completion = std::function<void(std::optional<foundation::Url>, std::optional<foundation::Error>)>;
+    using Completion =
+        std::function<void(std::optional<foundation::Url>, std::optional<foundation::Error>)>;
 
     static KVVideoManager& shared();
     virtual ~KVVideoManager() = default;
@@ -42,16 +43,17 @@ public:
 
     // Builds the movie on the caller's thread, starts its export and
     // returns; the completion runs once, on the main queue.
-    virtual void mergeVideos(const std::vector<std::shared_ptr<media::Asset>>& assets, bool animated,
-        Completion completion);
+    virtual void mergeVideos(const std::vector<std::shared_ptr<media::Asset>>& assets,
+                             bool animated, Completion completion);
 
     // The clip's layer: its transform (scaled to the render size, centred,
     // upright) set at the clip's start.
-    std::shared_ptr<media::VideoCompositionLayerInstruction> layerInstruction(const media::CompositionTrack& track,
-        const media::Asset& asset, gfx::Size renderSize, media::Time at) const;
+    std::shared_ptr<media::VideoCompositionLayerInstruction>
+    layerInstruction(const media::CompositionTrack& track, const media::Asset& asset,
+                     gfx::Size renderSize, media::Time at) const;
     void removeFileIfExists(const foundation::Url& url) const;
-    void finishExport(const std::shared_ptr<media::ExportSession>& session, const foundation::Url& outputUrl,
-        const Completion& completion) const;
+    void finishExport(const std::shared_ptr<media::ExportSession>& session,
+                      const foundation::Url& outputUrl, const Completion& completion) const;
 
     KVVideoManager(const KVVideoManager&) = delete;
     KVVideoManager& operator=(const KVVideoManager&) = delete;

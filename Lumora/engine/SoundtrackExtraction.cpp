@@ -37,7 +37,8 @@ constexpr uint32_t transferBytes = 32768;
 
 // Closes both files; a conversion that failed leaves no half-written file.
 foundation::Result<void> finish(ExtAudioFile& input, ExtAudioFile& output,
-                                const foundation::Url& outputURL, foundation::Result<void> outcome) {
+                                const foundation::Url& outputURL,
+                                foundation::Result<void> outcome) {
     auto completed = output.dispose();
     static_cast<void>(input.dispose());
     if (outcome)

@@ -1,7 +1,7 @@
 #include "foundation/NotificationCenter.h"
-#include "foundation/Immortal.h"
 
 #include "foundation/DispatchQueue.h"
+#include "foundation/Immortal.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,8 +1,8 @@
 #include "foundation/RunLoop.h"
-#include "foundation/Immortal.h"
 
 #include "foundation/Clock.h"
 #include "foundation/DispatchQueue.h"
+#include "foundation/Immortal.h"
 #include "foundation/Log.h"
 
 #include <algorithm>

@@ -4,7 +4,9 @@
 
 namespace lumora::gfx {
 
-AffineTransform AffineTransform::makeScale(double sx, double sy) { return {sx, 0, 0, sy, 0, 0}; }
+AffineTransform AffineTransform::makeScale(double sx, double sy) {
+    return {sx, 0, 0, sy, 0, 0};
+}
 
 AffineTransform AffineTransform::makeRotation(double radians) {
     double cosine = std::cos(radians);
@@ -17,8 +19,8 @@ AffineTransform AffineTransform::makeTranslation(double dx, double dy) {
 }
 
 AffineTransform AffineTransform::concatenating(const AffineTransform& o) const {
-    return {a * o.a + b * o.c,       a * o.b + b * o.d,       c * o.a + d * o.c,
-            c * o.b + d * o.d,       tx * o.a + ty * o.c + o.tx, tx * o.b + ty * o.d + o.ty};
+    return {a * o.a + b * o.c, a * o.b + b * o.d,          c * o.a + d * o.c,
+            c * o.b + d * o.d, tx * o.a + ty * o.c + o.tx, tx * o.b + ty * o.d + o.ty};
 }
 
 AffineTransform AffineTransform::scaledBy(double sx, double sy) const {
@@ -37,7 +39,7 @@ AffineTransform AffineTransform::inverted() const {
     double det = determinant();
     if (det == 0)
         return *this;
-    return {d / det,  -b / det, -c / det, a / det, (c * ty - d * tx) / det, (b * tx - a * ty) / det};
+    return {d / det, -b / det, -c / det, a / det, (c * ty - d * tx) / det, (b * tx - a * ty) / det};
 }
 
 } // namespace lumora::gfx

@@ -1,16 +1,24 @@
 #include "gfx/Rect.h"
 
+#include "gfx/AffineTransform.h"
+
 #include <algorithm>
 #include <cmath>
 
-#include "gfx/AffineTransform.h"
-
 namespace lumora::gfx {
 
-double Rect::minX() const { return std::min(origin.x, origin.x + size.width); }
-double Rect::minY() const { return std::min(origin.y, origin.y + size.height); }
-double Rect::maxX() const { return std::max(origin.x, origin.x + size.width); }
-double Rect::maxY() const { return std::max(origin.y, origin.y + size.height); }
+double Rect::minX() const {
+    return std::min(origin.x, origin.x + size.width);
+}
+double Rect::minY() const {
+    return std::min(origin.y, origin.y + size.height);
+}
+double Rect::maxX() const {
+    return std::max(origin.x, origin.x + size.width);
+}
+double Rect::maxY() const {
+    return std::max(origin.y, origin.y + size.height);
+}
 
 Rect Rect::standardized() const {
     return {minX(), minY(), maxX() - minX(), maxY() - minY()};
@@ -20,7 +28,9 @@ bool Rect::contains(Point p) const {
     return p.x >= minX() && p.x < maxX() && p.y >= minY() && p.y < maxY();
 }
 
-bool Rect::intersects(const Rect& other) const { return !intersection(other).isEmpty(); }
+bool Rect::intersects(const Rect& other) const {
+    return !intersection(other).isEmpty();
+}
 
 Rect Rect::intersection(const Rect& other) const {
     double left = std::max(minX(), other.minX());
@@ -39,8 +49,7 @@ Rect Rect::unionWith(const Rect& other) const {
         return standardized();
     double left = std::min(minX(), other.minX());
     double top = std::min(minY(), other.minY());
-    return {left, top, std::max(maxX(), other.maxX()) - left,
-            std::max(maxY(), other.maxY()) - top};
+    return {left, top, std::max(maxX(), other.maxX()) - left, std::max(maxY(), other.maxY()) - top};
 }
 
 Rect Rect::insetBy(double dx, double dy) const {

@@ -195,11 +195,11 @@ private:
                                                   "out", nullptr, nullptr, graph_.get());
         if (status < 0)
             return trimError("cannot set up the picture filters", status);
-        std::string chain = uprightFilters(*videoIn_) +
-                            "scale=w=" + std::to_string(request_.boxWidth) +
-                            ":h=" + std::to_string(request_.boxHeight) +
-                            ":force_original_aspect_ratio=decrease:force_divisible_by=2:flags=bilinear,"
-                            "setsar=1,format=yuv420p";
+        std::string chain =
+            uprightFilters(*videoIn_) + "scale=w=" + std::to_string(request_.boxWidth) +
+            ":h=" + std::to_string(request_.boxHeight) +
+            ":force_original_aspect_ratio=decrease:force_divisible_by=2:flags=bilinear,"
+            "setsar=1,format=yuv420p";
         AVFilterInOut* outputs = avfilter_inout_alloc();
         AVFilterInOut* inputs = avfilter_inout_alloc();
         outputs->name = av_strdup("in");

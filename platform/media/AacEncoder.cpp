@@ -115,8 +115,7 @@ static Result<void> encodeFifo(AVCodecContext* c, AVAudioFifo* fifo, AVFrame* fr
     return {};
 }
 
-Result<void> AacEncoder::push(const float* const* planes, int frameCount,
-                              const PacketSink& sink) {
+Result<void> AacEncoder::push(const float* const* planes, int frameCount, const PacketSink& sink) {
     State& s = *state_;
     if (frameCount <= 0)
         return {};

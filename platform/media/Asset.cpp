@@ -10,20 +10,22 @@ namespace lumora::media {
 
 namespace {
 
-MediaType mediaTypeOf(AVMediaType type)
-{
+MediaType mediaTypeOf(AVMediaType type) {
     switch (type) {
-    case AVMEDIA_TYPE_VIDEO: return MediaType::Video;
-    case AVMEDIA_TYPE_AUDIO: return MediaType::Audio;
-    case AVMEDIA_TYPE_SUBTITLE: return MediaType::Subtitle;
-    default: return MediaType::Other;
+    case AVMEDIA_TYPE_VIDEO:
+        return MediaType::Video;
+    case AVMEDIA_TYPE_AUDIO:
+        return MediaType::Audio;
+    case AVMEDIA_TYPE_SUBTITLE:
+        return MediaType::Subtitle;
+    default:
+        return MediaType::Other;
     }
 }
 
 // Fixed-point matrix entries come back as near-integers; keep them exact so
 // callers can compare matrices component by component.
-double snapped(double v)
-{
+double snapped(double v) {
     double nearest = std::round(v);
     return std::fabs(v - nearest) < 1.0 / 4096 ? nearest : v;
 }
@@ -31,8 +33,7 @@ double snapped(double v)
 // A display matrix is [a b u; c d v; tx ty w] with a, b, c, d, tx, ty in
 // 16.16 fixed point, mapping (x, y) to (a x + c y + tx, b x + d y + ty): the
 // same layout as a movie's track matrix.
-gfx::AffineTransform transformOf(const AVStream* stream, bool movieFile)
-{
+gfx::AffineTransform transformOf(const AVStream* stream, bool movieFile) {
     size_t size = 0;
     const uint8_t* data = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, &size);
     if (!data || size < 9 * sizeof(int32_t))
@@ -59,8 +60,7 @@ gfx::AffineTransform transformOf(const AVStream* stream, bool movieFile)
 }
 
 // A stream timestamp as a media time in the stream's own timescale.
-Time timeOf(int64_t ts, AVRational base)
-{
+Time timeOf(int64_t ts, AVRational base) {
     if (base.num == 1)
         return Time::make(ts, base.den);
     __int128 scaled = __int128(ts) * base.num;
@@ -71,20 +71,21 @@ Time timeOf(int64_t ts, AVRational base)
 
 } // namespace
 
-Asset::Asset(const foundation::Url& url, Key)
-    : url_(url)
-{
+Asset::Asset(const foundation::Url& url, Key) : url_(url) {}
+
+std::shared_ptr<Asset> Asset::make(const foundation::Url& url) {
+    return std::make_shared<Asset>(url, Key{});
 }
 
-std::shared_ptr<Asset> Asset::make(const foundation::Url& url) { return std::make_shared<Asset>(url, Key{}); }
+void Asset::load() const {
+    loaded();
+}
 
-void Asset::load() const { loaded(); }
-
-const Asset::Loaded& Asset::loaded() const
-{
+const Asset::Loaded& Asset::loaded() const {
     std::call_once(once_, [this] {
         if (!url_.isFileUrl()) {
-            loaded_.error = foundation::Error{"media.input", 7, "\"" + url_.absoluteString() + "\" is not a file URL."};
+            loaded_.error = foundation::Error{
+                "media.input", 7, "\"" + url_.absoluteString() + "\" is not a file URL."};
             return;
         }
         auto opened = MediaInput::open(url_.path());
@@ -109,10 +110,14 @@ const Asset::Loaded& Asset::loaded() const
             d.decodable = avcodec_find_decoder(par->codec_id) != nullptr;
             Time unit = timeOf(1, stream->time_base);
             d.naturalTimeScale = unit.isValid() ? unit.timescale : 0;
-            Time start = stream->start_time != AV_NOPTS_VALUE ? timeOf(stream->start_time, stream->time_base) : Time::zero();
-            Time duration = stream->duration != AV_NOPTS_VALUE
-                ? timeOf(stream->duration, stream->time_base)
-                : (context->duration > 0 ? Time::make(context->duration, AV_TIME_BASE) : Time::zero());
+            Time start = stream->start_time != AV_NOPTS_VALUE
+                             ? timeOf(stream->start_time, stream->time_base)
+                             : Time::zero();
+            Time duration =
+                stream->duration != AV_NOPTS_VALUE
+                    ? timeOf(stream->duration, stream->time_base)
+                    : (context->duration > 0 ? Time::make(context->duration, AV_TIME_BASE)
+                                             : Time::zero());
             if (!start.isValid())
                 start = Time::zero();
             if (!duration.isValid())
@@ -126,7 +131,8 @@ const Asset::Loaded& Asset::loaded() const
             if (d.mediaType == MediaType::Video) {
                 d.naturalSize = {double(par->width), double(par->height)};
                 d.preferredTransform = transformOf(stream, movieFile);
-                AVRational rate = stream->avg_frame_rate.num > 0 ? stream->avg_frame_rate : stream->r_frame_rate;
+                AVRational rate =
+                    stream->avg_frame_rate.num > 0 ? stream->avg_frame_rate : stream->r_frame_rate;
                 if (rate.num > 0 && rate.den > 0)
                     d.nominalFrameRate = float(av_q2d(rate));
             } else if (d.mediaType == MediaType::Audio) {
@@ -143,14 +149,12 @@ const Asset::Loaded& Asset::loaded() const
     return loaded_;
 }
 
-std::shared_ptr<AssetTrack> Asset::handle(AssetTrack& track) const
-{
+std::shared_ptr<AssetTrack> Asset::handle(AssetTrack& track) const {
     // Aliasing: the handle points at the track and owns the asset.
     return std::shared_ptr<AssetTrack>(shared_from_this(), &track);
 }
 
-std::vector<std::shared_ptr<AssetTrack>> Asset::tracks() const
-{
+std::vector<std::shared_ptr<AssetTrack>> Asset::tracks() const {
     loaded();
     std::vector<std::shared_ptr<AssetTrack>> result;
     for (auto& track : loaded_.tracks)
@@ -158,8 +162,7 @@ std::vector<std::shared_ptr<AssetTrack>> Asset::tracks() const
     return result;
 }
 
-std::vector<std::shared_ptr<AssetTrack>> Asset::tracks(MediaType type) const
-{
+std::vector<std::shared_ptr<AssetTrack>> Asset::tracks(MediaType type) const {
     loaded();
     std::vector<std::shared_ptr<AssetTrack>> result;
     for (auto& track : loaded_.tracks) {
@@ -169,8 +172,7 @@ std::vector<std::shared_ptr<AssetTrack>> Asset::tracks(MediaType type) const
     return result;
 }
 
-std::shared_ptr<AssetTrack> Asset::track(int trackId) const
-{
+std::shared_ptr<AssetTrack> Asset::track(int trackId) const {
     loaded();
     for (auto& track : loaded_.tracks) {
         if (track.trackId() == trackId)
@@ -179,8 +181,12 @@ std::shared_ptr<AssetTrack> Asset::track(int trackId) const
     return nullptr;
 }
 
-Time Asset::duration() const { return loaded().duration; }
+Time Asset::duration() const {
+    return loaded().duration;
+}
 
-std::optional<foundation::Error> Asset::error() const { return loaded().error; }
+std::optional<foundation::Error> Asset::error() const {
+    return loaded().error;
+}
 
 } // namespace lumora::media

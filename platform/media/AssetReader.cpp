@@ -7,13 +7,9 @@
 
 namespace lumora::media {
 
-AssetReader::AssetReader(std::shared_ptr<Asset> asset, std::nullptr_t)
-    : asset_(std::move(asset))
-{
-}
+AssetReader::AssetReader(std::shared_ptr<Asset> asset, std::nullptr_t) : asset_(std::move(asset)) {}
 
-foundation::Result<std::shared_ptr<AssetReader>> AssetReader::make(std::shared_ptr<Asset> asset)
-{
+foundation::Result<std::shared_ptr<AssetReader>> AssetReader::make(std::shared_ptr<Asset> asset) {
     if (!asset)
         return readerError(ReaderError::NoAsset, "No asset to read.");
     if (auto error = asset->error())
@@ -21,8 +17,7 @@ foundation::Result<std::shared_ptr<AssetReader>> AssetReader::make(std::shared_p
     return std::make_shared<AssetReader>(std::move(asset), nullptr);
 }
 
-bool AssetReader::canAddOutput(const std::shared_ptr<AssetReaderTrackOutput>& output) const
-{
+bool AssetReader::canAddOutput(const std::shared_ptr<AssetReaderTrackOutput>& output) const {
     if (!output || status() != Status::Unknown || !output->track())
         return false;
     auto owner = output->track()->asset();
@@ -33,16 +28,14 @@ bool AssetReader::canAddOutput(const std::shared_ptr<AssetReaderTrackOutput>& ou
     return output->reader_ == nullptr;
 }
 
-void AssetReader::addOutput(std::shared_ptr<AssetReaderTrackOutput> output)
-{
+void AssetReader::addOutput(std::shared_ptr<AssetReaderTrackOutput> output) {
     if (!canAddOutput(output))
         return;
     output->reader_ = this;
     outputs_.push_back(std::move(output));
 }
 
-bool AssetReader::startReading()
-{
+bool AssetReader::startReading() {
     {
         std::lock_guard lock(mutex_);
         if (status_ != Status::Unknown)
@@ -58,27 +51,23 @@ bool AssetReader::startReading()
     return true;
 }
 
-void AssetReader::cancelReading()
-{
+void AssetReader::cancelReading() {
     std::lock_guard lock(mutex_);
     if (status_ == Status::Reading || status_ == Status::Unknown)
         status_ = Status::Cancelled;
 }
 
-AssetReader::Status AssetReader::status() const
-{
+AssetReader::Status AssetReader::status() const {
     std::lock_guard lock(mutex_);
     return status_;
 }
 
-std::optional<foundation::Error> AssetReader::error() const
-{
+std::optional<foundation::Error> AssetReader::error() const {
     std::lock_guard lock(mutex_);
     return error_;
 }
 
-void AssetReader::outputFailed(const foundation::Error& error)
-{
+void AssetReader::outputFailed(const foundation::Error& error) {
     std::lock_guard lock(mutex_);
     if (status_ == Status::Reading) {
         status_ = Status::Failed;
@@ -86,8 +75,7 @@ void AssetReader::outputFailed(const foundation::Error& error)
     }
 }
 
-void AssetReader::outputFinished()
-{
+void AssetReader::outputFinished() {
     std::lock_guard lock(mutex_);
     if (status_ != Status::Reading)
         return;

@@ -35,8 +35,8 @@ struct ReaderOutputSettings {
 // order), which is how callers index a track without decoding it.
 class AssetReaderTrackOutput {
 public:
-    static std::shared_ptr<AssetReaderTrackOutput> make(std::shared_ptr<AssetTrack> track,
-        std::optional<ReaderOutputSettings> settings);
+    static std::shared_ptr<AssetReaderTrackOutput>
+    make(std::shared_ptr<AssetTrack> track, std::optional<ReaderOutputSettings> settings);
     ~AssetReaderTrackOutput();
 
     const std::shared_ptr<AssetTrack>& track() const { return track_; }
@@ -55,7 +55,8 @@ public:
     // range of the same track without reopening the file.
     bool resetForReadingTimeRange(TimeRange range);
 
-    AssetReaderTrackOutput(std::shared_ptr<AssetTrack> track, std::optional<ReaderOutputSettings> settings, std::nullptr_t);
+    AssetReaderTrackOutput(std::shared_ptr<AssetTrack> track,
+                           std::optional<ReaderOutputSettings> settings, std::nullptr_t);
 
 private:
     friend class AssetReader;
@@ -68,8 +69,7 @@ private:
     std::shared_ptr<SampleBuffer> nextCompressedSample();
     std::shared_ptr<SampleBuffer> nextDecodedSample();
     // A decoded frame as a sample; nothing when it yields none yet.
-    foundation::Result<std::shared_ptr<SampleBuffer>> sampleOf(const AVFrame& decoded,
-                                                               int64_t pts);
+    foundation::Result<std::shared_ptr<SampleBuffer>> sampleOf(const AVFrame& decoded, int64_t pts);
     foundation::Result<std::shared_ptr<SampleBuffer>> pictureSample(const AVFrame& decoded,
                                                                     int64_t pts);
 

@@ -8,9 +8,8 @@
 #include "media/VideoTrackWriter.h"
 
 #include <algorithm>
-#include <thread>
-
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace lumora::media {
@@ -20,22 +19,21 @@ namespace {
 constexpr size_t VideoQueueBound = 6;
 constexpr size_t AudioQueueBound = 32;
 
-foundation::Error writeError(int code, std::string message) { return writerError(code, std::move(message)); }
+foundation::Error writeError(int code, std::string message) {
+    return writerError(code, std::move(message));
+}
 
-bool exists(const std::string& path)
-{
+bool exists(const std::string& path) {
     struct stat info {};
     return ::lstat(path.c_str(), &info) == 0;
 }
 
-bool isDirectory(const std::string& path)
-{
+bool isDirectory(const std::string& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-std::unique_ptr<AssetWriterTrack> makeTrack(const AssetWriterInput& input)
-{
+std::unique_ptr<AssetWriterTrack> makeTrack(const AssetWriterInput& input) {
     if (input.mediaType() == MediaType::Video)
         return std::make_unique<VideoTrackWriter>(input);
     return std::make_unique<AudioTrackWriter>(input);
@@ -52,15 +50,12 @@ struct AssetWriter::Muxer {
 };
 
 AssetWriter::AssetWriter(const foundation::Url& url, FileType fileType, std::nullptr_t)
-    : url_(url)
-    , fileType_(fileType)
-{
-}
+    : url_(url), fileType_(fileType) {}
 
 AssetWriter::~AssetWriter() = default;
 
-foundation::Result<std::shared_ptr<AssetWriter>> AssetWriter::make(const foundation::Url& outputUrl, FileType fileType)
-{
+foundation::Result<std::shared_ptr<AssetWriter>> AssetWriter::make(const foundation::Url& outputUrl,
+                                                                   FileType fileType) {
     if (!outputUrl.isFileUrl() || outputUrl.path().empty())
         return writeError(1, "\"" + outputUrl.absoluteString() + "\" is not a file URL.");
     const std::string& path = outputUrl.path();
@@ -68,16 +63,17 @@ foundation::Result<std::shared_ptr<AssetWriter>> AssetWriter::make(const foundat
         return writeError(2, "The file \"" + outputUrl.lastPathComponent() + "\" already exists.");
     std::string folder = path.substr(0, path.find_last_of('/') + 1);
     if (!folder.empty() && !isDirectory(folder))
-        return writeError(3, "The folder of \"" + outputUrl.lastPathComponent() + "\" does not exist.");
+        return writeError(3, "The folder of \"" + outputUrl.lastPathComponent() +
+                                 "\" does not exist.");
     return std::make_shared<AssetWriter>(outputUrl, fileType, nullptr);
 }
 
-bool AssetWriter::canAddInput(const std::shared_ptr<AssetWriterInput>& input) const
-{
+bool AssetWriter::canAddInput(const std::shared_ptr<AssetWriterInput>& input) const {
     if (!input || input->writer_ || status() != Status::Unknown)
         return false;
     if (input->mediaType() == MediaType::Video)
-        return canHoldVideo(fileType_) && input->videoSettings().width >= 2 && input->videoSettings().height >= 2;
+        return canHoldVideo(fileType_) && input->videoSettings().width >= 2 &&
+               input->videoSettings().height >= 2;
     if (input->mediaType() == MediaType::Audio) {
         bool pcm = input->audioSettings().codec == AudioCodec::LinearPcmBigEndian16;
         return fileType_ == FileType::Aiff ? pcm : !pcm || fileType_ == FileType::QuickTimeMovie;
@@ -85,8 +81,7 @@ bool AssetWriter::canAddInput(const std::shared_ptr<AssetWriterInput>& input) co
     return false;
 }
 
-void AssetWriter::addInput(std::shared_ptr<AssetWriterInput> input)
-{
+void AssetWriter::addInput(std::shared_ptr<AssetWriterInput> input) {
     if (!canAddInput(input))
         return;
     input->writer_ = this;
@@ -94,20 +89,17 @@ void AssetWriter::addInput(std::shared_ptr<AssetWriterInput> input)
     inputs_.push_back(std::move(input));
 }
 
-AssetWriter::Status AssetWriter::status() const
-{
+AssetWriter::Status AssetWriter::status() const {
     std::lock_guard lock(mutex_);
     return status_;
 }
 
-std::optional<foundation::Error> AssetWriter::error() const
-{
+std::optional<foundation::Error> AssetWriter::error() const {
     std::lock_guard lock(mutex_);
     return error_;
 }
 
-void AssetWriter::failLocked(foundation::Error error)
-{
+void AssetWriter::failLocked(foundation::Error error) {
     if (status_ == Status::Writing || status_ == Status::Unknown) {
         status_ = Status::Failed;
         error_ = std::move(error);
@@ -115,8 +107,7 @@ void AssetWriter::failLocked(foundation::Error error)
     changed_.notify_all();
 }
 
-bool AssetWriter::startWriting()
-{
+bool AssetWriter::startWriting() {
     std::unique_lock lock(mutex_);
     if (status_ != Status::Unknown)
         return false;
@@ -142,45 +133,42 @@ bool AssetWriter::startWriting()
     return true;
 }
 
-void AssetWriter::startSession(Time sourceTime)
-{
+void AssetWriter::startSession(Time sourceTime) {
     std::lock_guard lock(mutex_);
     if (!sessionStart_ && sourceTime.isNumeric())
         sessionStart_ = sourceTime;
     changed_.notify_all();
 }
 
-bool AssetWriter::inputReady(int index) const
-{
+bool AssetWriter::inputReady(int index) const {
     std::lock_guard lock(mutex_);
     return inputReadyLocked(index);
 }
 
-bool AssetWriter::inputReadyLocked(int index) const
-{
+bool AssetWriter::inputReadyLocked(int index) const {
     if (status_ != Status::Writing || finishing_ || index < 0 || size_t(index) >= queues_.size())
         return false;
     const Queue& queue = queues_[index];
-    size_t bound = inputs_[index]->mediaType() == MediaType::Video ? VideoQueueBound : AudioQueueBound;
+    size_t bound =
+        inputs_[index]->mediaType() == MediaType::Video ? VideoQueueBound : AudioQueueBound;
     return !queue.finished && queue.items.size() < bound;
 }
 
-bool AssetWriter::waitUntilInputReady(int index)
-{
+bool AssetWriter::waitUntilInputReady(int index) {
     std::unique_lock lock(mutex_);
     // Wakes on every dequeue, failure, cancellation and finish: all notify.
     changed_.wait(lock, [&] {
-        bool open = status_ == Status::Writing && !finishing_ && index >= 0 && size_t(index) < queues_.size()
-            && !queues_[index].finished;
+        bool open = status_ == Status::Writing && !finishing_ && index >= 0 &&
+                    size_t(index) < queues_.size() && !queues_[index].finished;
         return !open || inputReadyLocked(index);
     });
     return inputReadyLocked(index);
 }
 
-bool AssetWriter::enqueue(int index, Item item)
-{
+bool AssetWriter::enqueue(int index, Item item) {
     std::lock_guard lock(mutex_);
-    if (status_ != Status::Writing || finishing_ || !sessionStart_ || index < 0 || size_t(index) >= queues_.size())
+    if (status_ != Status::Writing || finishing_ || !sessionStart_ || index < 0 ||
+        size_t(index) >= queues_.size())
         return false;
     Queue& queue = queues_[index];
     if (queue.finished)
@@ -192,16 +180,14 @@ bool AssetWriter::enqueue(int index, Item item)
     return true;
 }
 
-void AssetWriter::inputFinished(int index)
-{
+void AssetWriter::inputFinished(int index) {
     std::lock_guard lock(mutex_);
     if (index >= 0 && size_t(index) < queues_.size())
         queues_[index].finished = true;
     changed_.notify_all();
 }
 
-void AssetWriter::finishWriting(std::function<void()> completion)
-{
+void AssetWriter::finishWriting(std::function<void()> completion) {
     std::lock_guard lock(mutex_);
     completion_ = std::move(completion);
     if (status_ == Status::Unknown)
@@ -221,16 +207,14 @@ void AssetWriter::finishWriting(std::function<void()> completion)
     changed_.notify_all();
 }
 
-void AssetWriter::cancelWriting()
-{
+void AssetWriter::cancelWriting() {
     std::lock_guard lock(mutex_);
     if (status_ == Status::Writing)
         status_ = Status::Cancelled;
     changed_.notify_all();
 }
 
-void AssetWriter::run()
-{
+void AssetWriter::run() {
     auto written = writeQueuedMedia();
     bool cancelled = status() == Status::Cancelled;
     if (written && !cancelled && status() == Status::Writing)
@@ -241,11 +225,11 @@ void AssetWriter::run()
 
 // Hands queued items to their tracks, earliest first, until every input is
 // finished, the writer is cancelled or a track fails.
-foundation::Result<void> AssetWriter::writeQueuedMedia()
-{
+foundation::Result<void> AssetWriter::writeQueuedMedia() {
     std::unique_lock lock(mutex_);
     while (true) {
-        changed_.wait(lock, [&] { return status_ != Status::Writing || finishing_ || !nothingQueued(); });
+        changed_.wait(lock,
+                      [&] { return status_ != Status::Writing || finishing_ || !nothingQueued(); });
         if (status_ != Status::Writing)
             return {};
         if (!muxer_->headerWritten) {
@@ -279,8 +263,7 @@ foundation::Result<void> AssetWriter::writeQueuedMedia()
 // The tracks open once every input has shown enough to set its encoder up
 // (two video times give the frame rate), or a queue is full, or the inputs
 // are finishing.
-bool AssetWriter::readyToOpen() const
-{
+bool AssetWriter::readyToOpen() const {
     bool allKnown = true;
     for (size_t i = 0; i < inputs_.size(); ++i) {
         const Queue& queue = queues_[i];
@@ -292,13 +275,12 @@ bool AssetWriter::readyToOpen() const
     return finishing_ || allKnown;
 }
 
-bool AssetWriter::nothingQueued() const
-{
-    return std::all_of(queues_.begin(), queues_.end(), [](const Queue& queue) { return queue.items.empty(); });
+bool AssetWriter::nothingQueued() const {
+    return std::all_of(queues_.begin(), queues_.end(),
+                       [](const Queue& queue) { return queue.items.empty(); });
 }
 
-int AssetWriter::earliestQueue() const
-{
+int AssetWriter::earliestQueue() const {
     int next = -1;
     for (size_t i = 0; i < queues_.size(); ++i) {
         if (queues_[i].items.empty())
@@ -309,8 +291,7 @@ int AssetWriter::earliestQueue() const
     return next;
 }
 
-foundation::Result<void> AssetWriter::openTracks(std::unique_lock<std::mutex>& lock)
-{
+foundation::Result<void> AssetWriter::openTracks(std::unique_lock<std::mutex>& lock) {
     std::vector<AssetWriterTrack::Start> starts(inputs_.size());
     for (size_t i = 0; i < inputs_.size(); ++i) {
         const auto& items = queues_[i].items;
@@ -330,8 +311,7 @@ foundation::Result<void> AssetWriter::openTracks(std::unique_lock<std::mutex>& l
     return opened;
 }
 
-foundation::Result<void> AssetWriter::writeHeader()
-{
+foundation::Result<void> AssetWriter::writeHeader() {
     AVDictionary* options = nullptr;
     // The movie's own timescale carries a late-starting track's empty edit:
     // keep it at the video track's so the first frame's time survives
@@ -346,19 +326,20 @@ foundation::Result<void> AssetWriter::writeHeader()
         av_dict_set_int(&options, "movie_timescale", scale, 0);
         break;
     }
-    if (faststart_ && (fileType_ == FileType::Mpeg4 || fileType_ == FileType::QuickTimeMovie || fileType_ == FileType::AppleM4A))
+    if (faststart_ && (fileType_ == FileType::Mpeg4 || fileType_ == FileType::QuickTimeMovie ||
+                       fileType_ == FileType::AppleM4A))
         av_dict_set(&options, "movflags", "+faststart", 0);
     int status = avformat_write_header(muxer_->output.get(), &options);
     av_dict_free(&options);
     if (status < 0)
-        return writeError(11, "Could not write the file header (" + ffmpeg::errorText(status) + ").");
+        return writeError(11,
+                          "Could not write the file header (" + ffmpeg::errorText(status) + ").");
     muxer_->headerWritten = true;
     return {};
 }
 
 // Flushes every encoder, then completes the file.
-foundation::Result<void> AssetWriter::completeFile()
-{
+foundation::Result<void> AssetWriter::completeFile() {
     bool anyMedia = false;
     for (const auto& track : muxer_->tracks) {
         if (auto flushed = track->flush(); !flushed)
@@ -374,8 +355,7 @@ foundation::Result<void> AssetWriter::completeFile()
 }
 
 // Closing releases the file before anyone is told.
-void AssetWriter::closeFile(bool removeIt)
-{
+void AssetWriter::closeFile(bool removeIt) {
     for (const auto& track : muxer_->tracks)
         track->close();
     muxer_->output.reset();
@@ -383,8 +363,7 @@ void AssetWriter::closeFile(bool removeIt)
         ::unlink(url_.path().c_str());
 }
 
-void AssetWriter::report(const foundation::Result<void>& written)
-{
+void AssetWriter::report(const foundation::Result<void>& written) {
     std::unique_lock lock(mutex_);
     if (!written)
         failLocked(written.error());

@@ -28,7 +28,8 @@ public:
 
     // Fails for a URL that is not a file URL, an existing file (it is never
     // overwritten) or a missing folder.
-    static foundation::Result<std::shared_ptr<AssetWriter>> make(const foundation::Url& outputUrl, FileType fileType);
+    static foundation::Result<std::shared_ptr<AssetWriter>> make(const foundation::Url& outputUrl,
+                                                                 FileType fileType);
     ~AssetWriter();
 
     const foundation::Url& outputUrl() const { return url_; }

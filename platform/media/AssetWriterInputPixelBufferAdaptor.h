@@ -9,7 +9,8 @@ namespace lumora::media {
 // Appends pictures to a video input at given presentation times.
 class AssetWriterInputPixelBufferAdaptor {
 public:
-    static std::shared_ptr<AssetWriterInputPixelBufferAdaptor> make(std::shared_ptr<AssetWriterInput> input);
+    static std::shared_ptr<AssetWriterInputPixelBufferAdaptor>
+    make(std::shared_ptr<AssetWriterInput> input);
 
     const std::shared_ptr<AssetWriterInput>& assetWriterInput() const { return input_; }
     // The picture is used as it is (no copy when its format suits the

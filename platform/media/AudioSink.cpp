@@ -6,8 +6,7 @@
 
 namespace lumora::media {
 
-bool NullAudioSink::open(int sampleRate, int channelCount)
-{
+bool NullAudioSink::open(int sampleRate, int channelCount) {
     if (sampleRate <= 0 || channelCount <= 0)
         return false;
     std::lock_guard lock(mutex_);
@@ -18,16 +17,14 @@ bool NullAudioSink::open(int sampleRate, int channelCount)
     return true;
 }
 
-void NullAudioSink::drain() const
-{
+void NullAudioSink::drain() const {
     double now = foundation::Clock::now();
     if (!paused_)
         queuedSeconds_ = std::max(0.0, queuedSeconds_ - (now - lastDrain_));
     lastDrain_ = now;
 }
 
-void NullAudioSink::queue(const float*, int frameCount)
-{
+void NullAudioSink::queue(const float*, int frameCount) {
     if (frameCount <= 0)
         return;
     frames_ += frameCount;
@@ -38,29 +35,25 @@ void NullAudioSink::queue(const float*, int frameCount)
     queuedSeconds_ += double(frameCount) / sampleRate_;
 }
 
-void NullAudioSink::clear()
-{
+void NullAudioSink::clear() {
     std::lock_guard lock(mutex_);
     drain();
     queuedSeconds_ = 0;
 }
 
-void NullAudioSink::pause()
-{
+void NullAudioSink::pause() {
     std::lock_guard lock(mutex_);
     drain();
     paused_ = true;
 }
 
-void NullAudioSink::resume()
-{
+void NullAudioSink::resume() {
     std::lock_guard lock(mutex_);
     drain();
     paused_ = false;
 }
 
-double NullAudioSink::queuedDuration() const
-{
+double NullAudioSink::queuedDuration() const {
     std::lock_guard lock(mutex_);
     drain();
     return queuedSeconds_;

@@ -43,7 +43,6 @@ struct OutputTrack {
     bool ended = false;
 };
 
-
 // What goes into the file, track by track.
 foundation::Result<std::vector<std::shared_ptr<CompositionTrack>>>
 tracksToWrite(const Composition& composition, ExportSession::Preset preset, FileType type) {
@@ -129,9 +128,8 @@ foundation::Result<OutputTrack*> earliestPending(std::vector<OutputTrack>& track
         }
         if (!track.hasPending)
             continue;
-        if (!earliest ||
-            av_compare_ts(track.pending->dts, track.source->timeBase(), earliest->pending->dts,
-                          earliest->source->timeBase()) < 0)
+        if (!earliest || av_compare_ts(track.pending->dts, track.source->timeBase(),
+                                       earliest->pending->dts, earliest->source->timeBase()) < 0)
             earliest = &track;
     }
     return earliest;
@@ -322,8 +320,9 @@ foundation::Result<void> ExportSession::write(const foundation::Url& url, FileTy
     std::vector<OutputTrack> tracks;
     if (auto video = videoComposition(); video && preset_ != Preset::AppleM4A) {
         // Every track is drawn or heard through the composed sources.
-        bool withVideo = std::any_of(chosen.value().begin(), chosen.value().end(),
-                                     [](const auto& t) { return t->mediaType() == MediaType::Video; });
+        bool withVideo =
+            std::any_of(chosen.value().begin(), chosen.value().end(),
+                        [](const auto& t) { return t->mediaType() == MediaType::Video; });
         auto sources = makeComposedExportSources(composition_, video, withVideo, globalHeader);
         if (!sources)
             return sources.error();

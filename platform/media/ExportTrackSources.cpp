@@ -490,10 +490,9 @@ private:
     // padded rather than stretched.
     Result<void> encode(const AVFrame* in) {
         AVCodecContext* c = encoder_.get();
-        scaler_.reset(sws_getCachedContext(scaler_.release(), in->width, in->height,
-                                           static_cast<AVPixelFormat>(in->format), settings_.width,
-                                           settings_.height, c->pix_fmt, SWS_BICUBIC, nullptr,
-                                           nullptr, nullptr));
+        scaler_.reset(sws_getCachedContext(
+            scaler_.release(), in->width, in->height, static_cast<AVPixelFormat>(in->format),
+            settings_.width, settings_.height, c->pix_fmt, SWS_BICUBIC, nullptr, nullptr, nullptr));
         if (!scaler_)
             return exportError(26, "The video pictures could not be converted.");
         auto out = makeEncoderFrame(*c);

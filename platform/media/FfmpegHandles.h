@@ -42,8 +42,7 @@ struct DictionaryDeleter {
 };
 // An output context: closes its file (when opened) and frees the context.
 struct OutputContextDeleter {
-    void operator()(AVFormatContext* c) const
-    {
+    void operator()(AVFormatContext* c) const {
         if (c->oformat && !(c->oformat->flags & AVFMT_NOFILE))
             avio_closep(&c->pb);
         avformat_free_context(c);
@@ -58,12 +57,15 @@ using Swr = std::unique_ptr<SwrContext, SwrDeleter>;
 using OutputContext = std::unique_ptr<AVFormatContext, OutputContextDeleter>;
 using AudioFifo = std::unique_ptr<AVAudioFifo, AudioFifoDeleter>;
 
-inline Frame makeFrame() { return Frame(av_frame_alloc()); }
-inline Packet makePacket() { return Packet(av_packet_alloc()); }
+inline Frame makeFrame() {
+    return Frame(av_frame_alloc());
+}
+inline Packet makePacket() {
+    return Packet(av_packet_alloc());
+}
 
 // FFmpeg's text for an error code.
-inline std::string errorText(int code)
-{
+inline std::string errorText(int code) {
     char buffer[AV_ERROR_MAX_STRING_SIZE] = {};
     av_strerror(code, buffer, sizeof buffer);
     return buffer;

@@ -16,17 +16,17 @@ using foundation::Error;
 
 namespace {
 
-Error imageError(int code, const std::string& message) { return Error{"media.image", code, message}; }
+Error imageError(int code, const std::string& message) {
+    return Error{"media.image", code, message};
+}
 
 } // namespace
 
-std::shared_ptr<ImageGenerator> ImageGenerator::make(std::shared_ptr<Asset> asset)
-{
+std::shared_ptr<ImageGenerator> ImageGenerator::make(std::shared_ptr<Asset> asset) {
     return std::make_shared<ImageGenerator>(std::move(asset));
 }
 
-foundation::Result<gfx::Image> ImageGenerator::copyImage(Time time) const
-{
+foundation::Result<gfx::Image> ImageGenerator::copyImage(Time time) const {
     if (!asset_)
         return imageError(1, "There is no asset to take a picture from.");
     if (auto error = asset_->error())
@@ -42,7 +42,8 @@ foundation::Result<gfx::Image> ImageGenerator::copyImage(Time time) const
         }
     }
     if (!track)
-        return imageError(3, "\"" + asset_->url().lastPathComponent() + "\" has no video to take a picture from.");
+        return imageError(3, "\"" + asset_->url().lastPathComponent() +
+                                 "\" has no video to take a picture from.");
 
     // Only that track, drawn upright or as stored.
     auto video = VideoComposition::make();
@@ -50,7 +51,8 @@ foundation::Result<gfx::Image> ImageGenerator::copyImage(Time time) const
     gfx::AffineTransform transform;
     if (appliesTransform_) {
         transform = track->preferredTransform();
-        gfx::Point corners[4] = {{0, 0}, {size.width, 0}, {0, size.height}, {size.width, size.height}};
+        gfx::Point corners[4] = {
+            {0, 0}, {size.width, 0}, {0, size.height}, {size.width, size.height}};
         double minX = 1e18, minY = 1e18, maxX = -1e18, maxY = -1e18;
         for (auto corner : corners) {
             gfx::Point p = transform.apply(corner);
@@ -83,7 +85,8 @@ foundation::Result<gfx::Image> ImageGenerator::copyImage(Time time) const
         return frame.error();
     VideoCompositor converter;
     // The renderer rounds to even sides; the picture keeps the exact size.
-    int width = std::max(1, int(std::lround(size.width))), height = std::max(1, int(std::lround(size.height)));
+    int width = std::max(1, int(std::lround(size.width))),
+        height = std::max(1, int(std::lround(size.height)));
     auto bgra = converter.convert(*frame.value(), PixelFormat::BGRA);
     if (!bgra)
         return imageError(4, "Out of memory while taking a picture.");
@@ -91,8 +94,8 @@ foundation::Result<gfx::Image> ImageGenerator::copyImage(Time time) const
     height = std::min(height, bgra->height());
     std::vector<uint8_t> argb(size_t(width) * 4 * size_t(height));
     for (int y = 0; y < height; ++y)
-        std::memcpy(argb.data() + size_t(y) * size_t(width) * 4, bgra->planeData(0) + size_t(y) * bgra->bytesPerRow(0),
-            size_t(width) * 4);
+        std::memcpy(argb.data() + size_t(y) * size_t(width) * 4,
+                    bgra->planeData(0) + size_t(y) * bgra->bytesPerRow(0), size_t(width) * 4);
     return gfx::Image::fromNativePixels(width, height, width * 4, std::move(argb));
 }
 

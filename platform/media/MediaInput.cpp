@@ -4,7 +4,6 @@
 
 #include <cstdlib>
 #include <mutex>
-
 #include <sys/stat.h>
 
 namespace lumora::media {
@@ -30,12 +29,14 @@ foundation::Error inputError(InputError code, std::string message) {
     return {"media.input", int(code), std::move(message)};
 }
 
-int64_t nowNanos() { return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count(); }
+int64_t nowNanos() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
+        .count();
+}
 
 } // namespace
 
-void MediaInput::quietLibraryLog()
-{
+void MediaInput::quietLibraryLog() {
     static std::once_flag once;
     std::call_once(once, [] {
         const char* wanted = std::getenv("LUMORA_FFMPEG_LOG");
@@ -43,13 +44,11 @@ void MediaInput::quietLibraryLog()
     });
 }
 
-const char* MediaInput::allowedDemuxers()
-{
+const char* MediaInput::allowedDemuxers() {
     return "mov,mp4,m4a,3gp,3g2,mj2,matroska,webm,avi,mp3,aac,wav,aiff,flac,ogg,mpegts";
 }
 
-foundation::Result<std::unique_ptr<MediaInput>> MediaInput::open(const std::string& path)
-{
+foundation::Result<std::unique_ptr<MediaInput>> MediaInput::open(const std::string& path) {
     // Everything decoded from here on is picture-sized.
     PictureMemory::returnLargeBlocksWhenFreed();
     quietLibraryLog();
@@ -97,20 +96,17 @@ foundation::Result<std::unique_ptr<MediaInput>> MediaInput::open(const std::stri
     return input;
 }
 
-MediaInput::~MediaInput()
-{
+MediaInput::~MediaInput() {
     if (context_)
         avformat_close_input(&context_);
 }
 
-int MediaInput::readPacket(AVPacket* packet)
-{
+int MediaInput::readPacket(AVPacket* packet) {
     armDeadline(ReadBudget);
     return av_read_frame(context_, packet);
 }
 
-int MediaInput::seekToKeyFrame(int streamIndex, int64_t timestamp)
-{
+int MediaInput::seekToKeyFrame(int streamIndex, int64_t timestamp) {
     armDeadline(ReadBudget);
     int status = av_seek_frame(context_, streamIndex, timestamp, AVSEEK_FLAG_BACKWARD);
     if (status < 0) // before the first key frame: start from the top
@@ -118,13 +114,12 @@ int MediaInput::seekToKeyFrame(int streamIndex, int64_t timestamp)
     return status;
 }
 
-void MediaInput::armDeadline(std::chrono::milliseconds budget)
-{
-    deadlineNanos_.store(nowNanos() + std::chrono::duration_cast<std::chrono::nanoseconds>(budget).count());
+void MediaInput::armDeadline(std::chrono::milliseconds budget) {
+    deadlineNanos_.store(nowNanos() +
+                         std::chrono::duration_cast<std::chrono::nanoseconds>(budget).count());
 }
 
-int MediaInput::interruptCallback(void* opaque)
-{
+int MediaInput::interruptCallback(void* opaque) {
     auto* input = static_cast<MediaInput*>(opaque);
     return nowNanos() > input->deadlineNanos_.load() ? 1 : 0;
 }

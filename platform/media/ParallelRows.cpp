@@ -8,8 +8,7 @@
 
 namespace lumora::media {
 
-void parallelRows(int rows, const std::function<void(int, int)>& work)
-{
+void parallelRows(int rows, const std::function<void(int, int)>& work) {
     if (rows <= 0)
         return;
     static const int workers = int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));

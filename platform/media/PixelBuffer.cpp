@@ -10,14 +10,17 @@ namespace {
 
 constexpr int Alignment = 64; // wide enough for any SIMD row loop
 
-int aligned(int bytes) { return (bytes + Alignment - 1) / Alignment * Alignment; }
+int aligned(int bytes) {
+    return (bytes + Alignment - 1) / Alignment * Alignment;
+}
 
 } // namespace
 
-void PixelBuffer::Free::operator()(uint8_t* p) const { std::free(p); }
+void PixelBuffer::Free::operator()(uint8_t* p) const {
+    std::free(p);
+}
 
-std::shared_ptr<PixelBuffer> PixelBuffer::make(int width, int height, PixelFormat format)
-{
+std::shared_ptr<PixelBuffer> PixelBuffer::make(int width, int height, PixelFormat format) {
     if (width <= 0 || height <= 0 || width > 16384 || height > 16384)
         return nullptr;
     PictureMemory::returnLargeBlocksWhenFreed();
@@ -28,10 +31,7 @@ std::shared_ptr<PixelBuffer> PixelBuffer::make(int width, int height, PixelForma
 }
 
 PixelBuffer::PixelBuffer(int width, int height, PixelFormat format, std::nullptr_t)
-    : width_(width)
-    , height_(height)
-    , format_(format)
-{
+    : width_(width), height_(height), format_(format) {
     if (format == PixelFormat::NV12FullRange) {
         stride_[0] = aligned(width);
         stride_[1] = aligned((width + 1) / 2 * 2);
@@ -41,11 +41,16 @@ PixelBuffer::PixelBuffer(int width, int height, PixelFormat format, std::nullptr
         stride_[0] = aligned(width * 4);
         size_ = size_t(stride_[0]) * height;
     }
-    storage_.reset(static_cast<uint8_t*>(std::aligned_alloc(Alignment, (size_ + Alignment - 1) / Alignment * Alignment)));
+    storage_.reset(static_cast<uint8_t*>(
+        std::aligned_alloc(Alignment, (size_ + Alignment - 1) / Alignment * Alignment)));
 }
 
-int PixelBuffer::planeWidth(int plane) const { return plane == 0 ? width_ : (width_ + 1) / 2; }
+int PixelBuffer::planeWidth(int plane) const {
+    return plane == 0 ? width_ : (width_ + 1) / 2;
+}
 
-int PixelBuffer::planeHeight(int plane) const { return plane == 0 ? height_ : (height_ + 1) / 2; }
+int PixelBuffer::planeHeight(int plane) const {
+    return plane == 0 ? height_ : (height_ + 1) / 2;
+}
 
 } // namespace lumora::media

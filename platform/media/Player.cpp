@@ -18,8 +18,7 @@ using foundation::DispatchQueue;
 
 Player::Player() : sink_(std::make_shared<NullAudioSink>()) {}
 
-Player::~Player()
-{
+Player::~Player() {
     playback_.reset();
     // The pictures it decoded are gone; give their memory back.
     PictureMemory::releaseFreedMemory();
@@ -29,26 +28,25 @@ Player::~Player()
     }
 }
 
-std::shared_ptr<Player> Player::make(std::shared_ptr<PlayerItem> item)
-{
+std::shared_ptr<Player> Player::make(std::shared_ptr<PlayerItem> item) {
     auto player = std::make_shared<Player>();
     if (item)
         player->replaceCurrentItem(std::move(item));
     return player;
 }
 
-std::shared_ptr<Player> Player::make(const foundation::Url& url) { return make(PlayerItem::make(url)); }
+std::shared_ptr<Player> Player::make(const foundation::Url& url) {
+    return make(PlayerItem::make(url));
+}
 
-double Player::positionSeconds() const
-{
+double Player::positionSeconds() const {
     double seconds = anchorTime_.seconds();
     if (rate_ > 0)
         seconds += (Clock::now() - anchorClock_) * rate_;
     return seconds;
 }
 
-Time Player::currentTime() const
-{
+Time Player::currentTime() const {
     if (!item_)
         return Time::zero();
     Time time = anchorTime_;
@@ -60,8 +58,7 @@ Time Player::currentTime() const
     return time < Time::zero() ? Time::zero() : time;
 }
 
-void Player::reanchor()
-{
+void Player::reanchor() {
     anchorTime_ = currentTime();
     anchorClock_ = Clock::now();
     if (item_) {
@@ -70,8 +67,7 @@ void Player::reanchor()
     }
 }
 
-void Player::setRate(float rate)
-{
+void Player::setRate(float rate) {
     rate = std::isfinite(rate) ? std::max(0.0f, rate) : 0.0f;
     float before = rate_;
     reanchor();
@@ -87,29 +83,25 @@ void Player::setRate(float rate)
     announceRate(before);
 }
 
-void Player::halt()
-{
+void Player::halt() {
     rate_ = 0;
     if (sink_)
         sink_->pause();
 }
 
-void Player::announceRate(float before)
-{
+void Player::announceRate(float before) {
     if (rate_ == before)
         return;
     foundation::NotificationCenter::defaultCenter().post(rateDidChangeNotification, this);
 }
 
-void Player::setVolume(float volume)
-{
+void Player::setVolume(float volume) {
     volume_ = std::clamp(std::isfinite(volume) ? volume : 1.0f, 0.0f, 1.0f);
     if (sink_)
         sink_->setVolume(volume_);
 }
 
-void Player::setAudioSink(std::shared_ptr<AudioSink> sink)
-{
+void Player::setAudioSink(std::shared_ptr<AudioSink> sink) {
     if (!sink)
         sink = std::make_shared<NullAudioSink>();
     sink_ = std::move(sink);
@@ -118,8 +110,7 @@ void Player::setAudioSink(std::shared_ptr<AudioSink> sink)
         startPlayback();
 }
 
-void Player::cancelSeeks()
-{
+void Player::cancelSeeks() {
     for (auto& [generation, completion] : seeks_) {
         if (completion)
             DispatchQueue::main().async([completion] { completion(false); });
@@ -127,8 +118,7 @@ void Player::cancelSeeks()
     seeks_.clear();
 }
 
-void Player::replaceCurrentItem(std::shared_ptr<PlayerItem> item)
-{
+void Player::replaceCurrentItem(std::shared_ptr<PlayerItem> item) {
     reanchor();
     playback_.reset();
     cancelSeeks();
@@ -152,8 +142,7 @@ void Player::replaceCurrentItem(std::shared_ptr<PlayerItem> item)
     }
 }
 
-void Player::startPlayback()
-{
+void Player::startPlayback() {
     playback_.reset();
     std::weak_ptr<Player> weak = weak_from_this();
     auto ready = [weak](uint64_t generation) {
@@ -166,8 +155,7 @@ void Player::startPlayback()
     playback_->start(anchorTime_);
 }
 
-void Player::seek(Time time, std::function<void(bool)> completion)
-{
+void Player::seek(Time time, std::function<void(bool)> completion) {
     if (!item_ || !playback_ || !time.isNumeric()) {
         if (completion)
             DispatchQueue::main().async([completion] { completion(false); });
@@ -190,8 +178,7 @@ void Player::seek(Time time, std::function<void(bool)> completion)
         scheduleTick();
 }
 
-void Player::seekReady(uint64_t generation)
-{
+void Player::seekReady(uint64_t generation) {
     // Show the picture at the new position even while paused.
     deliver(rate_ > 0 ? currentTime() : anchorTime_ + Time::make(1, 1000000));
     auto found = seeks_.find(generation);
@@ -203,8 +190,7 @@ void Player::seekReady(uint64_t generation)
         completion(true);
 }
 
-void Player::deliver(Time upTo)
-{
+void Player::deliver(Time upTo) {
     if (!playback_)
         return;
     auto frame = playback_->takeFrameDueAt(upTo);
@@ -212,11 +198,11 @@ void Player::deliver(Time upTo)
         output_(frame->image, frame->time);
 }
 
-void Player::scheduleTick()
-{
+void Player::scheduleTick() {
     uint64_t token = ++tickToken_;
-    double interval = playback_ && playback_->hasVideo() ? std::min(playback_->frameDuration().seconds(), 1.0 / 30)
-                                                          : 1.0 / 30;
+    double interval = playback_ && playback_->hasVideo()
+                          ? std::min(playback_->frameDuration().seconds(), 1.0 / 30)
+                          : 1.0 / 30;
     std::weak_ptr<Player> weak = weak_from_this();
     DispatchQueue::main().asyncAfter(interval, [weak, token] {
         auto player = weak.lock();
@@ -225,8 +211,7 @@ void Player::scheduleTick()
     });
 }
 
-void Player::tick()
-{
+void Player::tick() {
     if (rate_ <= 0 || !item_ || !playback_)
         return;
     Time now = currentTime();
@@ -258,7 +243,8 @@ void Player::tick()
         auto item = item_; // the handlers may replace it
         announceRate(before);
         if (post)
-            foundation::NotificationCenter::defaultCenter().post(PlayerItem::didPlayToEndTimeNotification, item.get());
+            foundation::NotificationCenter::defaultCenter().post(
+                PlayerItem::didPlayToEndTimeNotification, item.get());
         return;
     }
     deliver(now);

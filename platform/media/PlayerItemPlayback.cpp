@@ -42,8 +42,7 @@ struct PlayerItemPlayback::Audio {
     int64_t frames(Time t) const { return int64_t(std::llround(t.seconds() * rate)); }
     double fedSeconds() const { return double(fed) / rate; }
 
-    void restart(Time at)
-    {
+    void restart(Time at) {
         decoder.reset();
         done = !track || !open;
         if (done)
@@ -56,8 +55,7 @@ struct PlayerItemPlayback::Audio {
     }
 
     // Feeds one chunk; false when the sound has ended.
-    bool feed(AudioSink& sink)
-    {
+    bool feed(AudioSink& sink) {
         const auto& segments = track->segments();
         if (segment >= segments.size()) {
             done = true;
@@ -121,10 +119,10 @@ struct PlayerItemPlayback::Audio {
     }
 };
 
-PlayerItemPlayback::PlayerItemPlayback(std::shared_ptr<PlayerItem> item, std::shared_ptr<AudioSink> sink,
-    std::function<void(uint64_t)> ready)
-    : item_(std::move(item)), sink_(std::move(sink)), ready_(std::move(ready))
-{
+PlayerItemPlayback::PlayerItemPlayback(std::shared_ptr<PlayerItem> item,
+                                       std::shared_ptr<AudioSink> sink,
+                                       std::function<void(uint64_t)> ready)
+    : item_(std::move(item)), sink_(std::move(sink)), ready_(std::move(ready)) {
     for (const auto& track : item_->composition()->tracks(MediaType::Video))
         hasVideo_ = hasVideo_ || !track->isEmpty();
     if (hasVideo_) {
@@ -132,15 +130,15 @@ PlayerItemPlayback::PlayerItemPlayback(std::shared_ptr<PlayerItem> item, std::sh
         if (video)
             frameDuration_ = video->frameDuration();
         else
-            frameDuration_ = VideoComposition::fromPropertiesOfComposition(*item_->composition())->frameDuration();
+            frameDuration_ = VideoComposition::fromPropertiesOfComposition(*item_->composition())
+                                 ->frameDuration();
         if (!frameDuration_.isNumeric() || frameDuration_ <= Time::zero())
             frameDuration_ = Time::make(1, 30);
     }
     thread_ = std::thread([this] { run(); });
 }
 
-PlayerItemPlayback::~PlayerItemPlayback()
-{
+PlayerItemPlayback::~PlayerItemPlayback() {
     {
         std::lock_guard lock(mutex_);
         stop_ = true;
@@ -150,8 +148,7 @@ PlayerItemPlayback::~PlayerItemPlayback()
         thread_.join();
 }
 
-uint64_t PlayerItemPlayback::start(Time at)
-{
+uint64_t PlayerItemPlayback::start(Time at) {
     std::lock_guard lock(mutex_);
     ++generation_;
     restart_ = true;
@@ -162,15 +159,13 @@ uint64_t PlayerItemPlayback::start(Time at)
     return generation_;
 }
 
-void PlayerItemPlayback::setPosition(double seconds)
-{
+void PlayerItemPlayback::setPosition(double seconds) {
     std::lock_guard lock(mutex_);
     position_ = seconds;
     changed_.notify_all();
 }
 
-bool PlayerItemPlayback::waitUntilCaughtUp(Time time, double maxSeconds)
-{
+bool PlayerItemPlayback::waitUntilCaughtUp(Time time, double maxSeconds) {
     std::unique_lock lock(mutex_);
     auto caughtUp = [&] {
         bool video = !hasVideo_ || videoDone_ || nextFrame_ > time;
@@ -178,12 +173,11 @@ bool PlayerItemPlayback::waitUntilCaughtUp(Time time, double maxSeconds)
         return !restart_ && video && sound;
     };
     changed_.wait_for(lock, std::chrono::duration<double>(maxSeconds),
-        [&] { return caughtUp() || (!restart_ && frames_.size() >= queuedFrames); });
+                      [&] { return caughtUp() || (!restart_ && frames_.size() >= queuedFrames); });
     return caughtUp();
 }
 
-std::optional<PlayerItemPlayback::Frame> PlayerItemPlayback::takeFrameDueAt(Time time)
-{
+std::optional<PlayerItemPlayback::Frame> PlayerItemPlayback::takeFrameDueAt(Time time) {
     std::lock_guard lock(mutex_);
     std::optional<Frame> due;
     while (!frames_.empty() && frames_.front().time <= time) {
@@ -195,8 +189,7 @@ std::optional<PlayerItemPlayback::Frame> PlayerItemPlayback::takeFrameDueAt(Time
     return due;
 }
 
-void PlayerItemPlayback::run()
-{
+void PlayerItemPlayback::run() {
     auto composition = item_->composition();
     std::unique_ptr<VideoCompositionRenderer> renderer;
     if (hasVideo_) {
@@ -226,16 +219,18 @@ void PlayerItemPlayback::run()
             generation = generation_;
             Time at = startAt_;
             frames_.clear();
-            index = renderer ? std::clamp<int64_t>(
-                                   int64_t(std::floor(at.seconds() / frameDuration_.seconds() + 1e-9)), 0,
-                                   std::max<int64_t>(0, frameCount - 1))
-                             : 0;
+            index = renderer
+                        ? std::clamp<int64_t>(
+                              int64_t(std::floor(at.seconds() / frameDuration_.seconds() + 1e-9)),
+                              0, std::max<int64_t>(0, frameCount - 1))
+                        : 0;
             lock.unlock();
             if (sink_)
                 sink_->clear();
             audio.restart(at);
             lock.lock();
-            nextFrame_ = renderer && frameCount > 0 ? renderer->frameTime(index) : Time::positiveInfinity();
+            nextFrame_ =
+                renderer && frameCount > 0 ? renderer->frameTime(index) : Time::positiveInfinity();
             videoDone_ = !renderer || frameCount == 0;
             audioFed_ = audio.done ? 0 : audio.fedSeconds();
             audioDone_ = audio.done;
@@ -246,7 +241,8 @@ void PlayerItemPlayback::run()
         // Video first: the queue holds a few frames ahead of the position.
         if (renderer && index < frameCount && frames_.size() < queuedFrames) {
             // Frames already late are skipped (never the first after a start).
-            while (!announce && index + 1 < frameCount && renderer->frameTime(index + 1).seconds() <= position_)
+            while (!announce && index + 1 < frameCount &&
+                   renderer->frameTime(index + 1).seconds() <= position_)
                 ++index;
             nextFrame_ = renderer->frameTime(index);
             Time at = renderer->frameTime(index);
@@ -260,12 +256,13 @@ void PlayerItemPlayback::run()
                     std::vector<uint8_t> argb(size_t(w) * 4 * size_t(h));
                     for (int y = 0; y < h; ++y)
                         std::memcpy(argb.data() + size_t(y) * size_t(w) * 4,
-                            bgra->planeData(0) + size_t(y) * bgra->bytesPerRow(0), size_t(w) * 4);
+                                    bgra->planeData(0) + size_t(y) * bgra->bytesPerRow(0),
+                                    size_t(w) * 4);
                     frame = Frame{gfx::Image::fromNativePixels(w, h, w * 4, std::move(argb)), at};
                 }
             } else {
-                foundation::log("The video frame at " + std::to_string(at.seconds()) + " s could not be shown: " +
-                    picture.error().message);
+                foundation::log("The video frame at " + std::to_string(at.seconds()) +
+                                " s could not be shown: " + picture.error().message);
             }
             lock.lock();
             if (restart_ || generation != generation_)

@@ -32,7 +32,7 @@ public:
     // without video, the sound) at the position of that start or seek is
     // ready.
     PlayerItemPlayback(std::shared_ptr<PlayerItem> item, std::shared_ptr<AudioSink> sink,
-        std::function<void(uint64_t)> ready);
+                       std::function<void(uint64_t)> ready);
     ~PlayerItemPlayback();
     PlayerItemPlayback(const PlayerItemPlayback&) = delete;
     PlayerItemPlayback& operator=(const PlayerItemPlayback&) = delete;

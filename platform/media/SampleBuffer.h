@@ -28,11 +28,14 @@ struct AudioFormat {
 // or one compressed sample when no decoding was asked for.
 class SampleBuffer {
 public:
-    static std::shared_ptr<SampleBuffer> makeVideo(std::shared_ptr<PixelBuffer> image, Time presentationTime, Time duration);
-    static std::shared_ptr<SampleBuffer> makeAudio(AudioFormat format, std::vector<std::vector<uint8_t>> planes, int frameCount,
-        Time presentationTime);
-    static std::shared_ptr<SampleBuffer> makeCompressed(std::vector<uint8_t> data, Time presentationTime, Time decodeTime,
-        Time duration, bool isSyncSample);
+    static std::shared_ptr<SampleBuffer> makeVideo(std::shared_ptr<PixelBuffer> image,
+                                                   Time presentationTime, Time duration);
+    static std::shared_ptr<SampleBuffer> makeAudio(AudioFormat format,
+                                                   std::vector<std::vector<uint8_t>> planes,
+                                                   int frameCount, Time presentationTime);
+    static std::shared_ptr<SampleBuffer> makeCompressed(std::vector<uint8_t> data,
+                                                        Time presentationTime, Time decodeTime,
+                                                        Time duration, bool isSyncSample);
 
     Time presentationTimeStamp() const { return presentationTime_; }
     Time decodeTimeStamp() const { return decodeTime_; }

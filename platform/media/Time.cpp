@@ -11,18 +11,21 @@ namespace {
 using Wide = __int128;
 
 // value/divisor rounded as asked; divisor > 0.
-Wide divideRounded(Wide value, Wide divisor, Time::Rounding rounding)
-{
+Wide divideRounded(Wide value, Wide divisor, Time::Rounding rounding) {
     Wide quotient = value / divisor;
     Wide remainder = value % divisor;
     if (remainder == 0)
         return quotient;
     bool negative = value < 0;
     switch (rounding) {
-    case Time::Rounding::TowardZero: return quotient;
-    case Time::Rounding::AwayFromZero: return negative ? quotient - 1 : quotient + 1;
-    case Time::Rounding::TowardNegativeInfinity: return negative ? quotient - 1 : quotient;
-    case Time::Rounding::TowardPositiveInfinity: return negative ? quotient : quotient + 1;
+    case Time::Rounding::TowardZero:
+        return quotient;
+    case Time::Rounding::AwayFromZero:
+        return negative ? quotient - 1 : quotient + 1;
+    case Time::Rounding::TowardNegativeInfinity:
+        return negative ? quotient - 1 : quotient;
+    case Time::Rounding::TowardPositiveInfinity:
+        return negative ? quotient : quotient + 1;
     case Time::Rounding::HalfAwayFromZero: {
         Wide twice = (remainder < 0 ? -remainder : remainder) * 2;
         if (twice >= divisor)
@@ -33,14 +36,12 @@ Wide divideRounded(Wide value, Wide divisor, Time::Rounding rounding)
     return quotient;
 }
 
-bool fitsInt64(Wide v)
-{
+bool fitsInt64(Wide v) {
     return v >= std::numeric_limits<int64_t>::min() && v <= std::numeric_limits<int64_t>::max();
 }
 
 // -1, 0, 1 for negative infinity, finite, positive infinity.
-int infinityRank(const Time& t)
-{
+int infinityRank(const Time& t) {
     if (t.isNegativeInfinity())
         return -1;
     if (t.isPositiveInfinity())
@@ -48,8 +49,7 @@ int infinityRank(const Time& t)
     return 0;
 }
 
-Time combine(const Time& lhs, const Time& rhs, bool subtract)
-{
+Time combine(const Time& lhs, const Time& rhs, bool subtract) {
     if (!lhs.isValid() || !rhs.isValid())
         return Time::invalid();
     int l = infinityRank(lhs);
@@ -76,20 +76,21 @@ Time combine(const Time& lhs, const Time& rhs, bool subtract)
     Wide sum = subtract ? Wide(a.value) - b.value : Wide(a.value) + b.value;
     if (!fitsInt64(sum))
         return sum > 0 ? Time::positiveInfinity() : Time::negativeInfinity();
-    return {int64_t(sum), scale, flags | a.flags | b.flags | (lhs.timescale == rhs.timescale ? 0u : Time::HasBeenRounded), 0};
+    return {int64_t(sum), scale,
+            flags | a.flags | b.flags |
+                (lhs.timescale == rhs.timescale ? 0u : Time::HasBeenRounded),
+            0};
 }
 
 } // namespace
 
-Time Time::make(int64_t value, int32_t timescale)
-{
+Time Time::make(int64_t value, int32_t timescale) {
     if (timescale <= 0)
         return invalid();
     return {value, timescale, Valid, 0};
 }
 
-Time Time::makeWithSeconds(double seconds, int32_t timescale)
-{
+Time Time::makeWithSeconds(double seconds, int32_t timescale) {
     if (timescale <= 0 || std::isnan(seconds))
         return invalid();
     if (std::isinf(seconds))
@@ -103,8 +104,7 @@ Time Time::makeWithSeconds(double seconds, int32_t timescale)
     return t;
 }
 
-double Time::seconds() const
-{
+double Time::seconds() const {
     if (isPositiveInfinity())
         return std::numeric_limits<double>::infinity();
     if (isNegativeInfinity())
@@ -114,8 +114,7 @@ double Time::seconds() const
     return double(value) / double(timescale);
 }
 
-Time Time::convertScale(int32_t newTimescale, Rounding rounding) const
-{
+Time Time::convertScale(int32_t newTimescale, Rounding rounding) const {
     if (newTimescale <= 0 || !isValid())
         return invalid();
     if (!isNumeric())
@@ -132,8 +131,7 @@ Time Time::convertScale(int32_t newTimescale, Rounding rounding) const
     return {int64_t(converted), newTimescale, newFlags, epoch};
 }
 
-std::strong_ordering operator<=>(const Time& lhs, const Time& rhs)
-{
+std::strong_ordering operator<=>(const Time& lhs, const Time& rhs) {
     if (!lhs.isValid() || !rhs.isValid())
         return lhs.isValid() <=> rhs.isValid();
     int l = infinityRank(lhs);
@@ -146,7 +144,11 @@ std::strong_ordering operator<=>(const Time& lhs, const Time& rhs)
     return Wide(lhs.value) * rhs.timescale <=> Wide(rhs.value) * lhs.timescale;
 }
 
-Time operator+(const Time& lhs, const Time& rhs) { return combine(lhs, rhs, false); }
-Time operator-(const Time& lhs, const Time& rhs) { return combine(lhs, rhs, true); }
+Time operator+(const Time& lhs, const Time& rhs) {
+    return combine(lhs, rhs, false);
+}
+Time operator-(const Time& lhs, const Time& rhs) {
+    return combine(lhs, rhs, true);
+}
 
 } // namespace lumora::media

@@ -16,7 +16,13 @@ struct Time {
         NegativeInfinity = 1u << 3,
         Indefinite = 1u << 4,
     };
-    enum class Rounding { HalfAwayFromZero, TowardZero, AwayFromZero, TowardNegativeInfinity, TowardPositiveInfinity };
+    enum class Rounding {
+        HalfAwayFromZero,
+        TowardZero,
+        AwayFromZero,
+        TowardNegativeInfinity,
+        TowardPositiveInfinity
+    };
 
     int64_t value = 0;
     int32_t timescale = 0;
@@ -33,7 +39,9 @@ struct Time {
     static Time makeWithSeconds(double seconds, int32_t timescale);
 
     bool isValid() const { return (flags & Valid) != 0; }
-    bool isNumeric() const { return isValid() && (flags & (PositiveInfinity | NegativeInfinity | Indefinite)) == 0; }
+    bool isNumeric() const {
+        return isValid() && (flags & (PositiveInfinity | NegativeInfinity | Indefinite)) == 0;
+    }
     bool isPositiveInfinity() const { return isValid() && (flags & PositiveInfinity) != 0; }
     bool isNegativeInfinity() const { return isValid() && (flags & NegativeInfinity) != 0; }
 
@@ -44,7 +52,9 @@ struct Time {
     // Exact across timescales. Invalid times sort before every valid one and
     // equal each other; infinities sort at the ends.
     friend std::strong_ordering operator<=>(const Time& lhs, const Time& rhs);
-    friend bool operator==(const Time& lhs, const Time& rhs) { return (lhs <=> rhs) == std::strong_ordering::equal; }
+    friend bool operator==(const Time& lhs, const Time& rhs) {
+        return (lhs <=> rhs) == std::strong_ordering::equal;
+    }
 
     // Exact when the common timescale fits; otherwise rounded to the larger
     // timescale with HasBeenRounded set. Invalid in, invalid out.

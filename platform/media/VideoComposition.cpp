@@ -18,8 +18,7 @@ int wholePixels(double points) {
 
 // The transform moved so that the transformed picture starts at the origin:
 // a display matrix without its translation still shows the whole picture.
-gfx::AffineTransform anchored(gfx::AffineTransform t, gfx::Size size)
-{
+gfx::AffineTransform anchored(gfx::AffineTransform t, gfx::Size size) {
     double xs[4], ys[4];
     gfx::Point corners[4] = {{0, 0}, {size.width, 0}, {0, size.height}, {size.width, size.height}};
     for (int i = 0; i < 4; ++i) {
@@ -34,10 +33,12 @@ gfx::AffineTransform anchored(gfx::AffineTransform t, gfx::Size size)
 
 } // namespace
 
-std::shared_ptr<VideoComposition> VideoComposition::make() { return std::make_shared<VideoComposition>(); }
+std::shared_ptr<VideoComposition> VideoComposition::make() {
+    return std::make_shared<VideoComposition>();
+}
 
-std::shared_ptr<VideoComposition> VideoComposition::fromPropertiesOfComposition(const Composition& composition)
-{
+std::shared_ptr<VideoComposition>
+VideoComposition::fromPropertiesOfComposition(const Composition& composition) {
     auto result = make();
     auto instruction = VideoCompositionInstruction::make();
     instruction->setTimeRange(TimeRange::make(Time::zero(), composition.duration()));
@@ -67,22 +68,22 @@ std::shared_ptr<VideoComposition> VideoComposition::fromPropertiesOfComposition(
     return result;
 }
 
-std::shared_ptr<VideoComposition> VideoComposition::fromPropertiesOfAsset(const std::shared_ptr<Asset>& asset)
-{
+std::shared_ptr<VideoComposition>
+VideoComposition::fromPropertiesOfAsset(const std::shared_ptr<Asset>& asset) {
     if (!asset)
         return make();
     return fromPropertiesOfComposition(*Composition::ofAsset(asset));
 }
 
-std::shared_ptr<VideoComposition> VideoComposition::withHandler(const std::shared_ptr<Asset>& asset, Handler handler)
-{
+std::shared_ptr<VideoComposition> VideoComposition::withHandler(const std::shared_ptr<Asset>& asset,
+                                                                Handler handler) {
     auto result = fromPropertiesOfAsset(asset);
     result->setHandler(std::move(handler));
     return result;
 }
 
-std::shared_ptr<const VideoCompositionInstruction> VideoComposition::instructionAt(Time time) const
-{
+std::shared_ptr<const VideoCompositionInstruction>
+VideoComposition::instructionAt(Time time) const {
     for (const auto& instruction : instructions_) {
         if (instruction && instruction->timeRange().contains(time))
             return instruction;

@@ -22,7 +22,8 @@ class Composition;
 // finished with an error, shows the source picture unchanged.
 class VideoCompositionRequest {
 public:
-    VideoCompositionRequest(gfx::Image source, Time time) : source_(std::move(source)), time_(time) {}
+    VideoCompositionRequest(gfx::Image source, Time time)
+        : source_(std::move(source)), time_(time) {}
 
     const gfx::Image& sourceImage() const { return source_; }
     Time compositionTime() const { return time_; }
@@ -55,20 +56,24 @@ public:
     // The asset's video tracks as a plain player shows them: each at its
     // preferred transform; the render size is the first video track's
     // natural size so transformed; the frame rate is the track's.
-    static std::shared_ptr<VideoComposition> fromPropertiesOfAsset(const std::shared_ptr<Asset>& asset);
+    static std::shared_ptr<VideoComposition>
+    fromPropertiesOfAsset(const std::shared_ptr<Asset>& asset);
     // The same, with every frame passed through the handler.
-    static std::shared_ptr<VideoComposition> withHandler(const std::shared_ptr<Asset>& asset, Handler handler);
+    static std::shared_ptr<VideoComposition> withHandler(const std::shared_ptr<Asset>& asset,
+                                                         Handler handler);
     // The first video track of a composition at its preferred transform.
-    static std::shared_ptr<VideoComposition> fromPropertiesOfComposition(const Composition& composition);
+    static std::shared_ptr<VideoComposition>
+    fromPropertiesOfComposition(const Composition& composition);
 
     gfx::Size renderSize() const { return renderSize_; }
     void setRenderSize(gfx::Size size) { renderSize_ = size; }
     Time frameDuration() const { return frameDuration_; }
     void setFrameDuration(Time duration) { frameDuration_ = duration; }
 
-    const std::vector<std::shared_ptr<VideoCompositionInstruction>>& instructions() const { return instructions_; }
-    void setInstructions(std::vector<std::shared_ptr<VideoCompositionInstruction>> instructions)
-    {
+    const std::vector<std::shared_ptr<VideoCompositionInstruction>>& instructions() const {
+        return instructions_;
+    }
+    void setInstructions(std::vector<std::shared_ptr<VideoCompositionInstruction>> instructions) {
         instructions_ = std::move(instructions);
     }
     // The instruction in force at a time; nothing when none covers it.

@@ -19,18 +19,18 @@ using foundation::Result;
 
 namespace {
 
-Error exportError(int code, const std::string& message) { return Error{"media.export", code, message}; }
+Error exportError(int code, const std::string& message) {
+    return Error{"media.export", code, message};
+}
 
 // Renders frames on a thread of its own, a few ahead of the encoder, as
 // 4:2:0 video-range pictures.
 class FrameProducer final : public VideoFrameSource {
 public:
-    FrameProducer(std::shared_ptr<const Composition> composition, std::shared_ptr<const VideoComposition> video)
-        : renderer_(std::move(composition), std::move(video))
-    {
-    }
-    ~FrameProducer()
-    {
+    FrameProducer(std::shared_ptr<const Composition> composition,
+                  std::shared_ptr<const VideoComposition> video)
+        : renderer_(std::move(composition), std::move(video)) {}
+    ~FrameProducer() {
         {
             std::lock_guard lock(mutex_);
             stop_ = true;
@@ -45,12 +45,13 @@ public:
     Time frameDuration() const { return renderer_.frameDuration(); }
     Time duration() const { return renderer_.duration(); }
 
-    void start() { thread_ = std::thread([this] { run(); }); }
+    void start() {
+        thread_ = std::thread([this] { run(); });
+    }
 
     // The next frame (kept until the next call), or nothing at the end; an
     // error when rendering failed.
-    Result<AVFrame*> next() override
-    {
+    Result<AVFrame*> next() override {
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [&] { return !queue_.empty() || done_; });
         if (!queue_.empty()) {
@@ -67,8 +68,7 @@ public:
 private:
     static constexpr size_t ahead = 3;
 
-    void run()
-    {
+    void run() {
         PictureScaler scaler;
         int64_t count = renderer_.frameCount();
         for (int64_t i = 0; i < count; ++i) {
@@ -146,15 +146,16 @@ private:
 
 } // namespace
 
-std::optional<CompositionTrack> joinedAudioTrack(const Composition& composition, std::optional<Time> until)
-{
+std::optional<CompositionTrack> joinedAudioTrack(const Composition& composition,
+                                                 std::optional<Time> until) {
     std::vector<CompositionTrack::Segment> segments;
     for (const auto& track : composition.tracks(MediaType::Audio))
         segments.insert(segments.end(), track->segments().begin(), track->segments().end());
     if (segments.empty())
         return std::nullopt;
-    std::stable_sort(segments.begin(), segments.end(),
-        [](const auto& l, const auto& r) { return l.compositionRange.start < r.compositionRange.start; });
+    std::stable_sort(segments.begin(), segments.end(), [](const auto& l, const auto& r) {
+        return l.compositionRange.start < r.compositionRange.start;
+    });
     CompositionTrack joined(MediaType::Audio, 1);
     Time end = Time::zero();
     for (auto segment : segments) {
@@ -169,7 +170,8 @@ std::optional<CompositionTrack> joinedAudioTrack(const Composition& composition,
         }
         if (segment.compositionRange.start < end) {
             Time overlap = end - segment.compositionRange.start;
-            segment.sourceRange = TimeRange::make(segment.sourceRange.start + overlap, segment.sourceRange.duration - overlap);
+            segment.sourceRange = TimeRange::make(segment.sourceRange.start + overlap,
+                                                  segment.sourceRange.duration - overlap);
             segment.compositionRange = TimeRange::make(end, segment.sourceRange.duration);
         }
         if (!joined.insertTimeRange(segment.sourceRange, segment.sourceTrack,
@@ -182,10 +184,10 @@ std::optional<CompositionTrack> joinedAudioTrack(const Composition& composition,
     return joined;
 }
 
-Result<std::vector<std::unique_ptr<ExportTrackSource>>> makeComposedExportSources(
-    std::shared_ptr<const Composition> composition, std::shared_ptr<const VideoComposition> videoComposition,
-    bool withVideo, bool globalHeader)
-{
+Result<std::vector<std::unique_ptr<ExportTrackSource>>>
+makeComposedExportSources(std::shared_ptr<const Composition> composition,
+                          std::shared_ptr<const VideoComposition> videoComposition, bool withVideo,
+                          bool globalHeader) {
     std::vector<std::unique_ptr<ExportTrackSource>> sources;
     std::optional<Time> until;
     if (withVideo) {

@@ -12,14 +12,19 @@ namespace lumora::media {
 // the first drawn topmost. Where no layer draws, the picture is black.
 class VideoCompositionInstruction {
 public:
-    static std::shared_ptr<VideoCompositionInstruction> make() { return std::make_shared<VideoCompositionInstruction>(); }
+    static std::shared_ptr<VideoCompositionInstruction> make() {
+        return std::make_shared<VideoCompositionInstruction>();
+    }
 
     const TimeRange& timeRange() const { return timeRange_; }
     void setTimeRange(const TimeRange& range) { timeRange_ = range; }
 
-    const std::vector<std::shared_ptr<VideoCompositionLayerInstruction>>& layerInstructions() const { return layers_; }
-    void setLayerInstructions(std::vector<std::shared_ptr<VideoCompositionLayerInstruction>> layers)
-    {
+    const std::vector<std::shared_ptr<VideoCompositionLayerInstruction>>&
+    layerInstructions() const {
+        return layers_;
+    }
+    void
+    setLayerInstructions(std::vector<std::shared_ptr<VideoCompositionLayerInstruction>> layers) {
         layers_ = std::move(layers);
     }
 

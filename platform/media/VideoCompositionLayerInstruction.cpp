@@ -6,47 +6,46 @@
 
 namespace lumora::media {
 
-std::shared_ptr<VideoCompositionLayerInstruction> VideoCompositionLayerInstruction::make(int trackId)
-{
+std::shared_ptr<VideoCompositionLayerInstruction>
+VideoCompositionLayerInstruction::make(int trackId) {
     return std::make_shared<VideoCompositionLayerInstruction>(trackId);
 }
 
-std::shared_ptr<VideoCompositionLayerInstruction> VideoCompositionLayerInstruction::make(const CompositionTrack& track)
-{
+std::shared_ptr<VideoCompositionLayerInstruction>
+VideoCompositionLayerInstruction::make(const CompositionTrack& track) {
     return make(track.trackId());
 }
 
-void VideoCompositionLayerInstruction::setTransform(const gfx::AffineTransform& transform, Time at)
-{
+void VideoCompositionLayerInstruction::setTransform(const gfx::AffineTransform& transform,
+                                                    Time at) {
     if (!at.isNumeric())
         return;
-    auto position = std::find_if(transforms_.begin(), transforms_.end(), [&](const auto& c) { return c.at >= at; });
+    auto position = std::find_if(transforms_.begin(), transforms_.end(),
+                                 [&](const auto& c) { return c.at >= at; });
     if (position != transforms_.end() && position->at == at)
         position->transform = transform;
     else
         transforms_.insert(position, TransformChange{at, transform});
 }
 
-void VideoCompositionLayerInstruction::setOpacity(float opacity, Time at)
-{
+void VideoCompositionLayerInstruction::setOpacity(float opacity, Time at) {
     if (!at.isNumeric())
         return;
     setOpacityRamp(opacity, opacity, TimeRange::make(at, Time::zero()));
 }
 
-void VideoCompositionLayerInstruction::setOpacityRamp(float from, float to, const TimeRange& range)
-{
+void VideoCompositionLayerInstruction::setOpacityRamp(float from, float to,
+                                                      const TimeRange& range) {
     if (!range.isValid() || !range.start.isNumeric() || !range.duration.isNumeric())
         return;
     from = std::clamp(from, 0.0f, 1.0f);
     to = std::clamp(to, 0.0f, 1.0f);
     auto position = std::find_if(opacities_.begin(), opacities_.end(),
-        [&](const auto& c) { return c.range.start > range.start; });
+                                 [&](const auto& c) { return c.range.start > range.start; });
     opacities_.insert(position, OpacityChange{range, from, to});
 }
 
-gfx::AffineTransform VideoCompositionLayerInstruction::transformAt(Time time) const
-{
+gfx::AffineTransform VideoCompositionLayerInstruction::transformAt(Time time) const {
     gfx::AffineTransform result;
     for (const auto& change : transforms_) {
         if (change.at > time)
@@ -56,8 +55,7 @@ gfx::AffineTransform VideoCompositionLayerInstruction::transformAt(Time time) co
     return result;
 }
 
-float VideoCompositionLayerInstruction::opacityAt(Time time) const
-{
+float VideoCompositionLayerInstruction::opacityAt(Time time) const {
     float result = 1;
     for (const auto& change : opacities_) {
         if (change.range.start > time)

@@ -31,12 +31,12 @@ Error composeError(ComposeError code, std::string message) {
 // empty.
 class TrackFrames {
 public:
-    explicit TrackFrames(std::shared_ptr<const CompositionTrack> track) : track_(std::move(track)) {}
+    explicit TrackFrames(std::shared_ptr<const CompositionTrack> track)
+        : track_(std::move(track)) {}
 
     int trackId() const { return track_->trackId(); }
 
-    Result<std::shared_ptr<PixelBuffer>> frameAt(Time time)
-    {
+    Result<std::shared_ptr<PixelBuffer>> frameAt(Time time) {
         const auto& segments = track_->segments();
         int found = -1;
         for (size_t i = 0; i < segments.size(); ++i) {
@@ -114,11 +114,11 @@ private:
     bool ended_ = false;
 };
 
-VideoCompositionRenderer::VideoCompositionRenderer(std::shared_ptr<const Composition> composition,
+VideoCompositionRenderer::VideoCompositionRenderer(
+    std::shared_ptr<const Composition> composition,
     std::shared_ptr<const VideoComposition> videoComposition)
     : composition_(std::move(composition)), videoComposition_(std::move(videoComposition)),
-      compositor_(std::make_unique<VideoCompositor>())
-{
+      compositor_(std::make_unique<VideoCompositor>()) {
     width_ = videoComposition_->pixelWidth();
     height_ = videoComposition_->pixelHeight();
     for (const auto& track : composition_->tracks(MediaType::Video))
@@ -127,14 +127,12 @@ VideoCompositionRenderer::VideoCompositionRenderer(std::shared_ptr<const Composi
 
 VideoCompositionRenderer::~VideoCompositionRenderer() = default;
 
-Time VideoCompositionRenderer::frameDuration() const
-{
+Time VideoCompositionRenderer::frameDuration() const {
     Time d = videoComposition_->frameDuration();
     return d.isNumeric() && d > Time::zero() ? d : Time::make(1, 30);
 }
 
-Time VideoCompositionRenderer::duration() const
-{
+Time VideoCompositionRenderer::duration() const {
     // The instructions lay out the movie's time line; without any, the
     // composition's tracks do.
     Time end = Time::zero();
@@ -145,8 +143,7 @@ Time VideoCompositionRenderer::duration() const
     return end > Time::zero() ? end : composition_->duration();
 }
 
-int64_t VideoCompositionRenderer::frameCount() const
-{
+int64_t VideoCompositionRenderer::frameCount() const {
     Time d = frameDuration();
     Time total = duration();
     if (!total.isNumeric() || total <= Time::zero())
@@ -157,21 +154,20 @@ int64_t VideoCompositionRenderer::frameCount() const
     return int64_t((numerator + denominator - 1) / denominator);
 }
 
-Time VideoCompositionRenderer::frameTime(int64_t index) const
-{
+Time VideoCompositionRenderer::frameTime(int64_t index) const {
     Time d = frameDuration();
     return Time::make(d.value * index, d.timescale);
 }
 
-Result<std::shared_ptr<PixelBuffer>> VideoCompositionRenderer::frameAt(Time time)
-{
+Result<std::shared_ptr<PixelBuffer>> VideoCompositionRenderer::frameAt(Time time) {
     std::vector<VideoCompositor::Layer> layers;
     if (auto instruction = videoComposition_->instructionAt(time)) {
         for (const auto& layer : instruction->layerInstructions()) {
             if (!layer)
                 continue;
-            auto track = std::find_if(tracks_.begin(), tracks_.end(),
-                [&](const auto& t) { return t->trackId() == layer->trackId(); });
+            auto track = std::find_if(tracks_.begin(), tracks_.end(), [&](const auto& t) {
+                return t->trackId() == layer->trackId();
+            });
             if (track == tracks_.end())
                 continue;
             float opacity = layer->opacityAt(time);
@@ -194,17 +190,18 @@ Result<std::shared_ptr<PixelBuffer>> VideoCompositionRenderer::frameAt(Time time
     return frame;
 }
 
-Result<std::shared_ptr<PixelBuffer>> VideoCompositionRenderer::applyHandler(std::shared_ptr<PixelBuffer> frame, Time time)
-{
+Result<std::shared_ptr<PixelBuffer>>
+VideoCompositionRenderer::applyHandler(std::shared_ptr<PixelBuffer> frame, Time time) {
     auto bgra = compositor_->convert(*frame, PixelFormat::BGRA);
     if (!bgra)
         return frame;
     int rowBytes = bgra->width() * 4;
     std::vector<uint8_t> argb(size_t(rowBytes) * size_t(bgra->height()));
     for (int y = 0; y < bgra->height(); ++y)
-        std::memcpy(argb.data() + size_t(y) * size_t(rowBytes), bgra->planeData(0) + size_t(y) * bgra->bytesPerRow(0),
-            size_t(rowBytes));
-    VideoCompositionRequest request(gfx::Image::fromNativePixels(bgra->width(), bgra->height(), rowBytes, std::move(argb)),
+        std::memcpy(argb.data() + size_t(y) * size_t(rowBytes),
+                    bgra->planeData(0) + size_t(y) * bgra->bytesPerRow(0), size_t(rowBytes));
+    VideoCompositionRequest request(
+        gfx::Image::fromNativePixels(bgra->width(), bgra->height(), rowBytes, std::move(argb)),
         time);
     try {
         videoComposition_->handler()(request);
@@ -219,7 +216,8 @@ Result<std::shared_ptr<PixelBuffer>> VideoCompositionRenderer::applyHandler(std:
         return frame;
     for (int y = 0; y < picture->height(); ++y)
         std::memcpy(picture->planeData(0) + size_t(y) * picture->bytesPerRow(0),
-            image.nativeData() + size_t(y) * size_t(image.nativeBytesPerRow()), size_t(picture->width()) * 4);
+                    image.nativeData() + size_t(y) * size_t(image.nativeBytesPerRow()),
+                    size_t(picture->width()) * 4);
     if (picture->width() != width_ || picture->height() != height_) {
         picture = compositor_->scaled(*picture, width_, height_);
         if (!picture)

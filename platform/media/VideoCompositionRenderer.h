@@ -21,7 +21,7 @@ class TrackFrames;
 class VideoCompositionRenderer {
 public:
     VideoCompositionRenderer(std::shared_ptr<const Composition> composition,
-        std::shared_ptr<const VideoComposition> videoComposition);
+                             std::shared_ptr<const VideoComposition> videoComposition);
     ~VideoCompositionRenderer();
     VideoCompositionRenderer(const VideoCompositionRenderer&) = delete;
     VideoCompositionRenderer& operator=(const VideoCompositionRenderer&) = delete;
@@ -42,7 +42,8 @@ public:
     foundation::Result<std::shared_ptr<PixelBuffer>> frameAt(Time time);
 
 private:
-    foundation::Result<std::shared_ptr<PixelBuffer>> applyHandler(std::shared_ptr<PixelBuffer> frame, Time time);
+    foundation::Result<std::shared_ptr<PixelBuffer>>
+    applyHandler(std::shared_ptr<PixelBuffer> frame, Time time);
 
     std::shared_ptr<const Composition> composition_;
     std::shared_ptr<const VideoComposition> videoComposition_;

@@ -25,20 +25,24 @@ struct ConstPlane {
     int stride;
 };
 
-Plane planeOf(PixelBuffer& p, int i) { return {p.planeData(i), p.planeWidth(i), p.planeHeight(i), p.bytesPerRow(i)}; }
-ConstPlane planeOf(const PixelBuffer& p, int i)
-{
+Plane planeOf(PixelBuffer& p, int i) {
+    return {p.planeData(i), p.planeWidth(i), p.planeHeight(i), p.bytesPerRow(i)};
+}
+ConstPlane planeOf(const PixelBuffer& p, int i) {
     return {p.planeData(i), p.planeWidth(i), p.planeHeight(i), p.bytesPerRow(i)};
 }
 
-bool whole(double v) { return std::isfinite(v) && v == std::floor(v); }
+bool whole(double v) {
+    return std::isfinite(v) && v == std::floor(v);
+}
 
-inline uint8_t mix(uint8_t src, uint8_t dst, int alpha) { return uint8_t((src * alpha + dst * (256 - alpha) + 128) >> 8); }
+inline uint8_t mix(uint8_t src, uint8_t dst, int alpha) {
+    return uint8_t((src * alpha + dst * (256 - alpha) + 128) >> 8);
+}
 
 // Copies (or blends) a picture's plane into the frame's at a whole-sample
 // offset, cut to the frame.
-void place(const Plane& dst, const ConstPlane& src, int bpp, int ox, int oy, int alpha)
-{
+void place(const Plane& dst, const ConstPlane& src, int bpp, int ox, int oy, int alpha) {
     int x0 = std::max(0, ox), x1 = std::min(dst.width, ox + src.width);
     int y0 = std::max(0, oy), y1 = std::min(dst.height, oy + src.height);
     if (x0 >= x1 || y0 >= y1)
@@ -61,8 +65,7 @@ void place(const Plane& dst, const ConstPlane& src, int bpp, int ox, int oy, int
 // Any transform: each frame sample looks up its source point through the
 // inverse transform and blends the four samples around it.
 template <int Bpp>
-void warp(const Plane& dst, const ConstPlane& src, const gfx::AffineTransform& inverse, int alpha)
-{
+void warp(const Plane& dst, const ConstPlane& src, const gfx::AffineTransform& inverse, int alpha) {
     const double maxX = src.width - 0.5, maxY = src.height - 0.5;
     parallelRows(dst.height, [&](int begin, int end) {
         for (int y = begin; y < end; ++y) {
@@ -75,8 +78,10 @@ void warp(const Plane& dst, const ConstPlane& src, const gfx::AffineTransform& i
                 double fu = std::floor(u), fv = std::floor(v);
                 int ix = int(fu), iy = int(fv);
                 int wx = int((u - fu) * 256), wy = int((v - fv) * 256);
-                int x0 = std::clamp(ix, 0, src.width - 1), x1 = std::clamp(ix + 1, 0, src.width - 1);
-                int y0 = std::clamp(iy, 0, src.height - 1), y1 = std::clamp(iy + 1, 0, src.height - 1);
+                int x0 = std::clamp(ix, 0, src.width - 1),
+                    x1 = std::clamp(ix + 1, 0, src.width - 1);
+                int y0 = std::clamp(iy, 0, src.height - 1),
+                    y1 = std::clamp(iy + 1, 0, src.height - 1);
                 const uint8_t* r0 = src.data + size_t(y0) * src.stride;
                 const uint8_t* r1 = src.data + size_t(y1) * src.stride;
                 for (int k = 0; k < Bpp; ++k) {
@@ -95,8 +100,7 @@ void warp(const Plane& dst, const ConstPlane& src, const gfx::AffineTransform& i
 // columns are the source's rows (last first when reverseRows) and its rows
 // the source's columns (last first when reverseColumns).
 template <int Bpp>
-void turn(const Plane& dst, const ConstPlane& src, bool reverseRows, bool reverseColumns)
-{
+void turn(const Plane& dst, const ConstPlane& src, bool reverseRows, bool reverseColumns) {
     parallelRows(dst.height, [&](int begin, int end) {
         for (int y = begin; y < end; ++y) {
             int sx = reverseColumns ? src.width - 1 - y : y;
@@ -119,11 +123,10 @@ struct VideoCompositor::Impl {
     // which spares a large allocation (and its page faults) per frame.
     std::vector<std::shared_ptr<PixelBuffer>> pool;
 
-    std::shared_ptr<PixelBuffer> obtain(int width, int height, PixelFormat format)
-    {
+    std::shared_ptr<PixelBuffer> obtain(int width, int height, PixelFormat format) {
         for (const auto& picture : pool) {
-            if (picture.use_count() == 1 && picture->width() == width && picture->height() == height &&
-                picture->pixelFormat() == format)
+            if (picture.use_count() == 1 && picture->width() == width &&
+                picture->height() == height && picture->pixelFormat() == format)
                 return picture;
         }
         auto picture = PixelBuffer::make(width, height, format);
@@ -141,9 +144,8 @@ struct VideoCompositor::Impl {
         return scalers[setup];
     }
 
-    bool scaleInto(const PixelBuffer& src, int sx, int sy, int sw, int sh, PixelBuffer& dst, int dx, int dy, int dw,
-        int dh)
-    {
+    bool scaleInto(const PixelBuffer& src, int sx, int sy, int sw, int sh, PixelBuffer& dst, int dx,
+                   int dy, int dw, int dh) {
         PictureScaler::Setup setup{
             .sourceWidth = sw,
             .sourceHeight = sh,
@@ -169,8 +171,8 @@ struct VideoCompositor::Impl {
         return scaler(setup).scale(setup, in, out);
     }
 
-    std::shared_ptr<PixelBuffer> turned(const PixelBuffer& picture, bool reverseRows, bool reverseColumns)
-    {
+    std::shared_ptr<PixelBuffer> turned(const PixelBuffer& picture, bool reverseRows,
+                                        bool reverseColumns) {
         auto out = obtain(picture.height(), picture.width(), PixelFormat::NV12FullRange);
         if (!out)
             return nullptr;
@@ -179,8 +181,8 @@ struct VideoCompositor::Impl {
         return out;
     }
 
-    void warpLayer(PixelBuffer& frame, const PixelBuffer& picture, const gfx::AffineTransform& t, int alpha)
-    {
+    void warpLayer(PixelBuffer& frame, const PixelBuffer& picture, const gfx::AffineTransform& t,
+                   int alpha) {
         if (t.determinant() == 0)
             return;
         gfx::AffineTransform inverse = t.inverted();
@@ -194,12 +196,12 @@ struct VideoCompositor::Impl {
     }
 
     // sx, sy > 0: the picture scaled, then moved by (tx, ty).
-    void axisLayer(PixelBuffer& frame, const PixelBuffer& picture, double sx, double sy, double tx, double ty,
-        int alpha)
-    {
+    void axisLayer(PixelBuffer& frame, const PixelBuffer& picture, double sx, double sy, double tx,
+                   double ty, int alpha) {
         int W = frame.width(), H = frame.height();
         int pw = picture.width(), ph = picture.height();
-        if (sx == 1 && sy == 1 && whole(tx) && whole(ty) && std::fabs(tx) < 1e8 && std::fabs(ty) < 1e8) {
+        if (sx == 1 && sy == 1 && whole(tx) && whole(ty) && std::fabs(tx) < 1e8 &&
+            std::fabs(ty) < 1e8) {
             int ox = int(tx), oy = int(ty);
             if (ox % 2 == 0 && oy % 2 == 0) {
                 place(planeOf(frame, 0), planeOf(picture, 0), 1, ox, oy, alpha);
@@ -222,13 +224,15 @@ struct VideoCompositor::Impl {
             return;
         }
         int dw = int(ex1 - ex0), dh = int(ey1 - ey0);
-        bool direct = alpha >= 256 && ex0 >= 0 && ey0 >= 0 && ex1 <= W && ey1 <= H && ex0 % 2 == 0 && ey0 % 2 == 0;
+        bool direct = alpha >= 256 && ex0 >= 0 && ey0 >= 0 && ex1 <= W && ey1 <= H &&
+                      ex0 % 2 == 0 && ey0 % 2 == 0;
         if (direct) {
             scaleInto(picture, cx0, cy0, cx1 - cx0, cy1 - cy0, frame, int(ex0), int(ey0), dw, dh);
             return;
         }
         auto scaledPart = obtain(dw, dh, PixelFormat::NV12FullRange);
-        if (!scaledPart || !scaleInto(picture, cx0, cy0, cx1 - cx0, cy1 - cy0, *scaledPart, 0, 0, dw, dh))
+        if (!scaledPart ||
+            !scaleInto(picture, cx0, cy0, cx1 - cx0, cy1 - cy0, *scaledPart, 0, 0, dw, dh))
             return;
         const PixelBuffer& part = *scaledPart;
         int ox = int(ex0), oy = int(ey0);
@@ -236,8 +240,8 @@ struct VideoCompositor::Impl {
         place(planeOf(frame, 1), planeOf(part, 1), 2, ox >> 1, oy >> 1, alpha);
     }
 
-    void drawLayer(PixelBuffer& frame, const PixelBuffer& picture, const gfx::AffineTransform& t, int alpha)
-    {
+    void drawLayer(PixelBuffer& frame, const PixelBuffer& picture, const gfx::AffineTransform& t,
+                   int alpha) {
         if (t.b == 0 && t.c == 0 && t.a > 0 && t.d > 0) {
             axisLayer(frame, picture, t.a, t.d, t.tx, t.ty, alpha);
             return;
@@ -263,25 +267,26 @@ struct VideoCompositor::Impl {
 VideoCompositor::VideoCompositor() : impl_(std::make_unique<Impl>()) {}
 VideoCompositor::~VideoCompositor() = default;
 
-std::shared_ptr<PixelBuffer> VideoCompositor::convert(const PixelBuffer& picture, PixelFormat format)
-{
+std::shared_ptr<PixelBuffer> VideoCompositor::convert(const PixelBuffer& picture,
+                                                      PixelFormat format) {
     auto out = PixelBuffer::make(picture.width(), picture.height(), format);
-    if (!out || !impl_->scaleInto(picture, 0, 0, picture.width(), picture.height(), *out, 0, 0, out->width(),
-                    out->height()))
+    if (!out || !impl_->scaleInto(picture, 0, 0, picture.width(), picture.height(), *out, 0, 0,
+                                  out->width(), out->height()))
         return nullptr;
     return out;
 }
 
-std::shared_ptr<PixelBuffer> VideoCompositor::scaled(const PixelBuffer& picture, int width, int height)
-{
+std::shared_ptr<PixelBuffer> VideoCompositor::scaled(const PixelBuffer& picture, int width,
+                                                     int height) {
     auto out = PixelBuffer::make(width, height, picture.pixelFormat());
-    if (!out || !impl_->scaleInto(picture, 0, 0, picture.width(), picture.height(), *out, 0, 0, width, height))
+    if (!out || !impl_->scaleInto(picture, 0, 0, picture.width(), picture.height(), *out, 0, 0,
+                                  width, height))
         return nullptr;
     return out;
 }
 
-std::shared_ptr<PixelBuffer> VideoCompositor::render(int width, int height, const std::vector<Layer>& layers)
-{
+std::shared_ptr<PixelBuffer> VideoCompositor::render(int width, int height,
+                                                     const std::vector<Layer>& layers) {
     if (width <= 0 || height <= 0 || width > 16384 || height > 16384)
         return nullptr;
     auto frame = impl_->obtain(width, height, PixelFormat::NV12FullRange);
@@ -299,7 +304,8 @@ std::shared_ptr<PixelBuffer> VideoCompositor::render(int width, int height, cons
         if (!((t.b == 0 && t.c == 0) || (t.a == 0 && t.d == 0)))
             continue;
         gfx::Point p = t.apply(gfx::Point{0, 0});
-        gfx::Point q = t.apply(gfx::Point{double(layer.picture->width()), double(layer.picture->height())});
+        gfx::Point q =
+            t.apply(gfx::Point{double(layer.picture->width()), double(layer.picture->height())});
         if (std::min(p.x, q.x) <= 0 && std::min(p.y, q.y) <= 0 && std::max(p.x, q.x) >= width &&
             std::max(p.y, q.y) >= height) {
             bottom = i + 1;

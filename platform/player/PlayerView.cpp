@@ -2,9 +2,9 @@
 
 #include "media/Player.h"
 #include "media/PlayerItem.h"
+#include "player/VideoFrameView.h"
 #include "ui/Button.h"
 #include "ui/Slider.h"
-#include "player/VideoFrameView.h"
 
 #include <algorithm>
 
@@ -32,7 +32,8 @@ void PlayerView::build() {
     playPause_ = std::make_shared<ui::Button>();
     playPause_->setAccessibilityIdentifier("player.playPause");
     playPause_->setTitleColor(gfx::Color::rgb(255, 255, 255), ui::ControlStateNormal);
-    playPause_->addTarget(ui::ControlEvent::TouchUpInside, [this](ui::Control&) { togglePlayback(); });
+    playPause_->addTarget(ui::ControlEvent::TouchUpInside,
+                          [this](ui::Control&) { togglePlayback(); });
     addSubview(playPause_);
 
     scrubber_ = std::make_shared<ui::Slider>(gfx::Rect{});
@@ -101,7 +102,8 @@ void PlayerView::togglePlayback() {
         return;
     }
     auto item = player_->currentItem();
-    if (item && item->duration() > media::Time::zero() && player_->currentTime() >= item->duration())
+    if (item && item->duration() > media::Time::zero() &&
+        player_->currentTime() >= item->duration())
         player_->seek(media::Time::zero());
     player_->play();
 }

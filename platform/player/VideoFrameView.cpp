@@ -54,7 +54,8 @@ std::optional<gfx::Rect> VideoFrameView::videoRect() const {
 
 void VideoFrameView::didMoveToWindow() {
     ui::Window* shown = window();
-    std::weak_ptr<ui::Responder> weak = shown ? shown->weak_from_this() : std::weak_ptr<ui::Responder>{};
+    std::weak_ptr<ui::Responder> weak =
+        shown ? shown->weak_from_this() : std::weak_ptr<ui::Responder>{};
     {
         std::lock_guard lock(mutex_);
         window_ = std::move(weak);

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "gfx/Image.h"
+#include "ui/View.h"
+
 #include <memory>
 #include <mutex>
 #include <optional>
-
-#include "gfx/Image.h"
-#include "ui/View.h"
 
 namespace lumora::player {
 

@@ -25,8 +25,8 @@ std::shared_ptr<ConsentPrompter> ConsentPrompter::shared() {
 
 void ConsentPrompter::setShared(std::shared_ptr<ConsentPrompter> prompter) {
     std::lock_guard lock(sharedMutex);
-    sharedPrompter() =
-        prompter ? std::move(prompter) : std::make_shared<AutomaticPrompter>(ConsentPrompter::notAsked);
+    sharedPrompter() = prompter ? std::move(prompter)
+                                : std::make_shared<AutomaticPrompter>(ConsentPrompter::notAsked);
 }
 
 } // namespace lumora::services

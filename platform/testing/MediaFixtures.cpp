@@ -22,23 +22,20 @@ constexpr int Columns = 4;
 constexpr int Rows = 3;
 constexpr int Bits = Columns * Rows; // 11 bits of index and one parity bit
 
-bool waitUntilReady(const media::AssetWriterInput& input, const media::AssetWriter&)
-{
+bool waitUntilReady(const media::AssetWriterInput& input, const media::AssetWriter&) {
     return input.waitUntilReadyForMoreMediaData();
 }
 
 } // namespace
 
-std::vector<media::Time> regularTimes(int count, int64_t step, int32_t timescale, int64_t start)
-{
+std::vector<media::Time> regularTimes(int count, int64_t step, int32_t timescale, int64_t start) {
     std::vector<media::Time> times;
     for (int i = 0; i < count; ++i)
         times.push_back(media::Time::make(start + step * i, timescale));
     return times;
 }
 
-void drawFrameIndex(media::PixelBuffer& picture, int index)
-{
+void drawFrameIndex(media::PixelBuffer& picture, int index) {
     int word = index & 0x7ff;
     int parity = __builtin_popcount(unsigned(word)) & 1;
     word |= parity << 11;
@@ -52,7 +49,8 @@ void drawFrameIndex(media::PixelBuffer& picture, int index)
             }
         }
         for (int y = 0; y < picture.planeHeight(1); ++y)
-            std::memset(picture.planeData(1) + size_t(y) * picture.bytesPerRow(1), 128, size_t(picture.planeWidth(1)) * 2);
+            std::memset(picture.planeData(1) + size_t(y) * picture.bytesPerRow(1), 128,
+                        size_t(picture.planeWidth(1)) * 2);
     } else {
         for (int y = 0; y < h; ++y) {
             uint8_t* row = picture.planeData(0) + size_t(y) * picture.bytesPerRow(0);
@@ -66,17 +64,17 @@ void drawFrameIndex(media::PixelBuffer& picture, int index)
     }
 }
 
-int readFrameIndex(const gfx::Image& picture)
-{
-    auto buffer = media::PixelBuffer::make(picture.pixelWidth(), picture.pixelHeight(), media::PixelFormat::BGRA);
+int readFrameIndex(const gfx::Image& picture) {
+    auto buffer = media::PixelBuffer::make(picture.pixelWidth(), picture.pixelHeight(),
+                                           media::PixelFormat::BGRA);
     for (int y = 0; y < picture.pixelHeight(); ++y)
-        std::memcpy(buffer->planeData(0) + y * buffer->bytesPerRow(0), picture.nativeData() + y * picture.nativeBytesPerRow(),
-            size_t(picture.pixelWidth()) * 4);
+        std::memcpy(buffer->planeData(0) + y * buffer->bytesPerRow(0),
+                    picture.nativeData() + y * picture.nativeBytesPerRow(),
+                    size_t(picture.pixelWidth()) * 4);
     return readFrameIndex(*buffer);
 }
 
-int readFrameIndex(const media::PixelBuffer& picture)
-{
+int readFrameIndex(const media::PixelBuffer& picture) {
     int w = picture.width(), h = picture.height();
     int word = 0;
     for (int bit = 0; bit < Bits; ++bit) {
@@ -89,7 +87,8 @@ int readFrameIndex(const media::PixelBuffer& picture)
         for (int y = y0 + my; y < y1 - my; ++y) {
             const uint8_t* line = picture.planeData(0) + size_t(y) * picture.bytesPerRow(0);
             for (int x = x0 + mx; x < x1 - mx; ++x) {
-                sum += picture.pixelFormat() == media::PixelFormat::NV12FullRange ? line[x] : line[4 * x + 1];
+                sum += picture.pixelFormat() == media::PixelFormat::NV12FullRange ? line[x]
+                                                                                  : line[4 * x + 1];
                 ++count;
             }
         }
@@ -105,8 +104,7 @@ int readFrameIndex(const media::PixelBuffer& picture)
     return index;
 }
 
-std::optional<std::string> writeVideo(const foundation::Url& url, const VideoFixture& fixture)
-{
+std::optional<std::string> writeVideo(const foundation::Url& url, const VideoFixture& fixture) {
     if (fixture.frameTimes.empty())
         return "A fixture needs frames.";
     auto made = media::AssetWriter::make(url, fixture.fileType);
@@ -142,7 +140,8 @@ std::optional<std::string> writeVideo(const foundation::Url& url, const VideoFix
     writer->startSession(fixture.frameTimes.front());
     for (size_t i = 0; i < fixture.frameTimes.size(); ++i) {
         for (int t = 0; t < trackCount; ++t) {
-            auto picture = media::PixelBuffer::make(fixture.width, fixture.height, media::PixelFormat::NV12FullRange);
+            auto picture = media::PixelBuffer::make(fixture.width, fixture.height,
+                                                    media::PixelFormat::NV12FullRange);
             bool extra = fixture.extraVideoTrackFirst && t == 0;
             drawFrameIndex(*picture, int(i) + (extra ? 1000 : 0));
             auto& adaptor = adaptors[t];
@@ -166,7 +165,8 @@ std::optional<std::string> writeVideo(const foundation::Url& url, const VideoFix
                 break;
             std::vector<std::vector<uint8_t>> planes;
             planes.push_back(std::move(bytes));
-            tone->appendSampleBuffer(media::SampleBuffer::makeAudio(format, std::move(planes), count, media::Time::make(at, 44100)));
+            tone->appendSampleBuffer(media::SampleBuffer::makeAudio(
+                format, std::move(planes), count, media::Time::make(at, 44100)));
         }
     }
     for (const auto& input : writer->inputs())
@@ -179,8 +179,8 @@ std::optional<std::string> writeVideo(const foundation::Url& url, const VideoFix
     return std::nullopt;
 }
 
-std::vector<DecodedFrame> readFrames(const foundation::Url& url, std::optional<int> videoTrackIndex)
-{
+std::vector<DecodedFrame> readFrames(const foundation::Url& url,
+                                     std::optional<int> videoTrackIndex) {
     std::vector<DecodedFrame> frames;
     auto asset = media::Asset::make(url);
     auto tracks = asset->tracks(media::MediaType::Video);
@@ -192,7 +192,8 @@ std::vector<DecodedFrame> readFrames(const foundation::Url& url, std::optional<i
     auto reader = media::AssetReader::make(asset);
     if (!reader)
         return frames;
-    auto output = media::AssetReaderTrackOutput::make(tracks[chosen], media::ReaderOutputSettings{});
+    auto output =
+        media::AssetReaderTrackOutput::make(tracks[chosen], media::ReaderOutputSettings{});
     reader.value()->addOutput(output);
     if (!reader.value()->startReading())
         return frames;
@@ -201,8 +202,7 @@ std::vector<DecodedFrame> readFrames(const foundation::Url& url, std::optional<i
     return frames;
 }
 
-std::vector<std::vector<uint8_t>> videoSamples(const foundation::Url& url)
-{
+std::vector<std::vector<uint8_t>> videoSamples(const foundation::Url& url) {
     std::vector<std::vector<uint8_t>> samples;
     auto asset = media::Asset::make(url);
     auto tracks = asset->tracks(media::MediaType::Video);
@@ -218,8 +218,7 @@ std::vector<std::vector<uint8_t>> videoSamples(const foundation::Url& url)
     return samples;
 }
 
-std::string majorBrand(const foundation::Url& url)
-{
+std::string majorBrand(const foundation::Url& url) {
     std::ifstream file(url.path(), std::ios::binary);
     char header[12] = {};
     if (!file.read(header, sizeof header) || std::memcmp(header + 4, "ftyp", 4) != 0)
@@ -227,8 +226,7 @@ std::string majorBrand(const foundation::Url& url)
     return std::string(header + 8, 4);
 }
 
-foundation::Url scratchFolder(const std::string& name)
-{
+foundation::Url scratchFolder(const std::string& name) {
     static const TestSandbox sandbox;
     auto folder = std::filesystem::path(sandbox.path()) / name;
     std::filesystem::remove_all(folder);

@@ -31,7 +31,8 @@ struct VideoFixture {
 };
 
 // count frames step/timescale apart, the first at start/timescale.
-std::vector<media::Time> regularTimes(int count, int64_t step, int32_t timescale, int64_t start = 0);
+std::vector<media::Time> regularTimes(int count, int64_t step, int32_t timescale,
+                                      int64_t start = 0);
 
 // Writes the fixture with our own writer; the error text on failure.
 std::optional<std::string> writeVideo(const foundation::Url& url, const VideoFixture& fixture);
@@ -49,7 +50,8 @@ struct DecodedFrame {
 };
 // Decodes a video track of the file (the last one unless told) and returns
 // each frame's shown index and presentation time.
-std::vector<DecodedFrame> readFrames(const foundation::Url& url, std::optional<int> videoTrackIndex = std::nullopt);
+std::vector<DecodedFrame> readFrames(const foundation::Url& url,
+                                     std::optional<int> videoTrackIndex = std::nullopt);
 
 // The compressed samples of the last video track, in decode order, as stored.
 std::vector<std::vector<uint8_t>> videoSamples(const foundation::Url& url);

@@ -1,10 +1,10 @@
 #include "ui/Button.h"
 
-#include <algorithm>
-
 #include "gfx/GraphicsContext.h"
 #include "ui/ImageView.h"
 #include "ui/Label.h"
+
+#include <algorithm>
 
 namespace lumora::ui {
 

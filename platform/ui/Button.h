@@ -1,13 +1,13 @@
 #pragma once
 
+#include "gfx/Color.h"
+#include "gfx/Image.h"
+#include "ui/Control.h"
+
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
-
-#include "gfx/Color.h"
-#include "gfx/Image.h"
-#include "ui/Control.h"
 
 namespace lumora::ui {
 

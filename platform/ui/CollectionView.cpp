@@ -1,10 +1,10 @@
 #include "ui/CollectionView.h"
 
-#include <algorithm>
-
 #include "foundation/Log.h"
-#include "ui/Control.h"
 #include "ui/CollectionViewCell.h"
+#include "ui/Control.h"
+
+#include <algorithm>
 
 namespace lumora::ui {
 

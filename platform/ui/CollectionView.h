@@ -1,16 +1,16 @@
 #pragma once
 
+#include "ui/EdgeInsets.h"
+#include "ui/FlowLayout.h"
+#include "ui/IndexPath.h"
+#include "ui/ScrollView.h"
+
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "ui/EdgeInsets.h"
-#include "ui/FlowLayout.h"
-#include "ui/IndexPath.h"
-#include "ui/ScrollView.h"
 
 namespace lumora::ui {
 
@@ -76,8 +76,7 @@ public:
     void setDelegate(CollectionViewDelegate* delegate);
 
     void registerCell(const std::string& reuseIdentifier, CellFactory factory);
-    template <typename Cell>
-    void registerCell(const std::string& reuseIdentifier) {
+    template <typename Cell> void registerCell(const std::string& reuseIdentifier) {
         registerCell(reuseIdentifier, [] { return std::make_shared<Cell>(); });
     }
     // A reused cell (after prepareForReuse) or a new one from the factory.

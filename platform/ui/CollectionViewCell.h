@@ -1,9 +1,9 @@
 #pragma once
 
+#include "ui/View.h"
+
 #include <memory>
 #include <string>
-
-#include "ui/View.h"
 
 namespace lumora::ui {
 

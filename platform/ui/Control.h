@@ -1,11 +1,11 @@
 #pragma once
 
+#include "ui/View.h"
+
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <vector>
-
-#include "ui/View.h"
 
 namespace lumora::ui {
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <optional>
-#include <vector>
-
 #include "gfx/Rect.h"
 #include "ui/EdgeInsets.h"
+
+#include <optional>
+#include <vector>
 
 namespace lumora::ui {
 

@@ -4,9 +4,13 @@
 
 namespace lumora::ui {
 
-ImageView::ImageView() { setUserInteractionEnabled(false); }
+ImageView::ImageView() {
+    setUserInteractionEnabled(false);
+}
 
-ImageView::ImageView(const gfx::Rect& frame) : View(frame) { setUserInteractionEnabled(false); }
+ImageView::ImageView(const gfx::Rect& frame) : View(frame) {
+    setUserInteractionEnabled(false);
+}
 
 ImageView::ImageView(std::optional<gfx::Image> image) : image_(std::move(image)) {
     setUserInteractionEnabled(false);

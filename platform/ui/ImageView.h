@@ -1,9 +1,9 @@
 #pragma once
 
-#include <optional>
-
 #include "gfx/Image.h"
 #include "ui/View.h"
+
+#include <optional>
 
 namespace lumora::ui {
 

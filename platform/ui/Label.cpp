@@ -1,10 +1,10 @@
 #include "ui/Label.h"
 
-#include <algorithm>
-#include <cmath>
-
 #include "gfx/GraphicsContext.h"
 #include "gfx/TextLayout.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace lumora::ui {
 

@@ -1,12 +1,12 @@
 #pragma once
 
-#include <optional>
-#include <string>
-
 #include "gfx/Color.h"
 #include "gfx/Font.h"
 #include "gfx/TextStyle.h"
 #include "ui/View.h"
+
+#include <optional>
+#include <string>
 
 namespace lumora::ui {
 

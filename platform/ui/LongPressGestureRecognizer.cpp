@@ -1,9 +1,9 @@
 #include "ui/LongPressGestureRecognizer.h"
 
+#include "foundation/DispatchQueue.h"
+
 #include <cmath>
 #include <memory>
-
-#include "foundation/DispatchQueue.h"
 
 namespace lumora::ui {
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <cstdint>
-
 #include "ui/GestureRecognizer.h"
+
+#include <cstdint>
 
 namespace lumora::ui {
 

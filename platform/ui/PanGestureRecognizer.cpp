@@ -1,8 +1,8 @@
 #include "ui/PanGestureRecognizer.h"
 
-#include <cmath>
-
 #include "ui/View.h"
+
+#include <cmath>
 
 namespace lumora::ui {
 

@@ -1,8 +1,8 @@
 #include "ui/ScrollView.h"
 
-#include <algorithm>
-
 #include "ui/PanGestureRecognizer.h"
+
+#include <algorithm>
 
 namespace lumora::ui {
 
@@ -39,8 +39,9 @@ void ScrollView::setContentOffset(gfx::Point offset, bool animated) {
         return;
     gfx::Rect b = bounds();
     if (animated) {
-        View::animate(animationDuration, 0, AnimationCurve::EaseInOut,
-                      [&] { setBounds({offset, b.size}); });
+        View::animate(animationDuration, 0, AnimationCurve::EaseInOut, [&] {
+            setBounds({offset, b.size});
+        });
     } else {
         setBounds({offset, b.size});
     }

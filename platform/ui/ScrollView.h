@@ -1,9 +1,9 @@
 #pragma once
 
-#include <memory>
-
 #include "ui/GestureRecognizer.h"
 #include "ui/View.h"
+
+#include <memory>
 
 namespace lumora::ui {
 

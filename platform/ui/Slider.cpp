@@ -1,9 +1,9 @@
 #include "ui/Slider.h"
 
-#include <algorithm>
-
 #include "gfx/GraphicsContext.h"
 #include "ui/PanGestureRecognizer.h"
+
+#include <algorithm>
 
 namespace lumora::ui {
 

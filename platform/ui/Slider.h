@@ -1,11 +1,11 @@
 #pragma once
 
-#include <map>
-#include <optional>
-
 #include "gfx/Color.h"
 #include "gfx/Image.h"
 #include "ui/Control.h"
+
+#include <map>
+#include <optional>
 
 namespace lumora::ui {
 

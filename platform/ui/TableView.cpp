@@ -1,10 +1,10 @@
 #include "ui/TableView.h"
 
-#include <algorithm>
-
 #include "foundation/Log.h"
 #include "ui/Control.h"
 #include "ui/TableViewCell.h"
+
+#include <algorithm>
 
 namespace lumora::ui {
 

@@ -1,14 +1,14 @@
 #pragma once
 
+#include "ui/IndexPath.h"
+#include "ui/ScrollView.h"
+
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "ui/IndexPath.h"
-#include "ui/ScrollView.h"
 
 namespace lumora::ui {
 
@@ -20,7 +20,8 @@ public:
     virtual ~TableViewDataSource() = default;
     virtual int numberOfRows(TableView& tableView, int section) = 0;
     // Return a cell from tableView.dequeueReusableCell.
-    virtual std::shared_ptr<TableViewCell> cellForRow(TableView& tableView, IndexPath indexPath) = 0;
+    virtual std::shared_ptr<TableViewCell> cellForRow(TableView& tableView,
+                                                      IndexPath indexPath) = 0;
 };
 
 class TableViewDelegate : public ScrollViewDelegate {
@@ -47,8 +48,7 @@ public:
     void setRowHeight(double height);
 
     void registerCell(const std::string& reuseIdentifier, CellFactory factory);
-    template <typename Cell>
-    void registerCell(const std::string& reuseIdentifier) {
+    template <typename Cell> void registerCell(const std::string& reuseIdentifier) {
         registerCell(reuseIdentifier, [] { return std::make_shared<Cell>(); });
     }
     // A reused cell (after prepareForReuse), a new one from the factory, or a

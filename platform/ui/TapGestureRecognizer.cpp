@@ -1,9 +1,9 @@
 #include "ui/TapGestureRecognizer.h"
 
-#include <cmath>
-
 #include "foundation/Clock.h"
 #include "ui/View.h"
+
+#include <cmath>
 
 namespace lumora::ui {
 

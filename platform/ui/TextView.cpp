@@ -1,15 +1,17 @@
 #include "ui/TextView.h"
 
-#include <algorithm>
-
 #include "gfx/GraphicsContext.h"
 #include "gfx/TextLayout.h"
+
+#include <algorithm>
 
 namespace lumora::ui {
 
 namespace {
 
-bool isContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+bool isContinuationByte(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
 
 // Byte offset of the start of the UTF-8 character before `end`.
 size_t previousCharacter(const std::string& s, size_t end) {

@@ -1,12 +1,12 @@
 #pragma once
 
-#include <string>
-
 #include "gfx/Color.h"
 #include "gfx/Font.h"
 #include "gfx/TextStyle.h"
 #include "ui/EdgeInsets.h"
 #include "ui/View.h"
+
+#include <string>
 
 namespace lumora::ui {
 

@@ -1,8 +1,8 @@
 #include "ui/ViewAnimator.h"
-#include "foundation/Immortal.h"
 
 #include "foundation/Clock.h"
 #include "foundation/DispatchQueue.h"
+#include "foundation/Immortal.h"
 #include "ui/Window.h"
 
 #include <algorithm>

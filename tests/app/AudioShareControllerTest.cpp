@@ -1,11 +1,11 @@
 #include "app/AudioShareController.h"
 
 #include "ResultScreenTestSupport.h"
-#include "foundation/LogCapture.h"
 #include "app/HomeViewController.h"
 #include "engine/SoundtrackExtraction.h"
 #include "foundation/Clock.h"
 #include "foundation/FileManager.h"
+#include "foundation/LogCapture.h"
 #include "foundation/UserDefaults.h"
 #include "host/HeadlessHost.h"
 #include "kits/ProgressHud.h"
@@ -59,8 +59,8 @@ foundation::Url stereo48kClip() {
     for (const auto& [asset, type] : {std::pair{pictureAsset, media::MediaType::Video},
                                       std::pair{soundAsset, media::MediaType::Audio}}) {
         auto source = asset->tracks(type).front();
-        EXPECT_TRUE(composition->addMutableTrack(type)->insertTimeRange(
-            source->timeRange(), source, media::Time::zero()));
+        EXPECT_TRUE(composition->addMutableTrack(type)->insertTimeRange(source->timeRange(), source,
+                                                                        media::Time::zero()));
     }
     auto session =
         media::ExportSession::make(composition, media::ExportSession::Preset::Passthrough);
@@ -85,8 +85,7 @@ foundation::Url silentClip() {
 
 // A home screen whose conversion reads one block and then fails to read.
 struct FailingReadHome : HomeViewController {
-    foundation::Result<void> convertAudio(const foundation::Url&,
-                                          const foundation::Url&) override {
+    foundation::Result<void> convertAudio(const foundation::Url&, const foundation::Url&) override {
         int reads = 0;
         return transferAudio(
             [&reads](uint32_t& frames, media::AudioBufferList&) -> foundation::Result<void> {

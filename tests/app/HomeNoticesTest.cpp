@@ -1,7 +1,7 @@
 #include "ResultScreenTestSupport.h"
-#include "foundation/LogCapture.h"
 #include "app/HomeViewController.h"
 #include "foundation/Clock.h"
+#include "foundation/LogCapture.h"
 #include "host/HeadlessHost.h"
 #include "kits/ProgressHud.h"
 #include "services/ConsentPrompter.h"

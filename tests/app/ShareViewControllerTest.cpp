@@ -2,9 +2,9 @@
 
 #include "../services/RecordingRunner.h"
 #include "ResultScreenTestSupport.h"
-#include "foundation/LogCapture.h"
 #include "foundation/Clock.h"
 #include "foundation/FileManager.h"
+#include "foundation/LogCapture.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/UserDefaults.h"
 #include "host/HeadlessHost.h"
@@ -14,6 +14,7 @@
 #include "kits/ShareSheet.h"
 #include "media/Player.h"
 #include "media/PlayerItem.h"
+#include "player/PlayerView.h"
 #include "services/Application.h"
 #include "services/DocumentHandlers.h"
 #include "services/PhotoLibrary.h"
@@ -26,7 +27,6 @@
 #include "ui/GestureRecognizer.h"
 #include "ui/ImageView.h"
 #include "ui/NavigationController.h"
-#include "player/PlayerView.h"
 #include "ui/Screen.h"
 #include "ui/Storyboard.h"
 #include "ui/Window.h"
@@ -52,7 +52,8 @@ gfx::Image picture(int width, int height) {
 }
 
 foundation::Url clip(const std::string& name) {
-    auto url = foundation::Url::fileUrl(lumora::testing::TestSandbox::program().path() + "/" + name);
+    auto url =
+        foundation::Url::fileUrl(lumora::testing::TestSandbox::program().path() + "/" + name);
     if (!fs::exists(url.path())) {
         lumora::testing::VideoFixture fixture;
         fixture.frameTimes = lumora::testing::regularTimes(10, 1, 10);

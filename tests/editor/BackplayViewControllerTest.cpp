@@ -9,6 +9,8 @@
 #include "media/AssetTrack.h"
 #include "media/Player.h"
 #include "media/PlayerItem.h"
+#include "player/PlayerView.h"
+#include "player/VideoFrameView.h"
 #include "testing/UiTestDriver.h"
 #include "ui/Button.h"
 #include "ui/CollectionViewCell.h"
@@ -17,12 +19,10 @@
 #include "ui/NavigationController.h"
 #include "ui/PanGestureRecognizer.h"
 #include "ui/PinchGestureRecognizer.h"
-#include "player/PlayerView.h"
 #include "ui/RotationGestureRecognizer.h"
 #include "ui/Slider.h"
 #include "ui/Storyboard.h"
 #include "ui/TextView.h"
-#include "player/VideoFrameView.h"
 #include "ui/Window.h"
 
 #include <cmath>

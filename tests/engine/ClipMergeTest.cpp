@@ -1,7 +1,6 @@
+#include "EngineTestFolders.h"
 #include "engine/CXETextLayer.h"
 #include "engine/KVVideoManager.h"
-
-#include "EngineTestFolders.h"
 #include "foundation/DispatchQueue.h"
 #include "foundation/FileManager.h"
 #include "foundation/Log.h"
@@ -33,8 +32,7 @@ namespace {
 // cannot take its silence, which is how an insertion fails here.
 const double silenceSeconds = 1.5;
 
-std::string resourcesFolder()
-{
+std::string resourcesFolder() {
     static const fx::TestSandbox sandbox;
     static const std::string folder = [] {
         fx::writeM4a(sandbox.url("silence.mp3"), 44100,
@@ -51,11 +49,11 @@ struct MergeResult {
     bool called = false;
 };
 
-MergeResult merge(const std::vector<std::shared_ptr<media::Asset>>& clips)
-{
+MergeResult merge(const std::vector<std::shared_ptr<media::Asset>>& clips) {
     MergeResult result;
     int calls = 0;
-    KVVideoManager::shared().mergeVideos(clips, false,
+    KVVideoManager::shared().mergeVideos(
+        clips, false,
         [&](std::optional<foundation::Url> url, std::optional<foundation::Error> error) {
             ++calls;
             result = {url, error, foundation::DispatchQueue::isMainThread(), true};
@@ -70,8 +68,7 @@ struct Picture {
     double time = 0;
 };
 
-std::vector<Picture> decode(const foundation::Url& url)
-{
+std::vector<Picture> decode(const foundation::Url& url) {
     auto asset = media::Asset::make(url);
     auto tracks = asset->tracks(MediaType::Video);
     if (tracks.empty())
@@ -86,8 +83,7 @@ std::vector<Picture> decode(const foundation::Url& url)
     return pictures;
 }
 
-std::vector<float> decodeSound(const foundation::Url& url)
-{
+std::vector<float> decodeSound(const foundation::Url& url) {
     auto asset = media::Asset::make(url);
     auto tracks = asset->tracks(MediaType::Audio);
     if (tracks.empty())
@@ -107,8 +103,7 @@ std::vector<float> decodeSound(const foundation::Url& url)
     return samples;
 }
 
-double loudness(const std::vector<float>& samples, double from, double to)
-{
+double loudness(const std::vector<float>& samples, double from, double to) {
     size_t a = size_t(from * 44100), b = std::min(samples.size(), size_t(to * 44100));
     double sum = 0;
     for (size_t i = a; i < b; ++i)
@@ -124,8 +119,8 @@ struct Match {
     int brightestOutside = 0;
 };
 
-Match compare(const media::PixelBuffer& output, const media::PixelBuffer* source, const AffineTransform& transform)
-{
+Match compare(const media::PixelBuffer& output, const media::PixelBuffer* source,
+              const AffineTransform& transform) {
     Match match;
     AffineTransform inverse = transform.inverted();
     double sum = 0;
@@ -135,7 +130,8 @@ Match compare(const media::PixelBuffer& output, const media::PixelBuffer* source
         for (int x = 0; x < output.width(); ++x) {
             gfx::Point p{x + 0.5, y + 0.5};
             gfx::Point s = inverse.apply(p);
-            bool inside = source && s.x >= 0 && s.y >= 0 && s.x < source->width() && s.y < source->height();
+            bool inside =
+                source && s.x >= 0 && s.y >= 0 && s.x < source->width() && s.y < source->height();
             if (!inside) {
                 match.brightestOutside = std::max(match.brightestOutside, int(row[x]));
                 continue;
@@ -145,8 +141,11 @@ Match compare(const media::PixelBuffer& output, const media::PixelBuffer* source
             int sx = int(s.x), sy = int(s.y);
             const uint8_t* src = source->planeData(0) + size_t(sy) * source->bytesPerRow(0);
             int left = src[std::max(0, sx - 2)], right = src[std::min(source->width() - 1, sx + 2)];
-            const uint8_t* up = source->planeData(0) + size_t(std::max(0, sy - 2)) * source->bytesPerRow(0);
-            const uint8_t* down = source->planeData(0) + size_t(std::min(source->height() - 1, sy + 2)) * source->bytesPerRow(0);
+            const uint8_t* up =
+                source->planeData(0) + size_t(std::max(0, sy - 2)) * source->bytesPerRow(0);
+            const uint8_t* down =
+                source->planeData(0) +
+                size_t(std::min(source->height() - 1, sy + 2)) * source->bytesPerRow(0);
             if (std::abs(left - right) > 40 || std::abs(up[sx] - down[sx]) > 40)
                 continue;
             sum += std::abs(int(row[x]) - int(src[sx]));
@@ -178,11 +177,13 @@ struct MergeCase {
     bool expectLoadError = false;
 };
 
-void PrintTo(const MergeCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const MergeCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
-AffineTransform placed(AffineTransform t, double r, double tx, double ty)
-{
-    return t.concatenating(AffineTransform::makeScale(r, r)).concatenating(AffineTransform::makeTranslation(tx, ty));
+AffineTransform placed(AffineTransform t, double r, double tx, double ty) {
+    return t.concatenating(AffineTransform::makeScale(r, r))
+        .concatenating(AffineTransform::makeTranslation(tx, ty));
 }
 
 const AffineTransform portrait{0, 1, -1, 0, 108, 0};
@@ -191,16 +192,14 @@ const AffineTransform portrait{0, 1, -1, 0, 108, 0};
 
 class ClipMerge : public EngineTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         EngineTest::SetUp();
         // The bundle reads this once per process, on first use: ctest runs
         // every test in a process of its own.
         setenv("LUMORA_RESOURCES", resourcesFolder().c_str(), 1);
     }
 
-    std::shared_ptr<media::Asset> clip(const std::string& name, const ClipSpec& shape)
-    {
+    std::shared_ptr<media::Asset> clip(const std::string& name, const ClipSpec& shape) {
         fx::VideoFixture fixture;
         fixture.width = shape.width;
         fixture.height = shape.height;
@@ -214,10 +213,10 @@ protected:
     }
 };
 
-TEST_F(ClipMerge, LayerTransformsOfTheWorkedExamples)
-{
+TEST_F(ClipMerge, LayerTransformsOfTheWorkedExamples) {
     auto small = clip("720.mov", {1280, 720, 1, false, std::nullopt});
-    auto turned = clip("portrait.mov", {1920, 1080, 1, false, AffineTransform{0, 1, -1, 0, 1080, 0}});
+    auto turned =
+        clip("portrait.mov", {1920, 1080, 1, false, AffineTransform{0, 1, -1, 0, 1080, 0}});
     auto wide = clip("2160.mov", {3840, 2160, 1, false, std::nullopt});
     auto upsideDown = clip("half.mov", {160, 90, 1, false, AffineTransform{-1, 0, 0, -1, 160, 90}});
     media::CompositionTrack track(MediaType::Video, 7);
@@ -231,7 +230,9 @@ TEST_F(ClipMerge, LayerTransformsOfTheWorkedExamples)
         // 1280x720 beside 1920x1080: r = 1.5, T0 = (0, 0).
         {small, {1920, 1080}, AffineTransform{1.5, 0, 0, 1.5, 0, 0}},
         // The portrait clip alone: r = 16/9, T0 = (-420, -746.67).
-        {turned, {1080, 1920}, placed({0, 1, -1, 0, 1080, 0}, 1920.0 / 1080, -420, 960 - 1920.0 / 1080 * 960)},
+        {turned,
+         {1080, 1920},
+         placed({0, 1, -1, 0, 1080, 0}, 1920.0 / 1080, -420, 960 - 1920.0 / 1080 * 960)},
         // After a 3840x2160 clip: r = 2, T0 = (840, -840).
         {turned, {3840, 2160}, placed({0, 1, -1, 0, 1080, 0}, 2, 840, -840)},
         {wide, {3840, 2160}, AffineTransform{1, 0, 0, 1, 0, 0}},
@@ -257,8 +258,7 @@ TEST_F(ClipMerge, LayerTransformsOfTheWorkedExamples)
 
 class ClipMergeMovies : public ClipMerge, public ::testing::WithParamInterface<MergeCase> {};
 
-TEST_P(ClipMergeMovies, EachClipPlaysInTurnUprightAndScaled)
-{
+TEST_P(ClipMergeMovies, EachClipPlaysInTurnUprightAndScaled) {
     const MergeCase& c = GetParam();
     std::vector<std::shared_ptr<media::Asset>> assets;
     for (size_t i = 0; i < c.clips.size(); ++i)
@@ -270,9 +270,11 @@ TEST_P(ClipMergeMovies, EachClipPlaysInTurnUprightAndScaled)
     ASSERT_TRUE(result.url) << foundation::describe(result.error);
     ASSERT_FALSE(result.error) << foundation::describe(result.error);
     EXPECT_TRUE(result.onMainQueue);
-    auto expectedUrl = foundation::FileManager::defaultManager().temporaryDirectory().path() + "mergedVideo.mp4";
+    auto expectedUrl =
+        foundation::FileManager::defaultManager().temporaryDirectory().path() + "mergedVideo.mp4";
     EXPECT_EQ(result.url->path(), expectedUrl);
-    EXPECT_NE(log.find("Exported file: " + result.url->absoluteString() + "\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("Exported file: " + result.url->absoluteString() + "\n"), std::string::npos)
+        << log;
     EXPECT_EQ(log.find("Load track error") != std::string::npos, c.expectLoadError) << log;
 
     auto movie = media::Asset::make(*result.url);
@@ -305,16 +307,19 @@ TEST_P(ClipMergeMovies, EachClipPlaysInTurnUprightAndScaled)
             ++k;
         const auto& frames = sources[size_t(c.placed[k].clip)];
         long index = long(std::floor((t - starts[k]) * 10 + 1e-6));
-        const media::PixelBuffer* source = index < long(frames.size()) ? frames[size_t(index)].buffer.get() : nullptr;
+        const media::PixelBuffer* source =
+            index < long(frames.size()) ? frames[size_t(index)].buffer.get() : nullptr;
         Match match = compare(*output[i].buffer, source, c.placed[k].transform);
-        EXPECT_LT(match.difference, 12) << c.name << ": frame " << i << " against clip " << k << " frame " << index;
+        EXPECT_LT(match.difference, 12)
+            << c.name << ": frame " << i << " against clip " << k << " frame " << index;
         EXPECT_LT(match.brightestOutside, 40) << c.name << ": frame " << i;
     }
 
     // Each clip's sound under its own pictures: a tone or silence.
     auto sound = decodeSound(*result.url);
     for (size_t k = 0; k < c.placed.size(); ++k) {
-        double from = starts[k] + 0.1, to = starts[k] + assets[size_t(c.placed[k].clip)]->duration().seconds() - 0.1;
+        double from = starts[k] + 0.1,
+               to = starts[k] + assets[size_t(c.placed[k].clip)]->duration().seconds() - 0.1;
         double level = loudness(sound, from, to);
         if (c.clips[size_t(c.placed[k].clip)].tone)
             EXPECT_GT(level, 0.2) << c.name << ": clip " << k;
@@ -323,29 +328,34 @@ TEST_P(ClipMergeMovies, EachClipPlaysInTurnUprightAndScaled)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ClipMergeMovies,
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ClipMergeMovies,
     ::testing::Values(
         MergeCase{"two upright sizes",
-            {{128, 72, 10, true, std::nullopt}, {192, 108, 10, false, std::nullopt}},
-            {192, 108},
-            {{0, AffineTransform{1.5, 0, 0, 1.5, 0, 0}}, {1, AffineTransform{}}}},
-        MergeCase{"portrait", {{192, 108, 10, false, portrait}}, {108, 192},
-            {{0, placed(portrait, 192.0 / 108, 54 - 96, 96 - 192.0 / 108 * 96)}}},
+                  {{128, 72, 10, true, std::nullopt}, {192, 108, 10, false, std::nullopt}},
+                  {192, 108},
+                  {{0, AffineTransform{1.5, 0, 0, 1.5, 0, 0}}, {1, AffineTransform{}}}},
+        MergeCase{"portrait",
+                  {{192, 108, 10, false, portrait}},
+                  {108, 192},
+                  {{0, placed(portrait, 192.0 / 108, 54 - 96, 96 - 192.0 / 108 * 96)}}},
         MergeCase{"wide then portrait",
-            {{384, 216, 6, false, std::nullopt}, {192, 108, 8, true, portrait}},
-            {384, 216},
-            {{0, AffineTransform{}}, {1, placed(portrait, 2, 84, -84)}}},
+                  {{384, 216, 6, false, std::nullopt}, {192, 108, 8, true, portrait}},
+                  {384, 216},
+                  {{0, AffineTransform{}}, {1, placed(portrait, 2, 84, -84)}}},
         MergeCase{"equal heights",
-            {{160, 90, 6, false, std::nullopt}, {192, 90, 6, false, std::nullopt}},
-            {160, 90},
-            {{0, AffineTransform{}}, {1, AffineTransform{1, 0, 0, 1, -16, 0}}}},
+                  {{160, 90, 6, false, std::nullopt}, {192, 90, 6, false, std::nullopt}},
+                  {160, 90},
+                  {{0, AffineTransform{}}, {1, AffineTransform{1, 0, 0, 1, -16, 0}}}},
         // The middle clip is longer than the silent track: it is left out
         // and the last clip starts where it would have started.
         MergeCase{"failed insertion",
-            {{160, 90, 8, true, std::nullopt}, {160, 90, 20, false, std::nullopt}, {160, 90, 7, false, std::nullopt}},
-            {160, 90},
-            {{0, AffineTransform{}}, {2, AffineTransform{}}},
-            true}),
+                  {{160, 90, 8, true, std::nullopt},
+                   {160, 90, 20, false, std::nullopt},
+                   {160, 90, 7, false, std::nullopt}},
+                  {160, 90},
+                  {{0, AffineTransform{}}, {2, AffineTransform{}}},
+                  true}),
     [](const auto& info) {
         std::string name = info.param.name;
         for (auto& ch : name)
@@ -354,8 +364,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ClipMergeMovies,
         return name;
     });
 
-TEST_F(ClipMerge, ASecondMergeReplacesTheFirstMovie)
-{
+TEST_F(ClipMerge, ASecondMergeReplacesTheFirstMovie) {
     auto first = merge({clip("a.mov", {160, 90, 4, false, std::nullopt})});
     ASSERT_TRUE(first.url);
     ASSERT_FALSE(first.error) << foundation::describe(first.error);
@@ -369,12 +378,12 @@ TEST_F(ClipMerge, ASecondMergeReplacesTheFirstMovie)
     EXPECT_NEAR(movie->duration().seconds(), 0.3, 0.05);
 }
 
-TEST_F(ClipMerge, NothingToMergeReportsAnErrorOnTheMainQueue)
-{
+TEST_F(ClipMerge, NothingToMergeReportsAnErrorOnTheMainQueue) {
     auto song = scratch("song.m4a");
     ASSERT_TRUE(fx::writeM4a(song, 44100, fx::makeTone(1, 44100, 0.5, 440)));
-    for (const auto& clips : {std::vector<std::shared_ptr<media::Asset>>{},
-             std::vector<std::shared_ptr<media::Asset>>{media::Asset::make(song)}}) {
+    for (const auto& clips :
+         {std::vector<std::shared_ptr<media::Asset>>{},
+          std::vector<std::shared_ptr<media::Asset>>{media::Asset::make(song)}}) {
         auto result = merge(clips);
         EXPECT_TRUE(result.called);
         EXPECT_TRUE(result.onMainQueue);
@@ -387,8 +396,7 @@ TEST_F(ClipMerge, NothingToMergeReportsAnErrorOnTheMainQueue)
 namespace {
 
 // The first row with ink in it, or -1.
-int firstInkedRow(const gfx::Image& image)
-{
+int firstInkedRow(const gfx::Image& image) {
     for (int y = 0; y < image.pixelHeight(); ++y)
         for (int x = 0; x < image.pixelWidth(); ++x)
             if (image.pixel(x, y).a > 128)
@@ -403,8 +411,7 @@ struct PlainTextLayer : CXETextLayer {
 
 } // namespace
 
-TEST(CXETextLayer, DrawsItsLineInTheVerticalMiddleOfItsBounds)
-{
+TEST(CXETextLayer, DrawsItsLineInTheVerticalMiddleOfItsBounds) {
     auto draw = [](const CXETextLayer& layer) {
         auto context = gfx::GraphicsContext::imageContext({300, 120}, false, 1);
         layer.drawInContext(*context);

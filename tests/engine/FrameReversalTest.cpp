@@ -4,15 +4,13 @@
 #include "media/AssetWriter.h"
 #include "testing/MediaFixtures.h"
 
-#include <gtest/gtest.h>
-
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <future>
-#include <thread>
-
+#include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <thread>
 
 using namespace lumora;
 using media::Time;
@@ -27,8 +25,8 @@ struct Outcome {
     std::string log;
 };
 
-Outcome reverse(const foundation::Url& source, const foundation::Url& output, AVUtilities::ReversalLimits limits = {})
-{
+Outcome reverse(const foundation::Url& source, const foundation::Url& output,
+                AVUtilities::ReversalLimits limits = {}) {
     auto calls = std::make_shared<std::atomic<int>>(0);
     std::promise<std::pair<std::shared_ptr<media::Asset>, std::thread::id>> reported;
     foundation::LogCapture capture;
@@ -50,23 +48,21 @@ Outcome reverse(const foundation::Url& source, const foundation::Url& output, AV
     return outcome;
 }
 
-foundation::Url makeSource(const foundation::Url& folder, const std::string& name, fx::VideoFixture fixture)
-{
+foundation::Url makeSource(const foundation::Url& folder, const std::string& name,
+                           fx::VideoFixture fixture) {
     auto url = folder.appendingPathComponent(name);
     EXPECT_EQ(fx::writeVideo(url, fixture), std::nullopt);
     return url;
 }
 
-std::vector<fx::DecodedFrame> expectedReversal(const std::vector<Time>& times, int offset = 0)
-{
+std::vector<fx::DecodedFrame> expectedReversal(const std::vector<Time>& times, int offset = 0) {
     std::vector<fx::DecodedFrame> frames;
     for (size_t i = 0; i < times.size(); ++i)
         frames.push_back({int(times.size() - 1 - i) + offset, times[i]});
     return frames;
 }
 
-void expectFrames(const foundation::Url& url, const std::vector<fx::DecodedFrame>& expected)
-{
+void expectFrames(const foundation::Url& url, const std::vector<fx::DecodedFrame>& expected) {
     auto frames = fx::readFrames(url);
     ASSERT_EQ(frames.size(), expected.size());
     for (size_t i = 0; i < frames.size(); ++i) {
@@ -77,8 +73,7 @@ void expectFrames(const foundation::Url& url, const std::vector<fx::DecodedFrame
 
 } // namespace
 
-TEST(FrameReversal, KeepsSourceTimesWithReversedPictures)
-{
+TEST(FrameReversal, KeepsSourceTimesWithReversedPictures) {
     auto folder = fx::scratchFolder("reverse-abc");
     struct Case {
         const char* name;
@@ -86,7 +81,8 @@ TEST(FrameReversal, KeepsSourceTimesWithReversedPictures)
     };
     const Case cases[] = {
         {"abc", {Time::make(0, 600), Time::make(60, 600), Time::make(180, 600)}},
-        {"late-start", {Time::make(120, 600), Time::make(150, 600), Time::make(240, 600), Time::make(300, 600)}},
+        {"late-start",
+         {Time::make(120, 600), Time::make(150, 600), Time::make(240, 600), Time::make(300, 600)}},
         {"one-frame", {Time::make(7, 30)}},
     };
     for (const Case& c : cases) {
@@ -105,8 +101,7 @@ TEST(FrameReversal, KeepsSourceTimesWithReversedPictures)
     }
 }
 
-TEST(FrameReversal, UsesTheLastVideoTrackAndDropsTheSound)
-{
+TEST(FrameReversal, UsesTheLastVideoTrackAndDropsTheSound) {
     auto folder = fx::scratchFolder("reverse-tracks");
     fx::VideoFixture fixture;
     fixture.frameTimes = fx::regularTimes(5, 1, 10);
@@ -121,8 +116,7 @@ TEST(FrameReversal, UsesTheLastVideoTrackAndDropsTheSound)
     expectFrames(output, expectedReversal(fixture.frameTimes));
 }
 
-TEST(FrameReversal, KeepsSizeAndMatrixAndWritesAMovieWhateverTheName)
-{
+TEST(FrameReversal, KeepsSizeAndMatrixAndWritesAMovieWhateverTheName) {
     auto folder = fx::scratchFolder("reverse-rotated");
     fx::VideoFixture fixture;
     fixture.frameTimes = fx::regularTimes(4, 1, 30);
@@ -138,8 +132,7 @@ TEST(FrameReversal, KeepsSizeAndMatrixAndWritesAMovieWhateverTheName)
     expectFrames(output, expectedReversal(fixture.frameTimes));
 }
 
-TEST(FrameReversal, ReversesAcrossGroupsOfPicturesExactly)
-{
+TEST(FrameReversal, ReversesAcrossGroupsOfPicturesExactly) {
     auto folder = fx::scratchFolder("reverse-gop");
     fx::VideoFixture fixture;
     fixture.frameTimes = fx::regularTimes(48, 1, 24, 2);
@@ -147,7 +140,8 @@ TEST(FrameReversal, ReversesAcrossGroupsOfPicturesExactly)
     auto source = makeSource(folder, "gop.mov", fixture);
     // Spill room for 5 pictures splits every group into several passes;
     // the default holds whole groups.
-    size_t frameBytes = media::PixelBuffer::make(160, 90, media::PixelFormat::NV12FullRange)->byteSize();
+    size_t frameBytes =
+        media::PixelBuffer::make(160, 90, media::PixelFormat::NV12FullRange)->byteSize();
     for (size_t spillBytes : {5 * frameBytes, AVUtilities::ReversalLimits{}.spillBytes}) {
         auto output = folder.appendingPathComponent("gop-" + std::to_string(spillBytes) + ".mov");
         ASSERT_TRUE(reverse(source, output, {spillBytes}).asset);
@@ -155,8 +149,7 @@ TEST(FrameReversal, ReversesAcrossGroupsOfPicturesExactly)
     }
 }
 
-TEST(FrameReversal, BadInputFailsWithALogLineAndNoResult)
-{
+TEST(FrameReversal, BadInputFailsWithALogLineAndNoResult) {
     auto folder = fx::scratchFolder("reverse-bad");
     auto empty = folder.appendingPathComponent("empty.mp4");
     std::ofstream(empty.path()).close();
@@ -179,7 +172,8 @@ TEST(FrameReversal, BadInputFailsWithALogLineAndNoResult)
         ASSERT_TRUE(writer->startWriting());
         writer->startSession(Time::zero());
         std::vector<std::vector<uint8_t>> planes(1, std::vector<uint8_t>(4410 * 4, 0));
-        input->appendSampleBuffer(media::SampleBuffer::makeAudio({44100, 1, media::SampleFormat::Float32, true}, planes, 4410, Time::zero()));
+        input->appendSampleBuffer(media::SampleBuffer::makeAudio(
+            {44100, 1, media::SampleFormat::Float32, true}, planes, 4410, Time::zero()));
         std::promise<void> done;
         writer->finishWriting([&] { done.set_value(); });
         done.get_future().wait();
@@ -206,8 +200,7 @@ TEST(FrameReversal, BadInputFailsWithALogLineAndNoResult)
     }
 }
 
-TEST(FrameReversal, AnExistingOutputIsLeftAloneAndReported)
-{
+TEST(FrameReversal, AnExistingOutputIsLeftAloneAndReported) {
     auto folder = fx::scratchFolder("reverse-existing");
     fx::VideoFixture fixture;
     fixture.frameTimes = fx::regularTimes(3, 1, 10);
@@ -222,8 +215,7 @@ TEST(FrameReversal, AnExistingOutputIsLeftAloneAndReported)
     EXPECT_EQ(content, "earlier result");
 }
 
-TEST(FrameReversal, AScratchFileThatCannotGrowFailsInsteadOfDroppingFrames)
-{
+TEST(FrameReversal, AScratchFileThatCannotGrowFailsInsteadOfDroppingFrames) {
     auto folder = fx::scratchFolder("reverse-full-disk");
     fx::VideoFixture fixture;
     fixture.frameTimes = fx::regularTimes(12, 1, 10);
@@ -232,7 +224,7 @@ TEST(FrameReversal, AScratchFileThatCannotGrowFailsInsteadOfDroppingFrames)
 
     // Files of this process may not grow past 100 kB: room for a few
     // decoded pictures, as on a nearly full disk.
-    rlimit saved {};
+    rlimit saved{};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
     auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
     rlimit small = saved;

@@ -95,7 +95,7 @@ protected:
         auto track = source->tracks(media::MediaType::Audio).front();
         auto composition = media::Composition::make();
         EXPECT_TRUE(composition->addMutableTrack(media::MediaType::Audio)
-                         ->insertTimeRange(track->timeRange(), track, media::Time::zero()));
+                        ->insertTimeRange(track->timeRange(), track, media::Time::zero()));
         auto session =
             media::ExportSession::make(composition, media::ExportSession::Preset::Passthrough);
         auto url = scratch(name);

@@ -1,9 +1,9 @@
-#include <gtest/gtest.h>
-
-#include <numbers>
-
 #include "gfx/AffineTransform.h"
+
 #include "gfx/Rect.h"
+
+#include <gtest/gtest.h>
+#include <numbers>
 
 using lumora::gfx::AffineTransform;
 using lumora::gfx::Point;

@@ -14,8 +14,8 @@
 #include "ui/ViewController.h"
 #include "ui/Window.h"
 
-#include <gtest/gtest.h>
 #include <atomic>
+#include <gtest/gtest.h>
 #include <memory>
 #include <thread>
 #include <vector>

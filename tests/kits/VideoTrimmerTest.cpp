@@ -23,7 +23,8 @@ namespace {
 // 30 frames at 10 a second, each showing its index, with a tone.
 foundation::Url shortClip() {
     static const foundation::Url url = [] {
-        auto made = foundation::Url::fileUrl(lumora::testing::TestSandbox::program().path() + "/short.mov");
+        auto made =
+            foundation::Url::fileUrl(lumora::testing::TestSandbox::program().path() + "/short.mov");
         fx::VideoFixture fixture;
         fixture.frameTimes = fx::regularTimes(30, 1, 10);
         fixture.withTone = true;
@@ -36,7 +37,8 @@ foundation::Url shortClip() {
 // Longer than the trimmer takes: 400 one-second frames.
 foundation::Url longClip() {
     static const foundation::Url url = [] {
-        auto made = foundation::Url::fileUrl(lumora::testing::TestSandbox::program().path() + "/long.mov");
+        auto made =
+            foundation::Url::fileUrl(lumora::testing::TestSandbox::program().path() + "/long.mov");
         fx::VideoFixture fixture;
         fixture.frameTimes = fx::regularTimes(400, 1, 1);
         fixture.keyFrameInterval = 30;

@@ -1,17 +1,17 @@
-#include "media/Asset.h"
 #include "media/AssetReader.h"
+
+#include "media/Asset.h"
 #include "media/AssetReaderTrackOutput.h"
 #include "media/Composition.h"
 #include "media/CompositionTrack.h"
 #include "media/ExportSession.h"
 #include "testing/MediaFixtures.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <gtest/gtest.h>
 
 using namespace lumora;
 using media::Time;
@@ -24,8 +24,8 @@ struct Opened {
     std::shared_ptr<media::AssetReaderTrackOutput> output;
 };
 
-Opened open(const foundation::Url& url, media::MediaType type, std::optional<media::ReaderOutputSettings> settings)
-{
+Opened open(const foundation::Url& url, media::MediaType type,
+            std::optional<media::ReaderOutputSettings> settings) {
     auto asset = media::Asset::make(url);
     auto reader = media::AssetReader::make(asset).value();
     auto output = media::AssetReaderTrackOutput::make(asset->tracks(type).at(0), settings);
@@ -33,8 +33,7 @@ Opened open(const foundation::Url& url, media::MediaType type, std::optional<med
     return {reader, output};
 }
 
-foundation::Url fixtureWithKeyFrames(const std::string& name, int frames, int keyFrameInterval)
-{
+foundation::Url fixtureWithKeyFrames(const std::string& name, int frames, int keyFrameInterval) {
     auto url = fx::scratchFolder(name).appendingPathComponent("gop.mov");
     fx::VideoFixture fixture;
     fixture.frameTimes = fx::regularTimes(frames, 1, 24, 3);
@@ -45,8 +44,7 @@ foundation::Url fixtureWithKeyFrames(const std::string& name, int frames, int ke
 
 } // namespace
 
-TEST(AssetReader, DeliversPicturesInPresentationOrderInEitherFormat)
-{
+TEST(AssetReader, DeliversPicturesInPresentationOrderInEitherFormat) {
     auto url = fixtureWithKeyFrames("reader-formats", 10, 5);
     for (auto format : {media::PixelFormat::NV12FullRange, media::PixelFormat::BGRA}) {
         media::ReaderOutputSettings settings;
@@ -67,18 +65,18 @@ TEST(AssetReader, DeliversPicturesInPresentationOrderInEitherFormat)
     }
 }
 
-TEST(AssetReader, ReadsOnlyTheAskedRangeAndCanMoveBackwards)
-{
+TEST(AssetReader, ReadsOnlyTheAskedRangeAndCanMoveBackwards) {
     auto url = fixtureWithKeyFrames("reader-ranges", 30, 12);
     auto [reader, output] = open(url, media::MediaType::Video, media::ReaderOutputSettings{});
     output->setSupportsRandomAccess(true);
     // Frame k is at (3 + k)/24 s; read frames 20..29, then 10..19, then 0..9.
-    reader->setTimeRange(media::TimeRange::fromTimeToTime(Time::make(23, 24), Time::positiveInfinity()));
+    reader->setTimeRange(
+        media::TimeRange::fromTimeToTime(Time::make(23, 24), Time::positiveInfinity()));
     ASSERT_TRUE(reader->startReading());
     for (int first : {20, 10, 0}) {
         if (first != 20) {
-            ASSERT_TRUE(output->resetForReadingTimeRange(
-                media::TimeRange::fromTimeToTime(Time::make(3 + first, 24), Time::make(3 + first + 10, 24))));
+            ASSERT_TRUE(output->resetForReadingTimeRange(media::TimeRange::fromTimeToTime(
+                Time::make(3 + first, 24), Time::make(3 + first + 10, 24))));
         }
         std::vector<int> seen;
         while (auto sample = output->copyNextSampleBuffer())
@@ -91,8 +89,7 @@ TEST(AssetReader, ReadsOnlyTheAskedRangeAndCanMoveBackwards)
     EXPECT_EQ(reader->status(), media::AssetReader::Status::Reading);
 }
 
-TEST(AssetReader, IndexesATrackWithoutDecoding)
-{
+TEST(AssetReader, IndexesATrackWithoutDecoding) {
     auto url = fixtureWithKeyFrames("reader-index", 30, 12);
     auto [reader, output] = open(url, media::MediaType::Video, std::nullopt);
     ASSERT_TRUE(reader->startReading());
@@ -111,8 +108,7 @@ TEST(AssetReader, IndexesATrackWithoutDecoding)
     EXPECT_GE(sync, 3);
 }
 
-TEST(AssetReader, DecodesSoundToTheAskedPcmLayout)
-{
+TEST(AssetReader, DecodesSoundToTheAskedPcmLayout) {
     auto url = fx::scratchFolder("reader-sound").appendingPathComponent("tone.mov");
     fx::VideoFixture fixture;
     fixture.frameTimes = fx::regularTimes(10, 1, 10);
@@ -124,7 +120,8 @@ TEST(AssetReader, DecodesSoundToTheAskedPcmLayout)
         bool interleaved;
         int channels;
     };
-    for (const Case& c : {Case{media::SampleFormat::Float32, true, 0}, Case{media::SampleFormat::Int16, false, 2}}) {
+    for (const Case& c : {Case{media::SampleFormat::Float32, true, 0},
+                          Case{media::SampleFormat::Int16, false, 2}}) {
         media::ReaderOutputSettings settings;
         settings.sampleFormat = c.format;
         settings.interleaved = c.interleaved;
@@ -144,8 +141,9 @@ TEST(AssetReader, DecodesSoundToTheAskedPcmLayout)
             const auto& plane = sample->planes()[0];
             for (int k = 0; k < sample->frameCount(); ++k) {
                 double v = c.format == media::SampleFormat::Float32
-                    ? reinterpret_cast<const float*>(plane.data())[k * (c.interleaved ? format.channelCount : 1)]
-                    : reinterpret_cast<const int16_t*>(plane.data())[k] / 32768.0;
+                               ? reinterpret_cast<const float*>(
+                                     plane.data())[k * (c.interleaved ? format.channelCount : 1)]
+                               : reinterpret_cast<const int16_t*>(plane.data())[k] / 32768.0;
                 peak = std::max(peak, std::fabs(v));
             }
             frames += sample->frameCount();
@@ -156,8 +154,7 @@ TEST(AssetReader, DecodesSoundToTheAskedPcmLayout)
     }
 }
 
-TEST(AssetReader, SoundTakesItsTimesFromEachNewRange)
-{
+TEST(AssetReader, SoundTakesItsTimesFromEachNewRange) {
     auto url = fx::scratchFolder("reader-sound-ranges").appendingPathComponent("tone.mov");
     fx::VideoFixture fixture;
     fixture.frameTimes = fx::regularTimes(20, 1, 10);
@@ -189,8 +186,7 @@ TEST(AssetReader, SoundTakesItsTimesFromEachNewRange)
     EXPECT_EQ(reader->status(), media::AssetReader::Status::Reading);
 }
 
-TEST(AssetReader, TruncatedFileEndsWithoutCrashing)
-{
+TEST(AssetReader, TruncatedFileEndsWithoutCrashing) {
     auto folder = fx::scratchFolder("reader-truncated");
     auto url = folder.appendingPathComponent("whole.mp4");
     fx::VideoFixture fixture;
@@ -200,7 +196,8 @@ TEST(AssetReader, TruncatedFileEndsWithoutCrashing)
     auto size = std::filesystem::file_size(url.path());
     for (double keep : {0.3, 0.7}) {
         auto cut = folder.appendingPathComponent("cut" + std::to_string(int(keep * 10)) + ".mp4");
-        std::filesystem::copy_file(url.path(), cut.path(), std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::copy_file(url.path(), cut.path(),
+                                   std::filesystem::copy_options::overwrite_existing);
         std::filesystem::resize_file(cut.path(), uintmax_t(double(size) * keep));
         auto asset = media::Asset::make(cut);
         if (asset->error() || asset->tracks(media::MediaType::Video).empty())
@@ -210,8 +207,7 @@ TEST(AssetReader, TruncatedFileEndsWithoutCrashing)
     }
 }
 
-TEST(AssetReader, ExpandsVideoRangePicturesToFullRange)
-{
+TEST(AssetReader, ExpandsVideoRangePicturesToFullRange) {
     // Our fixtures are full range; a re-encoding export stores video range.
     auto folder = fx::scratchFolder("reader-range");
     auto source = folder.appendingPathComponent("full.mov");
@@ -219,13 +215,16 @@ TEST(AssetReader, ExpandsVideoRangePicturesToFullRange)
     fixture.frameTimes = fx::regularTimes(6, 1, 30);
     ASSERT_EQ(fx::writeVideo(source, fixture), std::nullopt);
     auto composition = media::Composition::make();
-    auto track = composition->addMutableTrack(media::MediaType::Video, media::Composition::invalidTrackId);
+    auto track =
+        composition->addMutableTrack(media::MediaType::Video, media::Composition::invalidTrackId);
     auto sourceAsset = media::Asset::make(source);
     auto sourceTrack = sourceAsset->tracks(media::MediaType::Video).at(0);
-    auto inserted = track->insertTimeRange(media::TimeRange::make(Time::make(1, 30), Time::make(4, 30)), sourceTrack, Time::zero());
+    auto inserted = track->insertTimeRange(
+        media::TimeRange::make(Time::make(1, 30), Time::make(4, 30)), sourceTrack, Time::zero());
     ASSERT_TRUE(inserted) << inserted.error().description();
     auto limited = folder.appendingPathComponent("limited.mp4");
-    auto session = media::ExportSession::make(composition, media::ExportSession::Preset::HighestQuality);
+    auto session =
+        media::ExportSession::make(composition, media::ExportSession::Preset::HighestQuality);
     session->setOutputFileType(media::FileType::Mpeg4);
     session->setOutputUrl(limited);
     std::promise<void> exported;
@@ -241,7 +240,9 @@ TEST(AssetReader, ExpandsVideoRangePicturesToFullRange)
     EXPECT_EQ(fx::readFrameIndex(picture), 1);
     // Frame 1 has its lowest block white (written as 235) and the next one
     // black (written as 20); stored as video range they come back as written.
-    auto blockValue = [&](int x) { return int(picture.planeData(0)[15 * picture.bytesPerRow(0) + x]); };
+    auto blockValue = [&](int x) {
+        return int(picture.planeData(0)[15 * picture.bytesPerRow(0) + x]);
+    };
     EXPECT_NEAR(blockValue(20), 235, 4);
     EXPECT_NEAR(blockValue(60), 20, 4);
 }

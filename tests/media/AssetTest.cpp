@@ -1,5 +1,6 @@
-#include "foundation/Log.h"
 #include "media/Asset.h"
+
+#include "foundation/Log.h"
 #include "media/AssetReader.h"
 #include "media/AssetReaderTrackOutput.h"
 #include "media/Composition.h"
@@ -7,29 +8,25 @@
 #include "testing/MediaFixtures.h"
 #include "testing/TestSandbox.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <future>
-
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 using namespace lumora;
 
 namespace {
 
-std::filesystem::path scratch(const std::string& name)
-{
+std::filesystem::path scratch(const std::string& name) {
     static const lumora::testing::TestSandbox sandbox;
     return std::filesystem::path(sandbox.path()) / name;
 }
 
 } // namespace
 
-TEST(Asset, UnreadableFilesGiveAnErrorAndNoTracks)
-{
+TEST(Asset, UnreadableFilesGiveAnErrorAndNoTracks) {
     auto empty = scratch("empty.mp4");
     std::ofstream(empty).close();
     auto text = scratch("text.mp4");
@@ -48,13 +45,13 @@ TEST(Asset, UnreadableFilesGiveAnErrorAndNoTracks)
     }
 }
 
-TEST(Asset, RefusesPlaylistsThatReachOtherFiles)
-{
+TEST(Asset, RefusesPlaylistsThatReachOtherFiles) {
     // A playlist naming a local file: opening it must not follow the entry.
     auto target = scratch("secret.txt");
     std::ofstream(target) << "secret";
     auto playlist = scratch("list.mp4");
-    std::ofstream(playlist) << "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\n" << target.string() << "\n#EXT-X-ENDLIST\n";
+    std::ofstream(playlist) << "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\n"
+                            << target.string() << "\n#EXT-X-ENDLIST\n";
     auto concat = scratch("concat.mov");
     std::ofstream(concat) << "ffconcat version 1.0\nfile '" << target.string() << "'\n";
     for (const auto& path : {playlist, concat}) {
@@ -64,8 +61,7 @@ TEST(Asset, RefusesPlaylistsThatReachOtherFiles)
     }
 }
 
-TEST(Asset, DescribesTheTracksOfAMovie)
-{
+TEST(Asset, DescribesTheTracksOfAMovie) {
     auto url = lumora::testing::scratchFolder("asset-describe").appendingPathComponent("clip.mov");
     lumora::testing::VideoFixture fixture;
     fixture.frameTimes = lumora::testing::regularTimes(15, 20, 600, 60); // 30 fps from 0.1 s
@@ -93,15 +89,16 @@ TEST(Asset, DescribesTheTracksOfAMovie)
 // Callers write Asset::make(url)->tracks(...).front(): the track alone must
 // stay usable (described, inserted, exported, read), and letting it go must
 // free the asset too.
-TEST(Asset, ATrackAloneKeepsItsAssetAliveAndFreesItWhenDropped)
-{
+TEST(Asset, ATrackAloneKeepsItsAssetAliveAndFreesItWhenDropped) {
     namespace fx = lumora::testing;
     auto folder = fx::scratchFolder("asset-track-owns");
     auto url = folder.appendingPathComponent("clip.mov");
     fx::VideoFixture fixture;
     fixture.frameTimes = fx::regularTimes(4, 1, 10);
     ASSERT_EQ(fx::writeVideo(url, fixture), std::nullopt);
-    auto videoOf = [&url] { return media::Asset::make(url)->tracks(media::MediaType::Video).front(); };
+    auto videoOf = [&url] {
+        return media::Asset::make(url)->tracks(media::MediaType::Video).front();
+    };
 
     auto track = videoOf();
     std::weak_ptr<const media::Asset> weakAsset = track->asset();
@@ -115,13 +112,15 @@ TEST(Asset, ATrackAloneKeepsItsAssetAliveAndFreesItWhenDropped)
     auto into = composition->addMutableTrack(media::MediaType::Video);
     ASSERT_TRUE(into->insertTimeRange(videoOf()->timeRange(), videoOf(), media::Time::zero()));
     auto out = folder.appendingPathComponent("out.mov");
-    auto session = media::ExportSession::make(composition, media::ExportSession::Preset::HighestQuality);
+    auto session =
+        media::ExportSession::make(composition, media::ExportSession::Preset::HighestQuality);
     session->setOutputUrl(out);
     session->setOutputFileType(media::FileType::QuickTimeMovie);
     std::promise<void> done;
     session->exportAsynchronously([&done] { done.set_value(); });
     done.get_future().wait();
-    ASSERT_EQ(session->status(), media::ExportSession::Status::Completed) << foundation::describe(session->error());
+    ASSERT_EQ(session->status(), media::ExportSession::Status::Completed)
+        << foundation::describe(session->error());
     auto frames = fx::readFrames(out);
     ASSERT_EQ(frames.size(), 4u);
     for (int i = 0; i < 4; ++i)
@@ -129,9 +128,11 @@ TEST(Asset, ATrackAloneKeepsItsAssetAliveAndFreesItWhenDropped)
 
     // Reading: the output holds the only handle to the track.
     auto output = media::AssetReaderTrackOutput::make(videoOf(), std::nullopt);
-    auto reader = media::AssetReader::make(std::const_pointer_cast<media::Asset>(output->track()->asset()));
+    auto reader =
+        media::AssetReader::make(std::const_pointer_cast<media::Asset>(output->track()->asset()));
     ASSERT_TRUE(reader);
-    EXPECT_FALSE(reader.value()->canAddOutput(media::AssetReaderTrackOutput::make(videoOf(), std::nullopt)));
+    EXPECT_FALSE(
+        reader.value()->canAddOutput(media::AssetReaderTrackOutput::make(videoOf(), std::nullopt)));
     reader.value()->addOutput(output);
     ASSERT_TRUE(reader.value()->startReading());
     int samples = 0;

@@ -1,14 +1,14 @@
-#include "media/Asset.h"
 #include "media/AssetWriter.h"
+
+#include "EdgePattern.h"
+#include "media/Asset.h"
 #include "media/AssetWriterInputPixelBufferAdaptor.h"
 #include "testing/MediaFixtures.h"
-#include "EdgePattern.h"
-
-#include <gtest/gtest.h>
 
 #include <fstream>
 #include <functional>
 #include <future>
+#include <gtest/gtest.h>
 #include <thread>
 
 using namespace lumora;
@@ -17,24 +17,21 @@ namespace fx = lumora::testing;
 
 namespace {
 
-std::vector<int> indices(const std::vector<fx::DecodedFrame>& frames)
-{
+std::vector<int> indices(const std::vector<fx::DecodedFrame>& frames) {
     std::vector<int> result;
     for (const auto& frame : frames)
         result.push_back(frame.index);
     return result;
 }
 
-std::vector<Time> times(const std::vector<fx::DecodedFrame>& frames)
-{
+std::vector<Time> times(const std::vector<fx::DecodedFrame>& frames) {
     std::vector<Time> result;
     for (const auto& frame : frames)
         result.push_back(frame.time);
     return result;
 }
 
-media::VideoOutputSettings smallVideo(std::optional<float> bitRate = std::nullopt)
-{
+media::VideoOutputSettings smallVideo(std::optional<float> bitRate = std::nullopt) {
     media::VideoOutputSettings settings;
     settings.width = 160;
     settings.height = 90;
@@ -44,11 +41,11 @@ media::VideoOutputSettings smallVideo(std::optional<float> bitRate = std::nullop
 
 } // namespace
 
-TEST(AssetWriter, KeepsIrregularFrameTimesExactly)
-{
+TEST(AssetWriter, KeepsIrregularFrameTimesExactly) {
     auto folder = fx::scratchFolder("writer-times");
     fx::VideoFixture fixture;
-    fixture.frameTimes = {Time::make(60, 600), Time::make(120, 600), Time::make(240, 600), Time::make(270, 600), Time::make(271, 600)};
+    fixture.frameTimes = {Time::make(60, 600), Time::make(120, 600), Time::make(240, 600),
+                          Time::make(270, 600), Time::make(271, 600)};
     auto url = folder.appendingPathComponent("times.mov");
     ASSERT_EQ(fx::writeVideo(url, fixture), std::nullopt);
 
@@ -62,8 +59,7 @@ TEST(AssetWriter, KeepsIrregularFrameTimesExactly)
     EXPECT_GT(track->estimatedDataRate(), 0);
 }
 
-TEST(AssetWriter, ContainerFollowsTheDeclaredTypeNotTheName)
-{
+TEST(AssetWriter, ContainerFollowsTheDeclaredTypeNotTheName) {
     auto folder = fx::scratchFolder("writer-types");
     struct Case {
         media::FileType type;
@@ -85,10 +81,10 @@ TEST(AssetWriter, ContainerFollowsTheDeclaredTypeNotTheName)
     }
 }
 
-TEST(AssetWriter, WritesTheTransformAsTheTrackMatrix)
-{
+TEST(AssetWriter, WritesTheTransformAsTheTrackMatrix) {
     auto folder = fx::scratchFolder("writer-rotation");
-    const gfx::AffineTransform turns[] = {{0, 1, -1, 0, 90, 0}, {0, -1, 1, 0, 0, 160}, {-1, 0, 0, -1, 160, 90}};
+    const gfx::AffineTransform turns[] = {
+        {0, 1, -1, 0, 90, 0}, {0, -1, 1, 0, 0, 160}, {-1, 0, 0, -1, 160, 90}};
     int n = 0;
     for (const auto& turn : turns) {
         fx::VideoFixture fixture;
@@ -102,8 +98,7 @@ TEST(AssetWriter, WritesTheTransformAsTheTrackMatrix)
     }
 }
 
-TEST(AssetWriter, TracksComeBackInFileOrderWithTheirSound)
-{
+TEST(AssetWriter, TracksComeBackInFileOrderWithTheirSound) {
     auto folder = fx::scratchFolder("writer-tracks");
     fx::VideoFixture fixture;
     fixture.frameTimes = fx::regularTimes(4, 1, 10);
@@ -125,8 +120,7 @@ TEST(AssetWriter, TracksComeBackInFileOrderWithTheirSound)
     EXPECT_GE(asset->duration(), Time::make(4, 10));
 }
 
-TEST(AssetWriter, NetworkOptimisedMovieHasItsHeaderFirst)
-{
+TEST(AssetWriter, NetworkOptimisedMovieHasItsHeaderFirst) {
     auto folder = fx::scratchFolder("writer-faststart");
     auto url = folder.appendingPathComponent("fast.mp4");
     auto writer = media::AssetWriter::make(url, media::FileType::Mpeg4).value();
@@ -154,17 +148,20 @@ TEST(AssetWriter, NetworkOptimisedMovieHasItsHeaderFirst)
     EXPECT_EQ(indices(fx::readFrames(url)), (std::vector<int>{0, 1, 2}));
 }
 
-TEST(AssetWriter, NeverOverwritesAFileAndReportsAnEmptySession)
-{
+TEST(AssetWriter, NeverOverwritesAFileAndReportsAnEmptySession) {
     auto folder = fx::scratchFolder("writer-refusals");
     auto existing = folder.appendingPathComponent("there.mov");
     std::ofstream(existing.path()) << "keep me";
     auto refused = media::AssetWriter::make(existing, media::FileType::QuickTimeMovie);
     ASSERT_FALSE(refused.ok());
     EXPECT_NE(refused.error().description().find("already exists"), std::string::npos);
-    EXPECT_FALSE(media::AssetWriter::make(folder.appendingPathComponent("no/such/folder.mov"), media::FileType::QuickTimeMovie).ok());
+    EXPECT_FALSE(media::AssetWriter::make(folder.appendingPathComponent("no/such/folder.mov"),
+                                          media::FileType::QuickTimeMovie)
+                     .ok());
 
-    auto writer = media::AssetWriter::make(folder.appendingPathComponent("empty.mov"), media::FileType::QuickTimeMovie).value();
+    auto writer = media::AssetWriter::make(folder.appendingPathComponent("empty.mov"),
+                                           media::FileType::QuickTimeMovie)
+                      .value();
     writer->addInput(media::AssetWriterInput::makeVideo(smallVideo()));
     ASSERT_TRUE(writer->startWriting());
     writer->startSession(Time::zero());
@@ -175,8 +172,7 @@ TEST(AssetWriter, NeverOverwritesAFileAndReportsAnEmptySession)
     EXPECT_TRUE(writer->error().has_value());
 }
 
-TEST(AssetWriter, OddPictureSizesArePaddedWithEveryEdgeKeptInPlace)
-{
+TEST(AssetWriter, OddPictureSizesArePaddedWithEveryEdgeKeptInPlace) {
     auto folder = fx::scratchFolder("writer-odd-sizes");
     struct Case {
         int width;
@@ -217,8 +213,7 @@ TEST(AssetWriter, OddPictureSizesArePaddedWithEveryEdgeKeptInPlace)
     }
 }
 
-TEST(AssetWriter, WaitingForRoomEndsWhenWritingCannotGoOn)
-{
+TEST(AssetWriter, WaitingForRoomEndsWhenWritingCannotGoOn) {
     auto folder = fx::scratchFolder("writer-wait");
     struct Case {
         const char* name;
@@ -227,12 +222,18 @@ TEST(AssetWriter, WaitingForRoomEndsWhenWritingCannotGoOn)
     };
     const Case cases[] = {
         {"never started", false, [](media::AssetWriter&, media::AssetWriterInput&) {}},
-        {"input finished", true, [](media::AssetWriter&, media::AssetWriterInput& input) { input.markAsFinished(); }},
-        {"cancelled", true, [](media::AssetWriter& writer, media::AssetWriterInput&) { writer.cancelWriting(); }},
-        {"finishing", true, [](media::AssetWriter& writer, media::AssetWriterInput&) { writer.finishWriting({}); }},
+        {"input finished", true,
+         [](media::AssetWriter&, media::AssetWriterInput& input) { input.markAsFinished(); }},
+        {"cancelled", true,
+         [](media::AssetWriter& writer, media::AssetWriterInput&) { writer.cancelWriting(); }},
+        {"finishing", true,
+         [](media::AssetWriter& writer, media::AssetWriterInput&) { writer.finishWriting({}); }},
     };
     for (const Case& c : cases) {
-        auto writer = media::AssetWriter::make(folder.appendingPathComponent(std::string(c.name) + ".mov"), media::FileType::QuickTimeMovie).value();
+        auto writer =
+            media::AssetWriter::make(folder.appendingPathComponent(std::string(c.name) + ".mov"),
+                                     media::FileType::QuickTimeMovie)
+                .value();
         auto input = media::AssetWriterInput::makeVideo(smallVideo());
         writer->addInput(input);
         if (c.start) {

@@ -10,24 +10,21 @@
 #include "media/AssetTrack.h"
 #include "media/PixelBuffer.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cstdint>
+#include <gtest/gtest.h>
 #include <memory>
 #include <vector>
 
 namespace lumora::testing {
 
-inline bool onEdgeLine(int at, int length)
-{
+inline bool onEdgeLine(int at, int length) {
     int middle = length / 2;
     return at <= 1 || at >= length - 2 || at == middle || at == middle + 1;
 }
 
 // RGBA bytes of a width by height pattern.
-inline std::vector<uint8_t> edgePatternRgba(int width, int height)
-{
+inline std::vector<uint8_t> edgePatternRgba(int width, int height) {
     std::vector<uint8_t> rgba(size_t(width) * height * 4, 0);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
@@ -41,8 +38,8 @@ inline std::vector<uint8_t> edgePatternRgba(int width, int height)
 }
 
 // The pattern as a picture to append: BGRA, or NV12 with neutral chroma.
-inline std::shared_ptr<media::PixelBuffer> edgePatternPicture(int width, int height, media::PixelFormat format)
-{
+inline std::shared_ptr<media::PixelBuffer> edgePatternPicture(int width, int height,
+                                                              media::PixelFormat format) {
     auto picture = media::PixelBuffer::make(width, height, format);
     std::vector<uint8_t> rgba = edgePatternRgba(width, height);
     for (int y = 0; y < height; ++y) {
@@ -57,7 +54,8 @@ inline std::shared_ptr<media::PixelBuffer> edgePatternPicture(int width, int hei
     }
     if (format == media::PixelFormat::NV12FullRange) {
         for (int y = 0; y < picture->planeHeight(1); ++y)
-            std::fill_n(picture->planeData(1) + size_t(y) * picture->bytesPerRow(1), picture->planeWidth(1) * 2, 128);
+            std::fill_n(picture->planeData(1) + size_t(y) * picture->bytesPerRow(1),
+                        picture->planeWidth(1) * 2, 128);
     }
     return picture;
 }
@@ -70,15 +68,15 @@ struct LumaPicture {
 };
 
 // The first decoded picture of the movie's last video track, as full-range luma.
-inline LumaPicture firstLuma(const foundation::Url& url)
-{
+inline LumaPicture firstLuma(const foundation::Url& url) {
     auto asset = media::Asset::make(url);
     auto reader = media::AssetReader::make(asset);
     EXPECT_TRUE(reader.ok());
     LumaPicture picture;
     if (!reader.ok() || asset->tracks(media::MediaType::Video).empty())
         return picture;
-    auto output = media::AssetReaderTrackOutput::make(asset->tracks(media::MediaType::Video).back(), media::ReaderOutputSettings {});
+    auto output = media::AssetReaderTrackOutput::make(asset->tracks(media::MediaType::Video).back(),
+                                                      media::ReaderOutputSettings{});
     reader.value()->addOutput(output);
     if (!reader.value()->startReading())
         return picture;
@@ -97,8 +95,7 @@ inline LumaPicture firstLuma(const foundation::Url& url)
 
 // The decoded picture is the pattern of `width` by `height` in its top
 // left corner, an odd edge padded to even by repeating its last line.
-inline void expectEdgePatternKept(const LumaPicture& picture, int width, int height)
-{
+inline void expectEdgePatternKept(const LumaPicture& picture, int width, int height) {
     ASSERT_EQ(picture.width, (width + 1) & ~1);
     ASSERT_EQ(picture.height, (height + 1) & ~1);
     auto expectLevel = [&](int x, int y, bool bright) {

@@ -1,5 +1,6 @@
 #include "media/ExportSession.h"
 
+#include "EdgePattern.h"
 #include "foundation/Log.h"
 #include "media/Asset.h"
 #include "media/AssetTrack.h"
@@ -7,7 +8,6 @@
 #include "media/FfmpegHandles.h"
 #include "testing/AudioFixtures.h"
 #include "testing/MediaFixtures.h"
-#include "EdgePattern.h"
 #include "testing/TestSandbox.h"
 
 #include <algorithm>
@@ -92,7 +92,8 @@ bool writeLosslessPatternMovie(const std::string& path, int width, int height) {
         if (av_frame_get_buffer(frame.get(), 0) < 0)
             return false;
         for (int y = 0; y < height; ++y)
-            std::copy_n(&rgba[size_t(y) * width * 4], width * 4, frame->data[0] + y * frame->linesize[0]);
+            std::copy_n(&rgba[size_t(y) * width * 4], width * 4,
+                        frame->data[0] + y * frame->linesize[0]);
         if (avcodec_send_frame(encoder.get(), i < 3 ? frame.get() : nullptr) < 0)
             return false;
         while (avcodec_receive_packet(encoder.get(), packet.get()) == 0) {

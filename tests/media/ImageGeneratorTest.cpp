@@ -1,19 +1,18 @@
-#include "media/Asset.h"
 #include "media/ImageGenerator.h"
+
+#include "media/Asset.h"
 #include "testing/AudioFixtures.h"
 #include "testing/MediaFixtures.h"
 #include "testing/TestSandbox.h"
 
 #include <gtest/gtest.h>
 
-
 using namespace lumora;
 using gfx::AffineTransform;
 using media::Time;
 namespace fx = lumora::testing;
 
-TEST(ImageGenerator, APortraitClipComesUprightAt1Over60Second)
-{
+TEST(ImageGenerator, APortraitClipComesUprightAt1Over60Second) {
     fx::TestSandbox folder;
     fx::VideoFixture fixture;
     fixture.frameTimes = fx::regularTimes(10, 1, 10);
@@ -61,15 +60,15 @@ TEST(ImageGenerator, APortraitClipComesUprightAt1Over60Second)
     EXPECT_EQ(fx::readFrameIndex(generator->copyImage(Time::make(30, 1)).value()), 9);
 }
 
-TEST(ImageGenerator, FilesWithoutPicturesGiveErrors)
-{
+TEST(ImageGenerator, FilesWithoutPicturesGiveErrors) {
     fx::TestSandbox folder;
     auto song = folder.url("song.m4a");
     ASSERT_TRUE(fx::writeM4a(song, 44100, fx::makeTone(1, 44100, 0.3, 440)));
     auto junk = folder.url("junk.mov");
     ASSERT_TRUE(fx::writeBytes(junk, "not a movie"));
     for (const auto& url : {song, junk, folder.url("missing.mov")}) {
-        auto image = media::ImageGenerator::make(media::Asset::make(url))->copyImage(Time::make(1, 60));
+        auto image =
+            media::ImageGenerator::make(media::Asset::make(url))->copyImage(Time::make(1, 60));
         EXPECT_FALSE(image) << url.path();
     }
 }

@@ -1,10 +1,11 @@
+#include "media/Player.h"
+
 #include "foundation/Clock.h"
 #include "foundation/DispatchQueue.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/RunLoop.h"
 #include "media/Asset.h"
 #include "media/AudioSink.h"
-#include "media/Player.h"
 #include "media/PlayerItem.h"
 #include "media/VideoComposition.h"
 #include "testing/AudioFixtures.h"
@@ -12,12 +13,11 @@
 #include "testing/PumpUntil.h"
 #include "testing/TestSandbox.h"
 
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <gtest/gtest.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,8 +42,7 @@ struct Shown {
 
 class Player : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         Clock::useManual();
         fx::VideoFixture fixture;
         fixture.frameTimes = fx::regularTimes(10, 1, 10);
@@ -51,8 +50,7 @@ protected:
         url_ = folder_.url("clip.mov");
         ASSERT_FALSE(fx::writeVideo(url_, fixture));
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         for (const auto& token : tokens_)
             NotificationCenter::defaultCenter().removeObserver(token);
         player_.reset();
@@ -60,8 +58,7 @@ protected:
         Clock::useReal();
     }
 
-    std::shared_ptr<media::Player> makePlayer(std::shared_ptr<media::PlayerItem> item)
-    {
+    std::shared_ptr<media::Player> makePlayer(std::shared_ptr<media::PlayerItem> item) {
         player_ = media::Player::make(std::move(item));
         player_->setVideoOutput([this](const gfx::Image& image, Time time) {
             shown_.push_back({fx::readFrameIndex(image), time.seconds(), image.pixel(2, 2)});
@@ -69,19 +66,19 @@ protected:
         return player_;
     }
 
-    int* countEnds(const std::shared_ptr<media::PlayerItem>& item)
-    {
+    int* countEnds(const std::shared_ptr<media::PlayerItem>& item) {
         auto count = std::make_shared<int>(0);
         counts_.push_back(count);
-        tokens_.push_back(NotificationCenter::defaultCenter().addObserver(media::PlayerItem::didPlayToEndTimeNotification,
-            item.get(), foundation::DeliveryMode::PostingThread, [count](const foundation::Notification&) { ++*count; }));
+        tokens_.push_back(NotificationCenter::defaultCenter().addObserver(
+            media::PlayerItem::didPlayToEndTimeNotification, item.get(),
+            foundation::DeliveryMode::PostingThread,
+            [count](const foundation::Notification&) { ++*count; }));
         return count.get();
     }
 
     // Moves the clock on in frame-sized steps, letting the decode thread
     // keep up.
-    void playFor(double seconds)
-    {
+    void playFor(double seconds) {
         for (double t = 0; t < seconds - 1e-9; t += 1.0 / 30) {
             RunLoop::main().advance(1.0 / 30);
             std::this_thread::sleep_for(std::chrono::milliseconds(4));
@@ -97,16 +94,16 @@ protected:
     std::vector<std::shared_ptr<int>> counts_;
 };
 
-TEST_F(Player, PlaysToTheEndShowingEachPictureInTimeAndPostsTheEndOnce)
-{
+TEST_F(Player, PlaysToTheEndShowingEachPictureInTimeAndPostsTheEndOnce) {
     auto item = media::PlayerItem::make(url_);
     auto sink = std::make_shared<media::NullAudioSink>();
     auto player = makePlayer(item);
     player->setAudioSink(sink);
     int* ends = countEnds(item);
     int onMainQueue = 0;
-    tokens_.push_back(NotificationCenter::defaultCenter().addObserver(media::PlayerItem::didPlayToEndTimeNotification,
-        item.get(), foundation::DeliveryMode::MainQueue, [&](const foundation::Notification& note) {
+    tokens_.push_back(NotificationCenter::defaultCenter().addObserver(
+        media::PlayerItem::didPlayToEndTimeNotification, item.get(),
+        foundation::DeliveryMode::MainQueue, [&](const foundation::Notification& note) {
             EXPECT_EQ(note.object, item.get());
             ++onMainQueue;
         }));
@@ -136,8 +133,7 @@ TEST_F(Player, PlaysToTheEndShowingEachPictureInTimeAndPostsTheEndOnce)
     EXPECT_EQ(shown_.back().index, 9);
 }
 
-TEST_F(Player, AReplacedItemsObserversHearNothingOfTheNewItem)
-{
+TEST_F(Player, AReplacedItemsObserversHearNothingOfTheNewItem) {
     auto first = media::PlayerItem::make(url_);
     auto second = media::PlayerItem::make(url_);
     auto player = makePlayer(first);
@@ -154,8 +150,7 @@ TEST_F(Player, AReplacedItemsObserversHearNothingOfTheNewItem)
     EXPECT_NEAR(first->currentTime().seconds(), 0.3, 0.04); // where it was left
 }
 
-TEST_F(Player, SeekingThenPlayingGoesOnFromThatTime)
-{
+TEST_F(Player, SeekingThenPlayingGoesOnFromThatTime) {
     auto item = media::PlayerItem::make(url_);
     auto player = makePlayer(item);
     int* ends = countEnds(item);
@@ -185,8 +180,7 @@ TEST_F(Player, SeekingThenPlayingGoesOnFromThatTime)
     EXPECT_EQ(*ends, 2);
 }
 
-TEST_F(Player, AVideoCompositionHandlerChangesThePicturesShown)
-{
+TEST_F(Player, AVideoCompositionHandlerChangesThePicturesShown) {
     auto asset = media::Asset::make(url_);
     auto item = media::PlayerItem::make(asset);
     // The decode thread runs the handler until the player goes, so it shares
@@ -214,8 +208,7 @@ TEST_F(Player, AVideoCompositionHandlerChangesThePicturesShown)
     player_.reset();
 }
 
-TEST_F(Player, AFileThatCannotBePlayedShowsNothingAndNeverEnds)
-{
+TEST_F(Player, AFileThatCannotBePlayedShowsNothingAndNeverEnds) {
     auto junk = folder_.url("junk.mov");
     ASSERT_TRUE(fx::writeBytes(junk, "not a movie at all"));
     auto item = media::PlayerItem::make(junk);
@@ -228,8 +221,7 @@ TEST_F(Player, AFileThatCannotBePlayedShowsNothingAndNeverEnds)
     EXPECT_EQ(player->currentTime(), Time::zero());
 }
 
-TEST_F(Player, SoundOnlyFilesPlayToTheirEnd)
-{
+TEST_F(Player, SoundOnlyFilesPlayToTheirEnd) {
     auto song = folder_.url("song.m4a");
     ASSERT_TRUE(fx::writeM4a(song, 44100, fx::makeTone(2, 44100, 0.5, 440)));
     auto item = media::PlayerItem::make(song);
@@ -248,21 +240,22 @@ TEST_F(Player, SoundOnlyFilesPlayToTheirEnd)
     EXPECT_NEAR(double(sink->framesReceived()), 0.5 * 44100, 2048);
 }
 
-TEST_F(Player, AnnouncesEachRealRateChangeOnTheMainThreadBeforeTheEnd)
-{
+TEST_F(Player, AnnouncesEachRealRateChangeOnTheMainThreadBeforeTheEnd) {
     auto item = media::PlayerItem::make(url_);
     auto player = makePlayer(item);
     auto log = std::make_shared<std::vector<std::string>>();
     auto onMain = std::make_shared<bool>(true);
     auto* raw = player.get();
-    tokens_.push_back(NotificationCenter::defaultCenter().addObserver(media::Player::rateDidChangeNotification,
-        raw, foundation::DeliveryMode::PostingThread, [log, onMain, raw](const foundation::Notification& note) {
+    tokens_.push_back(NotificationCenter::defaultCenter().addObserver(
+        media::Player::rateDidChangeNotification, raw, foundation::DeliveryMode::PostingThread,
+        [log, onMain, raw](const foundation::Notification& note) {
             EXPECT_EQ(note.object, raw);
             *onMain = *onMain && foundation::DispatchQueue::isMainThread();
             log->push_back("rate " + std::to_string(int(raw->rate())));
         }));
-    tokens_.push_back(NotificationCenter::defaultCenter().addObserver(media::PlayerItem::didPlayToEndTimeNotification,
-        item.get(), foundation::DeliveryMode::PostingThread,
+    tokens_.push_back(NotificationCenter::defaultCenter().addObserver(
+        media::PlayerItem::didPlayToEndTimeNotification, item.get(),
+        foundation::DeliveryMode::PostingThread,
         [log](const foundation::Notification&) { log->push_back("end"); }));
     ASSERT_TRUE(pumpUntil([&] { return !shown_.empty(); }));
 
@@ -279,10 +272,20 @@ TEST_F(Player, AnnouncesEachRealRateChangeOnTheMainThreadBeforeTheEnd)
         {"rate 1", [&] { player->setRate(1); }, {}},
         {"pause", [&] { player->pause(); }, {"rate 0"}},
         {"rate 0", [&] { player->setRate(0); }, {}},
-        {"rate 1 then on to the end", [&] { player->setRate(1); playFor(1.5); }, {"rate 1", "rate 0", "end"}},
+        {"rate 1 then on to the end",
+         [&] {
+             player->setRate(1);
+             playFor(1.5);
+         },
+         {"rate 1", "rate 0", "end"}},
         {"idle at the end", [&] { playFor(0.5); }, {}},
         // Playing at the end runs out again at once, with no second end.
-        {"play at the end", [&] { player->play(); playFor(0.2); }, {"rate 1", "rate 0"}},
+        {"play at the end",
+         [&] {
+             player->play();
+             playFor(0.2);
+         },
+         {"rate 1", "rate 0"}},
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.what);

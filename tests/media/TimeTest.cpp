@@ -1,4 +1,5 @@
 #include "media/Time.h"
+
 #include "media/TimeRange.h"
 
 #include <gtest/gtest.h>
@@ -6,8 +7,7 @@
 using lumora::media::Time;
 using lumora::media::TimeRange;
 
-TEST(Time, ComparesExactlyAcrossTimescales)
-{
+TEST(Time, ComparesExactlyAcrossTimescales) {
     EXPECT_EQ(Time::make(1, 10), Time::make(3, 30));
     EXPECT_LT(Time::make(1, 3), Time::make(333334, 1000000));
     EXPECT_GT(Time::make(1, 3), Time::make(333333, 1000000));
@@ -16,8 +16,7 @@ TEST(Time, ComparesExactlyAcrossTimescales)
     EXPECT_LT(Time::make(-1, 600), Time::zero());
 }
 
-TEST(Time, AddsAndSubtractsExactly)
-{
+TEST(Time, AddsAndSubtractsExactly) {
     Time sum = Time::make(1, 10) + Time::make(1, 15);
     EXPECT_EQ(sum.value, 5);
     EXPECT_EQ(sum.timescale, 30);
@@ -29,8 +28,7 @@ TEST(Time, AddsAndSubtractsExactly)
     EXPECT_EQ(same.timescale, 600);
 }
 
-TEST(Time, InvalidAndInfiniteTimes)
-{
+TEST(Time, InvalidAndInfiniteTimes) {
     EXPECT_FALSE(Time::make(1, 0).isValid());
     EXPECT_FALSE((Time::invalid() + Time::zero()).isValid());
     EXPECT_LT(Time::invalid(), Time::make(-5, 1));
@@ -39,8 +37,7 @@ TEST(Time, InvalidAndInfiniteTimes)
     EXPECT_FALSE((Time::positiveInfinity() - Time::positiveInfinity()).isValid());
 }
 
-TEST(Time, ConvertsScaleWithRounding)
-{
+TEST(Time, ConvertsScaleWithRounding) {
     struct Case {
         Time in;
         int32_t scale;
@@ -65,20 +62,19 @@ TEST(Time, ConvertsScaleWithRounding)
     EXPECT_TRUE(Time::make(1, 3).convertScale(1000).flags & Time::HasBeenRounded);
 }
 
-TEST(Time, SecondsForDisplay)
-{
+TEST(Time, SecondsForDisplay) {
     EXPECT_DOUBLE_EQ(Time::make(1, 60).seconds(), 1.0 / 60);
     EXPECT_EQ(Time::makeWithSeconds(0.1, 600), Time::make(60, 600));
 }
 
-TEST(TimeRange, EndAndContainment)
-{
+TEST(TimeRange, EndAndContainment) {
     TimeRange range = TimeRange::make(Time::make(1, 10), Time::make(2, 10));
     EXPECT_EQ(range.end(), Time::make(3, 10));
     EXPECT_TRUE(range.contains(Time::make(1, 10)));
     EXPECT_TRUE(range.contains(Time::make(299, 1000)));
     EXPECT_FALSE(range.contains(Time::make(3, 10)));
     EXPECT_FALSE(range.contains(Time::zero()));
-    EXPECT_TRUE(range.containsRange(TimeRange::fromTimeToTime(Time::make(2, 10), Time::make(3, 10))));
+    EXPECT_TRUE(
+        range.containsRange(TimeRange::fromTimeToTime(Time::make(2, 10), Time::make(3, 10))));
     EXPECT_FALSE(range.containsRange(TimeRange::make(Time::make(2, 10), Time::make(2, 10))));
 }

@@ -19,10 +19,11 @@ namespace fx = lumora::testing;
 
 namespace {
 
-std::shared_ptr<media::ExportSession> exportAndWait(std::shared_ptr<media::Composition> composition,
-    std::shared_ptr<const media::VideoComposition> video, const foundation::Url& out)
-{
-    auto session = media::ExportSession::make(std::move(composition), media::ExportSession::Preset::HighestQuality);
+std::shared_ptr<media::ExportSession>
+exportAndWait(std::shared_ptr<media::Composition> composition,
+              std::shared_ptr<const media::VideoComposition> video, const foundation::Url& out) {
+    auto session = media::ExportSession::make(std::move(composition),
+                                              media::ExportSession::Preset::HighestQuality);
     session->setOutputUrl(out);
     session->setOutputFileType(media::FileType::Mpeg4);
     session->setVideoComposition(std::move(video));
@@ -34,8 +35,7 @@ std::shared_ptr<media::ExportSession> exportAndWait(std::shared_ptr<media::Compo
 
 } // namespace
 
-TEST(VideoCompositionExport, RendersEveryFrameThroughTheHandlerAtTheCompositionsSizeAndRate)
-{
+TEST(VideoCompositionExport, RendersEveryFrameThroughTheHandlerAtTheCompositionsSizeAndRate) {
     fx::TestSandbox folder;
     fx::VideoFixture fixture;
     fixture.frameTimes = fx::regularTimes(10, 1, 10);
@@ -45,18 +45,20 @@ TEST(VideoCompositionExport, RendersEveryFrameThroughTheHandlerAtTheCompositions
     auto asset = media::Asset::make(in);
 
     // The first half as it is, the second half white; requests may overlap.
-    auto video = media::VideoComposition::withHandler(asset, [](media::VideoCompositionRequest& request) {
-        if (request.compositionTime() < Time::make(1, 2)) {
-            request.finish(request.sourceImage());
-            return;
-        }
-        std::vector<uint8_t> white(40 * 20 * 4, 255);
-        request.finish(gfx::Image::fromPixels(40, 20, white)); // scaled to the render size
-    });
+    auto video =
+        media::VideoComposition::withHandler(asset, [](media::VideoCompositionRequest& request) {
+            if (request.compositionTime() < Time::make(1, 2)) {
+                request.finish(request.sourceImage());
+                return;
+            }
+            std::vector<uint8_t> white(40 * 20 * 4, 255);
+            request.finish(gfx::Image::fromPixels(40, 20, white)); // scaled to the render size
+        });
     video->setFrameDuration(Time::make(1, 20));
     auto out = folder.url("out.mp4");
     auto session = exportAndWait(media::Composition::ofAsset(asset), video, out);
-    ASSERT_EQ(session->status(), media::ExportSession::Status::Completed) << foundation::describe(session->error());
+    ASSERT_EQ(session->status(), media::ExportSession::Status::Completed)
+        << foundation::describe(session->error());
 
     auto movie = media::Asset::make(out);
     ASSERT_EQ(movie->tracks(MediaType::Video).size(), 1u);
@@ -73,8 +75,7 @@ TEST(VideoCompositionExport, RendersEveryFrameThroughTheHandlerAtTheCompositions
     }
 }
 
-TEST(VideoCompositionExport, ClipsWithTheirOwnSoundPlayOneAfterAnother)
-{
+TEST(VideoCompositionExport, ClipsWithTheirOwnSoundPlayOneAfterAnother) {
     fx::TestSandbox folder;
     auto low = folder.url("low.m4a"), high = folder.url("high.m4a");
     ASSERT_TRUE(fx::writeM4a(low, 44100, fx::makeTone(1, 44100, 0.5, 300, 0.5)));
@@ -89,7 +90,8 @@ TEST(VideoCompositionExport, ClipsWithTheirOwnSoundPlayOneAfterAnother)
     auto videoTrack = composition->addMutableTrack(MediaType::Video);
     ASSERT_TRUE(videoTrack->insertTimeRange(picture->tracks(MediaType::Video)[0]->timeRange(),
                                             picture->tracks(MediaType::Video)[0], Time::zero()));
-    std::vector<std::shared_ptr<media::Asset>> sounds{media::Asset::make(low), media::Asset::make(high)};
+    std::vector<std::shared_ptr<media::Asset>> sounds{media::Asset::make(low),
+                                                      media::Asset::make(high)};
     Time at = Time::zero();
     for (const auto& sound : sounds) {
         auto track = composition->addMutableTrack(MediaType::Audio);
@@ -101,7 +103,8 @@ TEST(VideoCompositionExport, ClipsWithTheirOwnSoundPlayOneAfterAnother)
     auto video = media::VideoComposition::fromPropertiesOfComposition(*composition);
     auto out = folder.url("out.mp4");
     auto session = exportAndWait(composition, video, out);
-    ASSERT_EQ(session->status(), media::ExportSession::Status::Completed) << foundation::describe(session->error());
+    ASSERT_EQ(session->status(), media::ExportSession::Status::Completed)
+        << foundation::describe(session->error());
     auto movie = media::Asset::make(out);
     ASSERT_EQ(movie->tracks(MediaType::Audio).size(), 1u); // both clips' sound on one track
     EXPECT_NEAR(movie->tracks(MediaType::Audio)[0]->timeRange().duration.seconds(), 0.9, 0.05);

@@ -1,5 +1,6 @@
-#include "media/Asset.h"
 #include "media/VideoComposition.h"
+
+#include "media/Asset.h"
 #include "media/VideoCompositionLayerInstruction.h"
 #include "testing/AudioFixtures.h"
 #include "testing/MediaFixtures.h"
@@ -13,8 +14,7 @@ using media::Time;
 using media::TimeRange;
 namespace fx = lumora::testing;
 
-TEST(VideoComposition, LayerValuesHoldFromTheirTimeAndRampsMoveLinearly)
-{
+TEST(VideoComposition, LayerValuesHoldFromTheirTimeAndRampsMoveLinearly) {
     auto layer = media::VideoCompositionLayerInstruction::make(3);
     layer->setTransform(AffineTransform::makeScale(2, 2), Time::make(1, 1));
     layer->setOpacity(0.0f, Time::make(4, 1));
@@ -25,11 +25,11 @@ TEST(VideoComposition, LayerValuesHoldFromTheirTimeAndRampsMoveLinearly)
         double scale;
         float opacity;
     } cases[] = {
-        {Time::make(0, 1), 1, 1.0f},     // before anything was set
-        {Time::make(1, 1), 2, 1.0f},     // the transform from its time on
-        {Time::make(5, 2), 2, 0.5f},     // half way down the ramp
-        {Time::make(3, 1), 2, 0.0f},     // the ramp's end value holds
-        {Time::make(9, 2), 2, 0.0f},     // set at 4 s
+        {Time::make(0, 1), 1, 1.0f}, // before anything was set
+        {Time::make(1, 1), 2, 1.0f}, // the transform from its time on
+        {Time::make(5, 2), 2, 0.5f}, // half way down the ramp
+        {Time::make(3, 1), 2, 0.0f}, // the ramp's end value holds
+        {Time::make(9, 2), 2, 0.0f}, // set at 4 s
     };
     for (const auto& c : cases) {
         EXPECT_EQ(layer->transformAt(c.at).a, c.scale) << c.at.seconds();
@@ -56,8 +56,7 @@ TEST(VideoComposition, InstructionsAreFoundByTimeAndSizesRoundToWholePixels) {
     EXPECT_EQ(composition->pixelHeight(), 375);
 }
 
-TEST(VideoComposition, FromTheAssetsPropertiesTurnsPortraitClipsUpright)
-{
+TEST(VideoComposition, FromTheAssetsPropertiesTurnsPortraitClipsUpright) {
     fx::TestSandbox folder;
     fx::VideoFixture fixture;
     fixture.frameTimes = fx::regularTimes(3, 1, 30);

@@ -1,8 +1,7 @@
 #include "media/VideoCompositor.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 
 using namespace lumora;
 using gfx::AffineTransform;
@@ -13,12 +12,12 @@ namespace {
 
 // A smooth picture (so interpolation differences stay small) with a
 // distinct value at every sample of a coarse grid.
-std::shared_ptr<PixelBuffer> gradient(int w, int h, int lumaBase = 16)
-{
+std::shared_ptr<PixelBuffer> gradient(int w, int h, int lumaBase = 16) {
     auto p = PixelBuffer::make(w, h, PixelFormat::NV12FullRange);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            p->planeData(0)[y * p->bytesPerRow(0) + x] = uint8_t(lumaBase + (x * 150) / w + (y * 80) / h);
+            p->planeData(0)[y * p->bytesPerRow(0) + x] =
+                uint8_t(lumaBase + (x * 150) / w + (y * 80) / h);
     for (int y = 0; y < p->planeHeight(1); ++y)
         for (int x = 0; x < p->planeWidth(1); ++x) {
             p->planeData(1)[y * p->bytesPerRow(1) + 2 * x] = uint8_t(60 + x * 4);
@@ -27,8 +26,7 @@ std::shared_ptr<PixelBuffer> gradient(int w, int h, int lumaBase = 16)
     return p;
 }
 
-std::shared_ptr<PixelBuffer> flat(int w, int h, uint8_t luma)
-{
+std::shared_ptr<PixelBuffer> flat(int w, int h, uint8_t luma) {
     auto p = PixelBuffer::make(w, h, PixelFormat::NV12FullRange);
     for (int y = 0; y < h; ++y)
         std::fill_n(p->planeData(0) + y * p->bytesPerRow(0), w, luma);
@@ -37,16 +35,18 @@ std::shared_ptr<PixelBuffer> flat(int w, int h, uint8_t luma)
     return p;
 }
 
-int luma(const PixelBuffer& p, int x, int y) { return p.planeData(0)[y * p.bytesPerRow(0) + x]; }
+int luma(const PixelBuffer& p, int x, int y) {
+    return p.planeData(0)[y * p.bytesPerRow(0) + x];
+}
 
 // The source's luma under output sample (x, y), by bilinear sampling, or -1
 // where the picture does not land.
-double expectedLuma(const PixelBuffer& source, const AffineTransform& t, int x, int y)
-{
+double expectedLuma(const PixelBuffer& source, const AffineTransform& t, int x, int y) {
     gfx::Point s = t.inverted().apply(gfx::Point{x + 0.5, y + 0.5});
     if (s.x < 0 || s.y < 0 || s.x > source.width() || s.y > source.height())
         return -1;
-    double u = std::clamp(s.x - 0.5, 0.0, source.width() - 1.0), v = std::clamp(s.y - 0.5, 0.0, source.height() - 1.0);
+    double u = std::clamp(s.x - 0.5, 0.0, source.width() - 1.0),
+           v = std::clamp(s.y - 0.5, 0.0, source.height() - 1.0);
     int x0 = int(u), y0 = int(v);
     int x1 = std::min(x0 + 1, source.width() - 1), y1 = std::min(y0 + 1, source.height() - 1);
     double fx = u - x0, fy = v - y0;
@@ -63,8 +63,7 @@ struct TransformCase {
 
 } // namespace
 
-TEST(VideoCompositor, DrawsEachKindOfTransformWhereItLandsAndBlackElsewhere)
-{
+TEST(VideoCompositor, DrawsEachKindOfTransformWhereItLandsAndBlackElsewhere) {
     auto source = gradient(64, 36);
     const int W = 96, H = 64;
     const double pi = std::acos(-1.0);
@@ -78,7 +77,10 @@ TEST(VideoCompositor, DrawsEachKindOfTransformWhereItLandsAndBlackElsewhere)
         {"scaled past the frame", AffineTransform{2, 0, 0, 2, -20, -8}, 4},
         {"turned and enlarged", AffineTransform{0, 1.5, -1.5, 0, 60, 0}, 4},
         {"half turn", AffineTransform{-1, 0, 0, -1, 80, 50}, 1},
-        {"rotated", AffineTransform::makeRotation(pi / 6).concatenating(AffineTransform::makeTranslation(40, 0)), 2},
+        {"rotated",
+         AffineTransform::makeRotation(pi / 6).concatenating(
+             AffineTransform::makeTranslation(40, 0)),
+         2},
     };
     media::VideoCompositor compositor;
     for (const auto& c : cases) {
@@ -93,7 +95,8 @@ TEST(VideoCompositor, DrawsEachKindOfTransformWhereItLandsAndBlackElsewhere)
                 double expected = expectedLuma(*source, c.transform, x, y);
                 // Samples on the picture's edge may go either way.
                 gfx::Point s = c.transform.inverted().apply(gfx::Point{x + 0.5, y + 0.5});
-                bool edge = std::min({s.x, s.y, source->width() - s.x, source->height() - s.y}) < 1.5;
+                bool edge =
+                    std::min({s.x, s.y, source->width() - s.x, source->height() - s.y}) < 1.5;
                 if (edge)
                     continue;
                 if (expected < 0) {
@@ -108,8 +111,10 @@ TEST(VideoCompositor, DrawsEachKindOfTransformWhereItLandsAndBlackElsewhere)
         EXPECT_LE(worst, c.tolerance + 0.5) << c.name;
         // Chroma where nothing lands is neutral.
         gfx::Point corner = c.transform.inverted().apply(gfx::Point{W - 1.0, H - 1.0});
-        if (corner.x < -2 || corner.y < -2 || corner.x > source->width() + 2 || corner.y > source->height() + 2) {
-            const uint8_t* uv = frame->planeData(1) + (frame->planeHeight(1) - 1) * frame->bytesPerRow(1) +
+        if (corner.x < -2 || corner.y < -2 || corner.x > source->width() + 2 ||
+            corner.y > source->height() + 2) {
+            const uint8_t* uv = frame->planeData(1) +
+                                (frame->planeHeight(1) - 1) * frame->bytesPerRow(1) +
                                 (frame->planeWidth(1) - 1) * 2;
             EXPECT_EQ(uv[0], 128) << c.name;
             EXPECT_EQ(uv[1], 128) << c.name;
@@ -117,23 +122,22 @@ TEST(VideoCompositor, DrawsEachKindOfTransformWhereItLandsAndBlackElsewhere)
     }
 }
 
-TEST(VideoCompositor, TheFirstLayerIsTopmostAndOpacityBlends)
-{
+TEST(VideoCompositor, TheFirstLayerIsTopmostAndOpacityBlends) {
     media::VideoCompositor compositor;
     auto bright = flat(32, 32, 200), dark = flat(32, 32, 40);
     auto top = compositor.render(32, 32, {{bright, {}, 1}, {dark, {}, 1}});
     EXPECT_EQ(luma(*top, 16, 16), 200);
     auto half = compositor.render(32, 32, {{bright, {}, 0.5f}, {dark, {}, 1}});
     EXPECT_NEAR(luma(*half, 16, 16), 120, 1);
-    auto hidden = compositor.render(32, 32, {{bright, {}, 0}, {dark, AffineTransform::makeTranslation(16, 0), 1}});
+    auto hidden = compositor.render(
+        32, 32, {{bright, {}, 0}, {dark, AffineTransform::makeTranslation(16, 0), 1}});
     EXPECT_EQ(luma(*hidden, 20, 16), 40);
     EXPECT_EQ(luma(*hidden, 4, 16), 0); // nothing there: black
     auto none = compositor.render(32, 32, {});
     EXPECT_EQ(luma(*none, 4, 4), 0);
 }
 
-TEST(VideoCompositor, ConvertsBgraLayersAndRefusesAbsurdSizes)
-{
+TEST(VideoCompositor, ConvertsBgraLayersAndRefusesAbsurdSizes) {
     media::VideoCompositor compositor;
     auto bgra = PixelBuffer::make(16, 16, PixelFormat::BGRA);
     for (int y = 0; y < 16; ++y)

@@ -1,18 +1,19 @@
+#include "player/PlayerView.h"
+
 #include "UiTestSupport.h"
 #include "foundation/NotificationCenter.h"
 #include "host/HeadlessHost.h"
 #include "media/PixelBuffer.h"
 #include "media/Player.h"
 #include "media/PlayerItem.h"
+#include "player/VideoFrameView.h"
 #include "testing/AudioFixtures.h"
 #include "testing/MediaFixtures.h"
 #include "testing/PumpUntil.h"
 #include "testing/TestSandbox.h"
 #include "testing/UiTestDriver.h"
 #include "ui/Button.h"
-#include "player/PlayerView.h"
 #include "ui/Slider.h"
-#include "player/VideoFrameView.h"
 
 #include <chrono>
 #include <functional>

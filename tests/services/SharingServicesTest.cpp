@@ -146,7 +146,8 @@ TEST_F(Handlers, StartsTheChosenApplicationWithTheFile) {
 }
 
 TEST(SoundPlayer, PlaysThroughTheInstalledOutputOrDropsTheSound) {
-    auto file = foundation::Url::fileUrl(lumora::testing::TestSandbox::program().path() + "/none.aiff");
+    auto file =
+        foundation::Url::fileUrl(lumora::testing::TestSandbox::program().path() + "/none.aiff");
     EXPECT_TRUE(std::dynamic_pointer_cast<media::NullAudioSink>(services::SoundPlayer::makeSink()));
 
     auto installed = std::make_shared<media::NullAudioSink>();

@@ -1,9 +1,9 @@
 #include "tools/ArrangeVideoController.h"
 
 #include "../app/ResultScreenTestSupport.h"
-#include "foundation/LogCapture.h"
 #include "app/ShareViewController.h"
 #include "foundation/Clock.h"
+#include "foundation/LogCapture.h"
 #include "host/HeadlessHost.h"
 #include "kits/ProgressHud.h"
 #include "kits/VideoEditorController.h"
@@ -35,7 +35,8 @@ namespace {
 // Clip k (1 to 4) has k + 1 frames, so a merged movie shows which clip
 // played where by the length of each run of indices.
 foundation::Url numberedClip(int k) {
-    auto url = foundation::Url::fileUrl(lumora::testing::TestSandbox::program().path() + "/clip" + std::to_string(k) + ".mov");
+    auto url = foundation::Url::fileUrl(lumora::testing::TestSandbox::program().path() + "/clip" +
+                                        std::to_string(k) + ".mov");
     if (!std::filesystem::exists(url.path())) {
         fx::VideoFixture fixture;
         fixture.frameTimes = fx::regularTimes(k + 1, 1, 10);
@@ -46,7 +47,8 @@ foundation::Url numberedClip(int k) {
 }
 
 foundation::Url notAVideo() {
-    auto url = foundation::Url::fileUrl(lumora::testing::TestSandbox::program().path() + "/notes.mov");
+    auto url =
+        foundation::Url::fileUrl(lumora::testing::TestSandbox::program().path() + "/notes.mov");
     std::ofstream(url.path()) << "no pictures in here";
     return url;
 }

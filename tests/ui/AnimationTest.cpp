@@ -97,8 +97,8 @@ TEST_F(Animation, AScreenOwnedOnlyByACompletionGoesAwaySafelyWhileItsViewsStillA
             part.lock()->setAlpha(0);
     });
     std::weak_ptr<View> watch = screen;
-    View::animate(0.3, 0, AnimationCurve::Linear, [&] { kept->setAlpha(0); },
-                  [screen](bool) {});
+    View::animate(
+        0.3, 0, AnimationCurve::Linear, [&] { kept->setAlpha(0); }, [screen](bool) {});
     screen.reset();
     settle(1.0);
     EXPECT_TRUE(watch.expired());

@@ -1,9 +1,10 @@
-#include <memory>
+#include "ui/Button.h"
 
 #include "UiTestSupport.h"
-#include "ui/Button.h"
 #include "ui/ImageView.h"
 #include "ui/Label.h"
+
+#include <memory>
 
 namespace ui = lumora::ui;
 using lumora::gfx::Color;

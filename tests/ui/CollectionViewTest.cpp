@@ -1,11 +1,12 @@
+#include "ui/CollectionView.h"
+
+#include "UiTestSupport.h"
+#include "ui/CollectionViewCell.h"
+#include "ui/LongPressGestureRecognizer.h"
+
 #include <memory>
 #include <string>
 #include <vector>
-
-#include "UiTestSupport.h"
-#include "ui/CollectionView.h"
-#include "ui/CollectionViewCell.h"
-#include "ui/LongPressGestureRecognizer.h"
 
 namespace ui = lumora::ui;
 using lumora::gfx::Point;

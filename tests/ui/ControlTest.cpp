@@ -1,9 +1,10 @@
+#include "ui/Control.h"
+
+#include "UiTestSupport.h"
+
 #include <memory>
 #include <string>
 #include <vector>
-
-#include "UiTestSupport.h"
-#include "ui/Control.h"
 
 namespace ui = lumora::ui;
 using lumora::gfx::Point;

@@ -1,6 +1,3 @@
-#include <memory>
-#include <vector>
-
 #include "UiTestSupport.h"
 #include "gfx/Image.h"
 #include "ui/Button.h"
@@ -8,6 +5,9 @@
 #include "ui/Label.h"
 #include "ui/Renderer.h"
 #include "ui/Slider.h"
+
+#include <memory>
+#include <vector>
 
 using namespace lumora;
 

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "ui/FlowLayout.h"
+
+#include <gtest/gtest.h>
 
 using lumora::gfx::Point;
 using lumora::gfx::Rect;

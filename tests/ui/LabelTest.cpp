@@ -1,11 +1,11 @@
+#include "ui/Label.h"
+
+#include "gfx/TextLayout.h"
+
+#include <gtest/gtest.h>
 #include <limits>
 #include <memory>
 #include <string>
-
-#include <gtest/gtest.h>
-
-#include "gfx/TextLayout.h"
-#include "ui/Label.h"
 
 namespace ui = lumora::ui;
 using lumora::gfx::Font;

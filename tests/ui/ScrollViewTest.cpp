@@ -1,8 +1,9 @@
-#include <memory>
+#include "ui/ScrollView.h"
 
 #include "UiTestSupport.h"
 #include "ui/Control.h"
-#include "ui/ScrollView.h"
+
+#include <memory>
 
 namespace ui = lumora::ui;
 using lumora::gfx::Point;

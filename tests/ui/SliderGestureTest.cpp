@@ -45,10 +45,12 @@ protected:
         pan = std::make_shared<ui::PanGestureRecognizer>();
         pinch = std::make_shared<ui::PinchGestureRecognizer>();
         rotation = std::make_shared<ui::RotationGestureRecognizer>();
-        for (const auto& recognizer : std::vector<std::shared_ptr<ui::GestureRecognizer>>{pan, pinch, rotation}) {
+        for (const auto& recognizer :
+             std::vector<std::shared_ptr<ui::GestureRecognizer>>{pan, pinch, rotation}) {
             recognizer->setDelegate(&together);
             auto* name = recognizer.get();
-            recognizer->addTarget([this, name](ui::GestureRecognizer& r) { heard[name].push_back(r.state()); });
+            recognizer->addTarget(
+                [this, name](ui::GestureRecognizer& r) { heard[name].push_back(r.state()); });
             canvas->addGestureRecognizer(recognizer);
         }
     }
@@ -57,7 +59,9 @@ protected:
         host.reset();
         UiTest::TearDown();
     }
-    const std::vector<State>& actions(const std::shared_ptr<ui::GestureRecognizer>& r) { return heard[r.get()]; }
+    const std::vector<State>& actions(const std::shared_ptr<ui::GestureRecognizer>& r) {
+        return heard[r.get()];
+    }
 
     Together together;
     std::unique_ptr<host::HeadlessHost> host;

@@ -1,7 +1,8 @@
-#include <memory>
+#include "ui/Slider.h"
 
 #include "UiTestSupport.h"
-#include "ui/Slider.h"
+
+#include <memory>
 
 namespace ui = lumora::ui;
 

@@ -1,12 +1,13 @@
-#include <memory>
-#include <string>
-#include <vector>
+#include "ui/TableView.h"
 
 #include "UiTestSupport.h"
 #include "ui/ImageView.h"
 #include "ui/Label.h"
-#include "ui/TableView.h"
 #include "ui/TableViewCell.h"
+
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace ui = lumora::ui;
 using lumora::gfx::Rect;

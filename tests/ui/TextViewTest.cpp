@@ -1,9 +1,10 @@
-#include <memory>
-#include <string>
+#include "ui/TextView.h"
 
 #include "UiTestSupport.h"
 #include "gfx/GraphicsContext.h"
-#include "ui/TextView.h"
+
+#include <memory>
+#include <string>
 
 namespace ui = lumora::ui;
 using lumora::gfx::Rect;
