@@ -1,5 +1,9 @@
 #include "kits/VideoTrimExport.h"
 
+#include "media/ContainerOutput.h"
+#include "media/FfmpegHandles.h"
+#include "media/H264Encoder.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavfilter/buffersink.h>
@@ -7,7 +11,6 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/audio_fifo.h>
 #include <libavutil/display.h>
-#include <libavutil/opt.h>
 #include <libswresample/swresample.h>
 }
 
@@ -23,40 +26,15 @@ namespace {
 struct InputCloser {
     void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
 };
-struct OutputCloser {
-    void operator()(AVFormatContext* c) const {
-        if (c && !(c->oformat->flags & AVFMT_NOFILE))
-            avio_closep(&c->pb);
-        avformat_free_context(c);
-    }
-};
-struct CodecCloser {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct FrameCloser {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-struct PacketCloser {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
 struct GraphCloser {
     void operator()(AVFilterGraph* g) const { avfilter_graph_free(&g); }
 };
-struct ResamplerCloser {
-    void operator()(SwrContext* s) const { swr_free(&s); }
-};
-struct FifoCloser {
-    void operator()(AVAudioFifo* f) const { av_audio_fifo_free(f); }
-};
 
 using InputPtr = std::unique_ptr<AVFormatContext, InputCloser>;
-using OutputPtr = std::unique_ptr<AVFormatContext, OutputCloser>;
-using CodecPtr = std::unique_ptr<AVCodecContext, CodecCloser>;
-using FramePtr = std::unique_ptr<AVFrame, FrameCloser>;
-using PacketPtr = std::unique_ptr<AVPacket, PacketCloser>;
 using GraphPtr = std::unique_ptr<AVFilterGraph, GraphCloser>;
-using ResamplerPtr = std::unique_ptr<SwrContext, ResamplerCloser>;
-using FifoPtr = std::unique_ptr<AVAudioFifo, FifoCloser>;
+using CodecPtr = media::ffmpeg::CodecContext;
+using FramePtr = media::ffmpeg::Frame;
+using PacketPtr = media::ffmpeg::Packet;
 
 constexpr int audioRate = 44100;
 
@@ -157,12 +135,10 @@ private:
     }
 
     foundation::Result<void> openOutput() {
-        AVFormatContext* raw = nullptr;
-        int status =
-            avformat_alloc_output_context2(&raw, nullptr, "mp4", request_.output.path().c_str());
-        if (status < 0)
-            return trimError("cannot make " + request_.output.path(), status);
-        output_.reset(raw);
+        auto created = media::createContainerOutput(request_.output.path(), "mp4");
+        if (!created)
+            return created.error();
+        output_ = std::move(created.value());
         if (auto filters = buildVideoFilters(); !filters)
             return filters;
         if (auto video = openVideoEncoder(); !video)
@@ -170,10 +146,7 @@ private:
         if (audioIndex_ >= 0)
             if (auto audio = openAudioEncoder(); !audio)
                 return audio;
-        status = avio_open(&output_->pb, request_.output.path().c_str(), AVIO_FLAG_WRITE);
-        if (status < 0)
-            return trimError("cannot write " + request_.output.path(), status);
-        status = avformat_write_header(output_.get(), nullptr);
+        int status = avformat_write_header(output_.get(), nullptr);
         if (status < 0)
             return trimError("cannot start " + request_.output.path(), status);
         return {};
@@ -217,26 +190,21 @@ private:
     }
 
     foundation::Result<void> openVideoEncoder() {
-        const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
-        if (!codec)
-            codec = avcodec_find_encoder(AV_CODEC_ID_H264);
-        if (!codec)
-            return trimError("no H.264 encoder");
-        videoEncoder_.reset(avcodec_alloc_context3(codec));
-        videoEncoder_->width = av_buffersink_get_w(bufferOut_);
-        videoEncoder_->height = av_buffersink_get_h(bufferOut_);
-        videoEncoder_->pix_fmt = AV_PIX_FMT_YUV420P;
-        videoEncoder_->sample_aspect_ratio = AVRational{1, 1};
-        videoEncoder_->time_base = videoIn_->time_base;
-        videoEncoder_->framerate = av_guess_frame_rate(input_.get(), videoIn_, nullptr);
-        videoEncoder_->thread_count = 0;
-        if (output_->oformat->flags & AVFMT_GLOBALHEADER)
-            videoEncoder_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        av_opt_set(videoEncoder_->priv_data, "preset", "superfast", 0);
-        av_opt_set(videoEncoder_->priv_data, "crf", "20", 0);
-        int status = avcodec_open2(videoEncoder_.get(), codec, nullptr);
-        if (status < 0)
-            return trimError("cannot start the H.264 encoder", status);
+        // A trim is a quick preview-sized copy: speed over size.
+        media::H264EncoderSettings settings;
+        settings.width = av_buffersink_get_w(bufferOut_);
+        settings.height = av_buffersink_get_h(bufferOut_);
+        settings.timeBase = videoIn_->time_base;
+        settings.frameRate = av_guess_frame_rate(input_.get(), videoIn_, nullptr);
+        settings.sampleAspectRatio = AVRational{1, 1};
+        settings.constantQuality = 20;
+        settings.preset = "superfast";
+        settings.threads = 0;
+        settings.globalHeader = (output_->oformat->flags & AVFMT_GLOBALHEADER) != 0;
+        auto opened = media::openH264Encoder(settings);
+        if (!opened)
+            return opened.error();
+        videoEncoder_ = std::move(opened.value());
         videoOut_ = avformat_new_stream(output_.get(), nullptr);
         videoOut_->time_base = videoEncoder_->time_base;
         avcodec_parameters_from_context(videoOut_->codecpar, videoEncoder_.get());
@@ -461,7 +429,7 @@ private:
     CodecPtr audioDecoder_;
     int64_t start_ = 0;
     int64_t end_ = INT64_MAX;
-    OutputPtr output_;
+    media::ffmpeg::OutputContext output_;
     GraphPtr graph_;
     AVFilterContext* bufferIn_ = nullptr;
     AVFilterContext* bufferOut_ = nullptr;
@@ -469,8 +437,8 @@ private:
     CodecPtr audioEncoder_;
     AVStream* videoOut_ = nullptr;
     AVStream* audioOut_ = nullptr;
-    ResamplerPtr resampler_;
-    FifoPtr fifo_;
+    media::ffmpeg::Swr resampler_;
+    media::ffmpeg::AudioFifo fifo_;
     int64_t samplesWritten_ = 0;
     bool videoDone_ = false;
     bool audioDone_ = false;

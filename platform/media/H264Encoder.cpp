@@ -54,6 +54,8 @@ foundation::Result<ffmpeg::CodecContext> openH264Encoder(const H264EncoderSettin
         c->gop_size = *settings.maxKeyFrameInterval;
     if (settings.globalHeader)
         c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    if (settings.threads)
+        c->thread_count = *settings.threads;
     AVDictionary* raw = nullptr;
     av_dict_set(&raw, "preset", settings.preset.c_str(), 0);
     if (settings.constantQuality)

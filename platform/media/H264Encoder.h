@@ -29,6 +29,8 @@ struct H264EncoderSettings {
     std::optional<int> maxKeyFrameInterval;
     std::string preset = "veryfast";
     std::string profile; // empty: the encoder's choice
+    // Encoding threads; 0 lets the encoder choose, unset keeps FFmpeg's default.
+    std::optional<int> threads;
     bool globalHeader = false;
 };
 
