@@ -10,6 +10,8 @@
 #include "gfx/Font.h"
 #include "gfx/Image.h"
 #include "imaging/Context.h"
+#include "kits/StickerView.h"
+#include "kits/StickerViewDelegate.h"
 #include "media/ExportSession.h"
 #include "ui/CollectionView.h"
 #include "ui/ViewController.h"
@@ -59,7 +61,8 @@ class BackplayViewController : public ui::ViewController,
                                public ui::CollectionViewDataSource,
                                public ui::CollectionViewDelegateFlowLayout,
                                public HomeRouteTarget,
-                               public MyDataSendingDelegateProtocol {
+                               public MyDataSendingDelegateProtocol,
+                               public kits::StickerViewDelegate {
 public:
     static constexpr const char* storyboardIdentifier = "BackplayViewController";
     // Registers this screen in the main storyboard.
@@ -132,10 +135,11 @@ public:
     int64_t stickerScrollViewCount = 0;
     std::shared_ptr<ui::ScrollView> fontScrollView;
     int64_t fontScrollViewCount = 0;
-    // Sticker and text objects on the overlay (views owned by the overlay).
-    ui::View* _selectedStickerView = nullptr;
-    std::vector<ui::View*> allStickerView;
-    std::vector<ui::View*> allTxtStickerView;
+    // Sticker and text objects on the overlay. The lists share ownership so
+    // an object closed by its handle stays valid until it leaves them.
+    std::vector<std::shared_ptr<kits::StickerView>> allStickerView;
+    std::vector<std::shared_ptr<kits::StickerView>> allTxtStickerView;
+    std::weak_ptr<kits::StickerView> _selectedStickerView;
     int64_t count = 1;
     ui::View* textView = nullptr;
     std::shared_ptr<ui::TextView> textBox;
@@ -168,8 +172,11 @@ public:
     ui::LayoutConstraint* patternViewBottomConstraint = nullptr;
     ui::Label* sliderLbl = nullptr;
 
-    ui::View* selectedStickerView() const { return _selectedStickerView; }
-    void setSelectedStickerView(ui::View* view) { _selectedStickerView = view; }
+    std::shared_ptr<kits::StickerView> selectedStickerView() const; // locked weak pointer
+    void setSelectedStickerView(const std::shared_ptr<kits::StickerView>& view);
+
+    // The objects' reports.
+    void stickerViewDidClose(kits::StickerView& sticker) override;
 
     // Inputs from the home screen.
     void receiveHomeInputs(const HomeRouteInputs& inputs) override;

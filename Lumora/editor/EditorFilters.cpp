@@ -65,8 +65,8 @@ void BackplayViewController::FilterButtonTapped(ui::Button* sender) {
         else
             foundation::log("No filter named " + filterNames()[row]);
     }
-    for (ui::View* object : allStickerView)
-        overlayView->bringSubviewToFront(object);
+    for (const auto& object : allStickerView)
+        overlayView->bringSubviewToFront(object.get());
 }
 
 void BackplayViewController::playUnfiltered() {
