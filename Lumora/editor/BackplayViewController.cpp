@@ -143,6 +143,8 @@ void BackplayViewController::buildScene() {
     addTo(*root, back, "editor.back");
     auto share = std::make_shared<ui::Button>(gfx::Rect{width - 72, 24, 64, 44});
     share->setTitle("Share", ui::ControlStateNormal);
+    share->addTarget(ui::ControlEvent::TouchUpInside,
+                     [this](ui::Control& sender) { shareBtn(static_cast<ui::Button*>(&sender)); });
     addTo(*root, share, "editor.share");
     auto done = std::make_shared<ui::Button>(gfx::Rect{width - 144, 24, 64, 44});
     done->setTitle("Done", ui::ControlStateNormal);

@@ -48,6 +48,10 @@ namespace lumora::imaging {
 class Filter;
 } // namespace lumora::imaging
 
+namespace lumora::kits {
+class WatermarkMediaItem;
+} // namespace lumora::kits
+
 namespace lumora::player {
 class PlayerView;
 } // namespace lumora::player
@@ -218,6 +222,11 @@ public:
     void mergeMusicWithVideo(const foundation::Url& audioURL);
     void musicMergeFinished(const std::optional<foundation::Url>& url);
 
+    // The share button: the working video goes to the result screen, with
+    // the overlay's objects burned into it first when any were placed.
+    void shareBtn(ui::Button* sender);
+    void exportAndShare();
+
     // The reversal of the working video.
     void startReversal();
     void reloadPlayer(const foundation::Url& url);
@@ -333,6 +342,14 @@ private:
     void selectTool(int64_t index);
     void selectAdjustment(int64_t index);
     std::shared_ptr<BackplayViewController> sharedEditor();
+
+    // The steps of the share's burn-in.
+    std::optional<gfx::Image> renderOverlay();
+    void startBurnIn(const std::shared_ptr<kits::WatermarkMediaItem>& item);
+    void adoptBurnedInVideo(const foundation::Url& url);
+    void finishBurnIn();
+    void burnInFailed(const std::string& line);
+    void pushShareScreen();
 
     // The reversal's indicator, shown before a run; the run takes it down.
     void showProgressIndicator(const std::string& status);

@@ -1,0 +1,190 @@
+#include "app/ShareViewController.h"
+#include "editor/BackplayViewController.h"
+#include "editor/EditorFlags.h"
+#include "foundation/DispatchQueue.h"
+#include "foundation/Log.h"
+#include "gfx/GraphicsContext.h"
+#include "kits/ProgressHud.h"
+#include "kits/StickerView.h"
+#include "kits/VideoWatermarkProcessor.h"
+#include "kits/WatermarkElement.h"
+#include "kits/WatermarkMediaItem.h"
+#include "media/Asset.h"
+#include "media/AssetTrack.h"
+#include "media/Player.h"
+#include "media/PlayerItem.h"
+#include "media/VideoComposition.h"
+#include "ui/NavigationController.h"
+#include "ui/Renderer.h"
+#include "ui/Screen.h"
+#include "ui/Storyboard.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace lumora {
+
+namespace {
+
+// The display transform moved so the turned picture starts at the origin,
+// as the player shows it.
+gfx::AffineTransform anchored(gfx::AffineTransform t, gfx::Size size) {
+    const gfx::Point corners[4] = {
+        {0, 0}, {size.width, 0}, {0, size.height}, {size.width, size.height}};
+    double left = INFINITY, top = INFINITY;
+    for (const gfx::Point& corner : corners) {
+        gfx::Point p = t.apply(corner);
+        left = std::min(left, p.x);
+        top = std::min(top, p.y);
+    }
+    t.tx -= left;
+    t.ty -= top;
+    return t;
+}
+
+// The overlay as the video's stored pictures need it. A phone's portrait
+// video stores landscape pictures and a turn to show them upright: the
+// overlay is spread over the upright picture the user saw, then turned back
+// into the stored one, so it lands upright where it was placed.
+std::optional<gfx::Image> overlayForStoredPictures(const gfx::Image& overlay,
+                                                   const media::AssetTrack& track) {
+    gfx::Size stored = track.naturalSize();
+    gfx::AffineTransform shown = anchored(track.preferredTransform(), stored);
+    if (shown.determinant() == 0)
+        shown = gfx::AffineTransform::identity();
+    gfx::Size upright = shown.apply(stored);
+    auto context = gfx::GraphicsContext::imageContext(
+        {std::round(stored.width), std::round(stored.height)}, false, 1);
+    if (!context)
+        return std::nullopt;
+    context->concat(shown.inverted());
+    context->drawImage(overlay, {0, 0, std::fabs(upright.width), std::fabs(upright.height)});
+    return context->makeImage();
+}
+
+} // namespace
+
+void BackplayViewController::shareBtn(ui::Button*) {
+    exportAndShare();
+}
+
+void BackplayViewController::exportAndShare() {
+    if (!isStickerAdded && !isTextAdded) {
+        pushShareScreen();
+        return;
+    }
+    showProgressIndicator("Creating..");
+    if (auto selected = selectedStickerView())
+        selected->hideEditingHandles();
+    if (!newVideoUrl)
+        return burnInFailed("The overlay was not burned in: there is no working video");
+    auto overlay = renderOverlay();
+    if (!overlay)
+        return burnInFailed("The overlay was not burned in: it could not be drawn");
+    auto tracks = media::Asset::make(*newVideoUrl)->tracks(media::MediaType::Video);
+    if (tracks.empty())
+        return burnInFailed("The overlay was not burned in: the video has no video track");
+    auto picture = overlayForStoredPictures(*overlay, *tracks.front());
+    if (!picture)
+        return burnInFailed("The overlay was not burned in: it could not be drawn");
+    auto item = kits::WatermarkMediaItem::withUrl(*newVideoUrl);
+    if (!item)
+        return burnInFailed("The overlay was not burned in: the video could not be opened");
+    auto element = kits::WatermarkElement::withImage(*picture);
+    gfx::Size natural = tracks.front()->naturalSize();
+    element->setFrame({0, 0, natural.width, natural.height});
+    item->addElements({element});
+    startBurnIn(item);
+}
+
+// The overlay as the user sees it, at the screen's scale; transparent where
+// nothing lies on it.
+std::optional<gfx::Image> BackplayViewController::renderOverlay() {
+    auto context = gfx::GraphicsContext::imageContext(overlayView->bounds().size, false,
+                                                      ui::Screen::main().scale());
+    if (!context)
+        return std::nullopt;
+    ui::Renderer::drawContent(*overlayView, *context);
+    return context->makeImage();
+}
+
+void BackplayViewController::startBurnIn(const std::shared_ptr<kits::WatermarkMediaItem>& item) {
+    std::weak_ptr<BackplayViewController> weak = sharedEditor();
+    // A failure puts the flags back, so the next share burns the objects in.
+    const bool stickers = isStickerAdded, texts = isTextAdded;
+    kits::VideoWatermarkProcessor::make()->process(
+        item, [weak, stickers, texts](foundation::Result<foundation::Url> result) {
+            foundation::DispatchQueue::main().async([weak, result, stickers, texts] {
+                auto editor = weak.lock();
+                if (!editor) {
+                    kits::ProgressHud::dismiss();
+                    return;
+                }
+                if (!result) {
+                    isStickerAdded = stickers;
+                    isTextAdded = texts;
+                    editor->burnInFailed("The overlay was not burned in: " +
+                                         result.error().description());
+                    return;
+                }
+                editor->adoptBurnedInVideo(result.value());
+                foundation::DispatchQueue::main().async([weak] {
+                    if (auto shown = weak.lock())
+                        shown->finishBurnIn();
+                });
+            });
+        });
+    isStickerAdded = false;
+    isTextAdded = false;
+}
+
+// The objects are in the pictures now: they leave the overlay, which goes
+// behind the player, and the new file plays from a pause, without looping.
+void BackplayViewController::adoptBurnedInVideo(const foundation::Url& url) {
+    newVideoUrl = url;
+    for (const auto& sticker : allStickerView)
+        sticker->removeFromSuperview();
+    for (const auto& text : allTxtStickerView)
+        text->removeFromSuperview();
+    if (containerView)
+        containerView->sendSubviewToBack(overlayView.get());
+    if (!player) {
+        foundation::log("The editor has no player to show " + url.lastPathComponent());
+        return;
+    }
+    auto asset = media::Asset::make(url);
+    auto item = media::PlayerItem::make(asset);
+    item->setVideoComposition(media::VideoComposition::fromPropertiesOfAsset(asset));
+    player->replaceCurrentItem(item);
+    player->pause();
+}
+
+void BackplayViewController::finishBurnIn() {
+    kits::ProgressHud::dismiss();
+    pushShareScreen();
+}
+
+// The working video and the objects stay as they were.
+void BackplayViewController::burnInFailed(const std::string& line) {
+    foundation::log(line);
+    kits::ProgressHud::dismiss();
+}
+
+void BackplayViewController::pushShareScreen() {
+    auto* navigation = navigationController();
+    if (!navigation)
+        return;
+    ui::Storyboard& scenes = storyboard() ? *storyboard() : ui::Storyboard::main();
+    auto result = std::dynamic_pointer_cast<ShareViewController>(
+        scenes.instantiate(ShareViewController::storyboardIdentifier));
+    if (!result) {
+        foundation::log("The editor cannot show the result screen");
+        return;
+    }
+    result->setModalPresentationStyle(ui::ModalPresentationStyle::CurrentContext);
+    result->isVideo = true;
+    result->videoURL = newVideoUrl;
+    navigation->pushViewController(result, true);
+}
+
+} // namespace lumora

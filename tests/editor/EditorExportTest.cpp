@@ -1,0 +1,320 @@
+#include "EditorTestSupport.h"
+#include "app/ShareViewController.h"
+#include "editor/EditorFlags.h"
+#include "foundation/FileManager.h"
+#include "foundation/LogCapture.h"
+#include "gfx/Font.h"
+#include "gfx/GraphicsContext.h"
+#include "host/HeadlessHost.h"
+#include "kits/StickerView.h"
+#include "media/Asset.h"
+#include "media/Player.h"
+#include "media/PlayerItem.h"
+#include "testing/DecodedPictures.h"
+#include "testing/UiTestDriver.h"
+#include "ui/ImageView.h"
+#include "ui/Label.h"
+#include "ui/NavigationController.h"
+#include "ui/Renderer.h"
+#include "ui/Screen.h"
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+using namespace lumora;
+namespace fx = lumora::testing;
+
+namespace {
+
+const gfx::Color TextColour = gfx::Color::rgb(255, 200, 0);
+
+// The editor in a navigation stack on a headless window, its share button
+// tapped through the UI test driver.
+class EditorExportTest : public EditorTest {
+protected:
+    void SetUp() override {
+        EditorTest::SetUp();
+        ShareViewController::registerScene();
+    }
+    void TearDown() override {
+        isStickerAdded = false;
+        isTextAdded = false;
+        EditorTest::TearDown();
+    }
+
+    void open(const foundation::Url& clip) {
+        root = std::make_shared<ui::ViewController>();
+        navigation = std::make_shared<ui::NavigationController>(root);
+        host.show(navigation);
+        foundation::RunLoop::main().advance(1);
+        editor = std::make_shared<BackplayViewController>();
+        HomeRouteInputs inputs;
+        inputs.isFirst = true;
+        inputs.selectedUrl = clip;
+        editor->receiveHomeInputs(inputs);
+        navigation->pushViewController(editor, false);
+        foundation::RunLoop::main().advance(1);
+    }
+
+    void reverse() {
+        kits::ProgressHud::show("Please wait");
+        editor->startReversal();
+        ASSERT_TRUE(pumpUntil([] { return !kits::ProgressHud::isVisible(); }));
+        foundation::RunLoop::main().advance(1);
+    }
+
+    // An object as the sticker strip and the text panel place one: wrapped
+    // in a sticker view on the overlay, selected, its flag set.
+    std::shared_ptr<kits::StickerView> place(std::shared_ptr<ui::View> content, gfx::Point centre,
+                                             bool isText) {
+        auto sticker = std::make_shared<kits::StickerView>(std::move(content));
+        sticker->setDelegate(editor.get());
+        sticker->setCenter(centre);
+        editor->overlayView->addSubview(sticker);
+        if (auto old = editor->selectedStickerView())
+            old->hideEditingHandles();
+        editor->setSelectedStickerView(sticker);
+        sticker->showEditingHandles();
+        editor->containerView->bringSubviewToFront(editor->overlayView.get());
+        editor->allStickerView.push_back(sticker);
+        if (isText)
+            editor->allTxtStickerView.push_back(sticker);
+        (isText ? isTextAdded : isStickerAdded) = true;
+        return sticker;
+    }
+
+    // A half-transparent yellow text and a green square sticker beside it,
+    // the sticker selected.
+    void placeTextAndSticker() {
+        gfx::Size overlay = editor->overlayView->bounds().size;
+        auto label = std::make_shared<ui::Label>(gfx::Rect{0, 0, overlay.width * 0.45, 120});
+        label->setText("HI");
+        label->setFont(*gfx::Font::named("Poppins-Bold", 100));
+        label->setTextColor(TextColour);
+        label->setTextAlignment(gfx::TextAlignment::Center);
+        label->setAlpha(0.5);
+        text = place(label, {overlay.width * 0.3, overlay.height * 0.35}, true);
+        auto square = std::make_shared<ui::ImageView>(gfx::Rect{0, 0, 60, 60});
+        square->setBackgroundColor(gfx::Color::rgb(0, 160, 60));
+        sticker = place(square, {overlay.width * 0.8, overlay.height * 0.6}, false);
+    }
+
+    // The overlay as the user sees it without handles, spread over the
+    // upright video picture.
+    gfx::Image expectedOverlay(gfx::Size upright) {
+        sticker->hideEditingHandles();
+        auto drawn = ui::renderToImage(*editor->overlayView, ui::Screen::main().scale());
+        sticker->showEditingHandles();
+        auto context = gfx::GraphicsContext::imageContext(upright, false, 1);
+        context->drawImage(drawn, {0, 0, upright.width, upright.height});
+        return context->makeImage();
+    }
+
+    bool tapShare() {
+        fx::UiTestDriver driver(host);
+        return driver.tap("editor.share");
+    }
+
+    ShareViewController* resultScreen() const {
+        return dynamic_cast<ShareViewController*>(navigation->topViewController());
+    }
+
+    host::HeadlessHost host;
+    std::shared_ptr<ui::ViewController> root;
+    std::shared_ptr<ui::NavigationController> navigation;
+    std::shared_ptr<BackplayViewController> editor;
+    std::shared_ptr<kits::StickerView> text;
+    std::shared_ptr<kits::StickerView> sticker;
+};
+
+int difference(gfx::Rgba8 a, gfx::Rgba8 b) {
+    return std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
+}
+
+// Premultiplied overlay pixel over an opaque frame pixel.
+gfx::Rgba8 over(gfx::Rgba8 top, gfx::Rgba8 below) {
+    auto mix = [&](int t, int b) { return uint8_t(std::lround(t + b * (255 - top.a) / 255.0)); };
+    return {mix(top.r, below.r), mix(top.g, below.g), mix(top.b, below.b), 255};
+}
+
+struct Agreement {
+    double covered = 0;   // mean error where the overlay lies
+    double uncovered = 0; // mean error elsewhere
+    int halfTextPixels = 0;
+};
+
+// Compares the burned-in picture with the working video's picture under
+// the expected overlay, pixel by pixel, all upright.
+Agreement compare(const gfx::Image& overlay, const gfx::Image& before, const gfx::Image& after) {
+    Agreement result;
+    long coveredSum = 0, coveredCount = 0, otherSum = 0, otherCount = 0;
+    for (int y = 0; y < after.pixelHeight(); ++y) {
+        for (int x = 0; x < after.pixelWidth(); ++x) {
+            gfx::Rgba8 top = overlay.pixel(x, y), was = before.pixel(x, y), is = after.pixel(x, y);
+            if (top.a > 100) {
+                coveredSum += difference(over(top, was), is);
+                ++coveredCount;
+                // The text's own pixels: half covered, in its colour.
+                if (top.a < 150 && std::abs(top.r - 128) < 12 && std::abs(top.g - 100) < 12)
+                    ++result.halfTextPixels;
+            } else if (top.a == 0) {
+                otherSum += difference(was, is);
+                ++otherCount;
+            }
+        }
+    }
+    result.covered = coveredCount ? double(coveredSum) / double(coveredCount) : 255;
+    result.uncovered = otherCount ? double(otherSum) / double(otherCount) : 255;
+    return result;
+}
+
+} // namespace
+
+TEST_F(EditorExportTest, ShareWithNothingPlacedPushesTheWorkingVideoAtOnce) {
+    open(writeClip("clip.mov", false));
+    ASSERT_TRUE(tapShare());
+    EXPECT_FALSE(kits::ProgressHud::isVisible());
+    ASSERT_TRUE(resultScreen());
+    EXPECT_TRUE(resultScreen()->isVideo);
+    EXPECT_EQ(resultScreen()->videoURL, editor->newVideoUrl);
+    EXPECT_EQ(resultScreen()->modalPresentationStyle(), ui::ModalPresentationStyle::CurrentContext);
+}
+
+TEST_F(EditorExportTest, ReversedVideoGetsTheObjectsBurnedInUprightWhereTheyWerePlaced) {
+    struct Case {
+        const char* name;
+        std::optional<gfx::AffineTransform> transform;
+        gfx::Size upright;
+    };
+    for (const Case& c : {Case{"landscape", {}, {160, 90}},
+                          Case{"portrait", gfx::AffineTransform{0, 1, -1, 0, 90, 0}, {90, 160}}}) {
+        SCOPED_TRACE(c.name);
+        open(writeClip(std::string(c.name) + ".mov", true, 160, 90, c.transform));
+        reverse();
+        const foundation::Url working = *editor->newVideoUrl;
+        placeTextAndSticker();
+        gfx::Image overlay = expectedOverlay(c.upright);
+
+        ASSERT_TRUE(tapShare());
+        EXPECT_EQ(kits::ProgressHud::status(), "Creating..");
+        EXPECT_FALSE(sticker->editingHandlesShown());
+        EXPECT_FALSE(isStickerAdded);
+        EXPECT_FALSE(isTextAdded);
+        ASSERT_TRUE(pumpUntil([&] { return resultScreen() != nullptr; }));
+        EXPECT_FALSE(kits::ProgressHud::isVisible());
+
+        ASSERT_TRUE(editor->newVideoUrl);
+        const foundation::Url burned = *editor->newVideoUrl;
+        EXPECT_NE(burned, working);
+        EXPECT_EQ(resultScreen()->videoURL, burned);
+        EXPECT_EQ(text->superview(), nullptr);
+        EXPECT_EQ(sticker->superview(), nullptr);
+        EXPECT_EQ(editor->allStickerView.size(), 2u);
+        EXPECT_EQ(editor->allTxtStickerView.size(), 1u);
+        EXPECT_EQ(editor->containerView->subviews().front().get(), editor->overlayView.get());
+        EXPECT_EQ(editor->player->currentItem()->asset()->url(), burned);
+        EXPECT_EQ(editor->player->rate(), 0);
+
+        std::vector<int> reversed;
+        for (int i = 11; i >= 0; --i)
+            reversed.push_back(i);
+        std::vector<int> shown;
+        for (const auto& frame : fx::readFrames(working))
+            shown.push_back(frame.index);
+        EXPECT_EQ(shown, reversed);
+        std::vector<media::Time> times;
+        for (int i : {1, 6, 10})
+            times.push_back(media::Time::make(i, 12));
+        auto before = fx::uprightPictures(working, times),
+             after = fx::uprightPictures(burned, times);
+        for (size_t i = 0; i < times.size(); ++i) {
+            SCOPED_TRACE(i);
+            ASSERT_EQ(after[i].pixelWidth(), int(c.upright.width));
+            ASSERT_EQ(after[i].pixelHeight(), int(c.upright.height));
+            Agreement agreement = compare(overlay, before[i], after[i]);
+            EXPECT_LE(agreement.covered, 16);
+            EXPECT_LE(agreement.uncovered, 8);
+            EXPECT_GE(agreement.halfTextPixels, 10);
+        }
+
+        // Back from the result screen, a second share has nothing new to burn.
+        foundation::RunLoop::main().advance(1);
+        navigation->popViewController(false);
+        foundation::RunLoop::main().advance(1);
+        ASSERT_TRUE(tapShare());
+        EXPECT_FALSE(kits::ProgressHud::isVisible());
+        ASSERT_TRUE(resultScreen());
+        EXPECT_EQ(resultScreen()->videoURL, burned);
+        navigation->popToRootViewController(false);
+        foundation::RunLoop::main().advance(1);
+    }
+}
+
+TEST_F(EditorExportTest, FailedBurnInKeepsTheWorkingVideoTheObjectsAndTheFlags) {
+    open(writeClip("clip.mov", true));
+    foundation::RunLoop::main().advance(1);
+    const foundation::Url working = *editor->newVideoUrl;
+    auto item = editor->player->currentItem();
+    placeTextAndSticker();
+
+    // The processor cannot write its movie where temporary files go.
+    std::string folder = foundation::FileManager::defaultManager().temporaryDirectory().path();
+    folder.pop_back();
+    std::filesystem::remove_all(folder);
+    std::ofstream(folder) << "in the way";
+    ASSERT_TRUE(std::filesystem::is_regular_file(folder));
+    foundation::LogCapture log;
+    ASSERT_TRUE(tapShare());
+    ASSERT_TRUE(pumpUntil([] { return !kits::ProgressHud::isVisible(); }));
+    EXPECT_EQ(editor->newVideoUrl, working);
+    EXPECT_EQ(editor->player->currentItem(), item);
+    EXPECT_EQ(text->superview(), editor->overlayView.get());
+    EXPECT_EQ(sticker->superview(), editor->overlayView.get());
+    EXPECT_TRUE(isStickerAdded);
+    EXPECT_TRUE(isTextAdded);
+    EXPECT_EQ(navigation->topViewController(), editor.get());
+    bool logged = false;
+    for (const auto& line : log.lines())
+        logged = logged || line.find("The overlay was not burned in") != std::string::npos;
+    EXPECT_TRUE(logged);
+
+    // Once the folder is back, the next share burns them in.
+    std::filesystem::remove(folder);
+    ASSERT_TRUE(tapShare());
+    ASSERT_TRUE(pumpUntil([&] { return resultScreen() != nullptr; }));
+    EXPECT_NE(editor->newVideoUrl, working);
+    EXPECT_EQ(text->superview(), nullptr);
+}
+
+TEST_F(EditorExportTest, WorkingVideoWithoutPictureFailsBeforeProcessingAndKeepsTheFlags) {
+    open(writeClip("clip.mov", false));
+    placeTextAndSticker();
+    auto broken = scratch("broken.mov");
+    ASSERT_TRUE(foundation::FileManager::defaultManager().writeAtomically(
+        std::string_view("not a movie"), broken));
+    for (std::optional<foundation::Url> working :
+         {std::optional(broken), std::optional<foundation::Url>()}) {
+        editor->newVideoUrl = working;
+        ASSERT_TRUE(tapShare());
+        foundation::RunLoop::main().runUntilIdle();
+        EXPECT_FALSE(kits::ProgressHud::isVisible());
+        EXPECT_EQ(editor->newVideoUrl, working);
+        EXPECT_TRUE(isStickerAdded);
+        EXPECT_TRUE(isTextAdded);
+        EXPECT_EQ(text->superview(), editor->overlayView.get());
+        EXPECT_EQ(navigation->topViewController(), editor.get());
+    }
+}
+
+TEST_F(EditorExportTest, ClosedStickerIsLeftOutOfTheBurnIn) {
+    open(writeClip("clip.mov", false));
+    placeTextAndSticker();
+    kits::StickerView* closed = sticker.get();
+    sticker.reset();
+    closed->close();
+    ASSERT_TRUE(tapShare());
+    ASSERT_TRUE(pumpUntil([&] { return resultScreen() != nullptr; }));
+    EXPECT_EQ(text->superview(), nullptr);
+    EXPECT_EQ(editor->allStickerView.size(), 1u);
+}
