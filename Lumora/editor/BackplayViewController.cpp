@@ -208,8 +208,14 @@ void BackplayViewController::buildPanels(ui::View& root) {
     adjustCollection = addTo(*adjust, adjustments, "editor.adjustBar");
 
     auto textAdjust = makePanel(root, "editor.textAdjustPanel", textAdjustViewBottomConstraint);
-    mainSlider =
-        addTo(*textAdjust, std::make_shared<ui::Slider>(gfx::Rect{16, 40, width - 32, 30}));
+    // The selected text's opacity, fully opaque at first like a new text.
+    auto opacity = std::make_shared<ui::Slider>(gfx::Rect{16, 40, width - 32, 30});
+    opacity->setValue(1);
+    opacity->setContinuous(true);
+    opacity->addTarget(ui::ControlEvent::ValueChanged, [this](ui::Control& sender) {
+        mainSliderChanged(static_cast<ui::Slider*>(&sender));
+    });
+    mainSlider = addTo(*textAdjust, opacity, "editor.textOpacity");
     fontView = addTo(*textAdjust, std::make_shared<ui::View>(gfx::Rect{0, 76, width, 60}));
     colorView = addTo(*textAdjust, std::make_shared<ui::View>(gfx::Rect{0, 140, width, 60}));
     colorOpacityView = addTo(*textAdjust, std::make_shared<ui::View>(gfx::Rect{0, 200, width, 40}));
@@ -231,6 +237,13 @@ void BackplayViewController::buildTextPanel(ui::View& root) {
         textviewcrossBtn(static_cast<ui::Button*>(&sender));
     });
     addTo(*text, cross, "editor.textEntry.Cross");
+    auto done = std::make_shared<ui::Button>(gfx::Rect{root.bounds().width() - 80, 24, 64, 44});
+    done->setTitle("Done", ui::ControlStateNormal);
+    done->setTitleColor(gfx::Color::white(), ui::ControlStateNormal);
+    done->addTarget(ui::ControlEvent::TouchUpInside, [this](ui::Control& sender) {
+        textviewdoneBtn(static_cast<ui::Button*>(&sender));
+    });
+    addTo(*text, done, "editor.textEntry.Done");
 }
 
 // Pan, pinch and rotation move the preview itself; the overlay panel's Done
