@@ -209,7 +209,11 @@ void BackplayViewController::buildPanels(ui::View& root) {
 
     auto textAdjust = makePanel(root, "editor.textAdjustPanel", textAdjustViewBottomConstraint);
     // The selected text's opacity, fully opaque at first like a new text.
-    auto opacity = std::make_shared<ui::Slider>(gfx::Rect{16, 40, width - 32, 30});
+    auto opacityName = std::make_shared<ui::Label>(gfx::Rect{16, 40, 76, 30});
+    opacityName->setText("Opacity");
+    opacityName->setTextColor(gfx::Color::rgb(20, 20, 20));
+    addTo(*textAdjust, opacityName);
+    auto opacity = std::make_shared<ui::Slider>(gfx::Rect{96, 40, width - 112, 30});
     opacity->setValue(1);
     opacity->setContinuous(true);
     opacity->addTarget(ui::ControlEvent::ValueChanged, [this](ui::Control& sender) {
@@ -237,9 +241,13 @@ void BackplayViewController::buildTextPanel(ui::View& root) {
         textviewcrossBtn(static_cast<ui::Button*>(&sender));
     });
     addTo(*text, cross, "editor.textEntry.Cross");
-    auto done = std::make_shared<ui::Button>(gfx::Rect{root.bounds().width() - 80, 24, 64, 44});
+    // Opaque, so the screen's own buttons under the dimmed panel never
+    // show through its title.
+    auto done = std::make_shared<ui::Button>(gfx::Rect{root.bounds().width() - 96, 26, 80, 40});
     done->setTitle("Done", ui::ControlStateNormal);
-    done->setTitleColor(gfx::Color::white(), ui::ControlStateNormal);
+    done->setTitleColor(gfx::Color::black(), ui::ControlStateNormal);
+    done->setBackgroundColor(gfx::Color::white());
+    done->setCornerRadius(20);
     done->addTarget(ui::ControlEvent::TouchUpInside, [this](ui::Control& sender) {
         textviewdoneBtn(static_cast<ui::Button*>(&sender));
     });
