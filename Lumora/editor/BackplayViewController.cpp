@@ -210,8 +210,18 @@ void BackplayViewController::buildPanels(ui::View& root) {
     adjustCollection = addTo(*adjust, adjustments, "editor.adjustBar");
 
     auto textAdjust = makePanel(root, "editor.textAdjustPanel", textAdjustViewBottomConstraint);
-    mainSlider =
-        addTo(*textAdjust, std::make_shared<ui::Slider>(gfx::Rect{16, 40, width - 32, 30}));
+    // The selected text's opacity, fully opaque at first like a new text.
+    auto opacityName = std::make_shared<ui::Label>(gfx::Rect{16, 40, 76, 30});
+    opacityName->setText("Opacity");
+    opacityName->setTextColor(gfx::Color::rgb(20, 20, 20));
+    addTo(*textAdjust, opacityName);
+    auto opacity = std::make_shared<ui::Slider>(gfx::Rect{96, 40, width - 112, 30});
+    opacity->setValue(1);
+    opacity->setContinuous(true);
+    opacity->addTarget(ui::ControlEvent::ValueChanged, [this](ui::Control& sender) {
+        mainSliderChanged(static_cast<ui::Slider*>(&sender));
+    });
+    mainSlider = addTo(*textAdjust, opacity, "editor.textOpacity");
     fontView = addTo(*textAdjust, std::make_shared<ui::View>(gfx::Rect{0, 76, width, 60}));
     colorView = addTo(*textAdjust, std::make_shared<ui::View>(gfx::Rect{0, 140, width, 60}));
     colorOpacityView = addTo(*textAdjust, std::make_shared<ui::View>(gfx::Rect{0, 200, width, 40}));
@@ -233,6 +243,17 @@ void BackplayViewController::buildTextPanel(ui::View& root) {
         textviewcrossBtn(static_cast<ui::Button*>(&sender));
     });
     addTo(*text, cross, "editor.textEntry.Cross");
+    // Opaque, so the screen's own buttons under the dimmed panel never
+    // show through its title.
+    auto done = std::make_shared<ui::Button>(gfx::Rect{root.bounds().width() - 96, 26, 80, 40});
+    done->setTitle("Done", ui::ControlStateNormal);
+    done->setTitleColor(gfx::Color::black(), ui::ControlStateNormal);
+    done->setBackgroundColor(gfx::Color::white());
+    done->setCornerRadius(20);
+    done->addTarget(ui::ControlEvent::TouchUpInside, [this](ui::Control& sender) {
+        textviewdoneBtn(static_cast<ui::Button*>(&sender));
+    });
+    addTo(*text, done, "editor.textEntry.Done");
 }
 
 // Pan, pinch and rotation move the preview itself; the overlay panel's Done

@@ -40,6 +40,7 @@ class PinchGestureRecognizer;
 class RotationGestureRecognizer;
 class ScrollView;
 class Slider;
+class TapGestureRecognizer;
 class TextView;
 class View;
 } // namespace lumora::ui
@@ -179,7 +180,21 @@ public:
     std::shared_ptr<kits::StickerView> selectedStickerView() const; // locked weak pointer
     void setSelectedStickerView(const std::shared_ptr<kits::StickerView>& view);
 
+    // Stickers and texts on the overlay; each new one is selected.
+    void addSticker(const gfx::Image& image);
+    void addTextSticker(const std::string& text);
+    // The height a label of that width needs to show the whole text.
+    static double heightForLabel(const std::string& text, const gfx::Font& font, double width);
+    // Opens the text panel on the double-tapped text.
+    void doubleTapped(ui::TapGestureRecognizer& sender);
+    // The text panel's Done: places the typed text or changes the selected one.
+    void textviewdoneBtn(ui::Button* sender);
+    // The text-adjust panel's slider: the selected text's opacity.
+    void mainSliderChanged(ui::Slider* sender);
+
     // The objects' reports.
+    void stickerViewDidBeginMoving(kits::StickerView& sticker) override;
+    void stickerViewDidTap(kits::StickerView& sticker) override;
     void stickerViewDidClose(kits::StickerView& sticker) override;
 
     // Inputs from the home screen.
@@ -337,6 +352,15 @@ private:
                                                  const StripGeometry& geometry, StripAction action);
     void centreStripOn(ui::ScrollView& strip, const ui::Button& tapped);
     void attachPreviewGestures();
+    // A movable object around the content with its handles, tagged with
+    // `count`; null when a handle picture is missing.
+    std::shared_ptr<kits::StickerView> makeOverlayObject(std::shared_ptr<ui::View> content);
+    void placeOnOverlay(const std::shared_ptr<kits::StickerView>& object);
+    std::shared_ptr<kits::StickerView> heldObject(const kits::StickerView& object) const;
+    // The label of the selected object; null for a picture or no selection.
+    ui::Label* selectedLabel() const;
+    void styleSelectedTextFont(const std::string& fontName);
+    void colourSelectedText(gfx::Color colour);
     void addPanelButtons();
     void slidePanel(ui::LayoutConstraint* constraint, double constant, double duration);
     void selectTool(int64_t index);

@@ -3,11 +3,15 @@
 #include "editor/BackplayViewController.h"
 #include "editor/FilterPictures.h"
 #include "foundation/DispatchQueue.h"
+#include "foundation/Log.h"
 #include "gfx/Font.h"
+#include "media/Player.h"
 #include "ui/Button.h"
 #include "ui/ImageView.h"
 #include "ui/Label.h"
 #include "ui/ScrollView.h"
+
+#include <algorithm>
 
 namespace lumora {
 
@@ -228,6 +232,19 @@ void BackplayViewController::stickerButtonTapped(ui::Button* sender) {
         subview->setBorderColor(gfx::Color::clear());
     sender->setBorderColor(gfx::Color::black());
     sender->setBorderWidth(1);
+
+    auto row = size_t(std::max(0, sender->tag()));
+    if (player)
+        player->pause();
+    containerView->bringSubviewToFront(overlayView.get());
+    if (row >= stickerImageNames().size())
+        return;
+    auto picture = gfx::Image::named(stickerImageNames()[row]);
+    if (!picture) {
+        foundation::log("The sticker picture " + stickerImageNames()[row] + " is missing");
+        return;
+    }
+    addSticker(*picture);
 }
 
 void BackplayViewController::fontbuttonTapped(ui::Button* sender) {
@@ -239,6 +256,10 @@ void BackplayViewController::fontbuttonTapped(ui::Button* sender) {
     });
     sender->setBackgroundColor(gfx::Color::black());
     sender->setTitleColor(gfx::Color::white(), ui::ControlStateNormal);
+
+    auto row = size_t(std::max(0, sender->tag()));
+    if (row < fontArr.size())
+        styleSelectedTextFont(fontArr[row]);
 }
 
 void BackplayViewController::colorbuttonTapped(ui::Button* sender) {
@@ -248,6 +269,10 @@ void BackplayViewController::colorbuttonTapped(ui::Button* sender) {
         subview->setBorderColor(gfx::Color::clear());
     sender->setBorderColor(gfx::Color::white());
     sender->setBorderWidth(1);
+
+    auto row = size_t(std::max(0, sender->tag()));
+    if (row < colorHexCodes().size())
+        colourSelectedText(colorWithHexString(colorHexCodes()[row], 1.0));
 }
 
 } // namespace lumora

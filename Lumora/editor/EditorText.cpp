@@ -1,8 +1,15 @@
 #include "editor/BackplayViewController.h"
 #include "gfx/Font.h"
+#include "ui/Label.h"
 #include "ui/TextView.h"
 
 namespace lumora {
+
+namespace {
+
+constexpr double textAdjustSlideDuration = 0.5;
+
+} // namespace
 
 // The text entry box inside the text panel: large, centred white text over
 // the dimmed panel, its first line well below the top of the box.
@@ -30,6 +37,24 @@ void BackplayViewController::setupTextBox() {
     textBox->setShadowOpacity(0.4);
     textBox->setShadowRadius(20);
     textBox->setMasksToBounds(false);
+}
+
+void BackplayViewController::textviewdoneBtn(ui::Button*) {
+    textBox->resignFirstResponder();
+    if (textBox->text().empty()) {
+        textView->setHidden(true);
+        textBox->setText("");
+        return;
+    }
+    if (isTextNew) {
+        addTextSticker(textBox->text());
+        if (!allTxtStickerView.empty())
+            slidePanel(textAdjustViewBottomConstraint, 0, textAdjustSlideDuration);
+    } else if (ui::Label* label = selectedLabel()) {
+        label->setText(textBox->text());
+    }
+    textBox->setText("");
+    textView->setHidden(true);
 }
 
 void BackplayViewController::textviewcrossBtn(ui::Button*) {

@@ -1,0 +1,54 @@
+#include "editor/BackplayViewController.h"
+#include "foundation/Log.h"
+#include "gfx/Font.h"
+#include "ui/Label.h"
+#include "ui/Slider.h"
+
+namespace lumora {
+
+namespace {
+
+// The colour strip's roles; only the text colour has a control.
+constexpr int64_t textColourRole = 0;
+
+} // namespace
+
+// Keeps the label's size: the strip only picks the face.
+void BackplayViewController::styleSelectedTextFont(const std::string& fontName) {
+    if (allStickerView.empty())
+        return;
+    ui::Label* label = selectedLabel();
+    if (!label)
+        return;
+    auto font = gfx::Font::named(fontName, label->font().pointSize());
+    if (!font) {
+        foundation::log("The font " + fontName + " is missing");
+        return;
+    }
+    label->setFont(*font);
+    selectedFont = *font;
+}
+
+// A colour also carries the last chosen font over to the selected text.
+void BackplayViewController::colourSelectedText(gfx::Color colour) {
+    if (allTxtStickerView.empty())
+        return;
+    ui::Label* label = selectedLabel();
+    if (!label || catBtnTag != textColourRole)
+        return;
+    txtColor = colour;
+    if (selectedFont) {
+        if (auto font = gfx::Font::named(selectedFont->name(), label->font().pointSize()))
+            label->setFont(*font);
+    }
+    label->setTextColor(txtColor);
+}
+
+void BackplayViewController::mainSliderChanged(ui::Slider* sender) {
+    if (!sender || allTxtStickerView.empty())
+        return;
+    if (ui::Label* label = selectedLabel())
+        label->setAlpha(sender->value());
+}
+
+} // namespace lumora
