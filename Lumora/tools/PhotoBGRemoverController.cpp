@@ -162,26 +162,25 @@ void PhotoBGRemoverController::layoutComposition() {
     containerView->addSubview(rearImgView);
 }
 
-// The picture at the composition's scale: a landscape one as high as the
-// area, any other as wide, drawn upright at the screen's scale.
+gfx::Image PhotoBGRemoverController::redrawnForArea(const gfx::Image& picture, gfx::Size area,
+                                                    double screenScale) {
+    gfx::Size size = picture.size();
+    if (picture.isEmpty() || !(size.width > 0) || !(size.height > 0))
+        return {};
+    double scale = size.height < size.width ? area.height / size.height : area.width / size.width;
+    gfx::Rect drawn{0, 0, size.width * scale, size.height * scale};
+    auto context = gfx::GraphicsContext::imageContext(drawn.size, false, screenScale);
+    if (!context)
+        return {};
+    context->drawImage(picture, drawn);
+    return context->makeImage();
+}
+
 void PhotoBGRemoverController::redrawSelectedImage() {
-    gfx::Size picture = selectedImage.size();
-    gfx::Size area = containerView->bounds().size;
-    if (selectedImage.isEmpty() || picture.width <= 0 || picture.height <= 0) {
-        foundation::log("PhotoBGRemoverController: opened without a picture");
-        return;
-    }
-    double scale =
-        picture.height < picture.width ? area.height / picture.height : area.width / picture.width;
-    gfx::Rect drawn{0, 0, picture.width * scale, picture.height * scale};
-    auto context =
-        gfx::GraphicsContext::imageContext(drawn.size, false, ui::Screen::main().scale());
-    if (!context) {
-        foundation::log("PhotoBGRemoverController: the picture could not be redrawn");
-        return;
-    }
-    context->drawImage(selectedImage, drawn);
-    resizedImage = context->makeImage();
+    resizedImage =
+        redrawnForArea(selectedImage, containerView->bounds().size, ui::Screen::main().scale());
+    if (resizedImage.isEmpty())
+        foundation::log("PhotoBGRemoverController: there is no picture to cut out");
 }
 
 // The cut-out waits until this load has returned and then runs on the main

@@ -35,6 +35,10 @@ public:
     static void registerScene();
     // Where the composition area starts for a screen of this height.
     static double containerTop(double screenHeight);
+    // The picture redrawn upright for an area of that size: a landscape one
+    // as high as the area, any other as wide, at the screen's scale. The
+    // empty picture when there is nothing to draw.
+    static gfx::Image redrawnForArea(const gfx::Image& picture, gfx::Size area, double screenScale);
 
     PhotoBGRemoverController();
 

@@ -30,18 +30,17 @@ cv::Mat storedBitmap(const gfx::Image& image) {
                    std::size_t(image.nativeBytesPerRow()));
 }
 
-// The mask's luminance, the same weights the graphics context clips with.
-cv::Mat luminance(const gfx::Image& mask) {
-    cv::Mat bgra = storedBitmap(mask);
+// Luminance with the weights the graphics context clips with.
+void lightOfRow(const std::uint8_t* bgra, int width, std::uint8_t* out) {
+    for (int x = 0; x < width; ++x, bgra += 4)
+        out[x] = std::uint8_t((77u * bgra[red] + 150u * bgra[green] + 29u * bgra[blue] + 128) >> 8);
+}
+
+cv::Mat luminance(const cv::Mat& bgra) {
     cv::Mat lum(bgra.rows, bgra.cols, CV_8U);
     foundation::forEachBand(bgra.rows, bandCount(bgra.rows), [&](int begin, int end) {
-        for (int y = begin; y < end; ++y) {
-            const std::uint8_t* in = bgra.ptr<std::uint8_t>(y);
-            std::uint8_t* out = lum.ptr<std::uint8_t>(y);
-            for (int x = 0; x < bgra.cols; ++x, in += 4)
-                out[x] =
-                    std::uint8_t((77u * in[red] + 150u * in[green] + 29u * in[blue] + 128) >> 8);
-        }
+        for (int y = begin; y < end; ++y)
+            lightOfRow(bgra.ptr<std::uint8_t>(y), bgra.cols, lum.ptr<std::uint8_t>(y));
     });
     return lum;
 }
@@ -118,16 +117,23 @@ struct Coverage {
     float row(int y) const { return pictureRows[std::size_t(y)] * maskRows[std::size_t(y)]; }
 };
 
-void composeRows(const cv::Mat& picture, const cv::Mat& lum, const Coverage& coverage, int begin,
+// The mask is a luminance plane on the canvas, or a BGRA bitmap lying pixel
+// for pixel on it, whose luminance is then taken row by row.
+void composeRows(const cv::Mat& picture, const cv::Mat& mask, const Coverage& coverage, int begin,
                  int end, std::uint8_t* canvas, int stride) {
     const std::vector<float>& columns = coverage.columns();
+    std::vector<std::uint8_t> lightRow(std::size_t(picture.cols));
     for (int y = begin; y < end; ++y) {
         std::uint8_t* out = canvas + std::size_t(y) * std::size_t(stride);
         float rowWeight = coverage.row(y);
         if (rowWeight <= 0)
             continue;
+        const std::uint8_t* light = mask.ptr<std::uint8_t>(y);
+        if (mask.type() == CV_8UC4) {
+            lightOfRow(light, mask.cols, lightRow.data());
+            light = lightRow.data();
+        }
         const std::uint8_t* in = picture.ptr<std::uint8_t>(y);
-        const std::uint8_t* light = lum.ptr<std::uint8_t>(y);
         for (int x = 0; x < picture.cols; ++x, in += 4, out += 4) {
             float weight = float(light[x]) * columns[std::size_t(x)] * rowWeight;
             // Premultiplied pixels scale as a whole, alpha with the colour.
@@ -151,7 +157,11 @@ foundation::Result<gfx::Image> CutOutCompositor::compose(const gfx::Image& pictu
             const cv::Size size(placement.width, placement.height);
             cv::Mat placedPicture =
                 placedOnCanvas(storedBitmap(picture), placement.pictureRect, size);
-            cv::Mat placedMask = placedOnCanvas(luminance(mask), placement.maskRect, size);
+            cv::Mat maskBitmap = storedBitmap(mask);
+            cv::Mat placedMask =
+                coversCanvasExactly(maskBitmap, placement.maskRect, size)
+                    ? maskBitmap
+                    : placedOnCanvas(luminance(maskBitmap), placement.maskRect, size);
             Coverage coverage(placement);
             foundation::forEachBand(placement.height, bandCount(placement.height),
                                     [&](int begin, int end) {
