@@ -13,7 +13,11 @@
 //                                      ms per frame; SHEET: a PNG of them all
 //   lumora-bench segment-photo IN      the person mask of the picture IN (a
 //                                      file or a resource name): ms of the
-//                                      network pass and of the whole mask
+//                                      network pass and of the whole mask,
+//                                      then the whole cut-out at full size
+//                                      (mask + compose) and as the photo
+//                                      tool makes it (redraw for its area,
+//                                      mask, compose)
 //
 // Prints the wall time and the peak resident memory of the process.
 
@@ -39,6 +43,8 @@
 #include "media/AssetWriter.h"
 #include "media/AssetWriterInputPixelBufferAdaptor.h"
 #include "media/ExportSession.h"
+#include "tools/HelperMethods.h"
+#include "tools/PhotoBGRemoverController.h"
 
 #include <chrono>
 #include <cstdio>
@@ -385,6 +391,43 @@ int runFilters(int argc, char** argv) {
     return 0;
 }
 
+// The cut-out step of the photo tool, timed in its parts: the mask, the
+// masking, and the redraw the screen does first.
+void runCutOut(const gfx::Image& picture, int passes) {
+    using Clock = std::chrono::steady_clock;
+    auto milliseconds = [](Clock::time_point since) {
+        return std::chrono::duration<double, std::milli>(Clock::now() - since).count();
+    };
+    double mask = 0, compose = 0, redraw = 0, toolMask = 0, toolCompose = 0;
+    bool made = true;
+    // The default screen: a 390-point wide area four thirds as high, at scale 2.
+    const gfx::Size area{390, 520};
+    for (int i = 0; i < passes; ++i) {
+        auto start = Clock::now();
+        auto full = kits::PersonSegmentation().segmentPersonMask(picture);
+        mask += milliseconds(start);
+        start = Clock::now();
+        made = made && full && HelperMethods().maskImage(picture, full.value());
+        compose += milliseconds(start);
+
+        start = Clock::now();
+        gfx::Image resized = PhotoBGRemoverController::redrawnForArea(picture, area, 2);
+        redraw += milliseconds(start);
+        start = Clock::now();
+        auto small = kits::PersonSegmentation().segmentPersonMask(resized);
+        toolMask += milliseconds(start);
+        start = Clock::now();
+        made = made && small && HelperMethods().maskImage(resized, small.value());
+        toolCompose += milliseconds(start);
+    }
+    std::printf("cut-out at full size: %s mask %.1f ms + compose %.1f ms = %.1f ms\n",
+                made ? "ok" : "FAILED", mask / passes, compose / passes, (mask + compose) / passes);
+    std::printf("cut-out in the photo tool: redraw %.1f ms + mask %.1f ms + compose %.1f ms = %.1f "
+                "ms, peak memory %.0f MB\n",
+                redraw / passes, toolMask / passes, toolCompose / passes,
+                (redraw + toolMask + toolCompose) / passes, peakMegabytes());
+}
+
 int runSegmentPhoto(char** argv) {
     auto picture = std::filesystem::exists(argv[2]) ? gfx::Image::fromFile(argv[2])
                                                     : gfx::Image::named(argv[2]);
@@ -418,6 +461,8 @@ int runSegmentPhoto(char** argv) {
         "peak memory %.0f MB\n",
         picture->pixelWidth(), picture->pixelHeight(), firstMask, network, wholeMask,
         peakMegabytes());
+    std::fflush(stdout);
+    runCutOut(*picture, passes);
     return 0;
 }
 

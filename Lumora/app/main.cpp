@@ -16,6 +16,7 @@
 #include "services/SoundPlayer.h"
 #include "services/StoreReview.h"
 #include "tools/ArrangeVideoController.h"
+#include "tools/PhotoBGRemoverController.h"
 #include "ui/NavigationController.h"
 #include "ui/Storyboard.h"
 #include "ui/Window.h"
@@ -30,6 +31,7 @@ int main() {
     AudioShareController::registerScene();
     ArrangeVideoController::registerScene();
     MusicViewController::registerScene();
+    PhotoBGRemoverController::registerScene();
 
     auto& application = services::Application::shared();
     auto appDelegate = std::make_shared<AppDelegate>();

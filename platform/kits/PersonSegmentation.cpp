@@ -11,19 +11,18 @@ namespace lumora::kits {
 namespace {
 
 // Probabilities stretched back over the picture, as opaque grey pixels in
-// the bitmap's native B, G, R, A order.
+// the bitmap's native B, G, R, A order. The grid becomes grey levels while
+// it is small, so a large photo costs one 8-bit resize and one expansion.
 gfx::Image maskImage(std::vector<float>& probabilities, int width, int height) {
     const int side = SegmentationNetwork::inputSide;
     cv::Mat grid(side, side, CV_32F, probabilities.data());
-    cv::Mat stretched;
-    cv::resize(grid, stretched, cv::Size(width, height), 0, 0, cv::INTER_LINEAR);
+    cv::Mat levels;
+    grid.convertTo(levels, CV_8U, 255.0);
     cv::Mat grey;
-    stretched.convertTo(grey, CV_8U, 255.0);
-    cv::Mat alpha(height, width, CV_8U, cv::Scalar(255));
-    const cv::Mat channels[] = {grey, grey, grey, alpha};
+    cv::resize(levels, grey, cv::Size(width, height), 0, 0, cv::INTER_LINEAR);
     std::vector<std::uint8_t> bgra(size_t(width) * height * 4);
     cv::Mat merged(height, width, CV_8UC4, bgra.data());
-    cv::merge(channels, 4, merged);
+    cv::cvtColor(grey, merged, cv::COLOR_GRAY2BGRA);
     return gfx::Image::fromNativePixels(width, height, width * 4, std::move(bgra));
 }
 

@@ -1,0 +1,456 @@
+#include "tools/PhotoBGRemoverController.h"
+
+#include "../app/ResultScreenTestSupport.h"
+#include "../gfx/TestPictures.h"
+#include "app/HomeViewController.h"
+#include "app/ShareViewController.h"
+#include "common/ImagePickerShared.h"
+#include "common/NameTables.h"
+#include "foundation/Clock.h"
+#include "host/HeadlessHost.h"
+#include "imaging/Context.h"
+#include "imaging/Filter.h"
+#include "imaging/FilterKeys.h"
+#include "kits/ImagePickerController.h"
+#include "kits/ProgressHud.h"
+#include "kits/ShareSheet.h"
+#include "services/PhotoLibrary.h"
+#include "services/PlatformSettings.h"
+#include "testing/UiTestDriver.h"
+#include "ui/Button.h"
+#include "ui/CollectionView.h"
+#include "ui/CollectionViewCell.h"
+#include "ui/ImageView.h"
+#include "ui/NavigationController.h"
+#include "ui/PanGestureRecognizer.h"
+#include "ui/Screen.h"
+#include "ui/Slider.h"
+#include "ui/Storyboard.h"
+#include "ui/Window.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+
+using namespace lumora;
+
+namespace {
+
+gfx::Image astronaut() {
+    auto picture = gfx::Image::named("model");
+    EXPECT_TRUE(picture.has_value()) << "the built resources hold the picture \"model\"";
+    return picture.value_or(gfx::Image());
+}
+
+// Mean opacity over a box of a picture, 0 to 1.
+double meanAlpha(const gfx::Image& picture, gfx::Rect box) {
+    double sum = 0;
+    int count = 0;
+    for (int y = int(box.y()); y < int(box.maxY()); ++y)
+        for (int x = int(box.x()); x < int(box.maxX()); ++x, ++count)
+            sum += picture.pixel(x, y).a / 255.0;
+    return count ? sum / count : 0;
+}
+
+gfx::Rect scaled(gfx::Rect box, double factor) {
+    return {box.x() * factor, box.y() * factor, box.width() * factor, box.height() * factor};
+}
+
+// Boxes on the 512 x 512 astronaut photo.
+const gfx::Rect faceBox{185, 70, 80, 80};
+const gfx::Rect flagBox{0, 20, 50, 180};
+
+std::optional<gfx::Image> blurredAsTheScreenShouldShowIt(const gfx::Image& background,
+                                                         double radius) {
+    auto blur = imaging::Filter::make("CIGaussianBlur");
+    auto crop = imaging::Filter::make("CICrop");
+    imaging::Picture source = imaging::Picture::fromImage(background);
+    blur->setInputImage(source);
+    EXPECT_TRUE(blur->setValue(imaging::kInputRadiusKey, radius).ok());
+    crop->setInputImage(*blur->outputImage());
+    EXPECT_TRUE(crop->setValue(imaging::kInputRectangleKey, imaging::Vector(source.extent())).ok());
+    return imaging::Context().render(*crop->outputImage());
+}
+
+struct PhotoTool : ::testing::Test {
+    std::shared_ptr<ui::NavigationController> navigation;
+    std::shared_ptr<PhotoBGRemoverController> tool;
+    std::unique_ptr<host::HeadlessHost> host;
+
+    void SetUp() override {
+        foundation::Clock::useManual();
+        ui::Screen::main().reset();
+        ShareViewController::registerScene();
+        PhotoBGRemoverController::registerScene();
+    }
+    void TearDown() override {
+        host.reset();
+        tool.reset();
+        navigation.reset();
+        // Tasks the screens queued find them gone.
+        waitFor([] { return !kits::ProgressHud::isVisible(); });
+        kits::ProgressHud::reset();
+        foundation::RunLoop::main().advance(1);
+        foundation::Clock::useReal();
+        ui::Screen::main().reset();
+    }
+
+    void open(gfx::Image picture, double settle = 0.1) {
+        tool = std::make_shared<PhotoBGRemoverController>();
+        HomeRouteInputs inputs;
+        inputs.selectedImage = std::move(picture);
+        tool->receiveHomeInputs(inputs);
+        navigation =
+            std::make_shared<ui::NavigationController>(std::make_shared<ui::ViewController>());
+        host = std::make_unique<host::HeadlessHost>();
+        host->show(navigation);
+        navigation->pushViewController(tool, false);
+        if (settle > 0)
+            foundation::RunLoop::main().advance(settle);
+    }
+    bool cutOutDone() const {
+        return waitFor([this] { return tool->isBgDone && !kits::ProgressHud::isVisible(); });
+    }
+    bool stripBuilt() const {
+        return waitFor([this] {
+            return tool->frameScrollView->subviews().size() == frameImageNames().size();
+        });
+    }
+    ui::Button* stripButton(int row) const {
+        return dynamic_cast<ui::Button*>(
+            tool->frameScrollView->subviews().at(std::size_t(row)).get());
+    }
+    ShareViewController* resultScreen() const {
+        return dynamic_cast<ShareViewController*>(navigation->topViewController());
+    }
+};
+
+} // namespace
+
+TEST_F(PhotoTool, TheCompositionAreaStartsLowerOnTallScreens) {
+    struct Case {
+        double width, height, top;
+    };
+    for (Case c :
+         {Case{390, 844, 135}, Case{375, 812, 135}, Case{390, 811, 110}, Case{375, 667, 110}}) {
+        ui::Screen::main().setSize({c.width, c.height});
+        EXPECT_EQ(PhotoBGRemoverController::containerTop(c.height), c.top);
+        auto screen = std::make_shared<PhotoBGRemoverController>();
+        screen->selectedImage = gfx::testing::solidPicture(8, 6, gfx::testing::kRed);
+        screen->loadViewIfNeeded();
+        EXPECT_EQ(screen->containerView->frame(), (gfx::Rect{0, c.top, c.width, c.width * 4 / 3}))
+            << c.height;
+        EXPECT_TRUE(screen->containerView->clipsToBounds());
+        // Behind every control, holding the background under the person.
+        EXPECT_EQ(screen->view()->subviews().front().get(), screen->containerView.get());
+        ASSERT_EQ(screen->containerView->subviews().size(), 2u);
+        EXPECT_EQ(screen->containerView->subviews()[0], screen->bgImgView);
+        EXPECT_EQ(screen->containerView->subviews()[1], screen->rearImgView);
+        EXPECT_EQ(screen->rearImgView->frame(), screen->containerView->bounds());
+        EXPECT_EQ(screen->rearImgView->contentMode(), ui::ContentMode::AspectFit);
+    }
+}
+
+TEST_F(PhotoTool, RedrawsThePictureUprightAtTheCompositionsScale) {
+    struct Case {
+        const char* what;
+        gfx::Image picture;
+        gfx::Size expected;
+    };
+    // The area is 390 x 520 points on the default screen.
+    const Case cases[] = {
+        {"landscape: the area's height",
+         gfx::testing::solidPicture(400, 200, gfx::testing::kRed),
+         {1040, 520}},
+        {"square: the area's width",
+         gfx::testing::solidPicture(300, 300, gfx::testing::kRed),
+         {390, 390}},
+        {"portrait: the area's width",
+         gfx::testing::solidPicture(300, 600, gfx::testing::kRed),
+         {390, 780}},
+        {"stored sideways, shown landscape",
+         gfx::testing::solidPicture(200, 400, gfx::testing::kRed)
+             .withScale(1, gfx::ImageOrientation::Right),
+         {1040, 520}},
+    };
+    for (const Case& c : cases) {
+        auto screen = std::make_shared<PhotoBGRemoverController>();
+        screen->selectedImage = c.picture;
+        screen->loadViewIfNeeded();
+        EXPECT_EQ(screen->resizedImage.size(), c.expected) << c.what;
+        EXPECT_EQ(screen->resizedImage.scale(), ui::Screen::main().scale()) << c.what;
+        EXPECT_EQ(screen->resizedImage.orientation(), gfx::ImageOrientation::Up) << c.what;
+        EXPECT_EQ(screen->currentImg.rgbaPixels(), screen->resizedImage.rgbaPixels()) << c.what;
+        ASSERT_TRUE(screen->rearImgView->image()) << c.what;
+    }
+}
+
+TEST_F(PhotoTool, CutsThePersonOutUnderTheProgressIndicator) {
+    open(astronaut(), 0);
+    // The cut-out waits for the load to return; the indicator is up meanwhile.
+    EXPECT_FALSE(tool->isBgDone);
+    EXPECT_TRUE(kits::ProgressHud::isVisible());
+    EXPECT_EQ(kits::ProgressHud::defaultMaskType(), kits::ProgressHudMaskType::Black);
+    EXPECT_EQ(kits::ProgressHud::status(), std::nullopt);
+    ASSERT_TRUE(cutOutDone());
+    ASSERT_TRUE(tool->bgRemovedImg);
+    ASSERT_TRUE(tool->rearImgView->image());
+    EXPECT_EQ(tool->rearImgView->image()->rgbaPixels(), tool->bgRemovedImg->rgbaPixels());
+    // The cut-out has the mask's size: the redrawn picture's pixels.
+    const gfx::Image& cutOut = *tool->bgRemovedImg;
+    EXPECT_EQ(cutOut.pixelWidth(), tool->resizedImage.pixelWidth());
+    EXPECT_EQ(cutOut.pixelHeight(), tool->resizedImage.pixelHeight());
+    double factor = cutOut.pixelWidth() / 512.0;
+    EXPECT_GE(meanAlpha(cutOut, scaled(faceBox, factor)), 0.9);
+    EXPECT_LE(meanAlpha(cutOut, scaled(flagBox, factor)), 0.1);
+}
+
+TEST_F(PhotoTool, APictureWithoutAPersonStillEndsWithTheIndicatorDown) {
+    // Stripes and a disc: whatever the network makes of them, the screen
+    // carries on.
+    open(gfx::testing::makePicture(320, 200, [](int x, int y) {
+        bool disc = std::hypot(x - 220, y - 100) < 50;
+        auto shade = std::uint8_t(disc ? 230 : (x / 20) % 2 ? 40 : 160);
+        return gfx::Rgba8{shade, std::uint8_t(255 - shade), 90, 255};
+    }));
+    ASSERT_TRUE(cutOutDone());
+    ASSERT_TRUE(tool->bgRemovedImg);
+    EXPECT_EQ(tool->bgRemovedImg->pixelWidth(), tool->resizedImage.pixelWidth());
+}
+
+TEST_F(PhotoTool, NoPictureGivesNoCutOutAndNoCrash) {
+    open(gfx::Image());
+    ASSERT_TRUE(cutOutDone());
+    EXPECT_FALSE(tool->bgRemovedImg);
+    EXPECT_FALSE(tool->rearImgView->image());
+}
+
+TEST_F(PhotoTool, TheStripHoldsEveryBackgroundInRowOrder) {
+    open(gfx::testing::solidPicture(30, 40, gfx::testing::kBlue));
+    ASSERT_TRUE(stripBuilt());
+    EXPECT_EQ(tool->frameScrollView->superview(), tool->frameView);
+    EXPECT_EQ(tool->frameScrollView->frame(), tool->frameView->bounds());
+    EXPECT_EQ(tool->frameScrollView->contentSize(), (gfx::Size{1475, 1}));
+    EXPECT_EQ(tool->frameScrollViewCount, 24);
+    for (int row = 0; row < 25; ++row) {
+        ui::Button* button = stripButton(row);
+        ASSERT_NE(button, nullptr) << row;
+        EXPECT_EQ(button->tag(), row);
+        EXPECT_EQ(button->frame(), (gfx::Rect{5 + 59.0 * row, 1, 51, 68})) << row;
+        EXPECT_EQ(button->layerLook().cornerRadius, 5);
+        EXPECT_TRUE(button->clipsToBounds());
+        EXPECT_TRUE(button->image(ui::ControlStateNormal)) << frameImageNames()[std::size_t(row)];
+    }
+}
+
+TEST_F(PhotoTool, ABackgroundIsShownSharpAndRowZeroTakesItAway) {
+    open(gfx::testing::solidPicture(30, 40, gfx::testing::kBlue));
+    ASSERT_TRUE(cutOutDone());
+    ASSERT_TRUE(stripBuilt());
+    lumora::testing::UiTestDriver driver(*host);
+    ASSERT_TRUE(driver.tap(stripButton(2)));
+    auto bg2 = gfx::Image::named("bg2");
+    ASSERT_TRUE(bg2 && tool->bgImg && tool->bgImgView->image());
+    EXPECT_EQ(tool->bgImg->rgbaPixels(), bg2->rgbaPixels());
+    EXPECT_EQ(tool->bgImgView->image()->rgbaPixels(), bg2->rgbaPixels());
+    EXPECT_EQ(stripButton(2)->layerLook().borderWidth, 1);
+    EXPECT_EQ(stripButton(2)->layerLook().borderColor, gfx::Color::black());
+
+    // Blurred, then another background: that one shows sharp.
+    tool->blurSlider->setValue(12);
+    tool->blurSliderChanged(tool->blurSlider);
+    EXPECT_NE(tool->bgImgView->image()->rgbaPixels(), bg2->rgbaPixels());
+    ASSERT_TRUE(driver.tap(stripButton(4)));
+    auto bg4 = gfx::Image::named("bg4");
+    ASSERT_TRUE(bg4);
+    EXPECT_EQ(tool->bgImgView->image()->rgbaPixels(), bg4->rgbaPixels());
+    EXPECT_EQ(stripButton(2)->layerLook().borderColor, gfx::Color::clear());
+
+    tool->framebuttonTapped(stripButton(0));
+    EXPECT_FALSE(tool->bgImg);
+    EXPECT_FALSE(tool->bgImgView->image());
+    tool->blurSliderChanged(tool->blurSlider);
+    EXPECT_FALSE(tool->bgImgView->image());
+}
+
+TEST_F(PhotoTool, BlurAlwaysStartsFromTheUnblurredBackground) {
+    open(gfx::testing::solidPicture(30, 40, gfx::testing::kBlue));
+    ASSERT_TRUE(stripBuilt());
+    tool->framebuttonTapped(stripButton(1));
+    auto bg1 = gfx::Image::named("bg1");
+    ASSERT_TRUE(bg1);
+    auto once = blurredAsTheScreenShouldShowIt(*bg1, 8);
+    ASSERT_TRUE(once);
+
+    tool->blurSlider->setValue(8);
+    tool->blurSliderChanged(tool->blurSlider);
+    tool->blurSliderChanged(tool->blurSlider);
+    ASSERT_TRUE(tool->bgImgView->image());
+    EXPECT_EQ(tool->bgImgView->image()->scale(), 1);
+    EXPECT_EQ(tool->bgImgView->image()->pixelWidth(), bg1->pixelWidth());
+    EXPECT_EQ(tool->bgImgView->image()->pixelHeight(), bg1->pixelHeight());
+    EXPECT_EQ(tool->bgImgView->image()->rgbaPixels(), once->rgbaPixels());
+    EXPECT_EQ(tool->bgImg->rgbaPixels(), bg1->rgbaPixels());
+
+    // Down to a lighter blur: the same as that blur made once.
+    tool->blurSlider->setValue(3);
+    tool->blurSliderChanged(tool->blurSlider);
+    auto lighter = blurredAsTheScreenShouldShowIt(*bg1, 3);
+    ASSERT_TRUE(lighter);
+    EXPECT_EQ(tool->bgImgView->image()->rgbaPixels(), lighter->rgbaPixels());
+}
+
+TEST_F(PhotoTool, ThePersonMovesScalesAndTurnsTogether) {
+    open(astronaut());
+    ASSERT_TRUE(cutOutDone());
+    lumora::testing::UiTestDriver driver(*host);
+    ui::ImageView& person = *tool->rearImgView;
+    EXPECT_TRUE(person.isUserInteractionEnabled());
+    EXPECT_TRUE(person.isMultipleTouchEnabled());
+    gfx::Point start = person.center();
+    ASSERT_TRUE(driver.pan(&person, {30, -20}));
+    EXPECT_NEAR(person.center().x, start.x + 30, 1e-6);
+    EXPECT_NEAR(person.center().y, start.y - 20, 1e-6);
+    ASSERT_TRUE(driver.pinch(&person, 1.5));
+    ASSERT_TRUE(driver.rotate(&person, 0.3));
+    gfx::AffineTransform t = person.transform();
+    EXPECT_NEAR(std::hypot(t.a, t.b), 1.5, 1e-6);
+    EXPECT_NEAR(std::atan2(t.b, t.a), 0.3, 1e-6);
+    auto recognizers = person.gestureRecognizers();
+    ASSERT_EQ(recognizers.size(), 3u);
+    for (auto& first : recognizers)
+        for (auto& second : recognizers)
+            EXPECT_TRUE(first->canRecognizeSimultaneously(*second));
+}
+
+TEST_F(PhotoTool, SharingHandsTheResultScreenAPictureClearWhereNothingIsBehind) {
+    open(astronaut());
+    ASSERT_TRUE(cutOutDone());
+    lumora::testing::UiTestDriver driver(*host);
+    ASSERT_TRUE(driver.tap("photo.share"));
+    ASSERT_TRUE(waitFor([this] { return resultScreen() != nullptr; }));
+    ShareViewController& result = *resultScreen();
+    EXPECT_FALSE(result.isVideo);
+    EXPECT_EQ(result.modalPresentationStyle(), ui::ModalPresentationStyle::CurrentContext);
+    double scale = ui::Screen::main().scale();
+    ASSERT_EQ(result.finalImage.pixelWidth(), int(390 * scale));
+    ASSERT_EQ(result.finalImage.pixelHeight(), int(520 * scale));
+
+    // The file the share sheet hands on keeps the alpha: clear above the
+    // square picture and on the flag behind the astronaut, opaque on her face.
+    foundation::RunLoop::main().advance(0.5);
+    ASSERT_TRUE(driver.tap("share.share"));
+    foundation::RunLoop::main().advance(0.5);
+    auto* sheet = dynamic_cast<kits::ShareSheet*>(result.presentedViewController());
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(sheet->file());
+    std::ifstream in(sheet->file()->path(), std::ios::binary);
+    std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+    auto shared = gfx::Image::decode(bytes);
+    ASSERT_TRUE(shared);
+    ASSERT_EQ(shared->pixelWidth(), result.finalImage.pixelWidth());
+    // The 390-point square sits 65 points down in the 520-point area.
+    double factor = 390 * scale / 512;
+    gfx::Rect picture{0, 65 * scale, 390 * scale, 390 * scale};
+    auto inPicture = [&](gfx::Rect box) {
+        gfx::Rect s = scaled(box, factor);
+        return gfx::Rect{s.x(), s.y() + picture.y(), s.width(), s.height()};
+    };
+    EXPECT_EQ(meanAlpha(*shared, {0, 0, picture.width(), picture.y() - 2}), 0);
+    EXPECT_LE(meanAlpha(*shared, inPicture(flagBox)), 0.1);
+    EXPECT_GE(meanAlpha(*shared, inPicture(faceBox)), 0.9);
+    result.dismiss(false);
+}
+
+TEST_F(PhotoTool, WithABackgroundTheSharedPictureIsOpaque) {
+    open(astronaut());
+    ASSERT_TRUE(cutOutDone());
+    ASSERT_TRUE(stripBuilt());
+    tool->framebuttonTapped(stripButton(7));
+    tool->shareBtn(nullptr);
+    ASSERT_TRUE(waitFor([this] { return resultScreen() != nullptr; }));
+    auto decoded = gfx::Image::decode(*resultScreen()->finalImage.pngData());
+    ASSERT_TRUE(decoded);
+    // The tall background fits the area's height, centred: the middle is
+    // opaque from top to bottom, the narrow sides stay clear.
+    double scale = ui::Screen::main().scale();
+    EXPECT_EQ(meanAlpha(*decoded, {60 * scale, 0, 270 * scale, 520 * scale}), 1);
+    EXPECT_EQ(meanAlpha(*decoded, {0, 0, 40 * scale, 60 * scale}), 0);
+}
+
+TEST_F(PhotoTool, AppearingHidesTheBarAndTurnsSwipeBackOff) {
+    open(gfx::testing::solidPicture(30, 40, gfx::testing::kBlue));
+    EXPECT_TRUE(navigation->isNavigationBarHidden());
+    ASSERT_NE(navigation->interactivePopGestureRecognizer(), nullptr);
+    EXPECT_FALSE(navigation->interactivePopGestureRecognizer()->isEnabled());
+    EXPECT_TRUE(tool->blurSlider->thumbImage(ui::ControlStateNormal));
+    EXPECT_TRUE(tool->blurSlider->thumbImage(ui::ControlStateHighlighted));
+    ASSERT_TRUE(cutOutDone());
+    lumora::testing::UiTestDriver driver(*host);
+    ASSERT_TRUE(driver.tap("photo.back"));
+    ASSERT_TRUE(waitFor([this] { return navigation->viewControllers().size() == 1; }));
+}
+
+// Home, the "Photo Cut-Out" card, a picture from the library, the tool.
+TEST(PhotoToolRoute, TheHomeScreensPictureButtonOpensThePhotoTool) {
+    foundation::Clock::useManual();
+    ui::Screen::main().reset();
+    services::PlatformSettings::shared().setString(
+        services::PlatformSettings::photoLibraryAuthorizationKey, "authorized");
+    ui::Storyboard scenes;
+    scenes.registerScene(HomeViewController::storyboardIdentifier,
+                         [] { return std::make_shared<HomeViewController>(); });
+    scenes.registerScene(PhotoBGRemoverController::storyboardIdentifier,
+                         [] { return std::make_shared<PhotoBGRemoverController>(); });
+    auto& library = services::PhotoLibrary::shared();
+    std::filesystem::create_directories(library.picturesFolder().path());
+    auto file = library.picturesFolder().appendingPathComponent("portrait.png");
+    auto png = astronaut().pngData();
+    ASSERT_TRUE(png);
+    std::ofstream(file.path(), std::ios::binary)
+        .write(reinterpret_cast<const char*>(png->data()), std::streamsize(png->size()));
+
+    auto home = std::static_pointer_cast<HomeViewController>(
+        scenes.instantiate(HomeViewController::storyboardIdentifier));
+    auto navigation = std::make_shared<ui::NavigationController>(home);
+    auto host = std::make_unique<host::HeadlessHost>();
+    host->show(navigation);
+    foundation::RunLoop::main().advance(1);
+    lumora::testing::UiTestDriver driver(*host);
+    ASSERT_TRUE(driver.tap("home.feature.2"));
+    foundation::RunLoop::main().advance(1);
+    ASSERT_EQ(home->presentedViewController(), imagePicker().get());
+    auto& assets = imagePicker()->assets();
+    auto found = std::ranges::find_if(assets, [](const services::PhotoAsset& asset) {
+        return asset.url.lastPathComponent() == "portrait.png";
+    });
+    ASSERT_NE(found, assets.end());
+    auto* grid = dynamic_cast<ui::CollectionView*>(
+        host->window().viewWithAccessibilityIdentifier("imagePicker.grid"));
+    ASSERT_NE(grid, nullptr);
+    host->window().layoutForDisplay();
+    auto* cell = grid->cellForItem(ui::IndexPath::forItem(int(found - assets.begin())));
+    ASSERT_NE(cell, nullptr);
+    ASSERT_TRUE(driver.tap(cell));
+
+    auto* tool = static_cast<PhotoBGRemoverController*>(nullptr);
+    ASSERT_TRUE(waitFor([&] {
+        tool = dynamic_cast<PhotoBGRemoverController*>(navigation->topViewController());
+        return tool != nullptr;
+    }));
+    EXPECT_EQ(tool->selectedImage.pixelWidth(), 512);
+    EXPECT_EQ(tool->selectedImage.pixelHeight(), 512);
+    ASSERT_TRUE(waitFor([&] { return tool->isBgDone && !kits::ProgressHud::isVisible(); }));
+    EXPECT_TRUE(tool->bgRemovedImg);
+
+    host.reset();
+    navigation.reset();
+    home.reset();
+    kits::ProgressHud::reset();
+    foundation::RunLoop::main().advance(1);
+    foundation::Clock::useReal();
+    std::filesystem::remove(file.path());
+}
