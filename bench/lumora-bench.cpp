@@ -13,6 +13,7 @@
 //                                      ms per frame; SHEET: a PNG of them all
 //     [--copy CLIP]                    and the wall and CPU time of the
 //                                      editor's filtered copy of CLIP for each
+//     [--only NAME,NAME...]            those filters alone
 //   lumora-bench segment-photo IN      the person mask of the picture IN (a
 //                                      file or a resource name): ms of the
 //                                      network pass and of the whole mask
@@ -249,7 +250,7 @@ int usage() {
                          "       lumora-bench reverse-frames IN OUT\n"
                          "       lumora-bench transcode IN OUT\n"
                          "       lumora-bench merge OUT IN...\n"
-                         "       lumora-bench filters IN [SHEET.png] [--copy CLIP]\n"
+                         "       lumora-bench filters IN [SHEET.png] [--copy CLIP] [--only NAMES]\n"
                          "       lumora-bench trim IN START END OUT\n"
                          "       lumora-bench segment-photo IN\n");
     return 2;
@@ -384,12 +385,7 @@ CopyTiming filteredCopy(const foundation::Url& clip, const std::string& filterNa
         return {};
     session->setOutputFileType(media::FileType::QuickTimeMovie);
     session->setOutputUrl(out);
-    session->setVideoComposition(media::VideoComposition::withHandler(
-        asset, [filterName](media::VideoCompositionRequest& request) {
-            static const imaging::Context renderer;
-            if (auto frame = filteredFrame(filterName, request.sourceImage(), renderer))
-                request.finish(*frame);
-        }));
+    session->setVideoComposition(filteringComposition(asset, filterName));
     std::atomic<bool> done = false;
     session->exportAsynchronously([&done] { done = true; });
     while (!done) {
@@ -405,9 +401,24 @@ CopyTiming filteredCopy(const foundation::Url& clip, const std::string& filterNa
     return timing;
 }
 
+// The strip's filters, each once, in strip order; only those named in
+// `only` (comma-separated) when it is given.
+std::vector<std::string> benchedFilters(const char* only) {
+    std::vector<std::string> names;
+    for (const auto& name : filterNames()) {
+        if (!imaging::Filter::make(name) ||
+            std::find(names.begin(), names.end(), name) != names.end())
+            continue;
+        if (only && ("," + std::string(only) + ",").find("," + name + ",") == std::string::npos)
+            continue;
+        names.push_back(name);
+    }
+    return names;
+}
+
 // One row per filter: the filtered copy's wall time, its speed against real
 // time and the process's CPU time over it.
-int printFilteredCopies(const char* clipPath) {
+int printFilteredCopies(const char* clipPath, const std::vector<std::string>& filters) {
     auto clip = absoluteFileUrl(clipPath);
     double length = media::Asset::make(clip)->duration().seconds();
     if (!std::filesystem::exists(clip.path()) || length <= 0) {
@@ -420,11 +431,7 @@ int printFilteredCopies(const char* clipPath) {
                 std::thread::hardware_concurrency());
     std::printf("%-26s %10s %12s %10s\n", "filter", "wall s", "x real time", "CPU s");
     int failures = 0;
-    std::vector<std::string> done;
-    for (const auto& name : filterNames()) {
-        if (!imaging::Filter::make(name) || std::find(done.begin(), done.end(), name) != done.end())
-            continue;
-        done.push_back(name);
+    for (const auto& name : filters) {
         auto timing = filteredCopy(clip, name, out);
         failures += timing.ok ? 0 : 1;
         std::printf("%-26s %10.2f %12.2f %10.2f%s\n", name.c_str(), timing.wall,
@@ -438,14 +445,19 @@ int printFilteredCopies(const char* clipPath) {
 int runFilters(int argc, char** argv) {
     const char* sheetPath = nullptr;
     const char* copyClip = nullptr;
+    const char* only = nullptr;
     for (int i = 3; i < argc; ++i) {
+        bool option = argv[i][0] == '-';
         if (std::strcmp(argv[i], "--copy") == 0 && i + 1 < argc)
             copyClip = argv[++i];
-        else if (!sheetPath && std::strcmp(argv[i], "--copy") != 0)
+        else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc)
+            only = argv[++i];
+        else if (!sheetPath && !option)
             sheetPath = argv[i];
         else
             return usage();
     }
+    auto filters = benchedFilters(only);
     auto picture = std::filesystem::exists(argv[2]) ? gfx::Image::fromFile(argv[2])
                                                     : gfx::Image::named(argv[2]);
     if (!picture) {
@@ -464,11 +476,7 @@ int runFilters(int argc, char** argv) {
     gfx::Image frames[] = {frameOf(*picture, 780, 440), frameOf(*picture, 1920, 1080)};
     std::printf("%-26s %12s %12s %12s %12s\n", "filter (ms per frame)", "780x440 all", "780x440 2t",
                 "1080p all", "1080p 2t");
-    std::vector<std::string> done;
-    for (const auto& name : filterNames()) {
-        if (!imaging::Filter::make(name) || std::find(done.begin(), done.end(), name) != done.end())
-            continue;
-        done.push_back(name);
+    for (const auto& name : filters) {
         std::printf("%-26s", name.c_str());
         for (int s = 0; s < 2; ++s)
             for (int threads : {0, 2})
@@ -477,7 +485,7 @@ int runFilters(int argc, char** argv) {
         std::printf("\n");
         std::fflush(stdout);
     }
-    return copyClip ? printFilteredCopies(copyClip) : 0;
+    return copyClip ? printFilteredCopies(copyClip, filters) : 0;
 }
 
 int runSegmentPhoto(char** argv) {
