@@ -11,6 +11,9 @@
 //   lumora-bench filters IN [SHEET]    every filter of the filter strip on the
 //                                      picture IN (a file or a resource name),
 //                                      ms per frame; SHEET: a PNG of them all
+//     [--copy CLIP]                    and the wall and CPU time of the
+//                                      editor's filtered copy of CLIP for each
+//     [--only NAME,NAME...]            those filters alone
 //   lumora-bench segment-photo IN      the person mask of the picture IN (a
 //                                      file or a resource name): ms of the
 //                                      network pass and of the whole mask,
@@ -23,6 +26,7 @@
 
 #include "AVUtilities/AVUtilities.h"
 #include "common/NameTables.h"
+#include "editor/FilterPictures.h"
 #include "engine/KVVideoManager.h"
 #include "engine/Recombination.h"
 #include "engine/SampleReversal.h"
@@ -43,9 +47,11 @@
 #include "media/AssetWriter.h"
 #include "media/AssetWriterInputPixelBufferAdaptor.h"
 #include "media/ExportSession.h"
+#include "media/VideoComposition.h"
 #include "tools/HelperMethods.h"
 #include "tools/PhotoBGRemoverController.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -250,7 +256,7 @@ int usage() {
                          "       lumora-bench reverse-frames IN OUT\n"
                          "       lumora-bench transcode IN OUT\n"
                          "       lumora-bench merge OUT IN...\n"
-                         "       lumora-bench filters IN [SHEET.png]\n"
+                         "       lumora-bench filters IN [SHEET.png] [--copy CLIP] [--only NAMES]\n"
                          "       lumora-bench trim IN START END OUT\n"
                          "       lumora-bench segment-photo IN\n");
     return 2;
@@ -356,15 +362,116 @@ bool writeContactSheet(const gfx::Image& picture, const std::string& path) {
     return bool(file);
 }
 
+double cpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    auto seconds = [](const timeval& time) {
+        return double(time.tv_sec) + double(time.tv_usec) / 1e6;
+    };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+struct CopyTiming {
+    bool ok = false;
+    double wall = 0;
+    double cpu = 0;
+};
+
+// The editor's filtered copy: every frame through a new filter of that name
+// in a video composition, exported at the highest quality to a QuickTime
+// movie. The completion is awaited with the main loop running.
+CopyTiming filteredCopy(const foundation::Url& clip, const std::string& filterName,
+                        const foundation::Url& out) {
+    std::filesystem::remove(out.path());
+    auto start = std::chrono::steady_clock::now();
+    double cpuStart = cpuSeconds();
+    auto asset = media::Asset::make(clip);
+    auto session = media::ExportSession::make(asset, media::ExportSession::Preset::HighestQuality);
+    if (!session)
+        return {};
+    session->setOutputFileType(media::FileType::QuickTimeMovie);
+    session->setOutputUrl(out);
+    session->setVideoComposition(filteringComposition(asset, filterName));
+    std::atomic<bool> done = false;
+    session->exportAsynchronously([&done] { done = true; });
+    while (!done) {
+        foundation::RunLoop::main().runUntilIdle();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    CopyTiming timing{session->status() == media::ExportSession::Status::Completed, since(start),
+                      cpuSeconds() - cpuStart};
+    if (!timing.ok)
+        std::fprintf(stderr, "%s: %s\n", filterName.c_str(),
+                     foundation::describe(session->error()).c_str());
+    std::filesystem::remove(out.path());
+    return timing;
+}
+
+// The strip's filters, each once, in strip order; only those named in
+// `only` (comma-separated) when it is given.
+std::vector<std::string> benchedFilters(const char* only) {
+    std::vector<std::string> names;
+    for (const auto& name : filterNames()) {
+        if (!imaging::Filter::make(name) ||
+            std::find(names.begin(), names.end(), name) != names.end())
+            continue;
+        if (only && ("," + std::string(only) + ",").find("," + name + ",") == std::string::npos)
+            continue;
+        names.push_back(name);
+    }
+    return names;
+}
+
+// One row per filter: the filtered copy's wall time, its speed against real
+// time and the process's CPU time over it.
+int printFilteredCopies(const char* clipPath, const std::vector<std::string>& filters) {
+    auto clip = absoluteFileUrl(clipPath);
+    double length = media::Asset::make(clip)->duration().seconds();
+    if (!std::filesystem::exists(clip.path()) || length <= 0) {
+        std::fprintf(stderr, "no clip at %s\n", clipPath);
+        return 1;
+    }
+    auto out = foundation::Url::fileUrl(
+        (std::filesystem::temp_directory_path() / "lumora-bench-filtered.mp4").string());
+    std::printf("\nfiltered copy of %s (%.2f s), %u cores\n", clipPath, length,
+                std::thread::hardware_concurrency());
+    std::printf("%-26s %10s %12s %10s\n", "filter", "wall s", "x real time", "CPU s");
+    int failures = 0;
+    for (const auto& name : filters) {
+        auto timing = filteredCopy(clip, name, out);
+        failures += timing.ok ? 0 : 1;
+        std::printf("%-26s %10.2f %12.2f %10.2f%s\n", name.c_str(), timing.wall,
+                    timing.wall > 0 ? length / timing.wall : 0.0, timing.cpu,
+                    timing.ok ? "" : " FAILED");
+        std::fflush(stdout);
+    }
+    return failures == 0 ? 0 : 1;
+}
+
 int runFilters(int argc, char** argv) {
+    const char* sheetPath = nullptr;
+    const char* copyClip = nullptr;
+    const char* only = nullptr;
+    for (int i = 3; i < argc; ++i) {
+        bool option = argv[i][0] == '-';
+        if (std::strcmp(argv[i], "--copy") == 0 && i + 1 < argc)
+            copyClip = argv[++i];
+        else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc)
+            only = argv[++i];
+        else if (!sheetPath && !option)
+            sheetPath = argv[i];
+        else
+            return usage();
+    }
+    auto filters = benchedFilters(only);
     auto picture = std::filesystem::exists(argv[2]) ? gfx::Image::fromFile(argv[2])
                                                     : gfx::Image::named(argv[2]);
     if (!picture) {
         std::fprintf(stderr, "no picture at %s\n", argv[2]);
         return 1;
     }
-    if (argc >= 4 && !writeContactSheet(*picture, argv[3])) {
-        std::fprintf(stderr, "could not write %s\n", argv[3]);
+    if (sheetPath && !writeContactSheet(*picture, sheetPath)) {
+        std::fprintf(stderr, "could not write %s\n", sheetPath);
         return 1;
     }
     struct FrameSize {
@@ -375,11 +482,7 @@ int runFilters(int argc, char** argv) {
     gfx::Image frames[] = {frameOf(*picture, 780, 440), frameOf(*picture, 1920, 1080)};
     std::printf("%-26s %12s %12s %12s %12s\n", "filter (ms per frame)", "780x440 all", "780x440 2t",
                 "1080p all", "1080p 2t");
-    std::vector<std::string> done;
-    for (const auto& name : filterNames()) {
-        if (!imaging::Filter::make(name) || std::find(done.begin(), done.end(), name) != done.end())
-            continue;
-        done.push_back(name);
+    for (const auto& name : filters) {
         std::printf("%-26s", name.c_str());
         for (int s = 0; s < 2; ++s)
             for (int threads : {0, 2})
@@ -388,7 +491,7 @@ int runFilters(int argc, char** argv) {
         std::printf("\n");
         std::fflush(stdout);
     }
-    return 0;
+    return copyClip ? printFilteredCopies(copyClip, filters) : 0;
 }
 
 // The cut-out step of the photo tool, timed in its parts: the mask, the

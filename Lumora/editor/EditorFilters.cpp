@@ -32,18 +32,6 @@ foundation::Url newFilteredCopyUrl() {
     return url;
 }
 
-// Every frame through its own filter of that name; a frame the filter gives
-// nothing for shows as it was.
-std::shared_ptr<media::VideoComposition>
-filteringComposition(const std::shared_ptr<media::Asset>& asset, const std::string& filterName) {
-    return media::VideoComposition::withHandler(
-        asset, [filterName](media::VideoCompositionRequest& request) {
-            static const imaging::Context renderer;
-            if (auto frame = filteredFrame(filterName, request.sourceImage(), renderer))
-                request.finish(*frame);
-        });
-}
-
 } // namespace
 
 void BackplayViewController::FilterButtonTapped(ui::Button* sender) {

@@ -3,6 +3,7 @@
 #include "imaging/Context.h"
 #include "imaging/Filter.h"
 #include "imaging/Picture.h"
+#include "media/VideoComposition.h"
 
 namespace lumora {
 
@@ -32,6 +33,18 @@ std::optional<gfx::Image> filteredFrame(const std::string& filterName, const gfx
     if (!output)
         return std::nullopt;
     return context.render(*output, source.extent());
+}
+
+std::shared_ptr<media::VideoComposition>
+filteringComposition(const std::shared_ptr<media::Asset>& asset, const std::string& filterName) {
+    auto composition = media::VideoComposition::withHandler(
+        asset, [filterName](media::VideoCompositionRequest& request) {
+            static const imaging::Context renderer;
+            if (auto frame = filteredFrame(filterName, request.sourceImage(), renderer))
+                request.finish(*frame);
+        });
+    composition->setHandlesFramesIndependently(true);
+    return composition;
 }
 
 } // namespace lumora

@@ -488,8 +488,17 @@ public:
 private:
     // Pictures of another size are scaled to the track's; an odd size is
     // padded rather than stretched.
-    Result<void> encode(const AVFrame* in) {
+    Result<void> encode(AVFrame* in) {
         AVCodecContext* c = encoder_.get();
+        if (fitsEncoder(*in)) {
+            // Already what the encoder takes: no copy.
+            in->color_range = c->color_range;
+            int status = avcodec_send_frame(c, in);
+            if (status < 0)
+                return exportError(23,
+                                   "H.264 encoding failed (" + ffmpeg::errorText(status) + ").");
+            return {};
+        }
         scaler_.reset(sws_getCachedContext(
             scaler_.release(), in->width, in->height, static_cast<AVPixelFormat>(in->format),
             settings_.width, settings_.height, c->pix_fmt, SWS_BICUBIC, nullptr, nullptr, nullptr));
@@ -506,6 +515,15 @@ private:
         if (status < 0)
             return exportError(23, "H.264 encoding failed (" + ffmpeg::errorText(status) + ").");
         return {};
+    }
+
+    // A decoded picture carries a frame type and side data the encoder
+    // would follow; only a bare picture goes in as it is.
+    bool fitsEncoder(const AVFrame& in) const {
+        const AVCodecContext& c = *encoder_;
+        return in.format == c.pix_fmt && in.width == c.width && in.height == c.height &&
+               in.width == settings_.width && in.height == settings_.height &&
+               in.pict_type == AV_PICTURE_TYPE_NONE && in.nb_side_data == 0;
     }
 
     std::unique_ptr<VideoFrameSource> pictures_;

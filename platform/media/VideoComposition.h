@@ -82,6 +82,15 @@ public:
     const Handler& handler() const { return handler_; }
     void setHandler(Handler handler) { handler_ = std::move(handler); }
 
+    // A handler that keeps nothing from one frame to the next lets an
+    // export run it on several frames at once, finishing them out of
+    // order. Off by default: a handler that carries state across frames
+    // sees them one at a time, in increasing time.
+    bool handlesFramesIndependently() const { return handlesFramesIndependently_; }
+    void setHandlesFramesIndependently(bool independent) {
+        handlesFramesIndependently_ = independent;
+    }
+
     // The picture size in whole pixels: rounded and at least 2. An odd side
     // stays odd; the encoder pads it, as it does every odd picture.
     int pixelWidth() const;
@@ -92,6 +101,7 @@ private:
     Time frameDuration_ = Time::make(1, 30);
     std::vector<std::shared_ptr<VideoCompositionInstruction>> instructions_;
     Handler handler_;
+    bool handlesFramesIndependently_ = false;
 };
 
 } // namespace lumora::media

@@ -5,10 +5,10 @@
 #include "media/AssetReaderTrackOutput.h"
 #include "media/Composition.h"
 #include "media/VideoComposition.h"
+#include "media/VideoCompositionHandling.h"
 #include "media/VideoCompositor.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace lumora::media {
 
@@ -118,7 +118,8 @@ VideoCompositionRenderer::VideoCompositionRenderer(
     std::shared_ptr<const Composition> composition,
     std::shared_ptr<const VideoComposition> videoComposition)
     : composition_(std::move(composition)), videoComposition_(std::move(videoComposition)),
-      compositor_(std::make_unique<VideoCompositor>()) {
+      compositor_(std::make_unique<VideoCompositor>()),
+      handling_(std::make_unique<VideoCompositionHandling>(videoComposition_)) {
     width_ = videoComposition_->pixelWidth();
     height_ = videoComposition_->pixelHeight();
     for (const auto& track : composition_->tracks(MediaType::Video))
@@ -160,6 +161,13 @@ Time VideoCompositionRenderer::frameTime(int64_t index) const {
 }
 
 Result<std::shared_ptr<PixelBuffer>> VideoCompositionRenderer::frameAt(Time time) {
+    auto frame = composedFrameAt(time);
+    if (!frame || !videoComposition_->handler())
+        return frame;
+    return applyHandler(frame.value(), time);
+}
+
+Result<std::shared_ptr<PixelBuffer>> VideoCompositionRenderer::composedFrameAt(Time time) {
     std::vector<VideoCompositor::Layer> layers;
     if (auto instruction = videoComposition_->instructionAt(time)) {
         for (const auto& layer : instruction->layerInstructions()) {
@@ -185,46 +193,19 @@ Result<std::shared_ptr<PixelBuffer>> VideoCompositionRenderer::frameAt(Time time
     if (!frame)
         return composeError(ComposeError::OutOfMemory,
                             "Out of memory while rendering a video frame.");
-    if (videoComposition_->handler())
-        return applyHandler(frame, time);
     return frame;
 }
 
-Result<std::shared_ptr<PixelBuffer>>
+std::shared_ptr<PixelBuffer>
 VideoCompositionRenderer::applyHandler(std::shared_ptr<PixelBuffer> frame, Time time) {
-    auto bgra = compositor_->convert(*frame, PixelFormat::BGRA);
-    if (!bgra)
+    auto picture = handling_->handled(*frame, time);
+    if (!picture)
         return frame;
-    int rowBytes = bgra->width() * 4;
-    std::vector<uint8_t> argb(size_t(rowBytes) * size_t(bgra->height()));
-    for (int y = 0; y < bgra->height(); ++y)
-        std::memcpy(argb.data() + size_t(y) * size_t(rowBytes),
-                    bgra->planeData(0) + size_t(y) * bgra->bytesPerRow(0), size_t(rowBytes));
-    VideoCompositionRequest request(
-        gfx::Image::fromNativePixels(bgra->width(), bgra->height(), rowBytes, std::move(argb)),
-        time);
-    try {
-        videoComposition_->handler()(request);
-    } catch (...) {
-        return frame; // a failing handler shows the source picture
-    }
-    if (!request.output() || request.output()->isEmpty())
+    auto out = PixelBuffer::make(width_, height_, PixelFormat::NV12FullRange);
+    VideoCompositionHandling::Target target{width_, height_, AV_PIX_FMT_NV12, true};
+    if (!out || !handling_->convert(*picture, target, PictureScaler::Output::of(*out)))
         return frame;
-    const gfx::Image& image = *request.output();
-    auto picture = PixelBuffer::make(image.pixelWidth(), image.pixelHeight(), PixelFormat::BGRA);
-    if (!picture || !image.nativeData())
-        return frame;
-    for (int y = 0; y < picture->height(); ++y)
-        std::memcpy(picture->planeData(0) + size_t(y) * picture->bytesPerRow(0),
-                    image.nativeData() + size_t(y) * size_t(image.nativeBytesPerRow()),
-                    size_t(picture->width()) * 4);
-    if (picture->width() != width_ || picture->height() != height_) {
-        picture = compositor_->scaled(*picture, width_, height_);
-        if (!picture)
-            return frame;
-    }
-    auto result = compositor_->convert(*picture, PixelFormat::NV12FullRange);
-    return result ? result : frame;
+    return out;
 }
 
 } // namespace lumora::media

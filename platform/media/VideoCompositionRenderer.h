@@ -16,6 +16,7 @@ namespace lumora::media {
 class Composition;
 class VideoComposition;
 class VideoCompositor;
+class VideoCompositionHandling;
 class TrackFrames;
 
 class VideoCompositionRenderer {
@@ -40,14 +41,17 @@ public:
     // The picture at a time (NV12 full range). Cheapest when times go
     // forward; an earlier time reopens the sources.
     foundation::Result<std::shared_ptr<PixelBuffer>> frameAt(Time time);
+    // The same before the handler: the layers alone. The compositor may use
+    // the picture again once nobody holds it.
+    foundation::Result<std::shared_ptr<PixelBuffer>> composedFrameAt(Time time);
 
 private:
-    foundation::Result<std::shared_ptr<PixelBuffer>>
-    applyHandler(std::shared_ptr<PixelBuffer> frame, Time time);
+    std::shared_ptr<PixelBuffer> applyHandler(std::shared_ptr<PixelBuffer> frame, Time time);
 
     std::shared_ptr<const Composition> composition_;
     std::shared_ptr<const VideoComposition> videoComposition_;
     std::unique_ptr<VideoCompositor> compositor_;
+    std::unique_ptr<VideoCompositionHandling> handling_;
     std::vector<std::unique_ptr<TrackFrames>> tracks_;
     int width_ = 2;
     int height_ = 2;

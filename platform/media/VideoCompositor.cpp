@@ -132,7 +132,8 @@ struct VideoCompositor::Impl {
         auto picture = PixelBuffer::make(width, height, format);
         if (!picture)
             return nullptr;
-        if (pool.size() >= 8)
+        // An export keeps a frame per worker in flight, and a few more.
+        if (pool.size() >= 16)
             pool.erase(pool.begin());
         pool.push_back(picture);
         return picture;

@@ -9,8 +9,15 @@
 #include "testing/MediaFixtures.h"
 #include "testing/TestSandbox.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <condition_variable>
+#include <filesystem>
 #include <future>
 #include <gtest/gtest.h>
+#include <mutex>
+#include <thread>
 
 using namespace lumora;
 using media::MediaType;
@@ -134,5 +141,133 @@ TEST(VideoCompositionExport, OddRenderSizesArePaddedWithEveryEdgeKeptInPlace) {
         ASSERT_EQ(session->status(), media::ExportSession::Status::Completed)
             << foundation::describe(session->error());
         fx::expectEdgePatternKept(fx::firstLuma(out), width, height);
+    }
+}
+
+namespace {
+
+// Every byte of the frame inverted, so a frame showing index i comes out
+// showing 2047 - i.
+gfx::Image inverted(const gfx::Image& source) {
+    int rowBytes = source.nativeBytesPerRow();
+    std::vector<uint8_t> pixels(source.nativeData(),
+                                source.nativeData() + size_t(rowBytes) * source.pixelHeight());
+    for (size_t i = 0; i < pixels.size(); i += 4)
+        for (size_t k = 0; k < 3; ++k)
+            pixels[i + k] = uint8_t(255 - pixels[i + k]);
+    return gfx::Image::fromNativePixels(source.pixelWidth(), source.pixelHeight(), rowBytes,
+                                        std::move(pixels));
+}
+
+// The times the handler was called with, in call order.
+struct SeenTimes {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<Time> times;
+};
+
+} // namespace
+
+TEST(VideoCompositionExport, IndependentAndOrderedHandlersGiveEveryFrameOnceInOrder) {
+    fx::TestSandbox folder;
+    fx::VideoFixture fixture;
+    fixture.frameTimes = fx::regularTimes(36, 1, 30);
+    fixture.withTone = true;
+    auto in = folder.url("clip.mov");
+    ASSERT_FALSE(fx::writeVideo(in, fixture));
+    auto asset = media::Asset::make(in);
+    auto sourceSound = fx::decodeAudio(in);
+    ASSERT_TRUE(sourceSound);
+    auto expectedFrames = size_t(std::ceil(asset->duration().seconds() * 30 - 1e-6));
+    ASSERT_GE(expectedFrames, 36u);
+
+    for (bool independent : {true, false}) {
+        SCOPED_TRACE(independent ? "independent" : "ordered");
+        auto seen = std::make_shared<SeenTimes>();
+        auto video = media::VideoComposition::withHandler(
+            asset, [seen, independent](media::VideoCompositionRequest& request) {
+                std::unique_lock lock(seen->mutex);
+                // Where frames run side by side, the first one waits for a
+                // later one to finish first (bounded, for a single core).
+                if (independent && request.compositionTime() == Time::zero())
+                    seen->changed.wait_for(lock, std::chrono::seconds(2),
+                                           [&] { return !seen->times.empty(); });
+                seen->times.push_back(request.compositionTime());
+                seen->changed.notify_all();
+                lock.unlock();
+                request.finish(inverted(request.sourceImage()));
+            });
+        video->setHandlesFramesIndependently(independent);
+        auto out = folder.url(independent ? "independent.mp4" : "ordered.mp4");
+        auto session = exportAndWait(media::Composition::ofAsset(asset), video, out);
+        ASSERT_EQ(session->status(), media::ExportSession::Status::Completed)
+            << foundation::describe(session->error());
+
+        // The movie lasts as long as its sound, which runs a little past
+        // the last picture: those frames are black, inverted to white.
+        auto frames = fx::readFrames(out);
+        ASSERT_EQ(frames.size(), expectedFrames);
+        for (size_t i = 0; i < frames.size(); ++i) {
+            EXPECT_EQ(frames[i].index, i < 36 ? 2047 - int(i) : 2047) << i;
+            EXPECT_NEAR(frames[i].time.seconds(), double(i) / 30, 1e-3) << i;
+        }
+        std::vector<Time> sorted = seen->times;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end());
+        EXPECT_EQ(sorted.size(), expectedFrames);
+        if (!independent) {
+            EXPECT_EQ(seen->times, sorted); // one at a time, in increasing time
+        }
+        auto sound = fx::decodeAudio(out);
+        ASSERT_TRUE(sound);
+        EXPECT_EQ(sound->sampleRate, sourceSound->sampleRate);
+        EXPECT_NEAR(double(sound->frameCount()), double(sourceSound->frameCount()), 1024);
+    }
+}
+
+// The second clip's file is gone by the time the export reaches it: the
+// export stops part-way, says so once and leaves no file.
+TEST(VideoCompositionExport, AFailureMidWayLeavesNoFileAndReportsOnce) {
+    fx::TestSandbox folder;
+    fx::VideoFixture fixture;
+    fixture.frameTimes = fx::regularTimes(20, 1, 30);
+    auto first = folder.url("first.mov"), second = folder.url("second.mov");
+    ASSERT_FALSE(fx::writeVideo(first, fixture));
+    ASSERT_FALSE(fx::writeVideo(second, fixture));
+    auto composition = media::Composition::make();
+    auto track = composition->addMutableTrack(MediaType::Video);
+    Time at = Time::zero();
+    for (const auto& url : {first, second}) {
+        auto source = media::Asset::make(url)->tracks(MediaType::Video)[0];
+        ASSERT_TRUE(track->insertTimeRange(source->timeRange(), source, at));
+        at = at + source->timeRange().duration;
+    }
+    std::filesystem::remove(second.path());
+
+    for (bool independent : {true, false}) {
+        SCOPED_TRACE(independent ? "independent" : "ordered");
+        auto video = media::VideoComposition::fromPropertiesOfComposition(*composition);
+        video->setHandler(
+            [](media::VideoCompositionRequest& request) { request.finish(request.sourceImage()); });
+        video->setHandlesFramesIndependently(independent);
+        auto session =
+            media::ExportSession::make(composition, media::ExportSession::Preset::HighestQuality);
+        auto out = folder.url(independent ? "independent.mov" : "ordered.mov");
+        session->setOutputUrl(out);
+        session->setOutputFileType(media::FileType::QuickTimeMovie);
+        session->setVideoComposition(video);
+        std::atomic<int> calls = 0;
+        std::promise<void> done;
+        session->exportAsynchronously([&] {
+            if (++calls == 1)
+                done.set_value();
+        });
+        done.get_future().wait();
+        EXPECT_EQ(session->status(), media::ExportSession::Status::Failed);
+        EXPECT_TRUE(session->error());
+        EXPECT_FALSE(std::filesystem::exists(out.path()));
+        // A late second report would land here.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_EQ(calls, 1);
     }
 }

@@ -1,0 +1,96 @@
+#include "media/VideoCompositionHandling.h"
+
+#include "media/VideoComposition.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace lumora::media {
+
+VideoCompositionHandling::VideoCompositionHandling(
+    std::shared_ptr<const VideoComposition> videoComposition)
+    : videoComposition_(std::move(videoComposition)) {}
+
+std::optional<gfx::Image> VideoCompositionHandling::handled(const PixelBuffer& frame, Time time) {
+    const auto& handler = videoComposition_->handler();
+    if (!handler)
+        return std::nullopt;
+    auto source = sourceImage(frame);
+    if (!source)
+        return std::nullopt;
+    VideoCompositionRequest request(std::move(*source), time);
+    try {
+        handler(request);
+    } catch (...) {
+        return std::nullopt; // a failing handler shows the source picture
+    }
+    if (!request.output() || request.output()->isEmpty() || !request.output()->nativeData())
+        return std::nullopt;
+    return *request.output();
+}
+
+// Converted straight into the image's own pixels: a frame is large, and
+// every copy of it costs as much as the conversion.
+std::optional<gfx::Image> VideoCompositionHandling::sourceImage(const PixelBuffer& frame) {
+    int width = frame.width(), height = frame.height();
+    int rowBytes = width * 4;
+    std::vector<uint8_t> pixels(size_t(rowBytes) * size_t(height));
+    PictureScaler::Setup setup{
+        .sourceWidth = width,
+        .sourceHeight = height,
+        .sourceFormat = PictureScaler::formatOf(frame.pixelFormat()),
+        .targetWidth = width,
+        .targetHeight = height,
+        .targetFormat = AV_PIX_FMT_BGRA,
+        .matrix = ColorMatrix::forUntagged(height),
+        .flags = SWS_BILINEAR,
+    };
+    PictureScaler::Output out;
+    out.data[0] = pixels.data();
+    out.stride[0] = rowBytes;
+    if (!toSource_.scale(setup, PictureScaler::Input::of(frame), out))
+        return std::nullopt;
+    return gfx::Image::fromNativePixels(width, height, rowBytes, std::move(pixels));
+}
+
+// The handler's bytes are read as straight BGRA, as a frame's are: video
+// pictures are opaque, and a picture with transparency shows its colour.
+bool VideoCompositionHandling::convert(const gfx::Image& picture, const Target& target,
+                                       const PictureScaler::Output& out) {
+    if (!picture.nativeData())
+        return false;
+    PictureScaler::Setup setup{
+        .sourceWidth = picture.pixelWidth(),
+        .sourceHeight = picture.pixelHeight(),
+        .sourceFormat = AV_PIX_FMT_BGRA,
+        .targetWidth = target.width,
+        .targetHeight = target.height,
+        .targetFormat = target.format,
+        .targetFullRange = target.fullRange,
+        .matrix = ColorMatrix::forUntagged(std::max(picture.pixelHeight(), target.height)),
+        .flags = SWS_BILINEAR,
+    };
+    PictureScaler::Input in;
+    in.data[0] = picture.nativeData();
+    in.stride[0] = picture.nativeBytesPerRow();
+    return fromPicture_.scale(setup, in, out);
+}
+
+bool VideoCompositionHandling::convert(const PixelBuffer& frame, const Target& target,
+                                       const PictureScaler::Output& out) {
+    bool sameSize = frame.width() == target.width && frame.height() == target.height;
+    PictureScaler::Setup setup{
+        .sourceWidth = frame.width(),
+        .sourceHeight = frame.height(),
+        .sourceFormat = PictureScaler::formatOf(frame.pixelFormat()),
+        .targetWidth = target.width,
+        .targetHeight = target.height,
+        .targetFormat = target.format,
+        .targetFullRange = target.fullRange,
+        .matrix = ColorMatrix::forUntagged(std::max(frame.height(), target.height)),
+        .flags = sameSize ? SWS_POINT : SWS_BILINEAR,
+    };
+    return fromFrame_.scale(setup, PictureScaler::Input::of(frame), out);
+}
+
+} // namespace lumora::media

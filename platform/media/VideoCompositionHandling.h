@@ -1,0 +1,54 @@
+#pragma once
+
+// Internal to the media module (FFmpeg types): a video composition's
+// handler run on composed frames, and the conversion of what it gives into
+// the picture a consumer wants.
+
+#include "gfx/Image.h"
+#include "media/PictureScaler.h"
+#include "media/PixelBuffer.h"
+#include "media/Time.h"
+
+#include <memory>
+#include <optional>
+
+namespace lumora::media {
+
+class VideoComposition;
+
+// One per thread: it keeps the colour converters of its frames.
+class VideoCompositionHandling {
+public:
+    // The picture a frame becomes.
+    struct Target {
+        int width = 0;
+        int height = 0;
+        AVPixelFormat format = AV_PIX_FMT_NV12;
+        bool fullRange = true;
+    };
+
+    explicit VideoCompositionHandling(std::shared_ptr<const VideoComposition> videoComposition);
+
+    // What the handler made of a composed frame (NV12 full range): its
+    // picture, of any size; nothing when there is no handler, or it threw,
+    // left the request unfinished or finished it with an empty picture, so
+    // the frame shows as composed.
+    std::optional<gfx::Image> handled(const PixelBuffer& frame, Time time);
+
+    // The handler's picture, scaled to the target.
+    [[nodiscard]] bool convert(const gfx::Image& picture, const Target& target,
+                               const PictureScaler::Output& out);
+    // The composed frame itself.
+    [[nodiscard]] bool convert(const PixelBuffer& frame, const Target& target,
+                               const PictureScaler::Output& out);
+
+private:
+    std::optional<gfx::Image> sourceImage(const PixelBuffer& frame);
+
+    std::shared_ptr<const VideoComposition> videoComposition_;
+    PictureScaler toSource_;
+    PictureScaler fromPicture_;
+    PictureScaler fromFrame_;
+};
+
+} // namespace lumora::media
