@@ -57,8 +57,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <future>
+#include <optional>
 #include <string>
 #include <sys/resource.h>
 #include <thread>
@@ -76,6 +76,57 @@ double peakMegabytes() {
 
 foundation::Url absoluteFileUrl(const char* path) {
     return foundation::Url::fileUrl(std::filesystem::absolute(path).lexically_normal().string());
+}
+
+// Whether two paths name one file, also through links or another spelling.
+bool sameFile(const foundation::Url& a, const foundation::Url& b) {
+    if (a.path() == b.path())
+        return true;
+    std::error_code error;
+    bool same = std::filesystem::equivalent(a.path(), b.path(), error);
+    return !error && same;
+}
+
+// Where a mode writes its result: a hidden file beside OUT, so that OUT
+// only ever holds a complete result and an old OUT stays until then.
+struct OutputFile {
+    foundation::Url final;
+    foundation::Url beside;
+};
+
+// Refuses an output that is one of the inputs (writing it would destroy
+// the input before it is read).
+std::optional<OutputFile> claimOutput(const char* path,
+                                      const std::vector<foundation::Url>& inputs) {
+    foundation::Url out = absoluteFileUrl(path);
+    for (const auto& input : inputs)
+        if (sameFile(out, input)) {
+            std::fprintf(stderr, "lumora-bench: the output %s is the input %s\n",
+                         out.path().c_str(), input.path().c_str());
+            return std::nullopt;
+        }
+    return OutputFile{out, foundation::FileManager::defaultManager().replacementUrl(out)};
+}
+
+// Gives a complete result its name, or removes what a failed run left.
+bool deliverOutput(const OutputFile& output, bool written) {
+    auto& files = foundation::FileManager::defaultManager();
+    std::error_code error;
+    auto size = std::filesystem::file_size(output.beside.path(), error);
+    if (written && (error || size == 0)) {
+        std::fprintf(stderr, "lumora-bench: nothing was written for %s\n",
+                     output.final.path().c_str());
+        written = false;
+    }
+    if (written) {
+        auto moved = files.replaceItem(output.final, output.beside);
+        if (moved)
+            return true;
+        std::fprintf(stderr, "lumora-bench: could not move the result to %s: %s\n",
+                     output.final.path().c_str(), moved.error().description().c_str());
+    }
+    std::filesystem::remove(output.beside.path(), error);
+    return false;
 }
 
 // The frame reversal, waiting for its completion.
@@ -174,6 +225,11 @@ bool reverseVideo(const foundation::Url& in, const foundation::Url& out) {
     auto& files = foundation::FileManager::defaultManager();
     auto outputVideo =
         foundation::Url::fileUrl(files.temporaryDirectory().path() + "outputvideo.mp4");
+    if (sameFile(in, outputVideo)) {
+        std::fprintf(stderr, "lumora-bench: %s is the reversal's own working file\n",
+                     in.path().c_str());
+        return false;
+    }
     (void)files.removeItem(outputVideo);
     auto asset = media::Asset::make(in);
     if (asset->tracks(media::MediaType::Audio).empty()) {
@@ -240,12 +296,9 @@ std::optional<double> mergeClips(const foundation::Url& out,
         std::fprintf(stderr, "merge failed: %s\n", foundation::describe(error).c_str());
         return std::nullopt;
     }
-    std::error_code copyError;
-    std::filesystem::copy_file(result->path(), out.path(),
-                               std::filesystem::copy_options::overwrite_existing, copyError);
-    if (copyError) {
-        std::fprintf(stderr, "could not copy the movie to %s: %s\n", out.path().c_str(),
-                     copyError.message().c_str());
+    if (auto moved = foundation::FileManager::defaultManager().moveItem(*result, out); !moved) {
+        std::fprintf(stderr, "could not move the movie to %s: %s\n", out.path().c_str(),
+                     moved.error().description().c_str());
         return std::nullopt;
     }
     return media::Asset::make(out)->duration().seconds();
@@ -263,15 +316,16 @@ int usage() {
 }
 
 int runMerge(int argc, char** argv) {
-    foundation::Url out = absoluteFileUrl(argv[2]);
     std::vector<foundation::Url> inputs;
     for (int i = 3; i < argc; ++i)
         inputs.push_back(absoluteFileUrl(argv[i]));
-    std::filesystem::remove(out.path());
+    auto out = claimOutput(argv[2], inputs);
+    if (!out)
+        return 1;
     auto start = std::chrono::steady_clock::now();
-    auto length = mergeClips(out, inputs);
+    auto length = mergeClips(out->beside, inputs);
     double seconds = since(start);
-    if (!length)
+    if (!deliverOutput(*out, length.has_value()))
         return 1;
     std::printf(
         "merge: %zu clips, movie %.2f s, wall %.2f s (%.2fx real time), peak memory %.0f MB\n",
@@ -288,18 +342,21 @@ int runTrim(int argc, char** argv) {
     request.source = absoluteFileUrl(argv[2]);
     request.start = media::Time::makeWithSeconds(std::atof(argv[3]), 600);
     request.end = media::Time::makeWithSeconds(std::atof(argv[4]), 600);
-    request.output = absoluteFileUrl(argv[5]);
-    std::filesystem::remove(request.output.path());
+    auto out = claimOutput(argv[5], {request.source});
+    if (!out)
+        return 1;
+    request.output = out->beside;
     auto start = std::chrono::steady_clock::now();
     auto result = kits::exportTrimmedVideo(request);
     double seconds = since(start);
     double length = (request.end - request.start).seconds();
     if (!result)
         std::fprintf(stderr, "trim: %s\n", result.error().description().c_str());
+    bool ok = deliverOutput(*out, result.ok());
     std::printf("trim: %s %.2f s of video, wall %.2f s (%.2fx real time), peak memory %.0f MB\n",
-                result ? "ok" : "FAILED", length, seconds, seconds > 0 ? length / seconds : 0.0,
+                ok ? "ok" : "FAILED", length, seconds, seconds > 0 ? length / seconds : 0.0,
                 peakMegabytes());
-    return result ? 0 : 1;
+    return ok ? 0 : 1;
 }
 
 // The picture stretched to a frame size, as the compositor hands frames.
@@ -357,9 +414,13 @@ bool writeContactSheet(const gfx::Image& picture, const std::string& path) {
                         gfx::Rect(x, y + cell + 2, cell, label), style);
     }
     auto png = sheet->makeImage().pngData();
-    std::ofstream file(path, std::ios::binary);
-    file.write(reinterpret_cast<const char*>(png->data()), std::streamsize(png->size()));
-    return bool(file);
+    if (!png)
+        return false;
+    auto written = foundation::FileManager::defaultManager().writeAtomically(
+        *png, absoluteFileUrl(path.c_str()));
+    if (!written)
+        std::fprintf(stderr, "%s\n", written.error().description().c_str());
+    return written.ok();
 }
 
 double cpuSeconds() {
@@ -382,7 +443,8 @@ struct CopyTiming {
 // movie. The completion is awaited with the main loop running.
 CopyTiming filteredCopy(const foundation::Url& clip, const std::string& filterName,
                         const foundation::Url& out) {
-    std::filesystem::remove(out.path());
+    std::error_code ignored;
+    std::filesystem::remove(out.path(), ignored);
     auto start = std::chrono::steady_clock::now();
     double cpuStart = cpuSeconds();
     auto asset = media::Asset::make(clip);
@@ -403,7 +465,7 @@ CopyTiming filteredCopy(const foundation::Url& clip, const std::string& filterNa
     if (!timing.ok)
         std::fprintf(stderr, "%s: %s\n", filterName.c_str(),
                      foundation::describe(session->error()).c_str());
-    std::filesystem::remove(out.path());
+    std::filesystem::remove(out.path(), ignored);
     return timing;
 }
 
@@ -470,6 +532,8 @@ int runFilters(int argc, char** argv) {
         std::fprintf(stderr, "no picture at %s\n", argv[2]);
         return 1;
     }
+    if (sheetPath && !claimOutput(sheetPath, {absoluteFileUrl(argv[2])}))
+        return 1;
     if (sheetPath && !writeContactSheet(*picture, sheetPath)) {
         std::fprintf(stderr, "could not write %s\n", sheetPath);
         return 1;
@@ -583,20 +647,22 @@ int main(int argc, char** argv) {
     if (argc != 4)
         return usage();
     std::string command = argv[1];
+    if (command != "reverse-frames" && command != "reverse" && command != "transcode")
+        return usage();
     foundation::Url in = absoluteFileUrl(argv[2]);
-    foundation::Url out = absoluteFileUrl(argv[3]);
-    std::filesystem::remove(out.path());
+    auto out = claimOutput(argv[3], {in});
+    if (!out)
+        return 1;
 
     auto start = std::chrono::steady_clock::now();
     bool ok = false;
     if (command == "reverse-frames")
-        ok = reverseFrames(in, out);
+        ok = reverseFrames(in, out->beside);
     else if (command == "reverse")
-        ok = reverseVideo(in, out);
-    else if (command == "transcode")
-        ok = transcode(in, out);
+        ok = reverseVideo(in, out->beside);
     else
-        return usage();
+        ok = transcode(in, out->beside);
+    ok = deliverOutput(*out, ok);
     double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("%s: %s wall %.2f s, peak memory %.0f MB\n", command.c_str(), ok ? "ok" : "FAILED",

@@ -5,6 +5,7 @@
 #include "app/ShareViewController.h"
 #include "editor/BackplayViewController.h"
 #include "editor/MusicViewController.h"
+#include "foundation/FileManager.h"
 #include "foundation/Log.h"
 #include "host/SdlAudioSink.h"
 #include "host/SdlHost.h"
@@ -25,6 +26,10 @@
 
 int main() {
     using namespace lumora;
+    // A run that was killed while writing leaves its hidden half-written files.
+    auto& files = foundation::FileManager::defaultManager();
+    (void)files.removeStaleWriteBesideFiles(files.documentsDirectory());
+    (void)files.removeStaleWriteBesideFiles(files.temporaryDirectory());
     HomeViewController::registerScene();
     BackplayViewController::registerScene();
     ShareViewController::registerScene();

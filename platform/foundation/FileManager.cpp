@@ -13,6 +13,8 @@
 #include <fstream>
 #include <memory>
 #include <pwd.h>
+#include <regex>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -87,6 +89,8 @@ Result<void> writeFileAtomically(const uint8_t* data, size_t size, const Url& ur
     int fd = mkstemp(temporary.data());
     if (fd < 0)
         return fileError(errno, "Could not create a file beside", path);
+    // Marks the file as being written, for removeStaleWriteBesideFiles().
+    (void)flock(fd, LOCK_EX | LOCK_NB);
     std::string temporaryPath(temporary.data());
     Result<void> written = writeAll(fd, data, size, temporaryPath);
     if (written && fchmod(fd, 0644) != 0)
@@ -114,6 +118,24 @@ int renameWithoutReplacing(const std::string& from, const std::string& to) {
         return -1;
     }
     return std::rename(from.c_str(), to.c_str());
+}
+
+// The names written beside a final file: ".name-XXXXXXXX.ext" by
+// replacementUrl() and ".name.XXXXXX" by writeAtomically().
+bool isWriteBesideName(const std::string& name) {
+    static const std::regex replacement(R"(\.[^/]+-[0-9A-F]{8}(\.[A-Za-z0-9]+)?)");
+    static const std::regex atomic(R"(\.[^/]+\.[A-Za-z0-9]{6})");
+    return std::regex_match(name, replacement) || std::regex_match(name, atomic);
+}
+
+// A writer holds a lock on its file until it has taken its final name.
+bool isBeingWritten(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return true;
+    bool locked = flock(fd, LOCK_EX | LOCK_NB) != 0;
+    ::close(fd);
+    return locked;
 }
 
 } // namespace
@@ -222,6 +244,24 @@ Url FileManager::replacementUrl(const Url& original) const {
         if (!exists(candidate.path()))
             return candidate;
     }
+}
+
+size_t FileManager::removeStaleWriteBesideFiles(const Url& folder) const {
+    size_t removed = 0;
+    std::error_code error;
+    for (fs::directory_iterator entry(folder.path(), error), end; !error && entry != end;
+         entry.increment(error)) {
+        std::string name = entry->path().filename().string();
+        std::string path = entry->path().string();
+        struct stat info {};
+        if (!isWriteBesideName(name) || lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+            continue;
+        if (isBeingWritten(path))
+            continue;
+        if (::unlink(path.c_str()) == 0)
+            ++removed;
+    }
+    return removed;
 }
 
 Result<void> FileManager::writeAtomically(const std::vector<uint8_t>& bytes, const Url& url) const {

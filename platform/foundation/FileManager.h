@@ -48,6 +48,12 @@ public:
     // a file that later takes the original's name through replaceItem().
     Url replacementUrl(const Url& original) const;
 
+    // Removes the hidden files that replacementUrl() and writeAtomically()
+    // write beside a final one, when a killed process left them in `folder`.
+    // Files still being written (locked by their writer) and every other
+    // name are left alone. Returns how many were removed.
+    size_t removeStaleWriteBesideFiles(const Url& folder) const;
+
     // Writes to a temporary file in the same folder and renames it over the
     // target, so readers see either the old or the complete new contents.
     Result<void> writeAtomically(const std::vector<uint8_t>& bytes, const Url& url) const;

@@ -1,8 +1,9 @@
 #include "kits/VideoTrimExport.h"
 
-#include "media/ContainerOutput.h"
+#include "media/ContainerFile.h"
 #include "media/FfmpegHandles.h"
 #include "media/H264Encoder.h"
+#include "media/PictureSizeLimit.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -66,6 +67,9 @@ CodecPtr openDecoder(const AVStream& stream) {
     avcodec_parameters_to_context(decoder.get(), stream.codecpar);
     decoder->thread_count = 0;
     decoder->pkt_timebase = stream.time_base;
+    // The container may understate what the pictures hold.
+    if (stream.codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
+        decoder->max_pixels = int64_t(media::maxPictureSide) * media::maxPictureSide;
     if (avcodec_open2(decoder.get(), codec, nullptr) < 0)
         return nullptr;
     return decoder;
@@ -118,6 +122,9 @@ private:
         if (videoIndex_ < 0)
             return trimError("no video in " + request_.source.path());
         videoIn_ = input_->streams[videoIndex_];
+        const AVCodecParameters* picture = videoIn_->codecpar;
+        if (!media::isUsablePictureSize(picture->width, picture->height))
+            return trimError(media::oversizedPictureText(picture->width, picture->height));
         videoDecoder_ = openDecoder(*videoIn_);
         if (!videoDecoder_)
             return trimError("cannot decode the video of " + request_.source.path());
@@ -135,7 +142,7 @@ private:
     }
 
     foundation::Result<void> openOutput() {
-        auto created = media::createContainerOutput(request_.output.path(), "mp4");
+        auto created = media::ContainerFile::create(request_.output.path(), "mp4");
         if (!created)
             return created.error();
         output_ = std::move(created.value());
@@ -417,6 +424,8 @@ private:
         status = av_write_trailer(output_.get());
         if (status < 0)
             return trimError("cannot finish " + request_.output.path(), status);
+        if (auto committed = output_.commit(); !committed)
+            return trimError(committed.error().message);
         return {};
     }
 
@@ -429,7 +438,7 @@ private:
     CodecPtr audioDecoder_;
     int64_t start_ = 0;
     int64_t end_ = INT64_MAX;
-    media::ffmpeg::OutputContext output_;
+    media::ContainerFile output_;
     GraphPtr graph_;
     AVFilterContext* bufferIn_ = nullptr;
     AVFilterContext* bufferOut_ = nullptr;
@@ -450,10 +459,7 @@ foundation::Result<foundation::Url> exportTrimmedVideo(const VideoTrimRequest& r
     if (!(request.start < request.end))
         return trimError("the selection is empty");
     TrimJob job(request);
-    auto result = job.run();
-    if (!result)
-        std::remove(request.output.path().c_str());
-    return result;
+    return job.run();
 }
 
 std::vector<media::Time> videoFrameTimes(const foundation::Url& source) {

@@ -2,7 +2,7 @@
 
 #include "media/AssetWriterTrack.h"
 #include "media/AudioTrackWriter.h"
-#include "media/ContainerOutput.h"
+#include "media/ContainerFile.h"
 #include "media/FfmpegHandles.h"
 #include "media/MediaInput.h"
 #include "media/VideoTrackWriter.h"
@@ -44,7 +44,7 @@ std::unique_ptr<AssetWriterTrack> makeTrack(const AssetWriterInput& input) {
 // The output file and one writing track per input; touched by the writer's
 // thread only once writing has started.
 struct AssetWriter::Muxer {
-    ffmpeg::OutputContext output;
+    ContainerFile output;
     std::vector<std::unique_ptr<AssetWriterTrack>> tracks;
     bool headerWritten = false;
 };
@@ -116,7 +116,7 @@ bool AssetWriter::startWriting() {
         return false;
     }
     MediaInput::quietLibraryLog();
-    auto output = createContainerOutput(url_.path(), muxerName(fileType_), ExistingFile::Refuse);
+    auto output = ContainerFile::create(url_.path(), muxerName(fileType_), ExistingFile::Refuse);
     if (!output) {
         failLocked(writeError(6, output.error().description()));
         return false;
@@ -219,7 +219,7 @@ void AssetWriter::run() {
     bool cancelled = status() == Status::Cancelled;
     if (written && !cancelled && status() == Status::Writing)
         written = completeFile();
-    closeFile(cancelled);
+    closeFile();
     report(written);
 }
 
@@ -351,16 +351,17 @@ foundation::Result<void> AssetWriter::completeFile() {
     int status = av_write_trailer(muxer_->output.get());
     if (status < 0)
         return writeError(17, "Could not complete the file (" + ffmpeg::errorText(status) + ").");
+    if (auto committed = muxer_->output.commit(); !committed)
+        return writeError(17, committed.error().message);
     return {};
 }
 
-// Closing releases the file before anyone is told.
-void AssetWriter::closeFile(bool removeIt) {
+// Closing releases the file before anyone is told; a file that was not
+// completed never takes the output's name.
+void AssetWriter::closeFile() {
     for (const auto& track : muxer_->tracks)
         track->close();
-    muxer_->output.reset();
-    if (removeIt)
-        ::unlink(url_.path().c_str());
+    muxer_->output.discard();
 }
 
 void AssetWriter::report(const foundation::Result<void>& written) {

@@ -82,7 +82,7 @@ private:
     [[nodiscard]] foundation::Result<void> openTracks(std::unique_lock<std::mutex>& lock);
     [[nodiscard]] foundation::Result<void> writeHeader();
     [[nodiscard]] foundation::Result<void> completeFile();
-    void closeFile(bool removeIt);
+    void closeFile();
     void report(const foundation::Result<void>& written);
 
     foundation::Url url_;

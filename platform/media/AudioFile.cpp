@@ -3,7 +3,7 @@
 #include "media/AacEncoder.h"
 #include "media/AudioDecoder.h"
 #include "media/AudioError.h"
-#include "media/ContainerOutput.h"
+#include "media/ContainerFile.h"
 #include "media/PcmBuffer.h"
 
 #include <cmath>
@@ -19,7 +19,7 @@ struct AudioFile::Reader {
 };
 
 struct AudioFile::Writer {
-    ffmpeg::OutputContext output;
+    ContainerFile output;
     std::unique_ptr<AacEncoder> encoder;
     AVStream* stream = nullptr;
     bool closed = false;
@@ -86,7 +86,7 @@ Result<std::unique_ptr<AudioFile>> AudioFile::openForWriting(const foundation::U
         AacEncoder::make(static_cast<int>(settings.numberOfChannels), static_cast<int>(rate), true);
     if (!encoder)
         return encoder.error();
-    auto output = createContainerOutput(url.path(), "ipod");
+    auto output = ContainerFile::create(url.path(), "ipod");
     if (!output)
         return output.error();
 
@@ -183,6 +183,9 @@ Result<void> AudioFile::close() {
         error = audioError(AudioError::Finish, "The file " + url_.lastPathComponent() +
                                                    " could not be finished (" +
                                                    ffmpeg::errorText(status) + ").");
+    if (!error)
+        if (auto committed = w.output.commit(); !committed)
+            error = audioError(AudioError::Finish, committed.error().message);
     writer_.reset();
     if (error)
         return *error;

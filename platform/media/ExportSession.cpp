@@ -2,7 +2,7 @@
 
 #include "media/AssetTrack.h"
 #include "media/Composition.h"
-#include "media/ContainerOutput.h"
+#include "media/ContainerFile.h"
 #include "media/DisplayMatrix.h"
 #include "media/ExportTrackSources.h"
 #include "media/FfmpegHandles.h"
@@ -293,8 +293,9 @@ void ExportSession::run(std::function<void()> completion) {
                 std::lock_guard lock(mutex_);
                 cancelled = cancelRequested_;
             }
-            if (!written || cancelled)
-                std::filesystem::remove(url->path(), ignored); // no partial file is left behind
+            // A failed write leaves nothing; a finished one that was cancelled meanwhile goes.
+            if (written && cancelled)
+                std::filesystem::remove(url->path(), ignored);
             if (cancelled)
                 finish(Status::Cancelled, exportError(1, "The export was cancelled."));
             else if (!written)
@@ -311,7 +312,7 @@ foundation::Result<void> ExportSession::write(const foundation::Url& url, FileTy
     auto chosen = tracksToWrite(*composition_, preset_, type);
     if (!chosen)
         return chosen.error();
-    auto output = createContainerOutput(url.path(), muxerName(type));
+    auto output = ContainerFile::create(url.path(), muxerName(type), ExistingFile::Refuse);
     if (!output)
         return output.error();
     AVFormatContext* context = output.value().get();
@@ -354,7 +355,7 @@ foundation::Result<void> ExportSession::write(const foundation::Url& url, FileTy
     if (status < 0)
         return exportError(12, "The file \"" + url.lastPathComponent() +
                                    "\" could not be finished (" + ffmpeg::errorText(status) + ").");
-    return {};
+    return output.value().commit();
 }
 
 } // namespace lumora::media

@@ -6,6 +6,7 @@
 #include "media/CompositionTrack.h"
 #include "media/H264Encoder.h"
 #include "media/MediaInput.h"
+#include "media/PictureSizeLimit.h"
 
 #include <cmath>
 #include <deque>
@@ -337,6 +338,8 @@ public:
         if (!first)
             return first.error();
         AVCodecParameters* source = first->stream->codecpar;
+        if (!isUsablePictureSize(source->width, source->height))
+            return exportError(31, oversizedPictureText(source->width, source->height));
         settings.width = source->width;
         settings.height = source->height;
         settings.sampleAspectRatio = source->sample_aspect_ratio;
@@ -408,6 +411,8 @@ private:
         if (!decoder_ || avcodec_parameters_to_context(decoder_.get(), open_->stream->codecpar) < 0)
             return exportError(11, "Out of memory while preparing the export.");
         decoder_->pkt_timebase = open_->stream->time_base;
+        // The container may understate what the pictures hold.
+        decoder_->max_pixels = int64_t(maxPictureSide) * maxPictureSide;
         decoder_->thread_count = 0;
         if (avcodec_open2(decoder_.get(), codec, nullptr) < 0)
             return exportError(25, "The video decoder could not be opened.");
@@ -433,6 +438,8 @@ public:
         : pictures_(std::move(pictures)), settings_(settings) {}
 
     Result<void> prepare(bool globalHeader) {
+        if (!isUsablePictureSize(settings_.width, settings_.height))
+            return exportError(31, oversizedPictureText(settings_.width, settings_.height));
         H264EncoderSettings encoder;
         encoder.width = settings_.width;
         encoder.height = settings_.height;

@@ -2,7 +2,7 @@
 
 #include "media/AudioDecoder.h"
 #include "media/AudioError.h"
-#include "media/ContainerOutput.h"
+#include "media/ContainerFile.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,7 +24,7 @@ struct ExtAudioFile::Reader {
 };
 
 struct ExtAudioFile::Writer {
-    ffmpeg::OutputContext output;
+    ContainerFile output;
     AVStream* stream = nullptr;
     int64_t framesWritten = 0;
     bool done = false;
@@ -146,7 +146,7 @@ ExtAudioFile::createWithUrl(const foundation::Url& url, FileType type,
         return audioError(AudioError::FileExists,
                           "The file " + url.lastPathComponent() + " already exists.");
 
-    auto output = createContainerOutput(url.path(), "aiff");
+    auto output = ContainerFile::create(url.path(), "aiff");
     if (!output)
         return output.error();
     auto writer = std::make_unique<Writer>();
@@ -274,6 +274,8 @@ Result<void> ExtAudioFile::dispose() {
             error = audioError(AudioError::Complete, "The file " + url_.lastPathComponent() +
                                                          " could not be completed (" +
                                                          ffmpeg::errorText(status) + ").");
+        else if (auto committed = writer_->output.commit(); !committed)
+            error = audioError(AudioError::Complete, committed.error().message);
     }
     writer_.reset();
     return error;

@@ -30,9 +30,7 @@ int64_t streamTimestamp(Time t, AVRational base) {
 Result<void> refuseOversizedPicture(int width, int height) {
     if (isUsablePictureSize(width, height))
         return {};
-    return readerError(ReaderError::PictureSize,
-                       "The picture is " + std::to_string(width) + " x " + std::to_string(height) +
-                           ", larger than " + std::to_string(maxPictureSide) + " on a side.");
+    return readerError(ReaderError::PictureSize, oversizedPictureText(width, height));
 }
 
 } // namespace
