@@ -62,6 +62,20 @@ double peakMegabytes() {
     return double(usage.ru_maxrss) / 1024.0;
 }
 
+// Seconds of CPU (user and system, every thread) the process has used.
+double cpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// The one-minute load average: wall times mean little without it.
+double loadAverage() {
+    double loads[1] = {0};
+    return getloadavg(loads, 1) == 1 ? loads[0] : -1;
+}
+
 foundation::Url absoluteFileUrl(const char* path) {
     return foundation::Url::fileUrl(std::filesystem::absolute(path).lexically_normal().string());
 }
@@ -278,15 +292,18 @@ int runTrim(int argc, char** argv) {
     request.end = media::Time::makeWithSeconds(std::atof(argv[4]), 600);
     request.output = absoluteFileUrl(argv[5]);
     std::filesystem::remove(request.output.path());
+    double cpuBefore = cpuSeconds();
     auto start = std::chrono::steady_clock::now();
     auto result = kits::exportTrimmedVideo(request);
     double seconds = since(start);
+    double cpu = cpuSeconds() - cpuBefore;
     double length = (request.end - request.start).seconds();
     if (!result)
         std::fprintf(stderr, "trim: %s\n", result.error().description().c_str());
-    std::printf("trim: %s %.2f s of video, wall %.2f s (%.2fx real time), peak memory %.0f MB\n",
+    std::printf("trim: %s %.2f s of video, wall %.2f s (%.2fx real time), cpu %.2f s "
+                "(user+sys), load %.1f, peak memory %.0f MB\n",
                 result ? "ok" : "FAILED", length, seconds, seconds > 0 ? length / seconds : 0.0,
-                peakMegabytes());
+                cpu, loadAverage(), peakMegabytes());
     return result ? 0 : 1;
 }
 
