@@ -74,6 +74,20 @@ double peakMegabytes() {
     return double(usage.ru_maxrss) / 1024.0;
 }
 
+// Seconds of CPU (user and system, every thread) the process has used.
+double cpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// The one-minute load average: wall times mean little without it.
+double loadAverage() {
+    double loads[1] = {0};
+    return getloadavg(loads, 1) == 1 ? loads[0] : -1;
+}
+
 foundation::Url absoluteFileUrl(const char* path) {
     return foundation::Url::fileUrl(std::filesystem::absolute(path).lexically_normal().string());
 }
@@ -346,16 +360,19 @@ int runTrim(int argc, char** argv) {
     if (!out)
         return 1;
     request.output = out->beside;
+    double cpuBefore = cpuSeconds();
     auto start = std::chrono::steady_clock::now();
     auto result = kits::exportTrimmedVideo(request);
     double seconds = since(start);
+    double cpu = cpuSeconds() - cpuBefore;
     double length = (request.end - request.start).seconds();
     if (!result)
         std::fprintf(stderr, "trim: %s\n", result.error().description().c_str());
     bool ok = deliverOutput(*out, result.ok());
-    std::printf("trim: %s %.2f s of video, wall %.2f s (%.2fx real time), peak memory %.0f MB\n",
-                ok ? "ok" : "FAILED", length, seconds, seconds > 0 ? length / seconds : 0.0,
-                peakMegabytes());
+    std::printf("trim: %s %.2f s of video, wall %.2f s (%.2fx real time), cpu %.2f s "
+                "(user+sys), load %.1f, peak memory %.0f MB\n",
+                ok ? "ok" : "FAILED", length, seconds, seconds > 0 ? length / seconds : 0.0, cpu,
+                loadAverage(), peakMegabytes());
     return ok ? 0 : 1;
 }
 
@@ -421,15 +438,6 @@ bool writeContactSheet(const gfx::Image& picture, const std::string& path) {
     if (!written)
         std::fprintf(stderr, "%s\n", written.error().description().c_str());
     return written.ok();
-}
-
-double cpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    auto seconds = [](const timeval& time) {
-        return double(time.tv_sec) + double(time.tv_usec) / 1e6;
-    };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 struct CopyTiming {

@@ -4,6 +4,7 @@
 #include "foundation/Log.h"
 #include "gfx/GraphicsContext.h"
 #include "kits/ImagePickerCell.h"
+#include "kits/PickerSheetBar.h"
 #include "media/Asset.h"
 #include "services/PhotoLibrary.h"
 #include "ui/Button.h"
@@ -18,7 +19,7 @@ namespace lumora::kits {
 
 namespace {
 
-constexpr double barHeight = 56;
+constexpr double barHeight = PickerSheetBar::height;
 constexpr double spacing = 2;
 constexpr int columns = 4;
 
@@ -168,25 +169,15 @@ void ImagePickerController::loadView() {
     auto root = std::make_shared<ui::View>(area);
     root->setBackgroundColor(gfx::Color::white());
 
-    auto bar = std::make_shared<ui::View>(gfx::Rect{0, 0, area.size.width, barHeight});
-    bar->setBackgroundColor(gfx::Color{0.97, 0.97, 0.97, 1});
-    bar->setAutoresizingMask(ui::AutoresizingFlexibleWidth);
-    titleLabel_ = std::make_shared<ui::Label>(gfx::Rect{90, 0, area.size.width - 180, barHeight});
-    titleLabel_->setFont(gfx::Font::system(17));
-    titleLabel_->setTextAlignment(gfx::TextAlignment::Center);
-    titleLabel_->setText(titleText());
-    cancelButton_ = std::make_shared<ui::Button>(gfx::Rect{area.size.width - 90, 8, 80, 40});
-    cancelButton_->setAccessibilityIdentifier("imagePicker.cancel");
-    cancelButton_->setTitle("Cancel", ui::ControlStateNormal);
-    cancelButton_->setTitleColor(gfx::Color{0, 0.48, 1, 1}, ui::ControlStateNormal);
-    cancelButton_->setAutoresizingMask(ui::AutoresizingFlexibleLeftMargin);
     std::weak_ptr<ui::Responder> weak = weak_from_this();
-    cancelButton_->addTarget(ui::ControlEvent::TouchUpInside, [weak](ui::Control&) {
+    PickerSheetBar bar(area.size.width, "imagePicker.cancel", [weak] {
         if (auto self = std::static_pointer_cast<ImagePickerController>(weak.lock()))
             self->cancel();
     });
-    bar->addSubview(titleLabel_);
-    bar->addSubview(cancelButton_);
+    titleLabel_ = bar.title();
+    titleLabel_->setText(titleText());
+    cancelButton_ = bar.cancelButton();
+    cancelButton_->setAutoresizingMask(ui::AutoresizingFlexibleLeftMargin);
 
     auto layout = std::make_shared<ui::FlowLayout>();
     layout->setMinimumLineSpacing(spacing);
@@ -207,7 +198,7 @@ void ImagePickerController::loadView() {
     emptyLabel_->setHidden(true);
 
     root->addSubview(grid_);
-    root->addSubview(bar);
+    root->addSubview(bar.view());
     root->addSubview(emptyLabel_);
     setView(root);
 }

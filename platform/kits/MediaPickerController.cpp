@@ -1,8 +1,8 @@
 #include "kits/MediaPickerController.h"
 
 #include "foundation/Log.h"
+#include "kits/PickerSheetBar.h"
 #include "services/MusicLibrary.h"
-#include "ui/Button.h"
 #include "ui/Label.h"
 #include "ui/Screen.h"
 #include "ui/TableViewCell.h"
@@ -14,7 +14,7 @@ namespace lumora::kits {
 
 namespace {
 
-constexpr double barHeight = 56;
+constexpr double barHeight = PickerSheetBar::height;
 constexpr double promptHeight = 32;
 constexpr double messageHeight = 44;
 constexpr double rowHeight = 60;
@@ -106,22 +106,12 @@ void MediaPickerController::loadView() {
     auto root = std::make_shared<ui::View>(area);
     root->setBackgroundColor(gfx::Color::white());
 
-    auto bar = std::make_shared<ui::View>(gfx::Rect{0, 0, area.size.width, barHeight});
-    bar->setBackgroundColor(gfx::Color{0.97, 0.97, 0.97, 1});
-    bar->setAutoresizingMask(ui::AutoresizingFlexibleWidth);
-    auto title = makeLabel({90, 0, area.size.width - 180, barHeight}, 17, gfx::Color::black());
-    title->setText("Music");
-    auto cancelButton = std::make_shared<ui::Button>(gfx::Rect{area.size.width - 90, 8, 80, 40});
-    cancelButton->setAccessibilityIdentifier("mediaPicker.cancel");
-    cancelButton->setTitle("Cancel", ui::ControlStateNormal);
-    cancelButton->setTitleColor(gfx::Color{0, 0.48, 1, 1}, ui::ControlStateNormal);
     std::weak_ptr<ui::Responder> weak = weak_from_this();
-    cancelButton->addTarget(ui::ControlEvent::TouchUpInside, [weak](ui::Control&) {
+    PickerSheetBar bar(area.size.width, "mediaPicker.cancel", [weak] {
         if (auto self = std::static_pointer_cast<MediaPickerController>(weak.lock()))
             self->cancel();
     });
-    bar->addSubview(title);
-    bar->addSubview(cancelButton);
+    bar.title()->setText("Music");
 
     auto prompt =
         makeLabel({0, barHeight, area.size.width, promptHeight}, 14, gfx::Color{0.4, 0.4, 0.4, 1});
@@ -150,7 +140,7 @@ void MediaPickerController::loadView() {
     emptyLabel_ = empty.get();
 
     for (const auto& view :
-         std::vector<std::shared_ptr<ui::View>>{list, bar, prompt, message, empty})
+         std::vector<std::shared_ptr<ui::View>>{list, bar.view(), prompt, message, empty})
         root->addSubview(view);
     setView(root);
 }

@@ -1,5 +1,6 @@
 #include "kits/VideoTrimExport.h"
 
+#include "media/ColorMatrix.h"
 #include "media/ContainerFile.h"
 #include "media/FfmpegHandles.h"
 #include "media/H264Encoder.h"
@@ -19,6 +20,7 @@ extern "C" {
 #include <cmath>
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace lumora::kits {
 
@@ -59,13 +61,21 @@ InputPtr openInput(const std::string& path) {
     return input;
 }
 
-CodecPtr openDecoder(const AVStream& stream) {
+// Decoder, scaler and encoder run side by side, each on a few threads of
+// its own: more only add hand-overs and memory (every decoding thread holds
+// pictures of its own), which cost the most when the machine is busy.
+int stageThreads(int most) {
+    return std::clamp(static_cast<int>(std::thread::hardware_concurrency()) / 2, 1, most);
+}
+
+CodecPtr openDecoder(const AVStream& stream, int threads) {
     const AVCodec* codec = avcodec_find_decoder(stream.codecpar->codec_id);
     if (!codec)
         return nullptr;
     CodecPtr decoder(avcodec_alloc_context3(codec));
     avcodec_parameters_to_context(decoder.get(), stream.codecpar);
-    decoder->thread_count = 0;
+    decoder->thread_count = threads;
+    decoder->thread_type = FF_THREAD_FRAME;
     decoder->pkt_timebase = stream.time_base;
     // The container may understate what the pictures hold.
     if (stream.codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
@@ -125,12 +135,12 @@ private:
         const AVCodecParameters* picture = videoIn_->codecpar;
         if (!media::isUsablePictureSize(picture->width, picture->height))
             return trimError(media::oversizedPictureText(picture->width, picture->height));
-        videoDecoder_ = openDecoder(*videoIn_);
+        videoDecoder_ = openDecoder(*videoIn_, stageThreads(4));
         if (!videoDecoder_)
             return trimError("cannot decode the video of " + request_.source.path());
         audioIndex_ = av_find_best_stream(input_.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
         if (audioIndex_ >= 0) {
-            audioDecoder_ = openDecoder(*input_->streams[audioIndex_]);
+            audioDecoder_ = openDecoder(*input_->streams[audioIndex_], 1);
             if (!audioDecoder_)
                 audioIndex_ = -1;
         }
@@ -161,6 +171,8 @@ private:
 
     foundation::Result<void> buildVideoFilters() {
         graph_.reset(avfilter_graph_alloc());
+        // The scaler splits each picture into bands, one per thread.
+        graph_->nb_threads = stageThreads(2);
         char source[256];
         snprintf(source, sizeof source,
                  "video_size=%dx%d:pix_fmt=%d:time_base=%d/%d:pixel_aspect=%d/%d",
@@ -175,11 +187,12 @@ private:
                                                   "out", nullptr, nullptr, graph_.get());
         if (status < 0)
             return trimError("cannot set up the picture filters", status);
-        std::string chain =
-            uprightFilters(*videoIn_) + "scale=w=" + std::to_string(request_.boxWidth) +
-            ":h=" + std::to_string(request_.boxHeight) +
-            ":force_original_aspect_ratio=decrease:force_divisible_by=2:flags=bilinear,"
-            "setsar=1,format=yuv420p";
+        std::string chain = uprightFilters(*videoIn_) +
+                            "scale=w=" + std::to_string(request_.boxWidth) +
+                            ":h=" + std::to_string(request_.boxHeight) +
+                            ":force_original_aspect_ratio=decrease:force_divisible_by=2:flags="
+                            "bilinear:out_range=tv,"
+                            "setsar=1,format=yuv420p";
         AVFilterInOut* outputs = avfilter_inout_alloc();
         AVFilterInOut* inputs = avfilter_inout_alloc();
         outputs->name = av_strdup("in");
@@ -204,9 +217,14 @@ private:
         settings.timeBase = videoIn_->time_base;
         settings.frameRate = av_guess_frame_rate(input_.get(), videoIn_, nullptr);
         settings.sampleAspectRatio = AVRational{1, 1};
+        // The scaler hands over video range pictures in the source's matrix.
+        settings.colorRange = AVCOL_RANGE_MPEG;
+        if (!media::describeColour(
+                settings, media::ColorMatrix::of(videoDecoder_->colorspace, videoDecoder_->height)))
+            return trimError("out of memory for the video encoder");
         settings.constantQuality = 20;
         settings.preset = "superfast";
-        settings.threads = 0;
+        settings.threads = stageThreads(4);
         settings.globalHeader = (output_->oformat->flags & AVFMT_GLOBALHEADER) != 0;
         auto opened = media::openH264Encoder(settings);
         if (!opened)
@@ -279,6 +297,7 @@ private:
     bool audioDone() const { return audioIndex_ < 0 || audioDone_; }
 
     foundation::Result<void> decodeVideo(const AVPacket* packet) {
+        skipUnusedPictures(packet);
         avcodec_send_packet(videoDecoder_.get(), packet);
         FramePtr frame(av_frame_alloc());
         while (avcodec_receive_frame(videoDecoder_.get(), frame.get()) >= 0) {
@@ -295,6 +314,13 @@ private:
             av_frame_unref(frame.get());
         }
         return {};
+    }
+
+    // Before the range only the pictures others refer to need decoding; the
+    // rest are shown before the range and never reach the output.
+    void skipUnusedPictures(const AVPacket* packet) {
+        bool beforeRange = packet && packet->pts != AV_NOPTS_VALUE && packet->pts < start_;
+        videoDecoder_->skip_frame = beforeRange ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
     }
 
     foundation::Result<void> filterAndEncode(AVFrame* frame) {

@@ -24,6 +24,17 @@ void repeatLastRow(uint8_t* plane, int stride, int height, int rowBytes) {
 
 } // namespace
 
+foundation::Result<void> describeColour(H264EncoderSettings& settings, ColorMatrix matrix) {
+    ffmpeg::CodecContext tags(avcodec_alloc_context3(nullptr));
+    if (!tags)
+        return encoderError(3, "Out of memory while setting up the H.264 encoder.");
+    matrix.tag(*tags);
+    settings.colorSpace = tags->colorspace;
+    settings.colorPrimaries = tags->color_primaries;
+    settings.colorTransfer = tags->color_trc;
+    return {};
+}
+
 int encodedDimension(int dimension) {
     return (dimension + 1) & ~1;
 }

@@ -4,6 +4,7 @@
 // encoder is set up, for the writer and the export alike.
 
 #include "foundation/Error.h"
+#include "media/ColorMatrix.h"
 #include "media/FfmpegHandles.h"
 
 #include <optional>
@@ -33,6 +34,11 @@ struct H264EncoderSettings {
     std::optional<int> threads;
     bool globalHeader = false;
 };
+
+// Tags the stream with the matrix and its primaries and transfer. x264
+// writes them into the stream header, so they go in before it opens.
+[[nodiscard]] foundation::Result<void> describeColour(H264EncoderSettings& settings,
+                                                      ColorMatrix matrix);
 
 // 4:2:0 pictures have even sizes: an odd edge grows by one line, which
 // repeats the picture's last line, so nothing is cut off or moved.

@@ -15,19 +15,6 @@ void releasePicture(void* opaque, uint8_t*) {
     delete static_cast<std::shared_ptr<PixelBuffer>*>(opaque);
 }
 
-// The encoder's colour tags go in before it opens (x264 writes them into
-// the stream header), so they are read off the shared matrix rule here.
-foundation::Result<void> describeColour(H264EncoderSettings& encoder, ColorMatrix matrix) {
-    ffmpeg::CodecContext tags(avcodec_alloc_context3(nullptr));
-    if (!tags)
-        return writerError(14, "Out of memory.");
-    matrix.tag(*tags);
-    encoder.colorSpace = tags->colorspace;
-    encoder.colorPrimaries = tags->color_primaries;
-    encoder.colorTransfer = tags->color_trc;
-    return {};
-}
-
 // Frame rates are estimated from the first two times: x264 plans its rate
 // control per frame.
 AVRational estimatedRate(const AssetWriterTrack::Start& start) {
@@ -63,10 +50,8 @@ foundation::Result<void> VideoTrackWriter::open(AVFormatContext* output, const S
     encoder.height = pictureHeight_;
     encoder.pixelFormat = AV_PIX_FMT_NV12;
     encoder.colorRange = AVCOL_RANGE_JPEG;
-    auto described =
-        describeColour(encoder, ColorMatrix::forUntagged(encodedDimension(pictureHeight_)));
-    if (!described)
-        return described;
+    if (!describeColour(encoder, ColorMatrix::forUntagged(encodedDimension(pictureHeight_))))
+        return writerError(14, "Out of memory.");
     encoder.timeBase = AVRational{1, timescale_};
     encoder.frameRate = rate;
     if (settings_.averageBitRate && *settings_.averageBitRate > 0)

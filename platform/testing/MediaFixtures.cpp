@@ -7,11 +7,17 @@
 #include "media/AssetWriterInputPixelBufferAdaptor.h"
 #include "testing/TestSandbox.h"
 
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavutil/pixdesc.h>
+}
+
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <memory>
 #include <thread>
 
 namespace lumora::testing {
@@ -224,6 +230,25 @@ std::string majorBrand(const foundation::Url& url) {
     if (!file.read(header, sizeof header) || std::memcmp(header + 4, "ftyp", 4) != 0)
         return {};
     return std::string(header + 8, 4);
+}
+
+std::optional<ColourTags> videoColourTags(const foundation::Url& url) {
+    AVFormatContext* raw = nullptr;
+    if (avformat_open_input(&raw, url.path().c_str(), nullptr, nullptr) < 0)
+        return std::nullopt;
+    std::unique_ptr<AVFormatContext, void (*)(AVFormatContext*)> input(
+        raw, [](AVFormatContext* c) { avformat_close_input(&c); });
+    if (avformat_find_stream_info(input.get(), nullptr) < 0)
+        return std::nullopt;
+    int index = av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (index < 0)
+        return std::nullopt;
+    const AVCodecParameters& p = *input->streams[index]->codecpar;
+    auto named = [](const char* name) { return std::string(name ? name : "unknown"); };
+    return ColourTags{named(av_color_primaries_name(p.color_primaries)),
+                      named(av_color_transfer_name(p.color_trc)),
+                      named(av_color_space_name(p.color_space)),
+                      named(av_color_range_name(p.color_range))};
 }
 
 foundation::Url scratchFolder(const std::string& name) {

@@ -59,6 +59,17 @@ std::vector<std::vector<uint8_t>> videoSamples(const foundation::Url& url);
 // The container's major brand ("qt  ", "isom", "M4A ", ...), or empty.
 std::string majorBrand(const foundation::Url& url);
 
+// The colour description the first video stream declares, in FFmpeg's
+// names ("bt709", "smpte170m", "tv", "pc"; "unknown" when not declared).
+struct ColourTags {
+    std::string primaries;
+    std::string transfer;
+    std::string matrix;
+    std::string range;
+    friend bool operator==(const ColourTags&, const ColourTags&) = default;
+};
+std::optional<ColourTags> videoColourTags(const foundation::Url& url);
+
 // A fresh folder for one test's files, inside a sandbox removed when the
 // test program ends.
 foundation::Url scratchFolder(const std::string& name);

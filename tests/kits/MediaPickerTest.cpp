@@ -4,6 +4,7 @@
 #include "foundation/RunLoop.h"
 #include "kits/MediaPickerController.h"
 #include "services/MusicLibrary.h"
+#include "ui/Button.h"
 #include "ui/Label.h"
 #include "ui/Screen.h"
 #include "ui/TableViewCell.h"
@@ -82,6 +83,18 @@ TEST_F(MediaPickerFixture, CancelTellsTheDelegate) {
     picker->cancel();
     EXPECT_EQ(delegate->cancelled, 1);
     EXPECT_TRUE(delegate->picked.empty());
+}
+
+TEST_F(MediaPickerFixture, TheBarShowsMusicAndItsCancelButtonTellsTheDelegate) {
+    auto* cancel = dynamic_cast<ui::Button*>(
+        picker->view()->viewWithAccessibilityIdentifier("mediaPicker.cancel"));
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_EQ(cancel->frame(), (gfx::Rect{ui::Screen::main().bounds().size.width - 90, 8, 80, 40}));
+    auto* title = dynamic_cast<ui::Label*>(cancel->superview()->subviews().front().get());
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text(), "Music");
+    cancel->sendActions(ui::ControlEvent::TouchUpInside);
+    EXPECT_EQ(delegate->cancelled, 1);
 }
 
 } // namespace

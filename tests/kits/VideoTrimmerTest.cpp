@@ -10,6 +10,7 @@
 #include "testing/UiTestDriver.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -88,6 +89,73 @@ TEST(VideoTrimExport, KeepsExactlyTheFramesOfTheRangeUprightAt960By540) {
     EXPECT_EQ(indices, (std::vector<int>{5, 6, 7, 8, 9, 10, 11}));
     EXPECT_EQ(videoSize(result.value()), (gfx::Size{960, 540}));
     EXPECT_FALSE(media::Asset::make(result.value())->tracks(media::MediaType::Audio).empty());
+}
+
+TEST(VideoTrimExport, StartsOnTheExactFrameInsideAGroupOfPictures) {
+    // Key frames every 8 pictures: each range below starts between two.
+    auto source = output("groups.mov");
+    fx::VideoFixture fixture;
+    fixture.frameTimes = fx::regularTimes(48, 1, 10);
+    fixture.keyFrameInterval = 8;
+    ASSERT_FALSE(fx::writeVideo(source, fixture));
+    struct Case {
+        int first;
+        int end;
+    };
+    for (Case c : {Case{3, 9}, Case{13, 30}, Case{23, 24}, Case{41, 48}}) {
+        SCOPED_TRACE(c.first);
+        kits::VideoTrimRequest request;
+        request.source = source;
+        request.start = Time::make(c.first, 10);
+        request.end = Time::make(c.end, 10);
+        request.output = output("groups-" + std::to_string(c.first) + ".mp4");
+        auto result = kits::exportTrimmedVideo(request);
+        ASSERT_TRUE(result) << result.error().description();
+        std::vector<int> indices, expected;
+        for (const auto& frame : fx::readFrames(result.value()))
+            indices.push_back(frame.index);
+        for (int i = c.first; i < c.end; ++i)
+            expected.push_back(i);
+        EXPECT_EQ(indices, expected);
+    }
+}
+
+TEST(VideoTrimExport, TagsItsColoursAfterTheSourcesMatrix) {
+    auto ours = output("ours.mov");
+    fx::VideoFixture fixture;
+    fixture.frameTimes = fx::regularTimes(5, 1, 10);
+    ASSERT_FALSE(fx::writeVideo(ours, fixture));
+    auto untaggedHd = output("untagged-720.mp4");
+    auto taggedSmall = output("tagged-709.mp4");
+    const std::string make = "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i ";
+    ASSERT_EQ(std::system((make + "testsrc=s=1280x720:d=0.5:r=10 -pix_fmt yuv420p \"" +
+                           untaggedHd.path() + "\"")
+                              .c_str()),
+              0);
+    ASSERT_EQ(std::system((make +
+                           "testsrc=s=320x180:d=0.5:r=10 -pix_fmt yuv420p "
+                           "-colorspace bt709 -color_primaries bt709 -color_trc bt709 \"" +
+                           taggedSmall.path() + "\"")
+                              .c_str()),
+              0);
+    struct Case {
+        foundation::Url source;
+        std::string matrix;
+    };
+    // A picture keeps its matrix when scaled: the output says what the
+    // source said, or what its own height implied when it said nothing.
+    for (const Case& c :
+         {Case{ours, "smpte170m"}, Case{untaggedHd, "bt709"}, Case{taggedSmall, "bt709"}}) {
+        SCOPED_TRACE(c.source.lastPathComponent());
+        kits::VideoTrimRequest request;
+        request.source = c.source;
+        request.output = output("tags-" + c.source.lastPathComponent() + ".mp4");
+        auto result = kits::exportTrimmedVideo(request);
+        ASSERT_TRUE(result) << result.error().description();
+        auto tags = fx::videoColourTags(result.value());
+        ASSERT_TRUE(tags);
+        EXPECT_EQ(*tags, (fx::ColourTags{c.matrix, c.matrix, c.matrix, "tv"}));
+    }
 }
 
 TEST(VideoTrimExport, NeverWritesMoreThanTheMaximum) {
