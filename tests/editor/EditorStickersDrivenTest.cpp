@@ -1,4 +1,4 @@
-#include "EditorTestSupport.h"
+#include "OverlayObjectsSupport.h"
 #include "common/NameTables.h"
 #include "editor/EditorFlags.h"
 #include "editor/EditorTool.h"
@@ -27,12 +27,10 @@ class EditorStickersDrivenTest : public EditorTest {
 protected:
     void SetUp() override {
         EditorTest::SetUp();
-        isStickerAdded = false;
-        isTextAdded = false;
+        overlay_objects::clearPlacementFlags();
     }
     void TearDown() override {
-        isStickerAdded = false;
-        isTextAdded = false;
+        overlay_objects::clearPlacementFlags();
         EditorTest::TearDown();
     }
 
@@ -49,11 +47,7 @@ protected:
         editor->receiveHomeInputs(inputs);
         navigation->pushViewController(editor, false);
         foundation::RunLoop::main().advance(1);
-        ASSERT_TRUE(pumpUntil([&] {
-            return editor->stickerScrollView->subviews().size() == stickerImageNames().size() &&
-                   editor->fontScrollView->subviews().size() == editor->fontArr.size() &&
-                   editor->colorScrollView->subviews().size() == colorHexCodes().size();
-        }));
+        ASSERT_TRUE(pumpUntil([&] { return overlay_objects::objectStripsBuilt(*editor); }));
         foundation::RunLoop::main().advance(1);
     }
 

@@ -1,4 +1,4 @@
-#include "EditorTestSupport.h"
+#include "OverlayObjectsSupport.h"
 #include "common/NameTables.h"
 #include "editor/EditorFlags.h"
 #include "gfx/Font.h"
@@ -16,6 +16,7 @@
 #include <string>
 
 using namespace lumora;
+using overlay_objects::labelOf;
 
 namespace {
 
@@ -23,32 +24,22 @@ class EditorStickersTest : public EditorTest {
 protected:
     void SetUp() override {
         EditorTest::SetUp();
-        isStickerAdded = false;
-        isTextAdded = false;
+        overlay_objects::clearPlacementFlags();
     }
     void TearDown() override {
-        isStickerAdded = false;
-        isTextAdded = false;
+        overlay_objects::clearPlacementFlags();
         EditorTest::TearDown();
     }
 
     std::shared_ptr<BackplayViewController> openWithStrips() {
         auto editor = openEditor(writeClip("clip.mov", false), 0);
-        EXPECT_TRUE(pumpUntil([&] {
-            return editor->stickerScrollView->subviews().size() == stickerImageNames().size() &&
-                   editor->fontScrollView->subviews().size() == editor->fontArr.size() &&
-                   editor->colorScrollView->subviews().size() == colorHexCodes().size();
-        }));
+        EXPECT_TRUE(pumpUntil([&] { return overlay_objects::objectStripsBuilt(*editor); }));
         return editor;
-    }
-
-    static ui::Button* stripButton(ui::ScrollView& strip, size_t row) {
-        return dynamic_cast<ui::Button*>(strip.subviews().at(row).get());
     }
 
     static std::shared_ptr<kits::StickerView> tapSticker(BackplayViewController& editor,
                                                          size_t row) {
-        editor.stickerButtonTapped(stripButton(*editor.stickerScrollView, row));
+        editor.stickerButtonTapped(overlay_objects::stripButton(*editor.stickerScrollView, row));
         return editor.allStickerView.empty() ? nullptr : editor.allStickerView.back();
     }
 
@@ -58,10 +49,6 @@ protected:
         editor.textBox->setText(text);
         editor.textviewdoneBtn(nullptr);
         return editor.allTxtStickerView.empty() ? nullptr : editor.allTxtStickerView.back();
-    }
-
-    static ui::Label* labelOf(kits::StickerView& object) {
-        return dynamic_cast<ui::Label*>(object.contentView()->viewWithTag(object.tag()));
     }
 
     static std::shared_ptr<kits::StickerView> placeByHand(BackplayViewController& editor,
