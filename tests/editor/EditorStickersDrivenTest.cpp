@@ -83,10 +83,14 @@ TEST_F(EditorStickersDrivenTest, StickersArePlacedMovedSelectedAndClosedByTouch)
     EXPECT_TRUE(first->editingHandlesShown());
     EXPECT_FALSE(second->editingHandlesShown());
 
-    ASSERT_TRUE(driver.tap(&first->handleView(kits::StickerHandle::Close)));
+    // Only the editor holds it now: closing it frees it.
+    std::weak_ptr<kits::StickerView> closed = first;
+    ui::View* closeHandle = &first->handleView(kits::StickerHandle::Close);
+    first.reset();
+    ASSERT_TRUE(driver.tap(closeHandle));
+    EXPECT_TRUE(closed.expired());
     EXPECT_EQ(editor->allStickerView, (std::vector{second}));
     EXPECT_FALSE(editor->selectedStickerView());
-    EXPECT_EQ(first->superview(), nullptr);
     EXPECT_TRUE(driver.tap(second.get()));
     EXPECT_EQ(editor->selectedStickerView(), second);
 }
