@@ -155,6 +155,17 @@ TEST_F(EditorStickersTest, StickerIsPlacedInTheMiddleSelectedAndAlone) {
     EXPECT_EQ(second->delegate(), editor.get());
 }
 
+TEST_F(EditorStickersTest, StickerRowWithoutAPictureAddsNothing) {
+    auto editor = openWithStrips();
+    ui::Button beyond({0, 0, 78, 78});
+    beyond.setTag(int(stickerImageNames().size()));
+    editor->stickerButtonTapped(&beyond);
+    EXPECT_TRUE(editor->allStickerView.empty());
+    EXPECT_TRUE(editor->overlayView->subviews().empty());
+    EXPECT_EQ(editor->count, 1);
+    EXPECT_FALSE(isStickerAdded);
+}
+
 TEST_F(EditorStickersTest, TapsAndMovesSelectOnlyTheObjectTheyTouch) {
     auto editor = openWithStrips();
     auto first = tapSticker(*editor, 0);
