@@ -140,8 +140,8 @@ public:
     int64_t stickerScrollViewCount = 0;
     std::shared_ptr<ui::ScrollView> fontScrollView;
     int64_t fontScrollViewCount = 0;
-    // Sticker and text objects on the overlay. The lists share ownership so
-    // an object closed by its handle stays valid until it leaves them.
+    // Sticker and text objects on the overlay. The lists co-own them and a
+    // closed object leaves both, so nothing that reads them meets a freed one.
     std::vector<std::shared_ptr<kits::StickerView>> allStickerView;
     std::vector<std::shared_ptr<kits::StickerView>> allTxtStickerView;
     std::weak_ptr<kits::StickerView> _selectedStickerView;

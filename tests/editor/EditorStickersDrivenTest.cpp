@@ -1,4 +1,4 @@
-#include "EditorTestSupport.h"
+#include "OverlayObjectsSupport.h"
 #include "common/NameTables.h"
 #include "editor/EditorFlags.h"
 #include "editor/EditorTool.h"
@@ -27,12 +27,10 @@ class EditorStickersDrivenTest : public EditorTest {
 protected:
     void SetUp() override {
         EditorTest::SetUp();
-        isStickerAdded = false;
-        isTextAdded = false;
+        overlay_objects::clearPlacementFlags();
     }
     void TearDown() override {
-        isStickerAdded = false;
-        isTextAdded = false;
+        overlay_objects::clearPlacementFlags();
         EditorTest::TearDown();
     }
 
@@ -49,11 +47,7 @@ protected:
         editor->receiveHomeInputs(inputs);
         navigation->pushViewController(editor, false);
         foundation::RunLoop::main().advance(1);
-        ASSERT_TRUE(pumpUntil([&] {
-            return editor->stickerScrollView->subviews().size() == stickerImageNames().size() &&
-                   editor->fontScrollView->subviews().size() == editor->fontArr.size() &&
-                   editor->colorScrollView->subviews().size() == colorHexCodes().size();
-        }));
+        ASSERT_TRUE(pumpUntil([&] { return overlay_objects::objectStripsBuilt(*editor); }));
         foundation::RunLoop::main().advance(1);
     }
 
@@ -89,10 +83,14 @@ TEST_F(EditorStickersDrivenTest, StickersArePlacedMovedSelectedAndClosedByTouch)
     EXPECT_TRUE(first->editingHandlesShown());
     EXPECT_FALSE(second->editingHandlesShown());
 
-    ASSERT_TRUE(driver.tap(&first->handleView(kits::StickerHandle::Close)));
+    // Only the editor holds it now: closing it frees it.
+    std::weak_ptr<kits::StickerView> closed = first;
+    ui::View* closeHandle = &first->handleView(kits::StickerHandle::Close);
+    first.reset();
+    ASSERT_TRUE(driver.tap(closeHandle));
+    EXPECT_TRUE(closed.expired());
     EXPECT_EQ(editor->allStickerView, (std::vector{second}));
     EXPECT_FALSE(editor->selectedStickerView());
-    EXPECT_EQ(first->superview(), nullptr);
     EXPECT_TRUE(driver.tap(second.get()));
     EXPECT_EQ(editor->selectedStickerView(), second);
 }

@@ -1,4 +1,4 @@
-#include "EditorTestSupport.h"
+#include "OverlayObjectsSupport.h"
 #include "common/NameTables.h"
 #include "editor/EditorFlags.h"
 #include "gfx/Font.h"
@@ -16,6 +16,7 @@
 #include <string>
 
 using namespace lumora;
+using overlay_objects::labelOf;
 
 namespace {
 
@@ -23,32 +24,22 @@ class EditorStickersTest : public EditorTest {
 protected:
     void SetUp() override {
         EditorTest::SetUp();
-        isStickerAdded = false;
-        isTextAdded = false;
+        overlay_objects::clearPlacementFlags();
     }
     void TearDown() override {
-        isStickerAdded = false;
-        isTextAdded = false;
+        overlay_objects::clearPlacementFlags();
         EditorTest::TearDown();
     }
 
     std::shared_ptr<BackplayViewController> openWithStrips() {
         auto editor = openEditor(writeClip("clip.mov", false), 0);
-        EXPECT_TRUE(pumpUntil([&] {
-            return editor->stickerScrollView->subviews().size() == stickerImageNames().size() &&
-                   editor->fontScrollView->subviews().size() == editor->fontArr.size() &&
-                   editor->colorScrollView->subviews().size() == colorHexCodes().size();
-        }));
+        EXPECT_TRUE(pumpUntil([&] { return overlay_objects::objectStripsBuilt(*editor); }));
         return editor;
-    }
-
-    static ui::Button* stripButton(ui::ScrollView& strip, size_t row) {
-        return dynamic_cast<ui::Button*>(strip.subviews().at(row).get());
     }
 
     static std::shared_ptr<kits::StickerView> tapSticker(BackplayViewController& editor,
                                                          size_t row) {
-        editor.stickerButtonTapped(stripButton(*editor.stickerScrollView, row));
+        editor.stickerButtonTapped(overlay_objects::stripButton(*editor.stickerScrollView, row));
         return editor.allStickerView.empty() ? nullptr : editor.allStickerView.back();
     }
 
@@ -58,10 +49,6 @@ protected:
         editor.textBox->setText(text);
         editor.textviewdoneBtn(nullptr);
         return editor.allTxtStickerView.empty() ? nullptr : editor.allTxtStickerView.back();
-    }
-
-    static ui::Label* labelOf(kits::StickerView& object) {
-        return dynamic_cast<ui::Label*>(object.contentView()->viewWithTag(object.tag()));
     }
 
     static std::shared_ptr<kits::StickerView> placeByHand(BackplayViewController& editor,
@@ -166,6 +153,17 @@ TEST_F(EditorStickersTest, StickerIsPlacedInTheMiddleSelectedAndAlone) {
          {kits::StickerHandle::Close, kits::StickerHandle::Rotate, kits::StickerHandle::Flip})
         EXPECT_TRUE(second->image(handle));
     EXPECT_EQ(second->delegate(), editor.get());
+}
+
+TEST_F(EditorStickersTest, StickerRowWithoutAPictureAddsNothing) {
+    auto editor = openWithStrips();
+    ui::Button beyond({0, 0, 78, 78});
+    beyond.setTag(int(stickerImageNames().size()));
+    editor->stickerButtonTapped(&beyond);
+    EXPECT_TRUE(editor->allStickerView.empty());
+    EXPECT_TRUE(editor->overlayView->subviews().empty());
+    EXPECT_EQ(editor->count, 1);
+    EXPECT_FALSE(isStickerAdded);
 }
 
 TEST_F(EditorStickersTest, TapsAndMovesSelectOnlyTheObjectTheyTouch) {

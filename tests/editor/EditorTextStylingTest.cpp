@@ -1,4 +1,4 @@
-#include "EditorTestSupport.h"
+#include "OverlayObjectsSupport.h"
 #include "common/HexColor.h"
 #include "common/NameTables.h"
 #include "editor/EditorFlags.h"
@@ -21,16 +21,12 @@ class EditorTextStylingTest : public EditorTest {
 protected:
     void SetUp() override {
         EditorTest::SetUp();
+        overlay_objects::clearPlacementFlags();
         editor = openEditor(writeClip("clip.mov", false), 0);
-        ASSERT_TRUE(pumpUntil([&] {
-            return editor->stickerScrollView->subviews().size() == stickerImageNames().size() &&
-                   editor->fontScrollView->subviews().size() == editor->fontArr.size() &&
-                   editor->colorScrollView->subviews().size() == colorHexCodes().size();
-        }));
+        ASSERT_TRUE(pumpUntil([&] { return overlay_objects::objectStripsBuilt(*editor); }));
     }
     void TearDown() override {
-        isStickerAdded = false;
-        isTextAdded = false;
+        overlay_objects::clearPlacementFlags();
         EditorTest::TearDown();
     }
 
@@ -45,12 +41,12 @@ protected:
         return editor->allStickerView.back();
     }
     static ui::Label& labelOf(kits::StickerView& object) {
-        auto* label = dynamic_cast<ui::Label*>(object.contentView()->viewWithTag(object.tag()));
+        ui::Label* label = overlay_objects::labelOf(object);
         EXPECT_TRUE(label);
         return *label;
     }
     static ui::Button* button(ui::ScrollView& strip, size_t row) {
-        return dynamic_cast<ui::Button*>(strip.subviews().at(row).get());
+        return overlay_objects::stripButton(strip, row);
     }
     // A loadable font other than the one new texts get.
     size_t otherFontRow() const {
