@@ -1,9 +1,9 @@
 #include "EditorTestSupport.h"
 #include "app/ShareViewController.h"
+#include "common/NameTables.h"
 #include "editor/EditorFlags.h"
 #include "foundation/FileManager.h"
 #include "foundation/LogCapture.h"
-#include "gfx/Font.h"
 #include "gfx/GraphicsContext.h"
 #include "host/HeadlessHost.h"
 #include "kits/StickerView.h"
@@ -12,11 +12,11 @@
 #include "media/PlayerItem.h"
 #include "testing/DecodedPictures.h"
 #include "testing/UiTestDriver.h"
-#include "ui/ImageView.h"
-#include "ui/Label.h"
+#include "ui/Button.h"
 #include "ui/NavigationController.h"
 #include "ui/Renderer.h"
 #include "ui/Screen.h"
+#include "ui/Slider.h"
 
 #include <cmath>
 #include <filesystem>
@@ -27,7 +27,8 @@ namespace fx = lumora::testing;
 
 namespace {
 
-const gfx::Color TextColour = gfx::Color::rgb(255, 200, 0);
+// "ffc300" in the colour strip.
+constexpr int YellowRow = 16;
 
 // The editor in a navigation stack on a headless window, its share button
 // tapped through the UI test driver.
@@ -36,6 +37,8 @@ protected:
     void SetUp() override {
         EditorTest::SetUp();
         ShareViewController::registerScene();
+        isStickerAdded = false;
+        isTextAdded = false;
     }
     void TearDown() override {
         isStickerAdded = false;
@@ -64,40 +67,30 @@ protected:
         foundation::RunLoop::main().advance(1);
     }
 
-    // An object as the sticker strip and the text panel place one: wrapped
-    // in a sticker view on the overlay, selected, its flag set.
-    std::shared_ptr<kits::StickerView> place(std::shared_ptr<ui::View> content, gfx::Point centre,
-                                             bool isText) {
-        auto sticker = std::make_shared<kits::StickerView>(std::move(content));
-        sticker->setDelegate(editor.get());
-        sticker->setCenter(centre);
-        editor->overlayView->addSubview(sticker);
-        if (auto old = editor->selectedStickerView())
-            old->hideEditingHandles();
-        editor->setSelectedStickerView(sticker);
-        sticker->showEditingHandles();
-        editor->containerView->bringSubviewToFront(editor->overlayView.get());
-        editor->allStickerView.push_back(sticker);
-        if (isText)
-            editor->allTxtStickerView.push_back(sticker);
-        (isText ? isTextAdded : isStickerAdded) = true;
-        return sticker;
-    }
-
-    // A half-transparent yellow text and a green square sticker beside it,
-    // the sticker selected.
+    // A half-transparent yellow text, grown to twice its size, and a
+    // sticker beside it, placed and styled through the editor's actions; the
+    // sticker is selected.
     void placeTextAndSticker() {
         gfx::Size overlay = editor->overlayView->bounds().size;
-        auto label = std::make_shared<ui::Label>(gfx::Rect{0, 0, overlay.width * 0.45, 120});
-        label->setText("HI");
-        label->setFont(*gfx::Font::named("Poppins-Bold", 100));
-        label->setTextColor(TextColour);
-        label->setTextAlignment(gfx::TextAlignment::Center);
-        label->setAlpha(0.5);
-        text = place(label, {overlay.width * 0.3, overlay.height * 0.35}, true);
-        auto square = std::make_shared<ui::ImageView>(gfx::Rect{0, 0, 60, 60});
-        square->setBackgroundColor(gfx::Color::rgb(0, 160, 60));
-        sticker = place(square, {overlay.width * 0.8, overlay.height * 0.6}, false);
+        editor->addTextSticker("HI");
+        ASSERT_FALSE(editor->allTxtStickerView.empty());
+        text = editor->allTxtStickerView.back();
+        ASSERT_EQ(colorHexCodes().at(YellowRow), "ffc300");
+        ui::Button yellow;
+        yellow.setTag(YellowRow);
+        editor->colorbuttonTapped(&yellow);
+        editor->mainSlider->setValue(0.5);
+        editor->mainSliderChanged(editor->mainSlider);
+        text->setRotationAndScale(0, 2);
+        text->setCenter({overlay.width * 0.35, overlay.height * 0.35});
+
+        auto picture = gfx::Image::named(stickerImageNames().front());
+        ASSERT_TRUE(picture);
+        editor->addSticker(*picture);
+        sticker = editor->allStickerView.back();
+        sticker->setCenter({overlay.width * 0.8, overlay.height * 0.65});
+        ASSERT_EQ(editor->selectedStickerView(), sticker);
+        ASSERT_TRUE(isStickerAdded && isTextAdded);
     }
 
     // The overlay as the user sees it without handles, spread over the
@@ -156,7 +149,7 @@ Agreement compare(const gfx::Image& overlay, const gfx::Image& before, const gfx
                 coveredSum += difference(over(top, was), is);
                 ++coveredCount;
                 // The text's own pixels: half covered, in its colour.
-                if (top.a < 150 && std::abs(top.r - 128) < 12 && std::abs(top.g - 100) < 12)
+                if (top.a < 150 && std::abs(top.r - 128) < 12 && std::abs(top.g - 98) < 12)
                     ++result.halfTextPixels;
             } else if (top.a == 0) {
                 otherSum += difference(was, is);
