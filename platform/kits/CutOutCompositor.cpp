@@ -100,7 +100,7 @@ bool drawable(const gfx::Image& image, const gfx::Rect& rect) {
 struct Coverage {
     std::vector<float> pictureColumns, pictureRows, maskColumns, maskRows;
 
-    Coverage(const CutOutPlacement& placement)
+    explicit Coverage(const CutOutPlacement& placement)
         : pictureColumns(spanCoverage(placement.width, placement.pictureRect.x(),
                                       placement.pictureRect.width())),
           pictureRows(spanCoverage(placement.height, placement.pictureRect.y(),

@@ -326,6 +326,33 @@ TEST_F(PhotoTool, ThePersonMovesScalesAndTurnsTogether) {
             EXPECT_TRUE(first->canRecognizeSimultaneously(*second));
 }
 
+// Moving and scaling act while the gesture begins and changes; turning acts
+// at every step, the ending one too.
+TEST_F(PhotoTool, OnlyTheTurnActsAgainWhenItsGestureEnds) {
+    using State = ui::GestureRecognizer::State;
+    using Kind = ui::SyntheticGesture;
+    open(gfx::testing::solidPicture(30, 40, gfx::testing::kBlue));
+    ASSERT_TRUE(cutOutDone());
+    ui::ImageView& person = *tool->rearImgView;
+    auto recognizer = [&](Kind kind) -> ui::GestureRecognizer& {
+        for (const auto& each : person.gestureRecognizers())
+            if (each->acceptsSynthetic(kind))
+                return *each;
+        ADD_FAILURE() << "no recogniser for the gesture";
+        return *person.gestureRecognizers().front();
+    };
+    gfx::Point start = person.center();
+    recognizer(Kind::Pan).applySynthetic(Kind::Pan, State::Began, 0, {12, 0});
+    recognizer(Kind::Pan).applySynthetic(Kind::Pan, State::Ended, 0, {40, 0});
+    EXPECT_NEAR(person.center().x, start.x + 12, 1e-6);
+    recognizer(Kind::Pinch).applySynthetic(Kind::Pinch, State::Began, 2, {});
+    recognizer(Kind::Pinch).applySynthetic(Kind::Pinch, State::Ended, 3, {});
+    EXPECT_NEAR(std::hypot(person.transform().a, person.transform().b), 2, 1e-6);
+    recognizer(Kind::Rotation).applySynthetic(Kind::Rotation, State::Began, 0.1, {});
+    recognizer(Kind::Rotation).applySynthetic(Kind::Rotation, State::Ended, 0.2, {});
+    EXPECT_NEAR(std::atan2(person.transform().b, person.transform().a), 0.3, 1e-6);
+}
+
 TEST_F(PhotoTool, SharingHandsTheResultScreenAPictureClearWhereNothingIsBehind) {
     open(astronaut());
     ASSERT_TRUE(cutOutDone());
