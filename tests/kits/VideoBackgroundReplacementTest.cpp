@@ -241,7 +241,6 @@ INSTANTIATE_TEST_SUITE_P(Clips, VideoBackgroundReplacementTest,
                              std::string name = info.param.name;
                              return name.substr(0, name.find('.'));
                          });
-});
 
 TEST(VideoBackgroundReplacement, VideoWithoutAPersonShowsTheBackground) {
     auto url = programFile("plain.mov");
