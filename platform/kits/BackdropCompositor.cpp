@@ -40,7 +40,7 @@ std::vector<Sample> samplesAlong(int length, int side) {
 int personWeight(float probability) {
     float ramp = (probability - BackdropCompositor::clearBelow) /
                  (BackdropCompositor::opaqueFrom - BackdropCompositor::clearBelow);
-    return int(std::lround(std::clamp(ramp, 0.0f, 1.0f) * 256.0f));
+    return int(std::clamp(ramp, 0.0f, 1.0f) * 256.0f + 0.5f);
 }
 
 struct Layers {

@@ -50,6 +50,7 @@ protected:
 
 TEST_F(EditorBackgroundsTest, ReplacementPlaysAndWaitsForDone) {
     auto editor = openWithBackgrounds();
+    const size_t observers = editor->endOfPlayObservers().size();
     tapBackground(*editor, 3);
     EXPECT_TRUE(kits::ProgressHud::isVisible());
     EXPECT_EQ(kits::ProgressHud::status(), "Please wait");
@@ -61,6 +62,8 @@ TEST_F(EditorBackgroundsTest, ReplacementPlaysAndWaitsForDone) {
     EXPECT_EQ(playing(*editor), *editor->newURL);
     EXPECT_NE(editor->player->rate(), 0);
     EXPECT_EQ(editor->newVideoUrl, clip);
+    // It plays once: nothing loops it.
+    EXPECT_EQ(editor->endOfPlayObservers().size(), observers);
 
     // A second background starts again from the working video.
     auto first = *editor->newURL;
