@@ -21,6 +21,13 @@
 //                                      (mask + compose) and as the photo
 //                                      tool makes it (redraw for its area,
 //                                      mask, compose)
+//   lumora-bench segment IN OUT BACKGROUND
+//                                      the person of the video IN over the
+//                                      picture BACKGROUND (a file or a
+//                                      resource name) into OUT: ms per frame
+//                                      of the network and of the whole frame
+//                                      step, CPU time per frame, real-time
+//                                      factor and the load average
 //
 // Prints the wall time and the peak resident memory of the process.
 
@@ -40,6 +47,7 @@
 #include "imaging/Filter.h"
 #include "kits/PersonSegmentation.h"
 #include "kits/SegmentationNetwork.h"
+#include "kits/VideoBackgroundReplacement.h"
 #include "kits/VideoTrimExport.h"
 #include "media/Asset.h"
 #include "media/AssetReader.h"
@@ -325,7 +333,8 @@ int usage() {
                          "       lumora-bench merge OUT IN...\n"
                          "       lumora-bench filters IN [SHEET.png] [--copy CLIP] [--only NAMES]\n"
                          "       lumora-bench trim IN START END OUT\n"
-                         "       lumora-bench segment-photo IN\n");
+                         "       lumora-bench segment-photo IN\n"
+                         "       lumora-bench segment IN OUT BACKGROUND\n");
     return 2;
 }
 
@@ -641,6 +650,52 @@ int runSegmentPhoto(char** argv) {
     return 0;
 }
 
+int runSegment(char** argv) {
+    foundation::Url in = absoluteFileUrl(argv[2]);
+    auto background = std::filesystem::exists(argv[4]) ? gfx::Image::fromFile(argv[4])
+                                                       : gfx::Image::named(argv[4]);
+    if (!background) {
+        std::fprintf(stderr, "no picture at %s\n", argv[4]);
+        return 1;
+    }
+    auto out = claimOutput(argv[3], {in, absoluteFileUrl(argv[4])});
+    if (!out)
+        return 1;
+    const double cpuBefore = cpuSeconds();
+    const auto start = std::chrono::steady_clock::now();
+    auto replacement = kits::VideoBackgroundReplacement::make(in, *background);
+    std::promise<std::optional<foundation::Url>> finished;
+    replacement->start(
+        [&finished](std::optional<foundation::Url> url) { finished.set_value(std::move(url)); });
+    auto result = finished.get_future().get();
+    const double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double cpu = cpuSeconds() - cpuBefore;
+    if (!result) {
+        std::fprintf(stderr, "segment: FAILED\n");
+        return 1;
+    }
+    std::error_code copyError;
+    std::filesystem::copy_file(result->path(), out->beside.path(),
+                               std::filesystem::copy_options::overwrite_existing, copyError);
+    std::error_code ignored;
+    std::filesystem::remove(result->path(), ignored);
+    if (!deliverOutput(*out, !copyError))
+        return 1;
+    auto timings = replacement->timings();
+    const double frames = double(std::max<std::int64_t>(timings.frames, 1));
+    const double length = media::Asset::make(out->final)->duration().seconds();
+    double load[3] = {};
+    getloadavg(load, 3);
+    std::printf("segment: %lld frames, network %.2f ms/frame, frame step %.2f ms/frame, "
+                "CPU %.2f ms/frame, wall %.2f s for %.2f s of video (%.2fx real time), "
+                "peak memory %.0f MB, load average %.2f %.2f %.2f\n",
+                static_cast<long long>(timings.frames), 1000 * timings.networkSeconds / frames,
+                1000 * timings.frameStepSeconds / frames, 1000 * cpu / frames, wall, length,
+                wall > 0 ? length / wall : 0.0, peakMegabytes(), load[0], load[1], load[2]);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -652,6 +707,8 @@ int main(int argc, char** argv) {
         return runFilters(argc, argv);
     if (argc == 3 && std::strcmp(argv[1], "segment-photo") == 0)
         return runSegmentPhoto(argv);
+    if (argc == 5 && std::strcmp(argv[1], "segment") == 0)
+        return runSegment(argv);
     if (argc != 4)
         return usage();
     std::string command = argv[1];

@@ -315,6 +315,11 @@ public:
     void fontbuttonTapped(ui::Button* sender);
     void colorbuttonTapped(ui::Button* sender);
 
+    // The person on the working video over a background picture, played as
+    // the pending result; the facility's completion lands here on the main
+    // queue.
+    void backgroundSwapFinished(const std::optional<foundation::Url>& url);
+
     // Filters previewed on every frame, and a filtered copy written beside.
     void applyFilter(const std::shared_ptr<imaging::Filter>& filter);
     void filterExportFinished(const foundation::Url& url);
@@ -380,6 +385,8 @@ private:
     // Adopts a run's result: the new working video, played in a later turn.
     void showReversedVideo(const foundation::Url& url);
     void showReversalFailure();
+    void showPlainWorkingVideo();
+    void replaceBackground(std::size_t row);
     // Plays the working video again without a filter, once.
     void playUnfiltered();
     void exportFilteredCopy(const std::shared_ptr<media::PlayerItem>& item);

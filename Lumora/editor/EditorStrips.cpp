@@ -214,16 +214,6 @@ void BackplayViewController::centreStripOn(ui::ScrollView& strip, const ui::Butt
     strip.scrollRectToVisible({x, 0, size.width, size.height}, true);
 }
 
-void BackplayViewController::framebuttonTapped(ui::Button* sender) {
-    if (!sender)
-        return;
-    centreStripOn(*frameScrollView, *sender);
-    for (const auto& subview : frameScrollView->subviews())
-        subview->setBorderColor(gfx::Color::clear());
-    sender->setBorderColor(gfx::Color::black());
-    sender->setBorderWidth(1);
-}
-
 void BackplayViewController::stickerButtonTapped(ui::Button* sender) {
     if (!sender)
         return;

@@ -1,6 +1,7 @@
 #include "kits/PersonSegmentation.h"
 
 #include "kits/SegmentationNetwork.h"
+#include "kits/VideoBackgroundReplacement.h"
 
 #include <cstdint>
 #include <cstring>
@@ -39,6 +40,12 @@ PersonSegmentation::segmentPersonMask(const gfx::Image& picture) const {
     if (!probabilities)
         return probabilities.error();
     return maskImage(probabilities.value(), picture.pixelWidth(), picture.pixelHeight());
+}
+
+void PersonSegmentation::replaceVideoBackground(
+    const foundation::Url& videoURL, const gfx::Image& backgroundImage,
+    std::function<void(std::optional<foundation::Url>)> completion) const {
+    VideoBackgroundReplacement::make(videoURL, backgroundImage)->start(std::move(completion));
 }
 
 } // namespace lumora::kits

@@ -146,10 +146,14 @@ std::optional<std::string> writeVideo(const foundation::Url& url, const VideoFix
     writer->startSession(fixture.frameTimes.front());
     for (size_t i = 0; i < fixture.frameTimes.size(); ++i) {
         for (int t = 0; t < trackCount; ++t) {
-            auto picture = media::PixelBuffer::make(fixture.width, fixture.height,
-                                                    media::PixelFormat::NV12FullRange);
             bool extra = fixture.extraVideoTrackFirst && t == 0;
-            drawFrameIndex(*picture, int(i) + (extra ? 1000 : 0));
+            auto picture = media::PixelBuffer::make(
+                fixture.width, fixture.height,
+                fixture.drawFrame ? media::PixelFormat::BGRA : media::PixelFormat::NV12FullRange);
+            if (fixture.drawFrame)
+                fixture.drawFrame(*picture, int(i));
+            else
+                drawFrameIndex(*picture, int(i) + (extra ? 1000 : 0));
             auto& adaptor = adaptors[t];
             if (!waitUntilReady(*adaptor->assetWriterInput(), *writer))
                 break;

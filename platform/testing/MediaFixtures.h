@@ -7,6 +7,7 @@
 #include "media/PixelBuffer.h"
 #include "media/Time.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,6 +29,9 @@ struct VideoFixture {
     media::FileType fileType = media::FileType::QuickTimeMovie;
     float bitRate = 300000;
     std::optional<int> keyFrameInterval;
+    // What frame i shows, drawn into a BGRA picture of the fixture's size;
+    // the index pattern when unset.
+    std::function<void(media::PixelBuffer& picture, int index)> drawFrame;
 };
 
 // count frames step/timescale apart, the first at start/timescale.

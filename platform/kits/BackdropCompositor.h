@@ -1,0 +1,44 @@
+#pragma once
+
+#include "foundation/Error.h"
+#include "gfx/Image.h"
+
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+namespace lumora::kits {
+
+// Lays the person of a video frame over a still background. The background
+// is aspect-filled to the frame (scaled by the larger ratio, centred, the
+// overflow cut equally from both sides) once per frame size; the person's
+// probabilities, a square grid, are stretched over the frame; rows are
+// shared out across threads. Safe to call from any thread.
+class BackdropCompositor {
+public:
+    // A pixel whose probability is below clearBelow shows only the
+    // background, one from opaqueFrom on only the person; in between they
+    // mix, which keeps the edge soft without a halo of half-kept background.
+    static constexpr float clearBelow = 0.2f;
+    static constexpr float opaqueFrom = 0.8f;
+
+    explicit BackdropCompositor(gfx::Image background);
+
+    // `frame` is an opaque picture; `probabilities` holds side x side cells,
+    // row by row, each the chance that the person is there.
+    [[nodiscard]] foundation::Result<gfx::Image>
+    compose(const gfx::Image& frame, const std::vector<float>& probabilities, int side);
+
+private:
+    // Native B, G, R, A rows of exactly width x 4 bytes.
+    [[nodiscard]] foundation::Result<const std::vector<std::uint8_t>*> fittedBackground(int width,
+                                                                                        int height);
+
+    const gfx::Image background_;
+    std::mutex mutex_;
+    int fittedWidth_ = 0;
+    int fittedHeight_ = 0;
+    std::vector<std::uint8_t> fitted_;
+};
+
+} // namespace lumora::kits

@@ -1,0 +1,71 @@
+#include "testing/PictureFrames.h"
+
+#include "media/Asset.h"
+#include "media/AssetReader.h"
+#include "media/AssetReaderTrackOutput.h"
+#include "media/SampleBuffer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace lumora::testing {
+
+void drawPicturePart(media::PixelBuffer& frame, const gfx::Image& photo, gfx::Rect part,
+                     const gfx::AffineTransform& shownBy) {
+    const int w = frame.width(), h = frame.height();
+    gfx::Size shown = shownBy.apply(gfx::Size{double(w), double(h)});
+    const double shownWidth = std::fabs(shown.width), shownHeight = std::fabs(shown.height);
+    for (int y = 0; y < h; ++y) {
+        uint8_t* row = frame.planeData(0) + size_t(y) * size_t(frame.bytesPerRow(0));
+        for (int x = 0; x < w; ++x) {
+            gfx::Point at = shownBy.apply(gfx::Point{x + 0.5, y + 0.5});
+            int px = int(std::floor(part.x() + at.x * part.width() / shownWidth));
+            int py = int(std::floor(part.y() + at.y * part.height() / shownHeight));
+            gfx::Rgba8 p = photo.pixel(std::clamp(px, 0, photo.pixelWidth() - 1),
+                                       std::clamp(py, 0, photo.pixelHeight() - 1));
+            row[4 * x] = p.b;
+            row[4 * x + 1] = p.g;
+            row[4 * x + 2] = p.r;
+            row[4 * x + 3] = 255;
+        }
+    }
+}
+
+gfx::Image plainPicture(int width, int height, gfx::Rgba8 colour) {
+    std::vector<uint8_t> rgba;
+    rgba.reserve(size_t(width) * size_t(height) * 4);
+    for (int i = 0; i < width * height; ++i)
+        rgba.insert(rgba.end(), {colour.r, colour.g, colour.b, 255});
+    return gfx::Image::fromPixels(width, height, rgba);
+}
+
+std::vector<DecodedPicture> readPictures(const foundation::Url& url) {
+    std::vector<DecodedPicture> pictures;
+    auto asset = media::Asset::make(url);
+    auto tracks = asset->tracks(media::MediaType::Video);
+    auto reader = media::AssetReader::make(asset);
+    if (tracks.empty() || !reader)
+        return pictures;
+    media::ReaderOutputSettings settings;
+    settings.pixelFormat = media::PixelFormat::BGRA;
+    auto output = media::AssetReaderTrackOutput::make(tracks.back(), settings);
+    reader.value()->addOutput(output);
+    if (!reader.value()->startReading())
+        return pictures;
+    while (auto sample = output->copyNextSampleBuffer()) {
+        const media::PixelBuffer& frame = *sample->imageBuffer();
+        const int rowBytes = frame.width() * 4;
+        std::vector<uint8_t> argb(size_t(rowBytes) * size_t(frame.height()));
+        for (int y = 0; y < frame.height(); ++y)
+            std::memcpy(argb.data() + size_t(y) * size_t(rowBytes),
+                        frame.planeData(0) + size_t(y) * size_t(frame.bytesPerRow(0)),
+                        size_t(rowBytes));
+        pictures.push_back({sample->presentationTimeStamp(),
+                            gfx::Image::fromNativePixels(frame.width(), frame.height(), rowBytes,
+                                                         std::move(argb))});
+    }
+    return pictures;
+}
+
+} // namespace lumora::testing

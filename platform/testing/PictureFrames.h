@@ -1,0 +1,32 @@
+#pragma once
+
+#include "foundation/Url.h"
+#include "gfx/AffineTransform.h"
+#include "gfx/Image.h"
+#include "gfx/Rect.h"
+#include "media/PixelBuffer.h"
+#include "media/Time.h"
+
+#include <memory>
+#include <vector>
+
+namespace lumora::testing {
+
+// Draws `part` (in the stored bitmap's pixels) of a photo into a BGRA frame
+// so that the frame, once shown through the track's transform, shows that
+// part upright and stretched over the whole picture. Frames drawn with a
+// moving part pan or zoom over the photo.
+void drawPicturePart(media::PixelBuffer& frame, const gfx::Image& photo, gfx::Rect part,
+                     const gfx::AffineTransform& shownBy = gfx::AffineTransform::identity());
+
+// A picture of the given size in one opaque colour.
+gfx::Image plainPicture(int width, int height, gfx::Rgba8 colour);
+
+struct DecodedPicture {
+    media::Time time;
+    gfx::Image picture; // as the last video track stores it, not turned upright
+};
+// Every frame of the file's last video track, decoded, in order.
+std::vector<DecodedPicture> readPictures(const foundation::Url& url);
+
+} // namespace lumora::testing
