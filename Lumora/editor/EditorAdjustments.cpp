@@ -1,9 +1,9 @@
 #include "editor/BackplayViewController.h"
-#include "editor/HueFilter.h"
 #include "foundation/DispatchQueue.h"
 #include "foundation/Log.h"
 #include "imaging/Filter.h"
 #include "imaging/FilterKeys.h"
+#include "imaging/HueFilter.h"
 #include "imaging/Picture.h"
 #include "media/Asset.h"
 #include "media/ImageGenerator.h"
@@ -134,7 +134,7 @@ void BackplayViewController::applyVignette(double value) {
 }
 
 void BackplayViewController::applyHue(float value) {
-    HueFilter hue(0);
+    imaging::HueFilter hue(0);
     hue.setHue(value);
     std::optional<gfx::Image> result = hue.apply({currentImg});
     rearImageView->setImage(result);

@@ -5,6 +5,7 @@
 #include "gfx/ImageCodec.h"
 #include "gfx/PixelConversion.h"
 
+#include <atomic>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -75,6 +76,18 @@ Image Image::fromNativePixels(int width, int height, int bytesPerRow,
     pixels->stride = bytesPerRow;
     pixels->data = std::move(argb);
     return Image(std::move(pixels), scale, orientation);
+}
+
+std::optional<std::vector<std::uint8_t>> Image::releasePixels(Image&& image) {
+    if (!image.pixels_ || image.pixels_.use_count() != 1)
+        return std::nullopt;
+    // The last holder: nobody can see the pixels change any more, and what
+    // the others did with them before letting go is visible here.
+    std::atomic_thread_fence(std::memory_order_acquire);
+    auto& pixels = const_cast<Pixels&>(*image.pixels_);
+    std::vector<std::uint8_t> data = std::move(pixels.data);
+    image.pixels_.reset();
+    return data;
 }
 
 std::optional<Image> Image::decode(std::span<const std::uint8_t> bytes, double scale,

@@ -55,6 +55,10 @@ public:
                                   std::vector<std::uint8_t> argb, double scale = 1,
                                   ImageOrientation orientation = ImageOrientation::Up);
 
+    // The pixel bytes of a picture nobody else holds, to be filled again;
+    // nullopt while the pixels are shared (the picture is left as it was).
+    static std::optional<std::vector<std::uint8_t>> releasePixels(Image&& image);
+
     // PNG or JPEG bytes; nullopt when they are neither or are damaged.
     static std::optional<Image> decode(std::span<const std::uint8_t> bytes, double scale = 1,
                                        OrientationHandling handling = OrientationHandling::Record);

@@ -20,6 +20,11 @@ std::optional<gfx::Image> Context::render(const Picture& picture, const gfx::Rec
     gfx::Rect area = rect.standardized().integral();
     if (image.isEmpty() || area.isEmpty())
         return std::nullopt;
+    // The whole picture as it stands: a video frame filtered at its own
+    // size takes this way, and a copy of it would cost as much as the filter.
+    if (area == gfx::Rect(0, 0, image.pixelWidth(), image.pixelHeight()) && image.scale() == 1 &&
+        image.orientation() == gfx::ImageOrientation::Up)
+        return image;
     int width = int(area.width());
     int height = int(area.height());
     int left = int(area.x());

@@ -7,6 +7,7 @@
 
 #include "gfx/Image.h"
 #include "gfx/PixelConversion.h"
+#include "gfx/PixelStoragePool.h"
 #include "imaging/RowBands.h"
 
 #include <algorithm>
@@ -23,11 +24,22 @@ struct Bitmap {
     int height = 0;
     std::vector<std::uint8_t> data;
 
-    Bitmap(int w, int h) : width(w), height(h), data(size_t(w) * size_t(h) * 4) {}
+    // Transparent black; the memory comes from the pool when a video is
+    // being filtered.
+    Bitmap(int w, int h)
+        : width(w), height(h), data(gfx::PixelStoragePool::take(size_t(w) * size_t(h) * 4)) {}
+    // For a loop that writes every pixel.
+    static Bitmap forOverwrite(int w, int h) {
+        return Bitmap(w, h, gfx::PixelStoragePool::takeForOverwrite(size_t(w) * size_t(h) * 4));
+    }
     std::uint8_t* row(int y) { return data.data() + size_t(y) * size_t(width) * 4; }
     gfx::Image toImage() && {
         return gfx::Image::fromNativePixels(width, height, width * 4, std::move(data));
     }
+
+private:
+    Bitmap(int w, int h, std::vector<std::uint8_t> bytes)
+        : width(w), height(h), data(std::move(bytes)) {}
 };
 
 inline const std::uint8_t* imageRow(const gfx::Image& image, int y) {
@@ -73,7 +85,7 @@ inline void writeStraight(std::uint8_t* p, const Rgb& c, std::uint8_t a) {
 
 // out(x, y) from f(x, y, inputPixel, outputPixel), raw native pixels.
 template <class F> gfx::Image mapPixels(const gfx::Image& in, int threads, F f) {
-    Bitmap out(in.pixelWidth(), in.pixelHeight());
+    Bitmap out = Bitmap::forOverwrite(in.pixelWidth(), in.pixelHeight());
     forEachRowBand(out.height, threads, [&](int begin, int end) {
         for (int y = begin; y < end; ++y) {
             const std::uint8_t* src = imageRow(in, y);

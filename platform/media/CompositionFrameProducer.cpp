@@ -139,6 +139,8 @@ Result<ffmpeg::Frame> CompositionFrameProducer::finish(const Job& job,
     auto picture = handling.handled(*job.frame, job.time);
     bool converted = picture ? handling.convert(*picture, target, output)
                              : handling.convert(*job.frame, target, output);
+    if (picture)
+        VideoCompositionHandling::recycle(std::move(*picture));
     if (!converted)
         return exportError(30, "The video pictures could not be converted.");
     out->pts = job.index;

@@ -4,6 +4,7 @@
 // encodes when it has a video composition.
 
 #include "foundation/Error.h"
+#include "gfx/PixelStoragePool.h"
 #include "media/ExportTrackSources.h"
 #include "media/PixelBuffer.h"
 #include "media/VideoCompositionRenderer.h"
@@ -64,6 +65,8 @@ private:
     void fail(foundation::Error error);
     bool roomToCompose(int64_t index) const;
 
+    // Frame-sized memory is used again while the export runs.
+    gfx::PixelStoragePool::Session pixelStorage_;
     VideoCompositionRenderer renderer_;
     std::shared_ptr<const VideoComposition> videoComposition_;
     int64_t frameCount_ = 0;

@@ -1,5 +1,6 @@
 #include "media/VideoCompositionHandling.h"
 
+#include "gfx/PixelStoragePool.h"
 #include "media/VideoComposition.h"
 
 #include <algorithm>
@@ -18,15 +19,23 @@ std::optional<gfx::Image> VideoCompositionHandling::handled(const PixelBuffer& f
     auto source = sourceImage(frame);
     if (!source)
         return std::nullopt;
-    VideoCompositionRequest request(std::move(*source), time);
-    try {
-        handler(request);
-    } catch (...) {
-        return std::nullopt; // a failing handler shows the source picture
+    std::optional<gfx::Image> output;
+    {
+        VideoCompositionRequest request(*source, time);
+        try {
+            handler(request);
+        } catch (...) {
+            // a failing handler shows the source picture
+        }
+        if (request.output() && !request.output()->isEmpty() && request.output()->nativeData())
+            output = request.output();
     }
-    if (!request.output() || request.output()->isEmpty() || !request.output()->nativeData())
-        return std::nullopt;
-    return *request.output();
+    gfx::PixelStoragePool::give(std::move(*source));
+    return output;
+}
+
+void VideoCompositionHandling::recycle(gfx::Image&& picture) {
+    gfx::PixelStoragePool::give(std::move(picture));
 }
 
 // Converted straight into the image's own pixels: a frame is large, and
@@ -34,7 +43,7 @@ std::optional<gfx::Image> VideoCompositionHandling::handled(const PixelBuffer& f
 std::optional<gfx::Image> VideoCompositionHandling::sourceImage(const PixelBuffer& frame) {
     int width = frame.width(), height = frame.height();
     int rowBytes = width * 4;
-    std::vector<uint8_t> pixels(size_t(rowBytes) * size_t(height));
+    auto pixels = gfx::PixelStoragePool::takeForOverwrite(size_t(rowBytes) * size_t(height));
     PictureScaler::Setup setup{
         .sourceWidth = width,
         .sourceHeight = height,
@@ -44,6 +53,7 @@ std::optional<gfx::Image> VideoCompositionHandling::sourceImage(const PixelBuffe
         .targetFormat = AV_PIX_FMT_BGRA,
         .matrix = ColorMatrix::forUntagged(height),
         .flags = SWS_BILINEAR,
+        .threads = 1,
     };
     PictureScaler::Output out;
     out.data[0] = pixels.data();
@@ -69,6 +79,7 @@ bool VideoCompositionHandling::convert(const gfx::Image& picture, const Target& 
         .targetFullRange = target.fullRange,
         .matrix = ColorMatrix::forUntagged(std::max(picture.pixelHeight(), target.height)),
         .flags = SWS_BILINEAR,
+        .threads = 1,
     };
     PictureScaler::Input in;
     in.data[0] = picture.nativeData();
@@ -89,6 +100,7 @@ bool VideoCompositionHandling::convert(const PixelBuffer& frame, const Target& t
         .targetFullRange = target.fullRange,
         .matrix = ColorMatrix::forUntagged(std::max(frame.height(), target.height)),
         .flags = sameSize ? SWS_POINT : SWS_BILINEAR,
+        .threads = 1,
     };
     return fromFrame_.scale(setup, PictureScaler::Input::of(frame), out);
 }

@@ -16,7 +16,8 @@ namespace lumora::media {
 
 class VideoComposition;
 
-// One per thread: it keeps the colour converters of its frames.
+// One per thread: it keeps the colour converters of its frames, each on
+// that one thread (frames, not rows, are what run side by side).
 class VideoCompositionHandling {
 public:
     // The picture a frame becomes.
@@ -41,6 +42,9 @@ public:
     // The composed frame itself.
     [[nodiscard]] bool convert(const PixelBuffer& frame, const Target& target,
                                const PictureScaler::Output& out);
+    // A handler's picture done with: its memory serves a later frame when
+    // nobody else holds it.
+    static void recycle(gfx::Image&& picture);
 
 private:
     std::optional<gfx::Image> sourceImage(const PixelBuffer& frame);

@@ -1,8 +1,8 @@
 #include "EditorTestSupport.h"
-#include "editor/HueFilter.h"
 #include "imaging/Context.h"
 #include "imaging/Filter.h"
 #include "imaging/FilterKeys.h"
+#include "imaging/HueFilter.h"
 #include "media/Player.h"
 #include "testing/MediaFixtures.h"
 #include "ui/CollectionView.h"
@@ -29,7 +29,7 @@ gfx::Image colourfulPicture() {
 // The adjustment as its row describes it, applied to the picture directly.
 std::optional<gfx::Image> expectedResult(int effectTag, double value, const gfx::Image& picture) {
     if (effectTag == 4)
-        return HueFilter(float(value)).apply({picture});
+        return imaging::HueFilter(float(value)).apply({picture});
     struct Row {
         const char* filter;
         std::vector<std::pair<const char*, imaging::ParameterValue>> values;

@@ -5,9 +5,10 @@
 #include <optional>
 #include <vector>
 
-namespace lumora {
+namespace lumora::imaging {
 
-// Turns every colour's hue by an angle in degrees, synchronously.
+// Turns every colour's hue by an angle in degrees, synchronously: the
+// platform's GPU-style hue filter, run on the CPU.
 class HueFilter {
 public:
     explicit HueFilter(float hue) : hue_(hue) {}
@@ -23,4 +24,4 @@ private:
     float hue_;
 };
 
-} // namespace lumora
+} // namespace lumora::imaging
