@@ -8,6 +8,7 @@
 #include "testing/TestSandbox.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -224,6 +225,14 @@ std::string majorBrand(const foundation::Url& url) {
     if (!file.read(header, sizeof header) || std::memcmp(header + 4, "ftyp", 4) != 0)
         return {};
     return std::string(header + 8, 4);
+}
+
+bool writeGreyStill(const foundation::Url& url, int width, int height) {
+    std::string command =
+        "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i color=c=gray:s=" +
+        std::to_string(width) + "x" + std::to_string(height) +
+        ":d=0.04:r=25 -frames:v 1 -c:v mjpeg -pix_fmt yuvj420p -f avi \"" + url.path() + "\"";
+    return std::system(command.c_str()) == 0;
 }
 
 foundation::Url scratchFolder(const std::string& name) {

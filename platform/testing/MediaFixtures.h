@@ -59,6 +59,10 @@ std::vector<std::vector<uint8_t>> videoSamples(const foundation::Url& url);
 // The container's major brand ("qt  ", "isom", "M4A ", ...), or empty.
 std::string majorBrand(const foundation::Url& url);
 
+// One grey MJPEG picture of the given size in an AVI file (small on disk
+// whatever its size), made by the ffmpeg tool; whether it was written.
+bool writeGreyStill(const foundation::Url& url, int width, int height);
+
 // A fresh folder for one test's files, inside a sandbox removed when the
 // test program ends.
 foundation::Url scratchFolder(const std::string& name);
