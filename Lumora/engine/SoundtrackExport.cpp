@@ -3,11 +3,14 @@
 #include "foundation/FileManager.h"
 #include "foundation/Log.h"
 #include "media/Asset.h"
+#include "media/AssetReader.h"
+#include "media/AssetReaderTrackOutput.h"
 #include "media/AssetTrack.h"
 #include "media/Composition.h"
 #include "media/ExportSession.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace lumora {
 
@@ -25,6 +28,56 @@ media::TimeRange boundedToPicture(media::TimeRange sound, const media::Asset& as
     if (!pictureEnd.isNumeric() || sound.end() <= pictureEnd)
         return sound;
     return media::TimeRange::fromTimeToTime(sound.start, std::max(sound.start, pictureEnd));
+}
+
+// Seconds of sound the track's samples hold, whatever its header claims;
+// nothing when they cannot be read. A jump in the samples' times shows as
+// one sample lasting as long as the jump, so each counts no longer than the
+// usual sample (the median) does.
+std::optional<double> heldSeconds(const std::shared_ptr<media::Asset>& asset,
+                                  const std::shared_ptr<media::AssetTrack>& track) {
+    auto reader = media::AssetReader::make(asset);
+    if (!reader)
+        return std::nullopt;
+    auto output = media::AssetReaderTrackOutput::make(track, std::nullopt); // no decoding
+    reader.value()->addOutput(output);
+    if (!reader.value()->startReading())
+        return std::nullopt;
+    std::vector<double> durations;
+    while (auto sample = output->copyNextSampleBuffer())
+        if (sample->duration().isNumeric() && sample->duration().seconds() > 0)
+            durations.push_back(sample->duration().seconds());
+    if (durations.empty())
+        return 0.0;
+    auto sorted = durations;
+    std::nth_element(sorted.begin(), sorted.begin() + long(sorted.size() / 2), sorted.end());
+    double usual = sorted[sorted.size() / 2];
+    double seconds = 0;
+    for (double duration : durations)
+        seconds += std::min(duration, usual);
+    return seconds;
+}
+
+// The whole soundtrack, but never hours of padding that its samples do not
+// hold: it may run past its samples' length only up to the picture's end (a
+// gap under the picture is kept as silence), with a second to spare.
+media::TimeRange boundedToHeldSound(media::TimeRange sound,
+                                    const std::shared_ptr<media::Asset>& asset,
+                                    const std::shared_ptr<media::AssetTrack>& track) {
+    auto held = heldSeconds(asset, track);
+    if (!held || !sound.duration.isNumeric())
+        return sound;
+    double longest = *held + 1.0;
+    auto pictures = asset->tracks(MediaType::Video);
+    if (!pictures.empty() && pictures.back()->timeRange().end().isNumeric())
+        longest =
+            std::max(longest, pictures.back()->timeRange().end().seconds() - sound.start.seconds());
+    if (sound.duration.seconds() <= longest)
+        return sound;
+    log("The soundtrack claims " + std::to_string(sound.duration.seconds()) +
+        " s but its samples hold " + std::to_string(*held) + " s: only " + std::to_string(longest) +
+        " s are extracted");
+    return media::TimeRange::make(sound.start, media::Time::makeWithSeconds(longest, 44100));
 }
 
 } // namespace
@@ -47,8 +100,9 @@ exportSoundtrack(const foundation::Url& videoUrl,
         return nullptr;
     }
     const auto& source = audioTracks.front();
-    media::TimeRange range =
-        boundToPicture ? boundedToPicture(source->timeRange(), *asset) : source->timeRange();
+    media::TimeRange range = boundToPicture
+                                 ? boundedToPicture(source->timeRange(), *asset)
+                                 : boundedToHeldSound(source->timeRange(), asset, source);
     if (auto inserted = track->insertTimeRange(range, source, media::Time::zero()); !inserted)
         log(inserted.error().description()); // the export decides with what the composition holds
 

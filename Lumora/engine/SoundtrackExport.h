@@ -19,7 +19,9 @@ namespace lumora {
 // session, once, on the session's own queue. Nothing (and no completion)
 // after a logged failure to start. With `boundToPicture` the soundtrack
 // ends where the last video track ends: a header that claims hours of sound
-// under seconds of picture must not turn into hours of padding.
+// under seconds of picture must not turn into hours of padding. Without it
+// the soundtrack is taken whole, but it runs past what its samples hold
+// only up to the picture's end (and a second more).
 std::shared_ptr<media::ExportSession>
 exportSoundtrack(const foundation::Url& videoUrl,
                  std::function<void(std::shared_ptr<media::ExportSession>)> completion,

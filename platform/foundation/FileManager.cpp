@@ -121,10 +121,11 @@ int renameWithoutReplacing(const std::string& from, const std::string& to) {
 }
 
 // The names written beside a final file: ".name-XXXXXXXX.ext" by
-// replacementUrl() and ".name.XXXXXX" by writeAtomically().
+// replacementUrl() and ".name.ext.XXXXXX" by writeAtomically() (every file
+// it writes in our folders has an extension).
 bool isWriteBesideName(const std::string& name) {
     static const std::regex replacement(R"(\.[^/]+-[0-9A-F]{8}(\.[A-Za-z0-9]+)?)");
-    static const std::regex atomic(R"(\.[^/]+\.[A-Za-z0-9]{6})");
+    static const std::regex atomic(R"(\.[^/]+\.[^./]+\.[A-Za-z0-9]{6})");
     return std::regex_match(name, replacement) || std::regex_match(name, atomic);
 }
 

@@ -7,7 +7,7 @@ namespace lumora::media {
 
 namespace {
 
-AVSampleFormat avFormatOf(const AudioFormat& f) {
+AVSampleFormat avFormatOf(const PcmLayout& f) {
     if (f.sampleFormat == SampleFormat::Int16)
         return f.interleaved ? AV_SAMPLE_FMT_S16 : AV_SAMPLE_FMT_S16P;
     return f.interleaved ? AV_SAMPLE_FMT_FLT : AV_SAMPLE_FMT_FLTP;
@@ -94,7 +94,7 @@ foundation::Result<void> AudioTrackWriter::flush() {
     return AssetWriterTrack::flush();
 }
 
-foundation::Result<void> AudioTrackWriter::convertFrom(const AudioFormat& f) {
+foundation::Result<void> AudioTrackWriter::convertFrom(const PcmLayout& f) {
     if (converter_ && convertedFrom_ == f)
         return {};
     AVCodecContext* c = codec_.get();

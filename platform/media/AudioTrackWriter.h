@@ -19,13 +19,13 @@ public:
     [[nodiscard]] foundation::Result<void> flush() override;
 
 private:
-    [[nodiscard]] foundation::Result<void> convertFrom(const AudioFormat& format);
+    [[nodiscard]] foundation::Result<void> convertFrom(const PcmLayout& format);
     // Encodes the whole frames waiting; with `all`, the last short one too.
     [[nodiscard]] foundation::Result<void> encodeWaiting(bool all);
 
     AudioOutputSettings settings_;
     ffmpeg::Swr converter_;
-    AudioFormat convertedFrom_;
+    PcmLayout convertedFrom_;
     ffmpeg::AudioFifo waiting_;
     int64_t nextSample_ = 0;
     bool clockSet_ = false;

@@ -58,7 +58,7 @@ Result<void> DecodedSoundConverter::prepare(const AVFrame& decoded) {
         swr_.reset();
         return conversionError();
     }
-    out_ = AudioFormat{rate, channels, sampleFormat_, interleaved_};
+    out_ = PcmLayout{rate, channels, sampleFormat_, interleaved_};
     return {};
 }
 

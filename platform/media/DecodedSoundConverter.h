@@ -36,7 +36,7 @@ private:
     int sampleRate_;
     int channelCount_;
     ffmpeg::Swr swr_;
-    AudioFormat out_;
+    PcmLayout out_;
     int64_t nextFrame_ = 0; // running output sample position
     bool clockSet_ = false;
     bool drained_ = false;

@@ -24,7 +24,7 @@ Player::~Player() {
     PictureMemory::releaseFreedMemory();
     for (auto& [generation, completion] : seeks_) {
         if (completion)
-            DispatchQueue::main().async([completion] { completion(false); });
+            DispatchQueue::main().async([done = completion] { done(false); });
     }
 }
 
@@ -113,7 +113,7 @@ void Player::setAudioSink(std::shared_ptr<AudioSink> sink) {
 void Player::cancelSeeks() {
     for (auto& [generation, completion] : seeks_) {
         if (completion)
-            DispatchQueue::main().async([completion] { completion(false); });
+            DispatchQueue::main().async([done = completion] { done(false); });
     }
     seeks_.clear();
 }
@@ -158,7 +158,7 @@ void Player::startPlayback() {
 void Player::seek(Time time, std::function<void(bool)> completion) {
     if (!item_ || !playback_ || !time.isNumeric()) {
         if (completion)
-            DispatchQueue::main().async([completion] { completion(false); });
+            DispatchQueue::main().async([done = completion] { done(false); });
         return;
     }
     Time end = item_->duration();

@@ -12,7 +12,7 @@ std::shared_ptr<SampleBuffer> SampleBuffer::makeVideo(std::shared_ptr<PixelBuffe
     return sample;
 }
 
-std::shared_ptr<SampleBuffer> SampleBuffer::makeAudio(AudioFormat format,
+std::shared_ptr<SampleBuffer> SampleBuffer::makeAudio(PcmLayout format,
                                                       std::vector<std::vector<uint8_t>> planes,
                                                       int frameCount, Time presentationTime) {
     auto sample = std::make_shared<SampleBuffer>();

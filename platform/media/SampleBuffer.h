@@ -12,7 +12,7 @@ namespace lumora::media {
 enum class SampleFormat { Float32, Int16 };
 
 // Layout of PCM samples in a sample buffer.
-struct AudioFormat {
+struct PcmLayout {
     int sampleRate = 0;
     int channelCount = 0;
     SampleFormat sampleFormat = SampleFormat::Float32;
@@ -21,7 +21,7 @@ struct AudioFormat {
     bool interleaved = true;
 
     int bytesPerSample() const { return sampleFormat == SampleFormat::Float32 ? 4 : 2; }
-    friend bool operator==(const AudioFormat&, const AudioFormat&) = default;
+    friend bool operator==(const PcmLayout&, const PcmLayout&) = default;
 };
 
 // One unit of media with its timing: a decoded picture, a run of PCM frames,
@@ -30,7 +30,7 @@ class SampleBuffer {
 public:
     static std::shared_ptr<SampleBuffer> makeVideo(std::shared_ptr<PixelBuffer> image,
                                                    Time presentationTime, Time duration);
-    static std::shared_ptr<SampleBuffer> makeAudio(AudioFormat format,
+    static std::shared_ptr<SampleBuffer> makeAudio(PcmLayout format,
                                                    std::vector<std::vector<uint8_t>> planes,
                                                    int frameCount, Time presentationTime);
     static std::shared_ptr<SampleBuffer> makeCompressed(std::vector<uint8_t> data,
@@ -45,7 +45,7 @@ public:
     const std::shared_ptr<PixelBuffer>& imageBuffer() const { return image_; }
 
     // Audio: the PCM frames.
-    const AudioFormat& audioFormat() const { return audioFormat_; }
+    const PcmLayout& audioFormat() const { return audioFormat_; }
     int frameCount() const { return frameCount_; }
     const std::vector<std::vector<uint8_t>>& planes() const { return planes_; }
 
@@ -58,7 +58,7 @@ private:
     Time decodeTime_ = Time::invalid();
     Time duration_ = Time::invalid();
     std::shared_ptr<PixelBuffer> image_;
-    AudioFormat audioFormat_;
+    PcmLayout audioFormat_;
     int frameCount_ = 0;
     std::vector<std::vector<uint8_t>> planes_;
     std::vector<uint8_t> data_;

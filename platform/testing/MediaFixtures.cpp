@@ -13,6 +13,7 @@ extern "C" {
 }
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -170,7 +171,7 @@ std::optional<std::string> writeVideo(const foundation::Url& url, const VideoFix
             auto* samples = reinterpret_cast<float*>(bytes.data());
             for (int k = 0; k < count; ++k)
                 samples[k] = 0.5f * float(std::sin(2 * M_PI * 440.0 * double(at + k) / 44100.0));
-            media::AudioFormat format{44100, 1, media::SampleFormat::Float32, true};
+            media::PcmLayout format{44100, 1, media::SampleFormat::Float32, true};
             if (!waitUntilReady(*tone, *writer))
                 break;
             std::vector<std::vector<uint8_t>> planes;
@@ -253,6 +254,14 @@ std::optional<ColourTags> videoColourTags(const foundation::Url& url) {
                       named(av_color_transfer_name(p.color_trc)),
                       named(av_color_space_name(p.color_space)),
                       named(av_color_range_name(p.color_range))};
+}
+
+bool writeGreyStill(const foundation::Url& url, int width, int height) {
+    std::string command =
+        "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i color=c=gray:s=" +
+        std::to_string(width) + "x" + std::to_string(height) +
+        ":d=0.04:r=25 -frames:v 1 -c:v mjpeg -pix_fmt yuvj420p -f avi \"" + url.path() + "\"";
+    return std::system(command.c_str()) == 0;
 }
 
 foundation::Url scratchFolder(const std::string& name) {

@@ -74,6 +74,10 @@ struct ColourTags {
 };
 std::optional<ColourTags> videoColourTags(const foundation::Url& url);
 
+// One grey MJPEG picture of the given size in an AVI file (small on disk
+// whatever its size), made by the ffmpeg tool; whether it was written.
+bool writeGreyStill(const foundation::Url& url, int width, int height);
+
 // A fresh folder for one test's files, inside a sandbox removed when the
 // test program ends.
 foundation::Url scratchFolder(const std::string& name);

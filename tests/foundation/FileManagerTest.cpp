@@ -171,3 +171,33 @@ TEST_F(FileManagerTest, ReadingAMissingFileIsAnError) {
     ASSERT_FALSE(read);
     EXPECT_EQ(read.error().domain, "FileManager");
 }
+
+TEST_F(FileManagerTest, StartUpCleaningRemovesOnlyOurStaleWriteBesideFiles) {
+    struct Case {
+        std::string name;
+        bool removed;
+    };
+    const std::vector<Case> cases = {
+        {".newVideo-0123ABCD.mp4", true},     // an export killed before its rename
+        {".mergedVideo-DEADBEEF.mp4", true},  // the same, for the merge
+        {".outAudio-89ABCDEF.mp3", true},     //
+        {".defaults.json.a1B2c3", true},      // an atomic write killed before its rename
+        {"newVideo.mp4", false},              // finished files
+        {".newVideo-0123abcd.mp4", false},    // not a name we make
+        {".newVideo-0123ABC.mp4", false},     //
+        {"newVideo-0123ABCD.mp4", false},     // not hidden
+        {".hidden", false},                   // anyone's
+        {".notes.backup", false},             //
+        {".config-0123ABCD.mp4.keep", false}, //
+    };
+    for (const auto& c : cases)
+        writeText(work().appendingPathComponent(c.name), "partial");
+    // A folder of a matching name is nobody's write.
+    ASSERT_TRUE(files.createDirectory(work().appendingPathComponent(".album-0123ABCD", true)));
+
+    EXPECT_EQ(files.removeStaleWriteBesideFiles(work()), 4u);
+
+    for (const auto& c : cases)
+        EXPECT_EQ(files.fileExists(work().appendingPathComponent(c.name)), !c.removed) << c.name;
+    EXPECT_TRUE(files.fileExists(work().appendingPathComponent(".album-0123ABCD")));
+}

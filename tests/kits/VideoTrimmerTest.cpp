@@ -253,3 +253,19 @@ TEST(VideoTrimExport, TurnsAPortraitClipUprightWithinTheBox) {
     EXPECT_EQ(track->naturalSize(), (gfx::Size{304, 540}));
     EXPECT_TRUE(track->preferredTransform().isIdentity());
 }
+
+TEST(VideoTrimExport, RefusesPicturesBeyondTheLargestSideWithAClearError) {
+    lumora::testing::TestSandbox folder;
+    kits::VideoTrimRequest request;
+    request.source = folder.url("tall.avi");
+    ASSERT_TRUE(fx::writeGreyStill(request.source, 16, 8200));
+    request.output = folder.url("trimmed.mp4");
+
+    auto result = kits::exportTrimmedVideo(request);
+
+    ASSERT_FALSE(result);
+    EXPECT_NE(result.error().description().find("16 x 8200, larger than 8192 on a side"),
+              std::string::npos)
+        << result.error().description();
+    EXPECT_FALSE(std::filesystem::exists(request.output.path()));
+}

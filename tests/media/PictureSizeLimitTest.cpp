@@ -1,11 +1,14 @@
 #include "media/Asset.h"
 #include "media/AssetReader.h"
 #include "media/AssetReaderTrackOutput.h"
+#include "media/ExportSession.h"
 #include "media/MediaType.h"
 #include "media/ReaderError.h"
+#include "testing/MediaFixtures.h"
 #include "testing/TestSandbox.h"
 
-#include <cstdlib>
+#include <filesystem>
+#include <future>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -13,15 +16,6 @@ using namespace lumora;
 using lumora::testing::TestSandbox;
 
 namespace {
-
-// One grey MJPEG picture of the given size: small on disk whatever its size.
-bool makeStill(const std::string& path, int width, int height) {
-    std::string command =
-        "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i color=c=gray:s=" +
-        std::to_string(width) + "x" + std::to_string(height) +
-        ":d=0.04:r=25 -frames:v 1 -c:v mjpeg -pix_fmt yuvj420p \"" + path + "\"";
-    return std::system(command.c_str()) == 0;
-}
 
 struct Outcome {
     int pictures = 0;
@@ -61,7 +55,7 @@ TEST(PictureSizeLimit, PicturesBeyondTheLargestSideAreRefusedWithAClearError) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
         auto url = folder.url(std::to_string(c.width) + "x" + std::to_string(c.height) + ".avi");
-        ASSERT_TRUE(makeStill(url.path(), c.width, c.height));
+        ASSERT_TRUE(lumora::testing::writeGreyStill(url, c.width, c.height));
         auto outcome = readAll(url);
         if (c.refused) {
             EXPECT_EQ(outcome.pictures, 0);
@@ -74,4 +68,28 @@ TEST(PictureSizeLimit, PicturesBeyondTheLargestSideAreRefusedWithAClearError) {
             EXPECT_FALSE(outcome.error);
         }
     }
+}
+
+TEST(PictureSizeLimit, AnExportOfPicturesBeyondTheLargestSideFailsAndLeavesNoFile) {
+    TestSandbox folder;
+    auto source = folder.url("wide.avi");
+    ASSERT_TRUE(lumora::testing::writeGreyStill(source, 8200, 16));
+    auto output = folder.url("exported.mp4");
+    auto session = media::ExportSession::make(media::Asset::make(source),
+                                              media::ExportSession::Preset::HighestQuality);
+    ASSERT_TRUE(session);
+    session->setOutputUrl(output);
+    session->setOutputFileType(media::FileType::Mpeg4);
+    std::promise<void> done;
+    session->exportAsynchronously([&done] { done.set_value(); });
+    done.get_future().wait();
+
+    EXPECT_EQ(session->status(), media::ExportSession::Status::Failed);
+    ASSERT_TRUE(session->error());
+    EXPECT_NE(session->error()->description().find("larger than 8192"), std::string::npos)
+        << session->error()->description();
+    // Neither the output nor anything written beside it is left.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()),
+                            std::filesystem::directory_iterator()),
+              1);
 }
