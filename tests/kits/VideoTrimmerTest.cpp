@@ -6,6 +6,7 @@
 #include "media/AssetTrack.h"
 #include "media/MediaType.h"
 #include "player/VideoFrameView.h"
+#include "testing/AudioFixtures.h"
 #include "testing/MediaFixtures.h"
 #include "testing/PumpUntil.h"
 #include "testing/TestSandbox.h"
@@ -120,6 +121,28 @@ TEST(VideoTrimExport, StartsOnTheExactFrameInsideAGroupOfPictures) {
         for (int i = c.first; i < c.end; ++i)
             expected.push_back(i);
         EXPECT_EQ(indices, expected);
+    }
+}
+
+TEST(VideoTrimExport, KeepsTheSoundOfTheRangeOnly) {
+    struct Case {
+        int first;
+        int end;
+    };
+    for (Case c : {Case{0, 10}, Case{5, 12}, Case{17, 30}}) {
+        SCOPED_TRACE(c.first);
+        kits::VideoTrimRequest request;
+        request.source = shortClip();
+        request.start = Time::make(c.first, 10);
+        request.end = Time::make(c.end, 10);
+        request.output = output("sound-" + std::to_string(c.first) + ".mp4");
+        auto result = kits::exportTrimmedVideo(request);
+        ASSERT_TRUE(result) << result.error().description();
+        auto sound = fx::decodeAudio(result.value());
+        ASSERT_TRUE(sound);
+        // Every sample of the range, within the resampler's few of delay.
+        double expected = (c.end - c.first) / 10.0 * sound->sampleRate;
+        EXPECT_NEAR(double(sound->frameCount()), expected, 32);
     }
 }
 
