@@ -350,8 +350,11 @@ private:
                 audioDone_ = true;
                 break;
             }
-            if (auto queued = queueSamples(frame.get(), at, startSeconds, endSeconds); !queued)
-                return queued;
+            // Sound wholly before the range is dropped before it is converted.
+            double length = double(frame->nb_samples) / std::max(1, frame->sample_rate);
+            if (at + length > startSeconds)
+                if (auto queued = queueSamples(frame.get(), at, startSeconds, endSeconds); !queued)
+                    return queued;
             av_frame_unref(frame.get());
         }
         return encodeQueuedSound(packet == nullptr);

@@ -5,11 +5,15 @@
 #include "media/Asset.h"
 #include "media/AssetTrack.h"
 #include "media/MediaType.h"
+#include "player/VideoFrameView.h"
+#include "testing/AudioFixtures.h"
 #include "testing/MediaFixtures.h"
+#include "testing/PumpUntil.h"
 #include "testing/TestSandbox.h"
 #include "testing/UiTestDriver.h"
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -117,6 +121,28 @@ TEST(VideoTrimExport, StartsOnTheExactFrameInsideAGroupOfPictures) {
         for (int i = c.first; i < c.end; ++i)
             expected.push_back(i);
         EXPECT_EQ(indices, expected);
+    }
+}
+
+TEST(VideoTrimExport, KeepsTheSoundOfTheRangeOnly) {
+    struct Case {
+        int first;
+        int end;
+    };
+    for (Case c : {Case{0, 10}, Case{5, 12}, Case{17, 30}}) {
+        SCOPED_TRACE(c.first);
+        kits::VideoTrimRequest request;
+        request.source = shortClip();
+        request.start = Time::make(c.first, 10);
+        request.end = Time::make(c.end, 10);
+        request.output = output("sound-" + std::to_string(c.first) + ".mp4");
+        auto result = kits::exportTrimmedVideo(request);
+        ASSERT_TRUE(result) << result.error().description();
+        auto sound = fx::decodeAudio(result.value());
+        ASSERT_TRUE(sound);
+        // Every sample of the range, within the resampler's few of delay.
+        double expected = (c.end - c.first) / 10.0 * sound->sampleRate;
+        EXPECT_NEAR(double(sound->frameCount()), expected, 32);
     }
 }
 
@@ -236,6 +262,54 @@ TEST_F(VideoEditorScreen, SaveHandsTheTrimmedFileToTheDelegateAndCancelNothing) 
     EXPECT_EQ(fx::readFrames(saved).front().index, 10);
     EXPECT_EQ(fx::readFrames(saved).size(), 10u);
     EXPECT_EQ(videoSize(saved), (gfx::Size{960, 540}));
+}
+
+TEST_F(VideoEditorScreen, ShowsTheUprightPictureCentredOnTheStageWhateverItsShape) {
+    struct Case {
+        std::string name;
+        int width, height;
+        std::optional<gfx::AffineTransform> transform;
+        double aspect; // shown width over height
+    };
+    for (const Case& c :
+         {Case{"wide", 160, 90, std::nullopt, 16.0 / 9},
+          Case{"four-by-three", 120, 90, std::nullopt, 4.0 / 3},
+          Case{"turned", 160, 90, gfx::AffineTransform{0, 1, -1, 0, 90, 0}, 9.0 / 16}}) {
+        SCOPED_TRACE(c.name);
+        auto source = output("stage-" + c.name + ".mov");
+        fx::VideoFixture fixture;
+        fixture.width = c.width;
+        fixture.height = c.height;
+        fixture.transform = c.transform;
+        fixture.frameTimes = fx::regularTimes(10, 1, 10);
+        ASSERT_FALSE(fx::writeVideo(source, fixture));
+        auto editor = std::make_shared<kits::VideoEditorController>();
+        editor->videoPath = source.path();
+        screen->present(editor, false);
+        lumora::foundation::RunLoop::main().advance(0.5);
+        auto* video = dynamic_cast<player::VideoFrameView*>(
+            host->window().viewWithAccessibilityIdentifier("player.video"));
+        ASSERT_NE(video, nullptr);
+        editor->playSelection();
+        ASSERT_TRUE(fx::pumpUntil([&] {
+            lumora::foundation::RunLoop::main().advance(0.05);
+            return video->currentFrame().has_value();
+        }));
+        host->render(); // lays the screen out as it is drawn
+        gfx::Rect stage = video->bounds();
+        gfx::Rect shown = *video->videoRect();
+        EXPECT_NEAR(shown.size.width / shown.size.height, c.aspect, 0.02);
+        EXPECT_NEAR(shown.x() + shown.size.width / 2, stage.size.width / 2, 0.5);
+        EXPECT_NEAR(shown.y() + shown.size.height / 2, stage.size.height / 2, 0.5);
+        EXPECT_TRUE(std::abs(shown.size.width - stage.size.width) < 0.5 ||
+                    std::abs(shown.size.height - stage.size.height) < 0.5);
+        // The stage spans the screen, so centred on it is centred on the screen.
+        gfx::Point origin = video->convertPointTo({0, 0}, &host->window());
+        EXPECT_NEAR(origin.x, 0, 0.5);
+        EXPECT_NEAR(stage.size.width, host->window().bounds().size.width, 0.5);
+        editor->dismiss(false);
+        lumora::foundation::RunLoop::main().advance(0.5);
+    }
 }
 
 TEST(VideoTrimExport, TurnsAPortraitClipUprightWithinTheBox) {
