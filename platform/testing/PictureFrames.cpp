@@ -40,8 +40,8 @@ gfx::Image plainPicture(int width, int height, gfx::Rgba8 colour) {
     return gfx::Image::fromPixels(width, height, rgba);
 }
 
-std::vector<DecodedPicture> readPictures(const foundation::Url& url) {
-    std::vector<DecodedPicture> pictures;
+std::vector<StoredFrame> readStoredFrames(const foundation::Url& url) {
+    std::vector<StoredFrame> pictures;
     auto asset = media::Asset::make(url);
     auto tracks = asset->tracks(media::MediaType::Video);
     auto reader = media::AssetReader::make(asset);

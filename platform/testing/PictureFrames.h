@@ -22,11 +22,11 @@ void drawPicturePart(media::PixelBuffer& frame, const gfx::Image& photo, gfx::Re
 // A picture of the given size in one opaque colour.
 gfx::Image plainPicture(int width, int height, gfx::Rgba8 colour);
 
-struct DecodedPicture {
+struct StoredFrame {
     media::Time time;
     gfx::Image picture; // as the last video track stores it, not turned upright
 };
 // Every frame of the file's last video track, decoded, in order.
-std::vector<DecodedPicture> readPictures(const foundation::Url& url);
+std::vector<StoredFrame> readStoredFrames(const foundation::Url& url);
 
 } // namespace lumora::testing
