@@ -230,6 +230,8 @@ bool transcode(const foundation::Url& in, const foundation::Url& out) {
     }
     std::promise<bool> done;
     writer.value()->finishWriting([&done, w = writer.value()] {
+        if (w->status() != media::AssetWriter::Status::Completed && w->error())
+            std::fprintf(stderr, "%s\n", w->error()->description().c_str());
         done.set_value(w->status() == media::AssetWriter::Status::Completed);
     });
     return done.get_future().get();
@@ -237,6 +239,14 @@ bool transcode(const foundation::Url& in, const foundation::Url& out) {
 
 double since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Moves an engine's result to where the mode writes it, saying why not.
+bool moveResult(const foundation::Url& result, const foundation::Url& to) {
+    auto moved = foundation::FileManager::defaultManager().moveItem(result, to);
+    if (!moved)
+        std::fprintf(stderr, "%s\n", moved.error().description().c_str());
+    return moved.ok();
 }
 
 // What the app runs to reverse a video: with sound, the soundtrack is
@@ -257,7 +267,7 @@ bool reverseVideo(const foundation::Url& in, const foundation::Url& out) {
     if (asset->tracks(media::MediaType::Audio).empty()) {
         if (!reverseFrames(in, outputVideo))
             return false;
-        return files.moveItem(outputVideo, out).ok();
+        return moveResult(outputVideo, out);
     }
 
     auto start = std::chrono::steady_clock::now();
@@ -279,18 +289,21 @@ bool reverseVideo(const foundation::Url& in, const foundation::Url& out) {
                 std::printf("  frame reversal     %.2f s\n", since(start));
                 if (!reversed)
                     return fail();
-                mergeVideoAndAudio(
-                    outputVideo, *reversedSound, false,
-                    [&](std::optional<foundation::Error>, std::optional<foundation::Url> merged) {
-                        std::printf("  recombination      %.2f s\n", since(start));
-                        result.set_value(merged);
-                    });
+                mergeVideoAndAudio(outputVideo, *reversedSound, false,
+                                   [&](std::optional<foundation::Error> error,
+                                       std::optional<foundation::Url> merged) {
+                                       std::printf("  recombination      %.2f s\n", since(start));
+                                       if (!merged && error)
+                                           std::fprintf(stderr, "%s\n",
+                                                        error->description().c_str());
+                                       result.set_value(merged);
+                                   });
             });
     });
     if (!session)
         return false;
     auto merged = result.get_future().get();
-    return merged && files.moveItem(*merged, out).ok();
+    return merged && moveResult(*merged, out);
 }
 
 // The merge completes on the main queue, so the main loop runs meanwhile.
@@ -319,8 +332,7 @@ std::optional<double> mergeClips(const foundation::Url& out,
         return std::nullopt;
     }
     if (auto moved = foundation::FileManager::defaultManager().moveItem(*result, out); !moved) {
-        std::fprintf(stderr, "could not move the movie to %s: %s\n", out.path().c_str(),
-                     moved.error().description().c_str());
+        std::fprintf(stderr, "%s\n", moved.error().description().c_str());
         return std::nullopt;
     }
     return media::Asset::make(out)->duration().seconds();

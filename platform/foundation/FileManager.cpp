@@ -202,7 +202,8 @@ Result<void> FileManager::moveItem(const Url& from, const Url& to) const {
     std::error_code error;
     fs::copy(from.path(), to.path(), fs::copy_options::recursive, error);
     if (error) {
-        fs::remove_all(to.path(), error);
+        std::error_code ignored; // the copy's error is the one to report
+        fs::remove_all(to.path(), ignored);
         return fileError(error, "Could not move", from.path());
     }
     fs::remove_all(from.path(), error);
