@@ -48,6 +48,7 @@ protected:
         navigation->pushViewController(editor, false);
         foundation::RunLoop::main().advance(1);
         ASSERT_TRUE(pumpUntil([&] { return overlay_objects::objectStripsBuilt(*editor); }));
+        ASSERT_TRUE(overlay_objects::appResourcesPresent());
         foundation::RunLoop::main().advance(1);
     }
 

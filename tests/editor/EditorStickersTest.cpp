@@ -34,6 +34,7 @@ protected:
     std::shared_ptr<BackplayViewController> openWithStrips() {
         auto editor = openEditor(writeClip("clip.mov", false), 0);
         EXPECT_TRUE(pumpUntil([&] { return overlay_objects::objectStripsBuilt(*editor); }));
+        EXPECT_TRUE(overlay_objects::appResourcesPresent());
         return editor;
     }
 

@@ -24,6 +24,7 @@ protected:
         overlay_objects::clearPlacementFlags();
         editor = openEditor(writeClip("clip.mov", false), 0);
         ASSERT_TRUE(pumpUntil([&] { return overlay_objects::objectStripsBuilt(*editor); }));
+        ASSERT_TRUE(overlay_objects::appResourcesPresent());
     }
     void TearDown() override {
         overlay_objects::clearPlacementFlags();
@@ -34,11 +35,19 @@ protected:
         editor->startTextEntry();
         editor->textBox->setText(text);
         editor->textviewdoneBtn(nullptr);
-        return editor->allTxtStickerView.back();
+        return lastOf(editor->allTxtStickerView);
     }
     std::shared_ptr<kits::StickerView> placeSticker() {
         editor->stickerButtonTapped(button(*editor->stickerScrollView, 0));
-        return editor->allStickerView.back();
+        return lastOf(editor->allStickerView);
+    }
+    static std::shared_ptr<kits::StickerView>
+    lastOf(const std::vector<std::shared_ptr<kits::StickerView>>& list) {
+        if (list.empty()) {
+            ADD_FAILURE() << "nothing was placed";
+            return nullptr;
+        }
+        return list.back();
     }
     static ui::Label& labelOf(kits::StickerView& object) {
         ui::Label* label = overlay_objects::labelOf(object);

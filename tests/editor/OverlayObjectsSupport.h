@@ -3,6 +3,8 @@
 #include "EditorTestSupport.h"
 #include "common/NameTables.h"
 #include "editor/EditorFlags.h"
+#include "gfx/Font.h"
+#include "gfx/Image.h"
 #include "kits/StickerView.h"
 #include "ui/Button.h"
 #include "ui/Label.h"
@@ -25,6 +27,13 @@ inline lumora::ui::Button* stripButton(lumora::ui::ScrollView& strip, size_t row
 // The label a text object holds under its own tag; null for a picture.
 inline lumora::ui::Label* labelOf(lumora::kits::StickerView& object) {
     return dynamic_cast<lumora::ui::Label*>(object.contentView()->viewWithTag(object.tag()));
+}
+
+// The font of new texts and the handle pictures: without them nothing is
+// placed and the tests could only fail obscurely.
+inline bool appResourcesPresent() {
+    return lumora::gfx::Font::named("Poppins-Bold", 50) && lumora::gfx::Image::named("Close") &&
+           lumora::gfx::Image::named("Rotate") && lumora::gfx::Image::named("Flip");
 }
 
 // The placement flags outlive an editor; each test starts and ends clear.
