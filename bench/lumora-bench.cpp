@@ -28,6 +28,9 @@
 //                                      of the network and of the whole frame
 //                                      step, CPU time per frame, real-time
 //                                      factor and the load average
+//   lumora-bench burn-in IN            the watermark processor laying a
+//                                      half-transparent picture over every
+//                                      frame of IN, as the editor's share does
 //
 // Prints the wall time and the peak resident memory of the process.
 
@@ -49,9 +52,13 @@
 #include "kits/SegmentationNetwork.h"
 #include "kits/VideoBackgroundReplacement.h"
 #include "kits/VideoTrimExport.h"
+#include "kits/VideoWatermarkProcessor.h"
+#include "kits/WatermarkElement.h"
+#include "kits/WatermarkMediaItem.h"
 #include "media/Asset.h"
 #include "media/AssetReader.h"
 #include "media/AssetReaderTrackOutput.h"
+#include "media/AssetTrack.h"
 #include "media/AssetWriter.h"
 #include "media/AssetWriterInputPixelBufferAdaptor.h"
 #include "media/ExportSession.h"
@@ -346,7 +353,8 @@ int usage() {
                          "       lumora-bench filters IN [SHEET.png] [--copy CLIP] [--only NAMES]\n"
                          "       lumora-bench trim IN START END OUT\n"
                          "       lumora-bench segment-photo IN\n"
-                         "       lumora-bench segment IN OUT BACKGROUND\n");
+                         "       lumora-bench segment IN OUT BACKGROUND\n"
+                         "       lumora-bench burn-in IN\n");
     return 2;
 }
 
@@ -708,9 +716,54 @@ int runSegment(char** argv) {
     return 0;
 }
 
+// A picture the size of the video, half covered: a band of text-like
+// strokes across the top and a solid square below, as placed objects give.
+gfx::Image overlayLike(gfx::Size size) {
+    auto context = gfx::GraphicsContext::imageContext(size, false, 1);
+    if (!context)
+        return {};
+    context->setFillColor(gfx::Color::rgb(255, 195, 0).withAlpha(0.5));
+    for (double x = size.width * 0.1; x < size.width * 0.9; x += size.width / 20)
+        context->fillRect({x, size.height * 0.1, size.width / 40, size.height * 0.2});
+    context->setFillColor(gfx::Color::rgb(0, 160, 60));
+    context->fillRect({size.width * 0.6, size.height * 0.5, size.width * 0.2, size.width * 0.2});
+    return context->makeImage();
+}
+
+int runBurnIn(char** argv) {
+    foundation::Url in = absoluteFileUrl(argv[2]);
+    auto item = kits::WatermarkMediaItem::withUrl(in);
+    if (!item) {
+        std::fprintf(stderr, "no video in %s\n", argv[2]);
+        return 1;
+    }
+    gfx::Size size = item->videoTrack()->naturalSize();
+    auto element = kits::WatermarkElement::withImage(overlayLike(size));
+    element->setFrame({0, 0, size.width, size.height});
+    item->addElements({element});
+    std::promise<foundation::Result<foundation::Url>> done;
+    auto start = std::chrono::steady_clock::now();
+    kits::VideoWatermarkProcessor::make()->process(
+        item, [&done](foundation::Result<foundation::Url> result) { done.set_value(result); });
+    auto result = done.get_future().get();
+    double seconds = since(start);
+    if (!result) {
+        std::fprintf(stderr, "%s\n", result.error().description().c_str());
+        return 1;
+    }
+    double length = media::Asset::make(result.value())->duration().seconds();
+    std::printf("burn-in %.0fx%.0f: movie %.2f s, wall %.2f s (%.2fx real time), peak memory %.0f "
+                "MB, output %s\n",
+                size.width, size.height, length, seconds, seconds > 0 ? length / seconds : 0.0,
+                peakMegabytes(), result.value().path().c_str());
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "burn-in") == 0)
+        return runBurnIn(argv);
     if (argc >= 4 && std::strcmp(argv[1], "merge") == 0)
         return runMerge(argc, argv);
     if (argc >= 2 && std::strcmp(argv[1], "trim") == 0)

@@ -375,6 +375,8 @@ private:
     // The steps of the share's burn-in.
     std::optional<gfx::Image> renderOverlay();
     void startBurnIn(const std::shared_ptr<kits::WatermarkMediaItem>& item);
+    void burnInFinished(const foundation::Result<foundation::Url>& result, bool stickerAdded,
+                        bool textAdded);
     void adoptBurnedInVideo(const foundation::Url& url);
     void finishBurnIn();
     void burnInFailed(const std::string& line);

@@ -110,32 +110,35 @@ std::optional<gfx::Image> BackplayViewController::renderOverlay() {
 
 void BackplayViewController::startBurnIn(const std::shared_ptr<kits::WatermarkMediaItem>& item) {
     std::weak_ptr<BackplayViewController> weak = sharedEditor();
-    // A failure puts the flags back, so the next share burns the objects in.
     const bool stickers = isStickerAdded, texts = isTextAdded;
     kits::VideoWatermarkProcessor::make()->process(
         item, [weak, stickers, texts](foundation::Result<foundation::Url> result) {
             foundation::DispatchQueue::main().async([weak, result, stickers, texts] {
-                auto editor = weak.lock();
-                if (!editor) {
+                if (auto editor = weak.lock())
+                    editor->burnInFinished(result, stickers, texts);
+                else
                     kits::ProgressHud::dismiss();
-                    return;
-                }
-                if (!result) {
-                    isStickerAdded = stickers;
-                    isTextAdded = texts;
-                    editor->burnInFailed("The overlay was not burned in: " +
-                                         result.error().description());
-                    return;
-                }
-                editor->adoptBurnedInVideo(result.value());
-                foundation::DispatchQueue::main().async([weak] {
-                    if (auto shown = weak.lock())
-                        shown->finishBurnIn();
-                });
             });
         });
     isStickerAdded = false;
     isTextAdded = false;
+}
+
+void BackplayViewController::burnInFinished(const foundation::Result<foundation::Url>& result,
+                                            bool stickerAdded, bool textAdded) {
+    if (!result) {
+        // The objects are still on the overlay: the next share burns them in.
+        isStickerAdded = stickerAdded;
+        isTextAdded = textAdded;
+        burnInFailed("The overlay was not burned in: " + result.error().description());
+        return;
+    }
+    adoptBurnedInVideo(result.value());
+    std::weak_ptr<BackplayViewController> weak = sharedEditor();
+    foundation::DispatchQueue::main().async([weak] {
+        if (auto editor = weak.lock())
+            editor->finishBurnIn();
+    });
 }
 
 // The objects are in the pictures now: they leave the overlay, which goes
