@@ -76,10 +76,22 @@ int bandCount(int rows) {
 
 BackdropCompositor::BackdropCompositor(gfx::Image background) : background_(background.upright()) {}
 
-foundation::Result<const std::vector<std::uint8_t>*>
+foundation::Result<std::shared_ptr<const BackdropCompositor::Pixels>>
 BackdropCompositor::fittedBackground(int width, int height) {
-    if (width == fittedWidth_ && height == fittedHeight_ && !fitted_.empty())
-        return &fitted_;
+    std::lock_guard lock(fittedMutex_);
+    if (width == fittedWidth_ && height == fittedHeight_ && fitted_)
+        return fitted_;
+    auto fitted = fit(width, height);
+    if (!fitted)
+        return fitted.error();
+    fitted_ = fitted.value();
+    fittedWidth_ = width;
+    fittedHeight_ = height;
+    return fitted_;
+}
+
+foundation::Result<std::shared_ptr<const BackdropCompositor::Pixels>>
+BackdropCompositor::fit(int width, int height) const {
     if (background_.isEmpty())
         return compositingError(5, "No background picture");
     const int iw = background_.pixelWidth(), ih = background_.pixelHeight();
@@ -92,12 +104,10 @@ BackdropCompositor::fittedBackground(int width, int height) {
     cv::resize(source, scaled, cv::Size(scaledWidth, scaledHeight), 0, 0,
                scale < 1 ? cv::INTER_AREA : cv::INTER_LINEAR);
     const cv::Rect centred((scaledWidth - width) / 2, (scaledHeight - height) / 2, width, height);
-    fitted_.assign(size_t(width) * size_t(height) * 4, 0);
-    cv::Mat fitted(height, width, CV_8UC4, fitted_.data());
-    scaled(centred).copyTo(fitted);
-    fittedWidth_ = width;
-    fittedHeight_ = height;
-    return &fitted_;
+    auto fitted = std::make_shared<Pixels>(size_t(width) * size_t(height) * 4, 0);
+    cv::Mat fittedRows(height, width, CV_8UC4, fitted->data());
+    scaled(centred).copyTo(fittedRows);
+    return std::shared_ptr<const Pixels>(std::move(fitted));
 }
 
 foundation::Result<gfx::Image> BackdropCompositor::compose(const gfx::Image& frame,
@@ -106,7 +116,6 @@ foundation::Result<gfx::Image> BackdropCompositor::compose(const gfx::Image& fra
     if (frame.isEmpty() || side <= 0 || probabilities.size() != size_t(side) * size_t(side))
         return compositingError(6, "Nothing to compose");
     const int width = frame.pixelWidth(), height = frame.pixelHeight();
-    std::lock_guard lock(mutex_);
     auto background = fittedBackground(width, height);
     if (!background)
         return background.error();

@@ -4,6 +4,7 @@
 #include "gfx/Image.h"
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -30,15 +31,22 @@ public:
     compose(const gfx::Image& frame, const std::vector<float>& probabilities, int side);
 
 private:
-    // Native B, G, R, A rows of exactly width x 4 bytes.
-    [[nodiscard]] foundation::Result<const std::vector<std::uint8_t>*> fittedBackground(int width,
-                                                                                        int height);
+    using Pixels = std::vector<std::uint8_t>;
+
+    // Native B, G, R, A rows of exactly width x 4 bytes, shared with the
+    // frames being composed: a frame of another size replaces it without
+    // pulling it from under them.
+    [[nodiscard]] foundation::Result<std::shared_ptr<const Pixels>> fittedBackground(int width,
+                                                                                     int height);
+    [[nodiscard]] foundation::Result<std::shared_ptr<const Pixels>> fit(int width,
+                                                                        int height) const;
 
     const gfx::Image background_;
-    std::mutex mutex_;
+    // Only around the fitted background: frames compose side by side.
+    std::mutex fittedMutex_;
     int fittedWidth_ = 0;
     int fittedHeight_ = 0;
-    std::vector<std::uint8_t> fitted_;
+    std::shared_ptr<const Pixels> fitted_;
 };
 
 } // namespace lumora::kits

@@ -38,31 +38,57 @@ cv::Mat inputBlob(const gfx::Image& picture) {
     return cv::dnn::blobFromImage(rgb, 1.0 / 255.0, side, cv::Scalar(), false, false, CV_32F);
 }
 
+foundation::Result<std::vector<float>> probabilitiesOf(cv::dnn::Net& net, const cv::Mat& blob) {
+    try {
+        net.setInput(blob);
+        cv::Mat output = net.forward();
+        if (output.total() !=
+            size_t(SegmentationNetwork::inputSide) * SegmentationNetwork::inputSide)
+            return segmentationError(4, "Unexpected segmentation output size");
+        const float* cells = output.ptr<float>();
+        return std::vector<float>(cells, cells + output.total());
+    } catch (const cv::Exception& exception) {
+        return segmentationError(4, "Segmentation failed: " + std::string(exception.what()));
+    }
+}
+
 } // namespace
 
 struct SegmentationNetwork::Model {
     cv::dnn::Net net;
 };
 
-SegmentationNetwork::SegmentationNetwork(std::unique_ptr<Model> model) : model_(std::move(model)) {}
+SegmentationNetwork::SegmentationNetwork(std::string modelPath, std::unique_ptr<Model> model)
+    : modelPath_(std::move(modelPath)) {
+    idleCopies_.push_back(std::move(model));
+}
 
 SegmentationNetwork::~SegmentationNetwork() = default;
+
+foundation::Result<std::unique_ptr<SegmentationNetwork::Model>>
+SegmentationNetwork::loadModel(const std::string& path) {
+    try {
+        auto loaded = std::make_unique<Model>();
+        loaded->net = cv::dnn::readNetFromONNX(path);
+        if (loaded->net.empty())
+            return segmentationError(2, "Unreadable segmentation model " + path);
+        return loaded;
+    } catch (const cv::Exception& exception) {
+        return segmentationError(2,
+                                 "Unreadable segmentation model: " + std::string(exception.what()));
+    }
+}
 
 foundation::Result<std::unique_ptr<SegmentationNetwork>>
 SegmentationNetwork::load(const foundation::Url& model) {
     std::error_code ignored;
     if (!std::filesystem::is_regular_file(model.path(), ignored))
         return segmentationError(1, "No segmentation model at " + model.path());
-    try {
-        auto loaded = std::make_unique<Model>();
-        loaded->net = cv::dnn::readNetFromONNX(model.path());
-        if (loaded->net.empty())
-            return segmentationError(2, "Unreadable segmentation model " + model.path());
-        return std::unique_ptr<SegmentationNetwork>(new SegmentationNetwork(std::move(loaded)));
-    } catch (const cv::Exception& exception) {
-        return segmentationError(2,
-                                 "Unreadable segmentation model: " + std::string(exception.what()));
-    }
+    auto loaded = loadModel(model.path());
+    if (!loaded)
+        return loaded.error();
+    return std::unique_ptr<SegmentationNetwork>(
+        new SegmentationNetwork(model.path(), std::move(loaded.value())));
 }
 
 foundation::Result<SegmentationNetwork*> SegmentationNetwork::shared() {
@@ -82,18 +108,48 @@ foundation::Result<std::vector<float>>
 SegmentationNetwork::personProbabilities(const gfx::Image& picture) {
     if (picture.isEmpty())
         return segmentationError(3, "No picture to segment");
+    cv::Mat blob;
     try {
-        cv::Mat blob = inputBlob(picture);
-        std::lock_guard lock(passMutex_);
-        model_->net.setInput(blob);
-        cv::Mat output = model_->net.forward();
-        if (output.total() != size_t(inputSide) * inputSide)
-            return segmentationError(4, "Unexpected segmentation output size");
-        const float* cells = output.ptr<float>();
-        return std::vector<float>(cells, cells + output.total());
+        blob = inputBlob(picture);
     } catch (const cv::Exception& exception) {
         return segmentationError(4, "Segmentation failed: " + std::string(exception.what()));
     }
+    auto borrowed = borrowModel();
+    if (!borrowed)
+        return borrowed.error();
+    // Back to the idle copies however the pass ends.
+    struct Loan {
+        SegmentationNetwork& network;
+        std::unique_ptr<Model> model;
+        ~Loan() { network.giveBack(std::move(model)); }
+    } loan{*this, std::move(borrowed.value())};
+    return probabilitiesOf(loan.model->net, blob);
+}
+
+foundation::Result<std::unique_ptr<SegmentationNetwork::Model>> SegmentationNetwork::borrowModel() {
+    std::unique_lock lock(copiesMutex_);
+    if (idleCopies_.empty() && loadedCopies_ < mostCopies) {
+        ++loadedCopies_;
+        lock.unlock();
+        auto loaded = loadModel(modelPath_);
+        if (!loaded) {
+            lock.lock();
+            --loadedCopies_;
+        }
+        return loaded;
+    }
+    copyReturned_.wait(lock, [&] { return !idleCopies_.empty(); });
+    auto model = std::move(idleCopies_.back());
+    idleCopies_.pop_back();
+    return model;
+}
+
+void SegmentationNetwork::giveBack(std::unique_ptr<Model> model) {
+    {
+        std::lock_guard lock(copiesMutex_);
+        idleCopies_.push_back(std::move(model));
+    }
+    copyReturned_.notify_one();
 }
 
 } // namespace lumora::kits

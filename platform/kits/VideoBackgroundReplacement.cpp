@@ -117,6 +117,8 @@ foundation::Result<void> VideoBackgroundReplacement::renderPictures() {
     drawing->setHandler([self = shared_from_this()](media::VideoCompositionRequest& request) {
         self->replaceFrame(request);
     });
+    // Frames run side by side; the smoother puts their masks back in order.
+    drawing->setHandlesFramesIndependently(true);
     auto session = media::ExportSession::make(composition, Preset::HighestQuality);
     if (!session)
         return replacementError(13, "The new movie could not be written");
@@ -186,15 +188,10 @@ void VideoBackgroundReplacement::replaceFrame(media::VideoCompositionRequest& re
     auto probabilities = network ? network.value()->personProbabilities(request.sourceImage())
                                  : foundation::Result<std::vector<float>>(network.error());
     const auto segmented = Stopwatch::now();
-    foundation::Result<gfx::Image> composed = replacementError(14, "No frame");
-    if (probabilities) {
-        auto steady = smoother_->smooth(std::move(probabilities.value()),
-                                        request.compositionTime().seconds());
-        composed =
-            compositor_->compose(request.sourceImage(), steady, SegmentationNetwork::inputSide);
-    } else {
-        composed = probabilities.error();
-    }
+    auto steady = steadied(std::move(probabilities), request);
+    auto composed = steady ? compositor_->compose(request.sourceImage(), steady.value(),
+                                                  SegmentationNetwork::inputSide)
+                           : foundation::Result<gfx::Image>(steady.error());
     std::lock_guard lock(timingsMutex_);
     timings_.frames += 1;
     timings_.networkSeconds += secondsBetween(began, segmented);
@@ -208,6 +205,21 @@ void VideoBackgroundReplacement::replaceFrame(media::VideoCompositionRequest& re
         return;
     }
     request.finish(std::move(composed.value()));
+}
+
+// Every frame takes its turn in the smoother, also one without a mask, so
+// the frames after it need not wait for it.
+foundation::Result<std::vector<float>>
+VideoBackgroundReplacement::steadied(foundation::Result<std::vector<float>> probabilities,
+                                     const media::VideoCompositionRequest& request) {
+    const auto index = request.frameIndex();
+    if (!probabilities) {
+        if (index)
+            smoother_->skip(*index);
+        return probabilities.error();
+    }
+    return smoother_->smooth(std::move(probabilities.value()), request.compositionTime().seconds(),
+                             index);
 }
 
 void VideoBackgroundReplacement::fail(const foundation::Error& error) {

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 namespace lumora::media {
 class Asset;
@@ -58,6 +59,9 @@ private:
     [[nodiscard]] foundation::Result<void> renderPictures();
     void joinSound(const foundation::Url& pictures, media::ExportSession::Preset preset);
     void replaceFrame(media::VideoCompositionRequest& request);
+    [[nodiscard]] foundation::Result<std::vector<float>>
+    steadied(foundation::Result<std::vector<float>> probabilities,
+             const media::VideoCompositionRequest& request);
     void fail(const foundation::Error& error);
     void finish(std::optional<foundation::Url> result);
 

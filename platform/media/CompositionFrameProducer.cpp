@@ -136,7 +136,7 @@ Result<ffmpeg::Frame> CompositionFrameProducer::finish(const Job& job,
     // Our pictures are full range; the encoder takes 4:2:0 video range.
     VideoCompositionHandling::Target target{width(), height(), AV_PIX_FMT_YUV420P, false};
     auto output = PictureScaler::Output::of(*out);
-    auto picture = handling.handled(*job.frame, job.time);
+    auto picture = handling.handled(*job.frame, job.time, job.index);
     bool converted = picture ? handling.convert(*picture, target, output)
                              : handling.convert(*job.frame, target, output);
     if (picture)

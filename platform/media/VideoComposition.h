@@ -6,6 +6,7 @@
 #include "media/Time.h"
 #include "media/VideoCompositionInstruction.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -17,16 +18,21 @@ class Asset;
 class Composition;
 
 // One frame handed to a video composition's handler: the source picture
-// (the asset's frame, upright at the render size) and its time. The handler
-// finishes it with the picture to show; a request left unfinished, or
-// finished with an error, shows the source picture unchanged.
+// (the asset's frame, upright at the render size), its time and, in an
+// export, its place among the exported frames. The handler finishes it with
+// the picture to show; a request left unfinished, or finished with an
+// error, shows the source picture unchanged.
 class VideoCompositionRequest {
 public:
-    VideoCompositionRequest(gfx::Image source, Time time)
-        : source_(std::move(source)), time_(time) {}
+    VideoCompositionRequest(gfx::Image source, Time time,
+                            std::optional<std::int64_t> frameIndex = std::nullopt)
+        : source_(std::move(source)), time_(time), frameIndex_(frameIndex) {}
 
     const gfx::Image& sourceImage() const { return source_; }
     Time compositionTime() const { return time_; }
+    // Counted from 0 in an export; nothing when a player renders the frame.
+    // Lets a handler whose frames arrive out of order put them back in order.
+    std::optional<std::int64_t> frameIndex() const { return frameIndex_; }
 
     void finish(gfx::Image output) { output_ = std::move(output); }
     void finishWithError(foundation::Error error) { error_ = std::move(error); }
@@ -37,6 +43,7 @@ public:
 private:
     gfx::Image source_;
     Time time_;
+    std::optional<std::int64_t> frameIndex_;
     std::optional<gfx::Image> output_;
     std::optional<foundation::Error> error_;
 };
@@ -82,10 +89,11 @@ public:
     const Handler& handler() const { return handler_; }
     void setHandler(Handler handler) { handler_ = std::move(handler); }
 
-    // A handler that keeps nothing from one frame to the next lets an
-    // export run it on several frames at once, finishing them out of
-    // order. Off by default: a handler that carries state across frames
-    // sees them one at a time, in increasing time.
+    // A handler that keeps nothing from one frame to the next (or puts
+    // the frames back in order by their index) lets an export run it on
+    // several frames at once, finishing them out of order. Off by default:
+    // a handler that carries state across frames sees them one at a time,
+    // in increasing time.
     bool handlesFramesIndependently() const { return handlesFramesIndependently_; }
     void setHandlesFramesIndependently(bool independent) {
         handlesFramesIndependently_ = independent;

@@ -12,7 +12,9 @@ VideoCompositionHandling::VideoCompositionHandling(
     std::shared_ptr<const VideoComposition> videoComposition)
     : videoComposition_(std::move(videoComposition)) {}
 
-std::optional<gfx::Image> VideoCompositionHandling::handled(const PixelBuffer& frame, Time time) {
+std::optional<gfx::Image>
+VideoCompositionHandling::handled(const PixelBuffer& frame, Time time,
+                                  std::optional<std::int64_t> frameIndex) {
     const auto& handler = videoComposition_->handler();
     if (!handler)
         return std::nullopt;
@@ -21,7 +23,7 @@ std::optional<gfx::Image> VideoCompositionHandling::handled(const PixelBuffer& f
         return std::nullopt;
     std::optional<gfx::Image> output;
     {
-        VideoCompositionRequest request(*source, time);
+        VideoCompositionRequest request(*source, time, frameIndex);
         try {
             handler(request);
         } catch (...) {

@@ -9,6 +9,7 @@
 #include "media/PixelBuffer.h"
 #include "media/Time.h"
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -33,8 +34,10 @@ public:
     // What the handler made of a composed frame (NV12 full range): its
     // picture, of any size; nothing when there is no handler, or it threw,
     // left the request unfinished or finished it with an empty picture, so
-    // the frame shows as composed.
-    std::optional<gfx::Image> handled(const PixelBuffer& frame, Time time);
+    // the frame shows as composed. `frameIndex` is the frame's place in an
+    // export, nothing elsewhere.
+    std::optional<gfx::Image> handled(const PixelBuffer& frame, Time time,
+                                      std::optional<std::int64_t> frameIndex);
 
     // The handler's picture, scaled to the target.
     [[nodiscard]] bool convert(const gfx::Image& picture, const Target& target,

@@ -198,7 +198,7 @@ Result<std::shared_ptr<PixelBuffer>> VideoCompositionRenderer::composedFrameAt(T
 
 std::shared_ptr<PixelBuffer>
 VideoCompositionRenderer::applyHandler(std::shared_ptr<PixelBuffer> frame, Time time) {
-    auto picture = handling_->handled(*frame, time);
+    auto picture = handling_->handled(*frame, time, std::nullopt);
     if (!picture)
         return frame;
     auto out = PixelBuffer::make(width_, height_, PixelFormat::NV12FullRange);

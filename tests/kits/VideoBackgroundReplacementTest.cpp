@@ -19,10 +19,14 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <gtest/gtest.h>
+#include <optional>
+#include <thread>
+#include <vector>
 
 using namespace lumora;
 namespace fx = lumora::testing;
@@ -348,6 +352,61 @@ TEST(PersonMaskSmoother, SteadiesNoiseAndFollowsMovement) {
     for (const Step& step : steps) {
         SCOPED_TRACE(step.seconds);
         auto smoothed = smoother.smooth({step.input}, step.seconds);
+        ASSERT_EQ(smoothed.size(), 1u);
+        EXPECT_NEAR(smoothed.front(), step.expected, 1e-4);
+    }
+}
+
+// Frames of an export come from several threads in any order; each is
+// smoothed after the one before it, just as one by one in time.
+TEST(PersonMaskSmoother, SmoothsFramesOfAnExportInIndexOrder) {
+    const std::vector<float> inputs = {0.5f, 0.6f, 0.45f, 1.0f, 0.0f, 0.1f, 0.15f, 0.9f, 0.85f};
+    kits::PersonMaskSmoother byTime;
+    std::vector<float> expected;
+    for (size_t i = 0; i < inputs.size(); ++i)
+        expected.push_back(byTime.smooth({inputs[i]}, double(i) / 30).front());
+
+    kits::PersonMaskSmoother byIndex;
+    std::vector<float> smoothed(inputs.size());
+    std::vector<std::thread> frames;
+    for (size_t i = inputs.size(); i-- > 0;) { // the last one first
+        frames.emplace_back([&, i] {
+            smoothed[i] = byIndex.smooth({inputs[i]}, double(i) / 30, std::int64_t(i)).front();
+        });
+    }
+    for (auto& frame : frames)
+        frame.join();
+    for (size_t i = 0; i < inputs.size(); ++i)
+        EXPECT_FLOAT_EQ(smoothed[i], expected[i]) << "frame " << i;
+}
+
+TEST(PersonMaskSmoother, AMissingFrameHoldsTheNextOnlyForAWhile) {
+    struct Step {
+        const char* what;
+        std::optional<std::int64_t> index;
+        std::optional<float> input; // nothing: the frame's segmentation failed
+        float expected;
+    };
+    const Step steps[] = {
+        {"the first frame", 0, 0.5f, 0.5f},
+        {"the next one follows it", 1, 0.6f, 0.55f},
+        {"frame 2 never comes: 3 starts afresh", 3, 0.6f, 0.6f},
+        {"frame 2 after all: left as it came", 2, 0.1f, 0.1f},
+        {"frame 4 follows 3, not the late one", 4, 0.7f, 0.65f},
+        {"frame 5 without a mask takes its turn", 5, std::nullopt, 0},
+        {"so frame 6 starts afresh", 6, 0.2f, 0.2f},
+        {"without an index, by time", std::nullopt, 0.3f, 0.25f},
+    };
+    kits::PersonMaskSmoother smoother(std::chrono::milliseconds(20));
+    double seconds = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        seconds = step.index ? double(*step.index) / 30 : seconds + 1.0 / 30;
+        if (!step.input) {
+            smoother.skip(*step.index);
+            continue;
+        }
+        auto smoothed = smoother.smooth({*step.input}, seconds, step.index);
         ASSERT_EQ(smoothed.size(), 1u);
         EXPECT_NEAR(smoothed.front(), step.expected, 1e-4);
     }

@@ -17,7 +17,10 @@
 #include <future>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <optional>
 #include <thread>
+#include <utility>
+#include <vector>
 
 using namespace lumora;
 using media::MediaType;
@@ -222,6 +225,43 @@ TEST(VideoCompositionExport, IndependentAndOrderedHandlersGiveEveryFrameOnceInOr
         ASSERT_TRUE(sound);
         EXPECT_EQ(sound->sampleRate, sourceSound->sampleRate);
         EXPECT_NEAR(double(sound->frameCount()), double(sourceSound->frameCount()), 1024);
+    }
+}
+
+// Handled side by side, frames finish out of order; each one's index says
+// where it belongs.
+TEST(VideoCompositionExport, HandlerIsToldEachFramesPlaceInTheExport) {
+    fx::TestSandbox folder;
+    fx::VideoFixture fixture;
+    fixture.frameTimes = fx::regularTimes(12, 1, 30);
+    auto in = folder.url("clip.mov");
+    ASSERT_FALSE(fx::writeVideo(in, fixture));
+    auto asset = media::Asset::make(in);
+
+    for (bool independent : {true, false}) {
+        SCOPED_TRACE(independent ? "independent" : "ordered");
+        auto seen = std::make_shared<std::vector<std::pair<std::optional<int64_t>, Time>>>();
+        auto seenMutex = std::make_shared<std::mutex>();
+        auto video = media::VideoComposition::withHandler(
+            asset, [seen, seenMutex](media::VideoCompositionRequest& request) {
+                std::lock_guard lock(*seenMutex);
+                seen->emplace_back(request.frameIndex(), request.compositionTime());
+            });
+        video->setHandlesFramesIndependently(independent);
+        auto out = folder.url(independent ? "independent.mp4" : "ordered.mp4");
+        auto session = exportAndWait(media::Composition::ofAsset(asset), video, out);
+        ASSERT_EQ(session->status(), media::ExportSession::Status::Completed)
+            << foundation::describe(session->error());
+
+        ASSERT_EQ(seen->size(), fx::readFrames(out).size());
+        std::sort(seen->begin(), seen->end(),
+                  [](const auto& a, const auto& b) { return a.second < b.second; });
+        for (size_t i = 0; i < seen->size(); ++i) {
+            const auto& [index, time] = (*seen)[i];
+            ASSERT_TRUE(index.has_value()) << "frame at " << time.seconds();
+            EXPECT_EQ(*index, int64_t(i)) << "frame at " << time.seconds();
+            EXPECT_NEAR(time.seconds(), double(i) / 30, 1e-3);
+        }
     }
 }
 
