@@ -1,6 +1,7 @@
 #include "kits/BackdropCompositor.h"
 
 #include "foundation/RowBands.h"
+#include "gfx/PixelStoragePool.h"
 
 #include <algorithm>
 #include <cmath>
@@ -119,7 +120,9 @@ foundation::Result<gfx::Image> BackdropCompositor::compose(const gfx::Image& fra
     auto background = fittedBackground(width, height);
     if (!background)
         return background.error();
-    std::vector<std::uint8_t> output(size_t(width) * size_t(height) * 4);
+    // Every byte is written below; memory a recycled frame let go of spares
+    // mapping and clearing fresh pages for each frame.
+    auto output = gfx::PixelStoragePool::takeForOverwrite(size_t(width) * size_t(height) * 4);
     const Layers layers{frame.nativeData(), frame.nativeBytesPerRow(), background.value()->data(),
                         output.data(), width};
     const auto xs = samplesAlong(width, side);

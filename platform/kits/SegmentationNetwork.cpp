@@ -24,31 +24,30 @@ foundation::Url bundledModel() {
         "models/selfie_segmentation.onnx");
 }
 
-// The stored bitmap as the network wants it: RGB in [0, 1], NCHW.
-cv::Mat inputBlob(const gfx::Image& picture) {
+// The stored bitmap as the network wants it, RGB in [0, 1], NCHW, in
+// `input`; `small` holds the picture shrunk to the network's side. Both
+// are kept from pass to pass: fresh memory costs more than filling it.
+void fillInput(const gfx::Image& picture, cv::Mat& small, cv::Mat& input) {
     cv::Mat bgra(picture.pixelHeight(), picture.pixelWidth(), CV_8UC4,
                  const_cast<std::uint8_t*>(picture.nativeData()),
                  size_t(picture.nativeBytesPerRow()));
-    const cv::Size side(SegmentationNetwork::inputSide, SegmentationNetwork::inputSide);
-    cv::Mat small;
+    constexpr int side = SegmentationNetwork::inputSide;
     // Area averaging keeps a large photo from aliasing on the way down.
-    cv::resize(bgra, small, side, 0, 0, cv::INTER_AREA);
-    cv::Mat rgb;
-    cv::cvtColor(small, rgb, cv::COLOR_BGRA2RGB);
-    return cv::dnn::blobFromImage(rgb, 1.0 / 255.0, side, cv::Scalar(), false, false, CV_32F);
-}
-
-foundation::Result<std::vector<float>> probabilitiesOf(cv::dnn::Net& net, const cv::Mat& blob) {
-    try {
-        net.setInput(blob);
-        cv::Mat output = net.forward();
-        if (output.total() !=
-            size_t(SegmentationNetwork::inputSide) * SegmentationNetwork::inputSide)
-            return segmentationError(4, "Unexpected segmentation output size");
-        const float* cells = output.ptr<float>();
-        return std::vector<float>(cells, cells + output.total());
-    } catch (const cv::Exception& exception) {
-        return segmentationError(4, "Segmentation failed: " + std::string(exception.what()));
+    cv::resize(bgra, small, cv::Size(side, side), 0, 0, cv::INTER_AREA);
+    const int shape[] = {1, 3, side, side};
+    input.create(4, shape, CV_32F);
+    float* red = input.ptr<float>();
+    float* green = red + side * side;
+    float* blue = green + side * side;
+    constexpr float scale = 1.0f / 255.0f;
+    for (int y = 0; y < side; ++y) {
+        const std::uint8_t* pixel = small.ptr<std::uint8_t>(y);
+        for (int x = 0; x < side; ++x, pixel += 4) {
+            const int cell = y * side + x;
+            blue[cell] = float(pixel[0]) * scale;
+            green[cell] = float(pixel[1]) * scale;
+            red[cell] = float(pixel[2]) * scale;
+        }
     }
 }
 
@@ -56,7 +55,24 @@ foundation::Result<std::vector<float>> probabilitiesOf(cv::dnn::Net& net, const 
 
 struct SegmentationNetwork::Model {
     cv::dnn::Net net;
+    cv::Mat small;
+    cv::Mat input;
 };
+
+foundation::Result<std::vector<float>>
+SegmentationNetwork::probabilitiesOf(const gfx::Image& picture, Model& model) {
+    try {
+        fillInput(picture, model.small, model.input);
+        model.net.setInput(model.input);
+        cv::Mat output = model.net.forward();
+        if (output.total() != size_t(inputSide) * inputSide)
+            return segmentationError(4, "Unexpected segmentation output size");
+        const float* cells = output.ptr<float>();
+        return std::vector<float>(cells, cells + output.total());
+    } catch (const cv::Exception& exception) {
+        return segmentationError(4, "Segmentation failed: " + std::string(exception.what()));
+    }
+}
 
 SegmentationNetwork::SegmentationNetwork(std::string modelPath, std::unique_ptr<Model> model)
     : modelPath_(std::move(modelPath)) {
@@ -108,12 +124,6 @@ foundation::Result<std::vector<float>>
 SegmentationNetwork::personProbabilities(const gfx::Image& picture) {
     if (picture.isEmpty())
         return segmentationError(3, "No picture to segment");
-    cv::Mat blob;
-    try {
-        blob = inputBlob(picture);
-    } catch (const cv::Exception& exception) {
-        return segmentationError(4, "Segmentation failed: " + std::string(exception.what()));
-    }
     auto borrowed = borrowModel();
     if (!borrowed)
         return borrowed.error();
@@ -123,7 +133,7 @@ SegmentationNetwork::personProbabilities(const gfx::Image& picture) {
         std::unique_ptr<Model> model;
         ~Loan() { network.giveBack(std::move(model)); }
     } loan{*this, std::move(borrowed.value())};
-    return probabilitiesOf(loan.model->net, blob);
+    return probabilitiesOf(picture, *loan.model);
 }
 
 foundation::Result<std::unique_ptr<SegmentationNetwork::Model>> SegmentationNetwork::borrowModel() {

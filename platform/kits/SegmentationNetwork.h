@@ -48,6 +48,8 @@ private:
     // there may be more; else waits for one.
     [[nodiscard]] foundation::Result<std::unique_ptr<Model>> borrowModel();
     void giveBack(std::unique_ptr<Model> model);
+    [[nodiscard]] static foundation::Result<std::vector<float>>
+    probabilitiesOf(const gfx::Image& picture, Model& model);
 
     const std::string modelPath_;
     // A dnn network keeps its blobs between passes: each copy serves one
