@@ -1,13 +1,11 @@
 #include "kits/BackdropCompositor.h"
 
-#include "foundation/RowBands.h"
 #include "gfx/PixelStoragePool.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <opencv2/imgproc.hpp>
-#include <thread>
 
 namespace lumora::kits {
 
@@ -68,11 +66,6 @@ void composeRow(const Layers& layers, int y, const float* maskRow, const std::ve
     }
 }
 
-int bandCount(int rows) {
-    int threads = int(std::max(1u, std::thread::hardware_concurrency()));
-    return std::clamp(rows / 16, 1, threads);
-}
-
 } // namespace
 
 BackdropCompositor::BackdropCompositor(gfx::Image background) : background_(background.upright()) {}
@@ -127,17 +120,17 @@ foundation::Result<gfx::Image> BackdropCompositor::compose(const gfx::Image& fra
                         output.data(), width};
     const auto xs = samplesAlong(width, side);
     const auto ys = samplesAlong(height, side);
-    foundation::forEachBand(height, bandCount(height), [&](int begin, int end) {
-        std::vector<float> maskRow(static_cast<size_t>(side));
-        for (int y = begin; y < end; ++y) {
-            const Sample& s = ys[size_t(y)];
-            const float* above = probabilities.data() + size_t(s.first) * size_t(side);
-            const float* below = probabilities.data() + size_t(s.second) * size_t(side);
-            for (int x = 0; x < side; ++x)
-                maskRow[size_t(x)] = above[x] + s.weight * (below[x] - above[x]);
-            composeRow(layers, y, maskRow.data(), xs);
-        }
-    });
+    // All rows on the calling thread: a video's frames are composed side
+    // by side, and bands of rows on top only queue up behind each other.
+    std::vector<float> maskRow(static_cast<size_t>(side));
+    for (int y = 0; y < height; ++y) {
+        const Sample& s = ys[size_t(y)];
+        const float* above = probabilities.data() + size_t(s.first) * size_t(side);
+        const float* below = probabilities.data() + size_t(s.second) * size_t(side);
+        for (int x = 0; x < side; ++x)
+            maskRow[size_t(x)] = above[x] + s.weight * (below[x] - above[x]);
+        composeRow(layers, y, maskRow.data(), xs);
+    }
     return gfx::Image::fromNativePixels(width, height, width * 4, std::move(output));
 }
 

@@ -13,8 +13,8 @@ namespace lumora::kits {
 // Lays the person of a video frame over a still background. The background
 // is aspect-filled to the frame (scaled by the larger ratio, centred, the
 // overflow cut equally from both sides) once per frame size; the person's
-// probabilities, a square grid, are stretched over the frame; rows are
-// shared out across threads. Safe to call from any thread.
+// probabilities, a square grid, are stretched over the frame. Safe to call
+// from any thread, and frames compose side by side.
 class BackdropCompositor {
 public:
     // A pixel whose probability is below clearBelow shows only the
