@@ -271,6 +271,16 @@ bool reverseVideo(const foundation::Url& in, const foundation::Url& out) {
     }
     (void)files.removeItem(outputVideo);
     auto asset = media::Asset::make(in);
+    auto pictures = asset->tracks(media::MediaType::Video);
+    // As the app does: no soundtrack work for a file that has no picture,
+    // and none past the picture's end.
+    if (pictures.empty()) {
+        std::fprintf(stderr, "lumora-bench: %s has no video track\n", in.path().c_str());
+        return false;
+    }
+    std::optional<double> pictureSeconds;
+    if (pictures.back()->timeRange().end().isNumeric())
+        pictureSeconds = pictures.back()->timeRange().end().seconds();
     if (asset->tracks(media::MediaType::Audio).empty()) {
         if (!reverseFrames(in, outputVideo))
             return false;
@@ -280,33 +290,36 @@ bool reverseVideo(const foundation::Url& in, const foundation::Url& out) {
     auto start = std::chrono::steady_clock::now();
     std::promise<std::optional<foundation::Url>> result;
     auto fail = [&result] { result.set_value(std::nullopt); };
-    auto session = exportSoundtrack(in, [&](std::shared_ptr<media::ExportSession> session) {
-        auto soundtrack = exportedSoundtrack(*session);
-        std::printf("  soundtrack export  %.2f s\n", since(start));
-        if (!soundtrack)
-            return fail();
-        auto reversedSound = reverseAudio(*soundtrack);
-        std::printf("  sample reversal    %.2f s\n", since(start));
-        if (!reversedSound)
-            return fail();
-        (void)files.removeItem(outputVideo);
-        AVUtilities::reverseFrames(
-            media::Asset::make(in), outputVideo,
-            [&, reversedSound](std::shared_ptr<media::Asset> reversed) {
-                std::printf("  frame reversal     %.2f s\n", since(start));
-                if (!reversed)
-                    return fail();
-                mergeVideoAndAudio(outputVideo, *reversedSound, false,
-                                   [&](std::optional<foundation::Error> error,
-                                       std::optional<foundation::Url> merged) {
-                                       std::printf("  recombination      %.2f s\n", since(start));
-                                       if (!merged && error)
-                                           std::fprintf(stderr, "%s\n",
-                                                        error->description().c_str());
-                                       result.set_value(merged);
-                                   });
-            });
-    });
+    auto session = exportSoundtrack(
+        in,
+        [&](std::shared_ptr<media::ExportSession> session) {
+            auto soundtrack = exportedSoundtrack(*session);
+            std::printf("  soundtrack export  %.2f s\n", since(start));
+            if (!soundtrack)
+                return fail();
+            auto reversedSound = reverseAudio(*soundtrack, pictureSeconds);
+            std::printf("  sample reversal    %.2f s\n", since(start));
+            if (!reversedSound)
+                return fail();
+            (void)files.removeItem(outputVideo);
+            AVUtilities::reverseFrames(
+                media::Asset::make(in), outputVideo,
+                [&, reversedSound](std::shared_ptr<media::Asset> reversed) {
+                    std::printf("  frame reversal     %.2f s\n", since(start));
+                    if (!reversed)
+                        return fail();
+                    mergeVideoAndAudio(
+                        outputVideo, *reversedSound, false,
+                        [&](std::optional<foundation::Error> error,
+                            std::optional<foundation::Url> merged) {
+                            std::printf("  recombination      %.2f s\n", since(start));
+                            if (!merged && error)
+                                std::fprintf(stderr, "%s\n", error->description().c_str());
+                            result.set_value(merged);
+                        });
+                });
+        },
+        true);
     if (!session)
         return false;
     auto merged = result.get_future().get();

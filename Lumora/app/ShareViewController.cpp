@@ -59,6 +59,17 @@ void ShareViewController::registerScene() {
                                          [] { return std::make_shared<ShareViewController>(); });
 }
 
+std::shared_ptr<ShareViewController>
+ShareViewController::instantiateFor(ui::ViewController& presenter) {
+    ui::Storyboard& scenes =
+        presenter.storyboard() ? *presenter.storyboard() : ui::Storyboard::main();
+    auto result =
+        std::dynamic_pointer_cast<ShareViewController>(scenes.instantiate(storyboardIdentifier));
+    if (result)
+        result->setModalPresentationStyle(ui::ModalPresentationStyle::CurrentContext);
+    return result;
+}
+
 ShareViewController::ShareViewController() : vcPlayer(std::make_shared<player::PlayerView>()) {}
 
 ShareViewController::~ShareViewController() {

@@ -33,6 +33,9 @@ class ShareViewController : public ui::ViewController {
 public:
     static constexpr const char* storyboardIdentifier = "ShareViewController";
     static void registerScene();
+    // A result screen from the presenter's storyboard (or the main one),
+    // shown over the current context; nothing when none is registered.
+    static std::shared_ptr<ShareViewController> instantiateFor(ui::ViewController& presenter);
 
     ShareViewController();
     ~ShareViewController() override;

@@ -17,7 +17,6 @@
 #include "ui/NavigationController.h"
 #include "ui/Renderer.h"
 #include "ui/Screen.h"
-#include "ui/Storyboard.h"
 
 #include <algorithm>
 #include <cmath>
@@ -177,14 +176,11 @@ void BackplayViewController::pushShareScreen() {
     auto* navigation = navigationController();
     if (!navigation)
         return;
-    ui::Storyboard& scenes = storyboard() ? *storyboard() : ui::Storyboard::main();
-    auto result = std::dynamic_pointer_cast<ShareViewController>(
-        scenes.instantiate(ShareViewController::storyboardIdentifier));
+    auto result = ShareViewController::instantiateFor(*this);
     if (!result) {
         foundation::log("The editor cannot show the result screen");
         return;
     }
-    result->setModalPresentationStyle(ui::ModalPresentationStyle::CurrentContext);
     result->isVideo = true;
     result->videoURL = newVideoUrl;
     navigation->pushViewController(result, true);

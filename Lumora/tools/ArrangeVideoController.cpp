@@ -543,15 +543,12 @@ void ArrangeVideoController::reportLeftOutClips(const std::vector<std::string>& 
 }
 
 void ArrangeVideoController::showResult() {
-    ui::Storyboard& scenes = storyboard() ? *storyboard() : ui::Storyboard::main();
-    auto result = std::dynamic_pointer_cast<ShareViewController>(
-        scenes.instantiate(ShareViewController::storyboardIdentifier));
+    auto result = ShareViewController::instantiateFor(*this);
     auto* navigation = navigationController();
     if (!result || !navigation) {
         foundation::log("ArrangeVideoController: the result screen cannot be shown");
         return;
     }
-    result->setModalPresentationStyle(ui::ModalPresentationStyle::CurrentContext);
     result->isVideo = true;
     result->videoURL = newVideoUrl;
     navigation->pushViewController(result, true);

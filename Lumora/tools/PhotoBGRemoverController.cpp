@@ -237,9 +237,7 @@ void PhotoBGRemoverController::shareBtn(ui::Button*) {
 // background nor the person covers it.
 void PhotoBGRemoverController::shareComposedImage() {
     gfx::Image composed = ui::renderToImage(*containerView, ui::Screen::main().scale());
-    ui::Storyboard& scenes = storyboard() ? *storyboard() : ui::Storyboard::main();
-    auto result = std::dynamic_pointer_cast<ShareViewController>(
-        scenes.instantiate(ShareViewController::storyboardIdentifier));
+    auto result = ShareViewController::instantiateFor(*this);
     auto* navigation = navigationController();
     if (!result || !navigation) {
         foundation::log("PhotoBGRemoverController: the result screen could not be opened");
@@ -247,7 +245,6 @@ void PhotoBGRemoverController::shareComposedImage() {
     }
     result->finalImage = composed;
     result->isVideo = false;
-    result->setModalPresentationStyle(ui::ModalPresentationStyle::CurrentContext);
     navigation->pushViewController(result, true);
 }
 

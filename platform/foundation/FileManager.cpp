@@ -3,6 +3,7 @@
 #include "foundation/Log.h"
 #include "foundation/Uuid.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -13,7 +14,7 @@
 #include <fstream>
 #include <memory>
 #include <pwd.h>
-#include <regex>
+#include <string_view>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -120,13 +121,56 @@ int renameWithoutReplacing(const std::string& from, const std::string& to) {
     return std::rename(from.c_str(), to.c_str());
 }
 
-// The names written beside a final file: ".name-XXXXXXXX.ext" by
-// replacementUrl() and ".name.ext.XXXXXX" by writeAtomically() (every file
-// it writes in our folders has an extension).
+bool isUpperHex(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+}
+
+bool isAsciiAlnum(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+template <typename Predicate> bool allOf(std::string_view text, Predicate predicate) {
+    return std::all_of(text.begin(), text.end(), predicate);
+}
+
+// ".name-XXXXXXXX", eight upper-case hex digits.
+bool isTaggedStem(std::string_view stem) {
+    constexpr size_t tagLength = 8;
+    return stem.size() >= 3 + tagLength && stem.front() == '.' &&
+           stem[stem.size() - tagLength - 1] == '-' &&
+           allOf(stem.substr(stem.size() - tagLength), isUpperHex);
+}
+
+// ".name-XXXXXXXX" with or without an extension, as replacementUrl() makes.
+bool isReplacementName(std::string_view name) {
+    if (isTaggedStem(name))
+        return true;
+    const size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0)
+        return false;
+    std::string_view extension = name.substr(dot + 1);
+    return !extension.empty() && allOf(extension, isAsciiAlnum) &&
+           isTaggedStem(name.substr(0, dot));
+}
+
+// ".name.ext.XXXXXX", as writeAtomically() makes (every file it writes in
+// our folders has an extension).
+bool isAtomicWriteName(std::string_view name) {
+    constexpr size_t suffixLength = 7; // ".XXXXXX"
+    if (name.size() < 4 + suffixLength || name.front() != '.')
+        return false;
+    std::string_view suffix = name.substr(name.size() - suffixLength);
+    if (suffix.front() != '.' || !allOf(suffix.substr(1), isAsciiAlnum))
+        return false;
+    std::string_view rest = name.substr(0, name.size() - suffixLength);
+    const size_t dot = rest.rfind('.');
+    return dot != std::string_view::npos && dot >= 2 && dot + 1 < rest.size();
+}
+
+// Written by hand rather than with std::regex, which GCC 12 misreports
+// under the sanitizers.
 bool isWriteBesideName(const std::string& name) {
-    static const std::regex replacement(R"(\.[^/]+-[0-9A-F]{8}(\.[A-Za-z0-9]+)?)");
-    static const std::regex atomic(R"(\.[^/]+\.[^./]+\.[A-Za-z0-9]{6})");
-    return std::regex_match(name, replacement) || std::regex_match(name, atomic);
+    return isReplacementName(name) || isAtomicWriteName(name);
 }
 
 // A writer holds a lock on its file until it has taken its final name.

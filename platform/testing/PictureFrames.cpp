@@ -1,13 +1,7 @@
 #include "testing/PictureFrames.h"
 
-#include "media/Asset.h"
-#include "media/AssetReader.h"
-#include "media/AssetReaderTrackOutput.h"
-#include "media/SampleBuffer.h"
-
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace lumora::testing {
 
@@ -38,34 +32,6 @@ gfx::Image plainPicture(int width, int height, gfx::Rgba8 colour) {
     for (int i = 0; i < width * height; ++i)
         rgba.insert(rgba.end(), {colour.r, colour.g, colour.b, 255});
     return gfx::Image::fromPixels(width, height, rgba);
-}
-
-std::vector<StoredFrame> readStoredFrames(const foundation::Url& url) {
-    std::vector<StoredFrame> pictures;
-    auto asset = media::Asset::make(url);
-    auto tracks = asset->tracks(media::MediaType::Video);
-    auto reader = media::AssetReader::make(asset);
-    if (tracks.empty() || !reader)
-        return pictures;
-    media::ReaderOutputSettings settings;
-    settings.pixelFormat = media::PixelFormat::BGRA;
-    auto output = media::AssetReaderTrackOutput::make(tracks.back(), settings);
-    reader.value()->addOutput(output);
-    if (!reader.value()->startReading())
-        return pictures;
-    while (auto sample = output->copyNextSampleBuffer()) {
-        const media::PixelBuffer& frame = *sample->imageBuffer();
-        const int rowBytes = frame.width() * 4;
-        std::vector<uint8_t> argb(size_t(rowBytes) * size_t(frame.height()));
-        for (int y = 0; y < frame.height(); ++y)
-            std::memcpy(argb.data() + size_t(y) * size_t(rowBytes),
-                        frame.planeData(0) + size_t(y) * size_t(frame.bytesPerRow(0)),
-                        size_t(rowBytes));
-        pictures.push_back({sample->presentationTimeStamp(),
-                            gfx::Image::fromNativePixels(frame.width(), frame.height(), rowBytes,
-                                                         std::move(argb))});
-    }
-    return pictures;
 }
 
 } // namespace lumora::testing

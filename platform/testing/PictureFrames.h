@@ -1,13 +1,10 @@
 #pragma once
 
-#include "foundation/Url.h"
 #include "gfx/AffineTransform.h"
 #include "gfx/Image.h"
 #include "gfx/Rect.h"
 #include "media/PixelBuffer.h"
-#include "media/Time.h"
 
-#include <memory>
 #include <vector>
 
 namespace lumora::testing {
@@ -21,12 +18,5 @@ void drawPicturePart(media::PixelBuffer& frame, const gfx::Image& photo, gfx::Re
 
 // A picture of the given size in one opaque colour.
 gfx::Image plainPicture(int width, int height, gfx::Rgba8 colour);
-
-struct StoredFrame {
-    media::Time time;
-    gfx::Image picture; // as the last video track stores it, not turned upright
-};
-// Every frame of the file's last video track, decoded, in order.
-std::vector<StoredFrame> readStoredFrames(const foundation::Url& url);
 
 } // namespace lumora::testing

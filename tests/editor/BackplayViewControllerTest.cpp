@@ -284,23 +284,11 @@ TEST_F(BackplayLoadTest, EveryFontOfferedForTextLoads) {
 // The editor in a real navigation stack, driven through touches: the layer
 // that holds the overlay must not swallow the touches meant for what lies
 // beneath it.
-class BackplaySceneTest : public EditorTest {
+class BackplaySceneTest : public EditorOnScreenTest {
 protected:
     // `settle`: run the main queue after the push, so the video plays.
     void open(int btnTag = 0, bool settle = true) {
-        root = std::make_shared<ui::ViewController>();
-        navigation = std::make_shared<ui::NavigationController>(root);
-        host.show(navigation);
-        foundation::RunLoop::main().advance(1);
-        editor = std::make_shared<BackplayViewController>();
-        HomeRouteInputs inputs;
-        inputs.isFirst = true;
-        inputs.btnTag = btnTag;
-        inputs.selectedUrl = writeClip("clip.mov", false);
-        editor->receiveHomeInputs(inputs);
-        navigation->pushViewController(editor, false);
-        if (settle)
-            foundation::RunLoop::main().advance(1);
+        pushEditor(writeClip("clip.mov", false), btnTag, settle);
     }
 
     ui::View* toolCell(EditorTool tool) const {
@@ -363,12 +351,7 @@ protected:
         EXPECT_TRUE(driver.tap("editor.back"));
     }
 
-    host::HeadlessHost host;
     int nextFinger = 500;
-
-    std::shared_ptr<ui::ViewController> root;
-    std::shared_ptr<ui::NavigationController> navigation;
-    std::shared_ptr<BackplayViewController> editor;
 };
 
 TEST_F(BackplaySceneTest, PlayerControlsAndBackButtonTakeTouches) {

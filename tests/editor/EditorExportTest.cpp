@@ -32,7 +32,7 @@ constexpr int YellowRow = 16;
 
 // The editor in a navigation stack on a headless window, its share button
 // tapped through the UI test driver.
-class EditorExportTest : public EditorTest {
+class EditorExportTest : public EditorOnScreenTest {
 protected:
     void SetUp() override {
         EditorTest::SetUp();
@@ -46,19 +46,7 @@ protected:
         EditorTest::TearDown();
     }
 
-    void open(const foundation::Url& clip) {
-        root = std::make_shared<ui::ViewController>();
-        navigation = std::make_shared<ui::NavigationController>(root);
-        host.show(navigation);
-        foundation::RunLoop::main().advance(1);
-        editor = std::make_shared<BackplayViewController>();
-        HomeRouteInputs inputs;
-        inputs.isFirst = true;
-        inputs.selectedUrl = clip;
-        editor->receiveHomeInputs(inputs);
-        navigation->pushViewController(editor, false);
-        foundation::RunLoop::main().advance(1);
-    }
+    void open(const foundation::Url& clip) { pushEditor(clip); }
 
     void reverse() {
         kits::ProgressHud::show("Please wait");
@@ -113,10 +101,6 @@ protected:
         return dynamic_cast<ShareViewController*>(navigation->topViewController());
     }
 
-    host::HeadlessHost host;
-    std::shared_ptr<ui::ViewController> root;
-    std::shared_ptr<ui::NavigationController> navigation;
-    std::shared_ptr<BackplayViewController> editor;
     std::shared_ptr<kits::StickerView> text;
     std::shared_ptr<kits::StickerView> sticker;
 };

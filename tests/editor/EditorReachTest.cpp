@@ -14,21 +14,9 @@ using namespace lumora;
 namespace {
 
 // The editor on screen, driven by touches as a user would.
-class EditorReachTest : public EditorTest {
+class EditorReachTest : public EditorOnScreenTest {
 protected:
-    void open() {
-        root = std::make_shared<ui::ViewController>();
-        navigation = std::make_shared<ui::NavigationController>(root);
-        host.show(navigation);
-        foundation::RunLoop::main().advance(1);
-        editor = std::make_shared<BackplayViewController>();
-        HomeRouteInputs inputs;
-        inputs.isFirst = true;
-        inputs.selectedUrl = writeClip("clip.mov", false);
-        editor->receiveHomeInputs(inputs);
-        navigation->pushViewController(editor, false);
-        foundation::RunLoop::main().advance(1);
-    }
+    void open() { pushEditor(writeClip("clip.mov", false)); }
 
     // The control's centre is on screen and no other view takes its touch.
     bool reachable(ui::View* control, std::optional<gfx::Point> at = {}) {
@@ -37,11 +25,6 @@ protected:
         ui::View* hit = host.window().hitTest(centre);
         return hit && (hit == control || hit->isDescendant(control));
     }
-
-    host::HeadlessHost host;
-    std::shared_ptr<ui::ViewController> root;
-    std::shared_ptr<ui::NavigationController> navigation;
-    std::shared_ptr<BackplayViewController> editor;
 };
 
 TEST_F(EditorReachTest, PanelsWithoutAToolOpenFromTheFooterAndCloseAgain) {

@@ -23,7 +23,7 @@ using namespace lumora;
 namespace {
 
 // Stickers and texts placed, moved, edited and styled by touches alone.
-class EditorStickersDrivenTest : public EditorTest {
+class EditorStickersDrivenTest : public EditorOnScreenTest {
 protected:
     void SetUp() override {
         EditorTest::SetUp();
@@ -35,18 +35,7 @@ protected:
     }
 
     void open(int btnTag) {
-        root = std::make_shared<ui::ViewController>();
-        navigation = std::make_shared<ui::NavigationController>(root);
-        host.show(navigation);
-        foundation::RunLoop::main().advance(1);
-        editor = std::make_shared<BackplayViewController>();
-        HomeRouteInputs inputs;
-        inputs.isFirst = true;
-        inputs.btnTag = btnTag;
-        inputs.selectedUrl = writeClip("clip.mov", false);
-        editor->receiveHomeInputs(inputs);
-        navigation->pushViewController(editor, false);
-        foundation::RunLoop::main().advance(1);
+        pushEditor(writeClip("clip.mov", false), btnTag);
         ASSERT_TRUE(pumpUntil([&] { return overlay_objects::objectStripsBuilt(*editor); }));
         ASSERT_TRUE(overlay_objects::appResourcesPresent());
         foundation::RunLoop::main().advance(1);
@@ -55,11 +44,6 @@ protected:
     static ui::View* row(ui::ScrollView& strip, size_t index) {
         return strip.subviews().at(index).get();
     }
-
-    host::HeadlessHost host;
-    std::shared_ptr<ui::ViewController> root;
-    std::shared_ptr<ui::NavigationController> navigation;
-    std::shared_ptr<BackplayViewController> editor;
 };
 
 TEST_F(EditorStickersDrivenTest, StickersArePlacedMovedSelectedAndClosedByTouch) {

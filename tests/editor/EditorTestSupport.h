@@ -4,11 +4,13 @@
 #include "foundation/Clock.h"
 #include "foundation/RunLoop.h"
 #include "foundation/Url.h"
+#include "host/HeadlessHost.h"
 #include "kits/ProgressHud.h"
 #include "testing/AudioFixtures.h"
 #include "testing/MediaFixtures.h"
 #include "testing/PumpUntil.h"
 #include "testing/TestSandbox.h"
+#include "ui/NavigationController.h"
 #include "ui/Screen.h"
 
 #include <chrono>
@@ -73,4 +75,31 @@ protected:
 
 private:
     lumora::testing::TestSandbox folder_{lumora::testing::TestSandbox::Home::Inside};
+};
+
+// The editor pushed on a navigation stack in a headless window, for tests
+// that drive it by touches.
+class EditorOnScreenTest : public EditorTest {
+protected:
+    // `settle`: run the main queue once after the push, so the video plays.
+    void pushEditor(const lumora::foundation::Url& clip, int btnTag = 0, bool settle = true) {
+        root = std::make_shared<lumora::ui::ViewController>();
+        navigation = std::make_shared<lumora::ui::NavigationController>(root);
+        host.show(navigation);
+        lumora::foundation::RunLoop::main().advance(1);
+        editor = std::make_shared<lumora::BackplayViewController>();
+        lumora::HomeRouteInputs inputs;
+        inputs.isFirst = true;
+        inputs.btnTag = btnTag;
+        inputs.selectedUrl = clip;
+        editor->receiveHomeInputs(inputs);
+        navigation->pushViewController(editor, false);
+        if (settle)
+            lumora::foundation::RunLoop::main().advance(1);
+    }
+
+    lumora::host::HeadlessHost host;
+    std::shared_ptr<lumora::ui::ViewController> root;
+    std::shared_ptr<lumora::ui::NavigationController> navigation;
+    std::shared_ptr<lumora::BackplayViewController> editor;
 };

@@ -2,6 +2,7 @@
 
 #include "testing/TestSandbox.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -182,6 +183,8 @@ TEST_F(FileManagerTest, StartUpCleaningRemovesOnlyOurStaleWriteBesideFiles) {
         {".mergedVideo-DEADBEEF.mp4", true},  // the same, for the merge
         {".outAudio-89ABCDEF.mp3", true},     //
         {".defaults.json.a1B2c3", true},      // an atomic write killed before its rename
+        {".newVideo-0123ABCD", true},         // beside a name without an extension
+        {".report.txt.ab!12c", false},        // not a suffix we make
         {"newVideo.mp4", false},              // finished files
         {".newVideo-0123abcd.mp4", false},    // not a name we make
         {".newVideo-0123ABC.mp4", false},     //
@@ -195,7 +198,9 @@ TEST_F(FileManagerTest, StartUpCleaningRemovesOnlyOurStaleWriteBesideFiles) {
     // A folder of a matching name is nobody's write.
     ASSERT_TRUE(files.createDirectory(work().appendingPathComponent(".album-0123ABCD", true)));
 
-    EXPECT_EQ(files.removeStaleWriteBesideFiles(work()), 4u);
+    const auto ours =
+        std::count_if(cases.begin(), cases.end(), [](const Case& c) { return c.removed; });
+    EXPECT_EQ(files.removeStaleWriteBesideFiles(work()), size_t(ours));
 
     for (const auto& c : cases)
         EXPECT_EQ(files.fileExists(work().appendingPathComponent(c.name)), !c.removed) << c.name;
