@@ -9,15 +9,130 @@
 
 namespace lumora::imaging {
 
-gfx::Image gaussianBlur(const gfx::Image& image, double sigma, bool clamped, int threads) {
-    if (sigma <= 0.01)
-        return image;
+namespace {
+
+gfx::Image exactGaussianBlur(const gfx::Image& image, double sigma, bool clamped, int threads) {
     Bitmap out(image.pixelWidth(), image.pixelHeight());
     cv::Mat destination = matOf(out);
     filterInBands(matOf(image), destination, threads, [&](const cv::Mat& src, cv::Mat& dst) {
         cv::GaussianBlur(src, dst, cv::Size(0, 0), sigma, sigma, borderFor(clamped));
     });
     return std::move(out).toImage();
+}
+
+// The side of the blocks a blur of this sigma may be taken at: a wide blur
+// leaves nothing a block's average loses, and a 1080p frame then costs
+// little more than a thumbnail.
+int reductionFor(double sigma) {
+    return std::clamp(int(sigma / 2.5), 1, 4);
+}
+
+// The sigma, in reduced pixels, that gives sigma in full ones once the
+// block average and the bilinear enlargement have added their own spread.
+double reducedSigma(double sigma, int side) {
+    double added = (side * side - 1) / 12.0 + side * side / 6.0;
+    return std::sqrt(std::max(sigma * sigma - added, 0.25)) / side;
+}
+
+// Each side x side block averaged into one pixel. A block cut by the right
+// or bottom edge averages the pixels it holds when the edge repeats, and
+// counts the transparent rest when it does not.
+gfx::Image reducedByBlocks(const gfx::Image& image, int side, bool clamped, int threads) {
+    int width = image.pixelWidth(), height = image.pixelHeight();
+    Bitmap small = Bitmap::forOverwrite((width + side - 1) / side, (height + side - 1) / side);
+    forEachRowBand(small.height, threads, [&](int begin, int end) {
+        std::vector<std::uint32_t> sums(size_t(small.width) * 4);
+        for (int sy = begin; sy < end; ++sy) {
+            std::fill(sums.begin(), sums.end(), 0u);
+            int top = sy * side, bottom = std::min(top + side, height);
+            for (int y = top; y < bottom; ++y) {
+                const std::uint8_t* src = imageRow(image, y);
+                for (int sx = 0; sx < small.width; ++sx) {
+                    std::uint32_t* sum = &sums[size_t(sx) * 4];
+                    for (int x = sx * side; x < std::min(sx * side + side, width); ++x)
+                        for (int ch = 0; ch < 4; ++ch)
+                            sum[ch] += src[x * 4 + ch];
+                }
+            }
+            std::uint8_t* dst = small.row(sy);
+            for (int sx = 0; sx < small.width; ++sx) {
+                int columns = std::min(side, width - sx * side);
+                std::uint32_t count =
+                    std::uint32_t(clamped ? columns * (bottom - top) : side * side);
+                for (int ch = 0; ch < 4; ++ch)
+                    dst[sx * 4 + ch] =
+                        std::uint8_t((sums[size_t(sx * 4 + ch)] + count / 2) / count);
+            }
+        }
+    });
+    return std::move(small).toImage();
+}
+
+// A ring of one pixel around the picture, filled as its outside reads: the
+// full-size pixels near an edge then mix between two real samples.
+gfx::Image withRing(const gfx::Image& image, bool clamped) {
+    Bitmap out = Bitmap::forOverwrite(image.pixelWidth() + 2, image.pixelHeight() + 2);
+    cv::Mat destination = matOf(out);
+    cv::copyMakeBorder(matOf(image), destination, 1, 1, 1, 1, borderFor(clamped), cv::Scalar());
+    return std::move(out).toImage();
+}
+
+// Where a full-size pixel falls between two reduced ones.
+struct Tap {
+    int first = 0, second = 0;
+    float weight = 0;
+};
+
+// The reduced picture has a ring of one block around it.
+std::vector<Tap> tapsFor(int size, int reducedSize, int side) {
+    std::vector<Tap> taps(size_t(size), Tap{});
+    for (int i = 0; i < size; ++i) {
+        float at = std::clamp((i + 0.5f) / float(side) + 0.5f, 0.0f, float(reducedSize - 1));
+        int first = int(at);
+        taps[size_t(i)] = {first, std::min(first + 1, reducedSize - 1), at - float(first)};
+    }
+    return taps;
+}
+
+// Bilinear back to width x height. Premultiplied pixels mix into
+// premultiplied pixels, so no channel passes its alpha.
+gfx::Image enlarged(const gfx::Image& small, int width, int height, int side, int threads) {
+    std::vector<Tap> columns = tapsFor(width, small.pixelWidth(), side);
+    std::vector<Tap> rows = tapsFor(height, small.pixelHeight(), side);
+    Bitmap out = Bitmap::forOverwrite(width, height);
+    forEachRowBand(height, threads, [&](int begin, int end) {
+        std::vector<float> line(size_t(small.pixelWidth()) * 4);
+        for (int y = begin; y < end; ++y) {
+            const Tap& row = rows[size_t(y)];
+            const std::uint8_t* upper = imageRow(small, row.first);
+            const std::uint8_t* lower = imageRow(small, row.second);
+            for (size_t i = 0; i < line.size(); ++i)
+                line[i] = upper[i] + (lower[i] - upper[i]) * row.weight;
+            std::uint8_t* dst = out.row(y);
+            for (int x = 0; x < width; ++x) {
+                const Tap& column = columns[size_t(x)];
+                const float* left = &line[size_t(column.first) * 4];
+                const float* right = &line[size_t(column.second) * 4];
+                for (int ch = 0; ch < 4; ++ch)
+                    dst[x * 4 + ch] =
+                        std::uint8_t(left[ch] + (right[ch] - left[ch]) * column.weight + 0.5f);
+            }
+        }
+    });
+    return std::move(out).toImage();
+}
+
+} // namespace
+
+gfx::Image gaussianBlur(const gfx::Image& image, double sigma, bool clamped, int threads) {
+    if (sigma <= 0.01)
+        return image;
+    int side = reductionFor(sigma);
+    if (side == 1)
+        return exactGaussianBlur(image, sigma, clamped, threads);
+    gfx::Image small = withRing(reducedByBlocks(image, side, clamped, threads), clamped);
+    gfx::Image blurred = exactGaussianBlur(small, reducedSigma(sigma, side), clamped, threads);
+    return enlarged(blurred, image.pixelWidth(), image.pixelHeight(), side, threads);
 }
 
 namespace {
