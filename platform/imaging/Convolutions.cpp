@@ -148,14 +148,17 @@ gfx::Image bloom(const FilterRequest& request) {
     gfx::Image glow = gaussianBlur(input, request.scalar(kInputRadiusKey), request.clamped(),
                                    request.settings().threadCount);
     float intensity = float(request.scalar(kInputIntensityKey));
-    return mapPixels(input, request.settings().threadCount,
-                     [&](int x, int y, const std::uint8_t* src, std::uint8_t* dst) {
-                         const std::uint8_t* g = imageRow(glow, y) + x * 4;
-                         for (int ch = 0; ch < 4; ++ch) {
-                             float s = src[ch] / 255.0f, b = g[ch] / 255.0f * intensity;
-                             dst[ch] = toByte(s + b - s * b);
-                         }
-                     });
+    gfx::Image bloomed = mapPixels(input, request.settings().threadCount,
+                                   [&](int x, int y, const std::uint8_t* src, std::uint8_t* dst) {
+                                       const std::uint8_t* g = imageRow(glow, y) + x * 4;
+                                       for (int ch = 0; ch < 4; ++ch) {
+                                           float s = src[ch] / 255.0f,
+                                                 b = g[ch] / 255.0f * intensity;
+                                           dst[ch] = toByte(s + b - s * b);
+                                       }
+                                   });
+    recycle(std::move(glow));
+    return bloomed;
 }
 
 // in + amount (in - blurred), per premultiplied channel, kept under alpha.
@@ -175,7 +178,10 @@ gfx::Image unsharpMask(const FilterRequest& request) {
     int threads = request.settings().threadCount;
     gfx::Image blurred =
         gaussianBlur(request.input(), request.scalar(kInputRadiusKey), request.clamped(), threads);
-    return unsharp(request.input(), blurred, float(request.scalar(kInputIntensityKey)), threads);
+    gfx::Image sharpened =
+        unsharp(request.input(), blurred, float(request.scalar(kInputIntensityKey)), threads);
+    recycle(std::move(blurred));
+    return sharpened;
 }
 
 // Detail added to the brightness only: the same offset on R, G and B keeps
@@ -189,13 +195,16 @@ gfx::Image sharpenLuminance(const FilterRequest& request) {
     auto luma = [](const std::uint8_t* p) {
         return 0.299f * p[gfx::kR] + 0.587f * p[gfx::kG] + 0.114f * p[gfx::kB];
     };
-    return mapPixels(input, threads, [&](int x, int y, const std::uint8_t* src, std::uint8_t* dst) {
-        float detail = amount * (luma(src) - luma(imageRow(blurred, y) + x * 4));
-        std::uint8_t a = src[gfx::kA];
-        dst[gfx::kA] = a;
-        for (int ch : {gfx::kR, gfx::kG, gfx::kB})
-            dst[ch] = std::uint8_t(std::clamp(src[ch] + detail + 0.5f, 0.0f, float(a)));
-    });
+    gfx::Image sharpened =
+        mapPixels(input, threads, [&](int x, int y, const std::uint8_t* src, std::uint8_t* dst) {
+            float detail = amount * (luma(src) - luma(imageRow(blurred, y) + x * 4));
+            std::uint8_t a = src[gfx::kA];
+            dst[gfx::kA] = a;
+            for (int ch : {gfx::kR, gfx::kG, gfx::kB})
+                dst[ch] = std::uint8_t(std::clamp(src[ch] + detail + 0.5f, 0.0f, float(a)));
+        });
+    recycle(std::move(blurred));
+    return sharpened;
 }
 
 // Gradient strength per channel: flat areas go black, edges light up in
@@ -240,6 +249,7 @@ gfx::Image depthOfField(const FilterRequest& request) {
         gaussianBlur(input, request.scalar("inputUnsharpMaskRadius"), request.clamped(), threads);
     gfx::Image sharp =
         unsharp(input, softened, float(request.scalar("inputUnsharpMaskIntensity")), threads);
+    recycle(std::move(softened));
     ColorMatrix saturate = saturationMatrix(float(request.scalar(kInputSaturationKey)));
     gfx::Point p0 = request.pixelPosition("inputPoint0");
     gfx::Point p1 = request.pixelPosition("inputPoint1");
@@ -247,18 +257,22 @@ gfx::Image depthOfField(const FilterRequest& request) {
     double length = std::max(std::hypot(lx, ly), 1e-6);
     float sharpReach = float(request.height()) * 0.1f;
     float blurReach = float(request.height()) * 0.25f;
-    return mapPixels(input, threads, [&](int x, int y, const std::uint8_t*, std::uint8_t* dst) {
-        float distance = float(std::abs((x - p0.x) * ly - (y - p0.y) * lx) / length);
-        float t = smoothstep(sharpReach, blurReach, distance);
-        const std::uint8_t* s = imageRow(sharp, y) + x * 4;
-        const std::uint8_t* b = imageRow(blurred, y) + x * 4;
-        Rgb focused = multiply(saturate, readStraight(s));
-        Rgb far = readStraight(b);
-        float a = mix(s[gfx::kA], b[gfx::kA], t);
-        writeStraight(
-            dst, {mix(focused.r, far.r, t), mix(focused.g, far.g, t), mix(focused.b, far.b, t)},
-            std::uint8_t(a + 0.5f));
-    });
+    gfx::Image result =
+        mapPixels(input, threads, [&](int x, int y, const std::uint8_t*, std::uint8_t* dst) {
+            float distance = float(std::abs((x - p0.x) * ly - (y - p0.y) * lx) / length);
+            float t = smoothstep(sharpReach, blurReach, distance);
+            const std::uint8_t* s = imageRow(sharp, y) + x * 4;
+            const std::uint8_t* b = imageRow(blurred, y) + x * 4;
+            Rgb focused = multiply(saturate, readStraight(s));
+            Rgb far = readStraight(b);
+            float a = mix(s[gfx::kA], b[gfx::kA], t);
+            writeStraight(
+                dst, {mix(focused.r, far.r, t), mix(focused.g, far.g, t), mix(focused.b, far.b, t)},
+                std::uint8_t(a + 0.5f));
+        });
+    recycle(std::move(blurred));
+    recycle(std::move(sharp));
+    return result;
 }
 
 } // namespace

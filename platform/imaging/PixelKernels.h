@@ -42,6 +42,12 @@ private:
         : width(w), height(h), data(std::move(bytes)) {}
 };
 
+// A picture made inside a filter and done with: its memory goes back to the
+// pool, so a video's next frame reuses it rather than mapping fresh pages.
+inline void recycle(gfx::Image&& image) {
+    gfx::PixelStoragePool::give(std::move(image));
+}
+
 inline const std::uint8_t* imageRow(const gfx::Image& image, int y) {
     return image.nativeData() + size_t(y) * size_t(image.nativeBytesPerRow());
 }

@@ -149,18 +149,27 @@ gfx::Image pointillize(const FilterRequest& request) {
 gfx::Image comicEffect(const FilterRequest& request) {
     const gfx::Image& input = request.input();
     int threads = request.settings().threadCount;
-    Bitmap smooth(input.pixelWidth(), input.pixelHeight());
+    Bitmap smooth = Bitmap::forOverwrite(input.pixelWidth(), input.pixelHeight());
     cv::Mat smoothMat = matOf(smooth);
     // The median treats a band as a picture of its own, so each band is
     // taken with the rows its window reaches and only its own rows kept.
     cv::Mat source = matOf(input);
     forEachRowBand(source.rows, threads, [&](int begin, int end) {
         int top = std::max(begin - 2, 0), bottom = std::min(end + 2, source.rows);
-        cv::Mat padded;
+        thread_local cv::Mat padded;
         cv::medianBlur(source.rowRange(top, bottom), padded, 5);
         padded.rowRange(begin - top, end - top).copyTo(smoothMat.rowRange(begin, end));
     });
-    cv::Mat grey(smoothMat.size(), CV_8UC1);
+    // Fresh pages for a video's every frame cost more than the filter, so
+    // each thread keeps its working planes from frame to frame.
+    thread_local cv::Mat kept[5];
+    kept[0].create(smoothMat.size(), CV_8UC1);
+    kept[1].create(smoothMat.size(), CV_16S);
+    kept[2].create(smoothMat.size(), CV_16S);
+    kept[3].create(smoothMat.size(), CV_8UC1);
+    kept[4].create(smoothMat.size(), CV_8UC1);
+    // Headers of this thread's planes: the bands run on other threads.
+    cv::Mat grey = kept[0], gx = kept[1], gy = kept[2], ink = kept[3], thickInk = kept[4];
     forEachRowBand(grey.rows, threads, [&](int begin, int end) {
         for (int y = begin; y < end; ++y)
             for (int x = 0; x < grey.cols; ++x) {
@@ -169,14 +178,12 @@ gfx::Image comicEffect(const FilterRequest& request) {
                     std::uint8_t((77 * p[gfx::kR] + 150 * p[gfx::kG] + 29 * p[gfx::kB]) >> 8);
             }
     });
-    cv::Mat gx(grey.size(), CV_16S), gy(grey.size(), CV_16S);
     filterInBands(grey, gx, threads, [](const cv::Mat& s, cv::Mat& d) {
         cv::Sobel(s, d, CV_16S, 1, 0, 3, 1, 0, cv::BORDER_REPLICATE);
     });
     filterInBands(grey, gy, threads, [](const cv::Mat& s, cv::Mat& d) {
         cv::Sobel(s, d, CV_16S, 0, 1, 3, 1, 0, cv::BORDER_REPLICATE);
     });
-    cv::Mat ink(grey.size(), CV_8UC1);
     forEachRowBand(ink.rows, threads, [&](int begin, int end) {
         for (int y = begin; y < end; ++y)
             for (int x = 0; x < ink.cols; ++x) {
@@ -186,18 +193,22 @@ gfx::Image comicEffect(const FilterRequest& request) {
             }
     });
     // Lines a pen would draw, not a pixel wide.
-    cv::Mat thickInk(ink.size(), CV_8UC1);
     filterInBands(ink, thickInk, threads, [](const cv::Mat& s, cv::Mat& d) {
         cv::dilate(s, d, cv::Mat(), cv::Point(-1, -1), 1, cv::BORDER_REPLICATE);
     });
     const float levels = 4;
     ColorMatrix saturate = saturationMatrix(1.4f);
-    return mapPixels(input, threads, [&](int x, int y, const std::uint8_t* src, std::uint8_t* dst) {
-        float dark = thickInk.at<std::uint8_t>(y, x) / 255.0f;
-        Rgb c = multiply(saturate, readStraight(smooth.row(y) + x * 4));
-        auto step = [&](float v) { return std::round(clamp01(v) * levels) / levels * (1 - dark); };
-        writeStraight(dst, {step(c.r), step(c.g), step(c.b)}, src[gfx::kA]);
-    });
+    gfx::Image comic =
+        mapPixels(input, threads, [&](int x, int y, const std::uint8_t* src, std::uint8_t* dst) {
+            float dark = thickInk.at<std::uint8_t>(y, x) / 255.0f;
+            Rgb c = multiply(saturate, readStraight(smooth.row(y) + x * 4));
+            auto step = [&](float v) {
+                return float(int(clamp01(v) * levels + 0.5f)) / levels * (1 - dark);
+            };
+            writeStraight(dst, {step(c.r), step(c.g), step(c.b)}, src[gfx::kA]);
+        });
+    recycle(std::move(smooth).toImage());
+    return comic;
 }
 
 } // namespace
