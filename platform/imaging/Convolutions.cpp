@@ -12,7 +12,7 @@ namespace lumora::imaging {
 namespace {
 
 gfx::Image exactGaussianBlur(const gfx::Image& image, double sigma, bool clamped, int threads) {
-    Bitmap out(image.pixelWidth(), image.pixelHeight());
+    Bitmap out = Bitmap::forOverwrite(image.pixelWidth(), image.pixelHeight());
     cv::Mat destination = matOf(out);
     filterInBands(matOf(image), destination, threads, [&](const cv::Mat& src, cv::Mat& dst) {
         cv::GaussianBlur(src, dst, cv::Size(0, 0), sigma, sigma, borderFor(clamped));

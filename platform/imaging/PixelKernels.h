@@ -7,8 +7,8 @@
 
 #include "gfx/Image.h"
 #include "gfx/PixelConversion.h"
-#include "gfx/PixelStoragePool.h"
 #include "imaging/RowBands.h"
+#include "imaging/ScratchPixels.h"
 
 #include <algorithm>
 #include <array>
@@ -24,13 +24,13 @@ struct Bitmap {
     int height = 0;
     std::vector<std::uint8_t> data;
 
-    // Transparent black; the memory comes from the pool when a video is
-    // being filtered.
+    // Transparent black; the memory is reused when a video is being
+    // filtered.
     Bitmap(int w, int h)
-        : width(w), height(h), data(gfx::PixelStoragePool::take(size_t(w) * size_t(h) * 4)) {}
+        : width(w), height(h), data(ScratchPixels::take(size_t(w) * size_t(h) * 4)) {}
     // For a loop that writes every pixel.
     static Bitmap forOverwrite(int w, int h) {
-        return Bitmap(w, h, gfx::PixelStoragePool::takeForOverwrite(size_t(w) * size_t(h) * 4));
+        return Bitmap(w, h, ScratchPixels::takeForOverwrite(size_t(w) * size_t(h) * 4));
     }
     std::uint8_t* row(int y) { return data.data() + size_t(y) * size_t(width) * 4; }
     gfx::Image toImage() && {
@@ -45,7 +45,7 @@ private:
 // A picture made inside a filter and done with: its memory goes back to the
 // pool, so a video's next frame reuses it rather than mapping fresh pages.
 inline void recycle(gfx::Image&& image) {
-    gfx::PixelStoragePool::give(std::move(image));
+    ScratchPixels::give(std::move(image));
 }
 
 inline const std::uint8_t* imageRow(const gfx::Image& image, int y) {
