@@ -11,13 +11,22 @@ namespace lumora::imaging {
 
 namespace {
 
-gfx::Image exactGaussianBlur(const gfx::Image& image, double sigma, bool clamped, int threads) {
+// Rows [first, last) of the blur; the others are left as they come.
+gfx::Image exactGaussianBlur(const gfx::Image& image, double sigma, bool clamped, int threads,
+                             int first, int last) {
     Bitmap out = Bitmap::forOverwrite(image.pixelWidth(), image.pixelHeight());
-    cv::Mat destination = matOf(out);
-    filterInBands(matOf(image), destination, threads, [&](const cv::Mat& src, cv::Mat& dst) {
-        cv::GaussianBlur(src, dst, cv::Size(0, 0), sigma, sigma, borderFor(clamped));
-    });
+    cv::Mat destination = matOf(out).rowRange(first, last);
+    // Views into the whole picture: rows above and below are read as
+    // neighbours.
+    filterInBands(matOf(image).rowRange(first, last), destination, threads,
+                  [&](const cv::Mat& src, cv::Mat& dst) {
+                      cv::GaussianBlur(src, dst, cv::Size(0, 0), sigma, sigma, borderFor(clamped));
+                  });
     return std::move(out).toImage();
+}
+
+gfx::Image exactGaussianBlur(const gfx::Image& image, double sigma, bool clamped, int threads) {
+    return exactGaussianBlur(image, sigma, clamped, threads, 0, image.pixelHeight());
 }
 
 // The side of the blocks a blur of this sigma may be taken at: a wide blur
@@ -162,15 +171,19 @@ gfx::Image bloom(const FilterRequest& request) {
 }
 
 // in + amount (in - blurred), per premultiplied channel, kept under alpha.
+inline void sharpenPixel(const std::uint8_t* src, const std::uint8_t* blurred, float amount,
+                         std::uint8_t* dst) {
+    std::uint8_t a = src[gfx::kA];
+    dst[gfx::kA] = a;
+    for (int ch : {gfx::kR, gfx::kG, gfx::kB}) {
+        float v = src[ch] + amount * float(src[ch] - blurred[ch]);
+        dst[ch] = std::uint8_t(std::clamp(v + 0.5f, 0.0f, float(a)));
+    }
+}
+
 gfx::Image unsharp(const gfx::Image& input, const gfx::Image& blurred, float amount, int threads) {
     return mapPixels(input, threads, [&](int x, int y, const std::uint8_t* src, std::uint8_t* dst) {
-        const std::uint8_t* b = imageRow(blurred, y) + x * 4;
-        std::uint8_t a = src[gfx::kA];
-        dst[gfx::kA] = a;
-        for (int ch : {gfx::kR, gfx::kG, gfx::kB}) {
-            float v = src[ch] + amount * float(src[ch] - b[ch]);
-            dst[ch] = std::uint8_t(std::clamp(v + 0.5f, 0.0f, float(a)));
-        }
+        sharpenPixel(src, imageRow(blurred, y) + x * 4, amount, dst);
     });
 }
 
@@ -238,41 +251,80 @@ gfx::Image edges(const FilterRequest& request) {
     });
 }
 
+// The band of rows within reach of the line somewhere along them: rows
+// past it show the blurred picture alone. The line is straight, so the
+// rows near it make one run.
+std::pair<int, int> rowsNear(gfx::Point p0, gfx::Point p1, double reach, int width, int height) {
+    double lx = p1.x - p0.x, ly = p1.y - p0.y;
+    double length = std::max(std::hypot(lx, ly), 1e-6);
+    auto near = [&](int y) {
+        double left = (0 - p0.x) * ly - (y - p0.y) * lx;
+        double right = (width - 1 - p0.x) * ly - (y - p0.y) * lx;
+        return (left < 0) != (right < 0) ||
+               std::min(std::abs(left), std::abs(right)) < reach * length;
+    };
+    int first = 0, last = height;
+    while (first < last && !near(first))
+        ++first;
+    while (last > first && !near(last - 1))
+        --last;
+    return {first, last};
+}
+
 // A sharp, more saturated band along the line through the two points; the
 // rest of the frame blurred, more so further from the band.
 gfx::Image depthOfField(const FilterRequest& request) {
     const gfx::Image& input = request.input();
     int threads = request.settings().threadCount;
+    int width = request.width(), height = request.height();
     gfx::Image blurred =
         gaussianBlur(input, request.scalar(kInputRadiusKey), request.clamped(), threads);
-    gfx::Image softened =
-        gaussianBlur(input, request.scalar("inputUnsharpMaskRadius"), request.clamped(), threads);
-    gfx::Image sharp =
-        unsharp(input, softened, float(request.scalar("inputUnsharpMaskIntensity")), threads);
-    recycle(std::move(softened));
-    ColorMatrix saturate = saturationMatrix(float(request.scalar(kInputSaturationKey)));
     gfx::Point p0 = request.pixelPosition("inputPoint0");
     gfx::Point p1 = request.pixelPosition("inputPoint1");
+    float sharpReach = float(height) * 0.1f;
+    float blurReach = float(height) * 0.25f;
+    auto [first, last] = rowsNear(p0, p1, blurReach, width, height);
+    // The sharpened picture only where some of it shows.
+    double softRadius = request.scalar("inputUnsharpMaskRadius");
+    gfx::Image softened =
+        reductionFor(softRadius) == 1 && softRadius > 0.01
+            ? exactGaussianBlur(input, softRadius, request.clamped(), threads, first, last)
+            : gaussianBlur(input, softRadius, request.clamped(), threads);
+    float amount = float(request.scalar("inputUnsharpMaskIntensity"));
+    ColorMatrix saturate = saturationMatrix(float(request.scalar(kInputSaturationKey)));
     double lx = p1.x - p0.x, ly = p1.y - p0.y;
     double length = std::max(std::hypot(lx, ly), 1e-6);
-    float sharpReach = float(request.height()) * 0.1f;
-    float blurReach = float(request.height()) * 0.25f;
-    gfx::Image result =
-        mapPixels(input, threads, [&](int x, int y, const std::uint8_t*, std::uint8_t* dst) {
-            float distance = float(std::abs((x - p0.x) * ly - (y - p0.y) * lx) / length);
-            float t = smoothstep(sharpReach, blurReach, distance);
-            const std::uint8_t* s = imageRow(sharp, y) + x * 4;
-            const std::uint8_t* b = imageRow(blurred, y) + x * 4;
-            Rgb focused = multiply(saturate, readStraight(s));
-            Rgb far = readStraight(b);
-            float a = mix(s[gfx::kA], b[gfx::kA], t);
-            writeStraight(
-                dst, {mix(focused.r, far.r, t), mix(focused.g, far.g, t), mix(focused.b, far.b, t)},
-                std::uint8_t(a + 0.5f));
-        });
+    Bitmap out = Bitmap::forOverwrite(width, height);
+    forEachRowBand(height, threads, [&](int begin, int end) {
+        for (int y = begin; y < end; ++y) {
+            const std::uint8_t* far = imageRow(blurred, y);
+            std::uint8_t* dst = out.row(y);
+            if (y < first || y >= last) {
+                std::memcpy(dst, far, size_t(width) * 4);
+                continue;
+            }
+            const std::uint8_t* src = imageRow(input, y);
+            const std::uint8_t* soft = imageRow(softened, y);
+            for (int x = 0; x < width; ++x) {
+                float distance = float(std::abs((x - p0.x) * ly - (y - p0.y) * lx) / length);
+                float t = smoothstep(sharpReach, blurReach, distance);
+                std::uint8_t s[4];
+                sharpenPixel(src + x * 4, soft + x * 4, amount, s);
+                const std::uint8_t* b = far + x * 4;
+                Rgb focused = multiply(saturate, readStraight(s));
+                Rgb blurredColour = readStraight(b);
+                float a = mix(s[gfx::kA], b[gfx::kA], t);
+                writeStraight(dst + x * 4,
+                              {mix(focused.r, blurredColour.r, t),
+                               mix(focused.g, blurredColour.g, t),
+                               mix(focused.b, blurredColour.b, t)},
+                              std::uint8_t(a + 0.5f));
+            }
+        }
+    });
     recycle(std::move(blurred));
-    recycle(std::move(sharp));
-    return result;
+    recycle(std::move(softened));
+    return std::move(out).toImage();
 }
 
 } // namespace

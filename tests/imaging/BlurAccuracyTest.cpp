@@ -93,3 +93,24 @@ INSTANTIATE_TEST_SUITE_P(Radii, BlurAccuracy,
                                          BlurCase{6, true}, BlurCase{6, false}, BlurCase{10, true},
                                          BlurCase{10, false}, BlurCase{24, true},
                                          BlurCase{24, false}));
+
+// Rows well away from the sharp band are the plain blur, however the band
+// is found.
+TEST(DepthOfField, FarFromItsLineShowsThePlainBlur) {
+    gfx::Image picture = busyPicture(160, 90);
+    // A level line 80 pixels up from the bottom: 10 down from the top.
+    gfx::Image focused =
+        applyFilter("CIDepthOfField", picture,
+                    {{"inputPoint0", Vector{0, 80}}, {"inputPoint1", Vector{160, 80}}});
+    gfx::Image blurred = applyFilter("CIGaussianBlur", picture, {{kInputRadiusKey, 6.0}});
+    ASSERT_EQ(focused.pixelHeight(), 90);
+    // The blur reaches a quarter of the height from the line.
+    for (int y = 0; y < 90; ++y)
+        for (int x = 0; x < 160; x += 7) {
+            if (y > 10 + 23) {
+                ASSERT_EQ(focused.pixel(x, y), blurred.pixel(x, y)) << x << "," << y;
+            } else if (y == 10) {
+                EXPECT_NE(focused.pixel(x, y), blurred.pixel(x, y)) << x << "," << y;
+            }
+        }
+}
