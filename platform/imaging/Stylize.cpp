@@ -143,6 +143,50 @@ gfx::Image pointillize(const FilterRequest& request) {
                      });
 }
 
+// The comic look's colours: more saturated, stepped into a few levels and
+// darkened under the ink. Opaque pixels, nearly all of a video's, take the
+// same sums from tables, without a division per pixel.
+class ComicInk {
+public:
+    explicit ComicInk(const ColorMatrix& saturate) : saturate_(saturate) {
+        for (size_t entry = 0; entry < 9; ++entry)
+            for (int value = 0; value < 256; ++value)
+                weighted_[entry][size_t(value)] = saturate[entry] * (value / 255.0f);
+        for (int level = 0; level <= levels; ++level)
+            for (int dark = 0; dark < 256; ++dark)
+                shades_[size_t(level)][size_t(dark)] =
+                    toByte(float(level) / levels * (1 - dark / 255.0f));
+    }
+
+    void paint(const std::uint8_t* colour, std::uint8_t dark, std::uint8_t alpha,
+               std::uint8_t* dst) const {
+        Rgb c = multiply(saturate_, readStraight(colour));
+        float shade = 1 - dark / 255.0f;
+        auto step = [&](float v) { return float(levelOf(v)) / levels * shade; };
+        writeStraight(dst, {step(c.r), step(c.g), step(c.b)}, alpha);
+    }
+
+    void paintOpaque(const std::uint8_t* colour, std::uint8_t dark, std::uint8_t* dst) const {
+        std::uint8_t r = colour[gfx::kR], g = colour[gfx::kG], b = colour[gfx::kB];
+        auto channel = [&](size_t row) {
+            float v = weighted_[row * 3][r] + weighted_[row * 3 + 1][g] + weighted_[row * 3 + 2][b];
+            return shades_[size_t(levelOf(v))][dark];
+        };
+        dst[gfx::kR] = channel(0);
+        dst[gfx::kG] = channel(1);
+        dst[gfx::kB] = channel(2);
+        dst[gfx::kA] = 255;
+    }
+
+private:
+    static constexpr int levels = 4;
+    static int levelOf(float v) { return int(clamp01(v) * levels + 0.5f); }
+
+    ColorMatrix saturate_;
+    std::array<std::array<float, 256>, 9> weighted_;
+    std::array<std::array<std::uint8_t, 256>, levels + 1> shades_;
+};
+
 // Flat colour areas with dark ink outlines: a median smooths the picture,
 // its colours are stepped into a few levels, and strong gradients of its
 // brightness are inked black.
@@ -196,16 +240,15 @@ gfx::Image comicEffect(const FilterRequest& request) {
     filterInBands(ink, thickInk, threads, [](const cv::Mat& s, cv::Mat& d) {
         cv::dilate(s, d, cv::Mat(), cv::Point(-1, -1), 1, cv::BORDER_REPLICATE);
     });
-    const float levels = 4;
-    ColorMatrix saturate = saturationMatrix(1.4f);
+    ComicInk inks(saturationMatrix(1.4f));
     gfx::Image comic =
         mapPixels(input, threads, [&](int x, int y, const std::uint8_t* src, std::uint8_t* dst) {
-            float dark = thickInk.at<std::uint8_t>(y, x) / 255.0f;
-            Rgb c = multiply(saturate, readStraight(smooth.row(y) + x * 4));
-            auto step = [&](float v) {
-                return float(int(clamp01(v) * levels + 0.5f)) / levels * (1 - dark);
-            };
-            writeStraight(dst, {step(c.r), step(c.g), step(c.b)}, src[gfx::kA]);
+            std::uint8_t dark = thickInk.at<std::uint8_t>(y, x);
+            const std::uint8_t* colour = smooth.row(y) + x * 4;
+            if (src[gfx::kA] == 255 && colour[gfx::kA] == 255)
+                inks.paintOpaque(colour, dark, dst);
+            else
+                inks.paint(colour, dark, src[gfx::kA], dst);
         });
     recycle(std::move(smooth).toImage());
     return comic;
