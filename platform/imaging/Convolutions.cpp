@@ -308,6 +308,10 @@ gfx::Image depthOfField(const FilterRequest& request) {
             for (int x = 0; x < width; ++x) {
                 float distance = float(std::abs((x - p0.x) * ly - (y - p0.y) * lx) / length);
                 float t = smoothstep(sharpReach, blurReach, distance);
+                if (t >= 1) {
+                    std::memcpy(dst + x * 4, far + x * 4, 4);
+                    continue;
+                }
                 std::uint8_t s[4];
                 sharpenPixel(src + x * 4, soft + x * 4, amount, s);
                 const std::uint8_t* b = far + x * 4;

@@ -74,12 +74,22 @@ inline float mix(float a, float b, float t) {
     return a + (b - a) * t;
 }
 
+// byte / 255 for every byte: the very floats of the division, at the cost
+// of a load.
+inline constexpr std::array<float, 256> kByteUnits = [] {
+    std::array<float, 256> units{};
+    for (int i = 0; i < 256; ++i)
+        units[size_t(i)] = float(i) / 255.0f;
+    return units;
+}();
+
 inline Rgb readStraight(const std::uint8_t* p) {
     std::uint8_t a = p[gfx::kA];
     if (a == 255)
-        return {p[gfx::kR] / 255.0f, p[gfx::kG] / 255.0f, p[gfx::kB] / 255.0f};
-    return {gfx::unpremultiply(p[gfx::kR], a) / 255.0f, gfx::unpremultiply(p[gfx::kG], a) / 255.0f,
-            gfx::unpremultiply(p[gfx::kB], a) / 255.0f};
+        return {kByteUnits[p[gfx::kR]], kByteUnits[p[gfx::kG]], kByteUnits[p[gfx::kB]]};
+    return {kByteUnits[gfx::unpremultiply(p[gfx::kR], a)],
+            kByteUnits[gfx::unpremultiply(p[gfx::kG], a)],
+            kByteUnits[gfx::unpremultiply(p[gfx::kB], a)]};
 }
 
 inline void writeStraight(std::uint8_t* p, const Rgb& c, std::uint8_t a) {
