@@ -1,6 +1,7 @@
 #include "imaging/Context.h"
 
 #include "imaging/PixelKernels.h"
+#include "imaging/RunningRender.h"
 #include "media/PixelBuffer.h"
 
 #include <cmath>
@@ -9,6 +10,7 @@
 namespace lumora::imaging {
 
 std::optional<gfx::Image> Context::render(const Picture& picture) const {
+    RunningRender running;
     gfx::Image image = picture.render(settings_);
     if (image.isEmpty())
         return std::nullopt;
@@ -16,6 +18,7 @@ std::optional<gfx::Image> Context::render(const Picture& picture) const {
 }
 
 std::optional<gfx::Image> Context::render(const Picture& picture, const gfx::Rect& rect) const {
+    RunningRender running;
     gfx::Image image = picture.render(settings_);
     gfx::Rect area = rect.standardized().integral();
     if (image.isEmpty() || area.isEmpty())
@@ -54,6 +57,7 @@ foundation::Result<void> Context::render(const Picture& picture,
     if (destination.width() != picture.pixelWidth() ||
         destination.height() != picture.pixelHeight())
         return foundation::Error{"imaging", 5, "the frame and the picture differ in size"};
+    RunningRender running;
     gfx::Image image = picture.render(settings_);
     if (image.isEmpty())
         return foundation::Error{"imaging", 6, "the picture could not be rendered"};

@@ -9,15 +9,139 @@
 
 namespace lumora::imaging {
 
+namespace {
+
+// Rows [first, last) of the blur; the others are left as they come.
+gfx::Image exactGaussianBlur(const gfx::Image& image, double sigma, bool clamped, int threads,
+                             int first, int last) {
+    Bitmap out = Bitmap::forOverwrite(image.pixelWidth(), image.pixelHeight());
+    cv::Mat destination = matOf(out).rowRange(first, last);
+    // Views into the whole picture: rows above and below are read as
+    // neighbours.
+    filterInBands(matOf(image).rowRange(first, last), destination, threads,
+                  [&](const cv::Mat& src, cv::Mat& dst) {
+                      cv::GaussianBlur(src, dst, cv::Size(0, 0), sigma, sigma, borderFor(clamped));
+                  });
+    return std::move(out).toImage();
+}
+
+gfx::Image exactGaussianBlur(const gfx::Image& image, double sigma, bool clamped, int threads) {
+    return exactGaussianBlur(image, sigma, clamped, threads, 0, image.pixelHeight());
+}
+
+// The side of the blocks a blur of this sigma may be taken at: a wide blur
+// leaves nothing a block's average loses, and a 1080p frame then costs
+// little more than a thumbnail.
+int reductionFor(double sigma) {
+    return std::clamp(int(sigma / 2.5), 1, 4);
+}
+
+// The sigma, in reduced pixels, that gives sigma in full ones once the
+// block average and the bilinear enlargement have added their own spread.
+double reducedSigma(double sigma, int side) {
+    double added = (side * side - 1) / 12.0 + side * side / 6.0;
+    return std::sqrt(std::max(sigma * sigma - added, 0.25)) / side;
+}
+
+// Each side x side block averaged into one pixel. A block cut by the right
+// or bottom edge averages the pixels it holds when the edge repeats, and
+// counts the transparent rest when it does not.
+gfx::Image reducedByBlocks(const gfx::Image& image, int side, bool clamped, int threads) {
+    int width = image.pixelWidth(), height = image.pixelHeight();
+    Bitmap small = Bitmap::forOverwrite((width + side - 1) / side, (height + side - 1) / side);
+    forEachRowBand(small.height, threads, [&](int begin, int end) {
+        std::vector<std::uint32_t> sums(size_t(small.width) * 4);
+        for (int sy = begin; sy < end; ++sy) {
+            std::fill(sums.begin(), sums.end(), 0u);
+            int top = sy * side, bottom = std::min(top + side, height);
+            for (int y = top; y < bottom; ++y) {
+                const std::uint8_t* src = imageRow(image, y);
+                for (int sx = 0; sx < small.width; ++sx) {
+                    std::uint32_t* sum = &sums[size_t(sx) * 4];
+                    for (int x = sx * side; x < std::min(sx * side + side, width); ++x)
+                        for (int ch = 0; ch < 4; ++ch)
+                            sum[ch] += src[x * 4 + ch];
+                }
+            }
+            std::uint8_t* dst = small.row(sy);
+            for (int sx = 0; sx < small.width; ++sx) {
+                int columns = std::min(side, width - sx * side);
+                std::uint32_t count =
+                    std::uint32_t(clamped ? columns * (bottom - top) : side * side);
+                for (int ch = 0; ch < 4; ++ch)
+                    dst[sx * 4 + ch] =
+                        std::uint8_t((sums[size_t(sx * 4 + ch)] + count / 2) / count);
+            }
+        }
+    });
+    return std::move(small).toImage();
+}
+
+// A ring of one pixel around the picture, filled as its outside reads: the
+// full-size pixels near an edge then mix between two real samples.
+gfx::Image withRing(const gfx::Image& image, bool clamped) {
+    Bitmap out = Bitmap::forOverwrite(image.pixelWidth() + 2, image.pixelHeight() + 2);
+    cv::Mat destination = matOf(out);
+    cv::copyMakeBorder(matOf(image), destination, 1, 1, 1, 1, borderFor(clamped), cv::Scalar());
+    return std::move(out).toImage();
+}
+
+// Where a full-size pixel falls between two reduced ones.
+struct Tap {
+    int first = 0, second = 0;
+    float weight = 0;
+};
+
+// The reduced picture has a ring of one block around it.
+std::vector<Tap> tapsFor(int size, int reducedSize, int side) {
+    std::vector<Tap> taps(size_t(size), Tap{});
+    for (int i = 0; i < size; ++i) {
+        float at = std::clamp((i + 0.5f) / float(side) + 0.5f, 0.0f, float(reducedSize - 1));
+        int first = int(at);
+        taps[size_t(i)] = {first, std::min(first + 1, reducedSize - 1), at - float(first)};
+    }
+    return taps;
+}
+
+// Bilinear back to width x height. Premultiplied pixels mix into
+// premultiplied pixels, so no channel passes its alpha.
+gfx::Image enlarged(const gfx::Image& small, int width, int height, int side, int threads) {
+    std::vector<Tap> columns = tapsFor(width, small.pixelWidth(), side);
+    std::vector<Tap> rows = tapsFor(height, small.pixelHeight(), side);
+    Bitmap out = Bitmap::forOverwrite(width, height);
+    forEachRowBand(height, threads, [&](int begin, int end) {
+        std::vector<float> line(size_t(small.pixelWidth()) * 4);
+        for (int y = begin; y < end; ++y) {
+            const Tap& row = rows[size_t(y)];
+            const std::uint8_t* upper = imageRow(small, row.first);
+            const std::uint8_t* lower = imageRow(small, row.second);
+            for (size_t i = 0; i < line.size(); ++i)
+                line[i] = upper[i] + (lower[i] - upper[i]) * row.weight;
+            std::uint8_t* dst = out.row(y);
+            for (int x = 0; x < width; ++x) {
+                const Tap& column = columns[size_t(x)];
+                const float* left = &line[size_t(column.first) * 4];
+                const float* right = &line[size_t(column.second) * 4];
+                for (int ch = 0; ch < 4; ++ch)
+                    dst[x * 4 + ch] =
+                        std::uint8_t(left[ch] + (right[ch] - left[ch]) * column.weight + 0.5f);
+            }
+        }
+    });
+    return std::move(out).toImage();
+}
+
+} // namespace
+
 gfx::Image gaussianBlur(const gfx::Image& image, double sigma, bool clamped, int threads) {
     if (sigma <= 0.01)
         return image;
-    Bitmap out(image.pixelWidth(), image.pixelHeight());
-    cv::Mat destination = matOf(out);
-    filterInBands(matOf(image), destination, threads, [&](const cv::Mat& src, cv::Mat& dst) {
-        cv::GaussianBlur(src, dst, cv::Size(0, 0), sigma, sigma, borderFor(clamped));
-    });
-    return std::move(out).toImage();
+    int side = reductionFor(sigma);
+    if (side == 1)
+        return exactGaussianBlur(image, sigma, clamped, threads);
+    gfx::Image small = withRing(reducedByBlocks(image, side, clamped, threads), clamped);
+    gfx::Image blurred = exactGaussianBlur(small, reducedSigma(sigma, side), clamped, threads);
+    return enlarged(blurred, image.pixelWidth(), image.pixelHeight(), side, threads);
 }
 
 namespace {
@@ -33,26 +157,33 @@ gfx::Image bloom(const FilterRequest& request) {
     gfx::Image glow = gaussianBlur(input, request.scalar(kInputRadiusKey), request.clamped(),
                                    request.settings().threadCount);
     float intensity = float(request.scalar(kInputIntensityKey));
-    return mapPixels(input, request.settings().threadCount,
-                     [&](int x, int y, const std::uint8_t* src, std::uint8_t* dst) {
-                         const std::uint8_t* g = imageRow(glow, y) + x * 4;
-                         for (int ch = 0; ch < 4; ++ch) {
-                             float s = src[ch] / 255.0f, b = g[ch] / 255.0f * intensity;
-                             dst[ch] = toByte(s + b - s * b);
-                         }
-                     });
+    gfx::Image bloomed = mapPixels(input, request.settings().threadCount,
+                                   [&](int x, int y, const std::uint8_t* src, std::uint8_t* dst) {
+                                       const std::uint8_t* g = imageRow(glow, y) + x * 4;
+                                       for (int ch = 0; ch < 4; ++ch) {
+                                           float s = src[ch] / 255.0f,
+                                                 b = g[ch] / 255.0f * intensity;
+                                           dst[ch] = toByte(s + b - s * b);
+                                       }
+                                   });
+    recycle(std::move(glow));
+    return bloomed;
 }
 
 // in + amount (in - blurred), per premultiplied channel, kept under alpha.
+inline void sharpenPixel(const std::uint8_t* src, const std::uint8_t* blurred, float amount,
+                         std::uint8_t* dst) {
+    std::uint8_t a = src[gfx::kA];
+    dst[gfx::kA] = a;
+    for (int ch : {gfx::kR, gfx::kG, gfx::kB}) {
+        float v = src[ch] + amount * float(src[ch] - blurred[ch]);
+        dst[ch] = std::uint8_t(std::clamp(v + 0.5f, 0.0f, float(a)));
+    }
+}
+
 gfx::Image unsharp(const gfx::Image& input, const gfx::Image& blurred, float amount, int threads) {
     return mapPixels(input, threads, [&](int x, int y, const std::uint8_t* src, std::uint8_t* dst) {
-        const std::uint8_t* b = imageRow(blurred, y) + x * 4;
-        std::uint8_t a = src[gfx::kA];
-        dst[gfx::kA] = a;
-        for (int ch : {gfx::kR, gfx::kG, gfx::kB}) {
-            float v = src[ch] + amount * float(src[ch] - b[ch]);
-            dst[ch] = std::uint8_t(std::clamp(v + 0.5f, 0.0f, float(a)));
-        }
+        sharpenPixel(src, imageRow(blurred, y) + x * 4, amount, dst);
     });
 }
 
@@ -60,7 +191,10 @@ gfx::Image unsharpMask(const FilterRequest& request) {
     int threads = request.settings().threadCount;
     gfx::Image blurred =
         gaussianBlur(request.input(), request.scalar(kInputRadiusKey), request.clamped(), threads);
-    return unsharp(request.input(), blurred, float(request.scalar(kInputIntensityKey)), threads);
+    gfx::Image sharpened =
+        unsharp(request.input(), blurred, float(request.scalar(kInputIntensityKey)), threads);
+    recycle(std::move(blurred));
+    return sharpened;
 }
 
 // Detail added to the brightness only: the same offset on R, G and B keeps
@@ -74,13 +208,16 @@ gfx::Image sharpenLuminance(const FilterRequest& request) {
     auto luma = [](const std::uint8_t* p) {
         return 0.299f * p[gfx::kR] + 0.587f * p[gfx::kG] + 0.114f * p[gfx::kB];
     };
-    return mapPixels(input, threads, [&](int x, int y, const std::uint8_t* src, std::uint8_t* dst) {
-        float detail = amount * (luma(src) - luma(imageRow(blurred, y) + x * 4));
-        std::uint8_t a = src[gfx::kA];
-        dst[gfx::kA] = a;
-        for (int ch : {gfx::kR, gfx::kG, gfx::kB})
-            dst[ch] = std::uint8_t(std::clamp(src[ch] + detail + 0.5f, 0.0f, float(a)));
-    });
+    gfx::Image sharpened =
+        mapPixels(input, threads, [&](int x, int y, const std::uint8_t* src, std::uint8_t* dst) {
+            float detail = amount * (luma(src) - luma(imageRow(blurred, y) + x * 4));
+            std::uint8_t a = src[gfx::kA];
+            dst[gfx::kA] = a;
+            for (int ch : {gfx::kR, gfx::kG, gfx::kB})
+                dst[ch] = std::uint8_t(std::clamp(src[ch] + detail + 0.5f, 0.0f, float(a)));
+        });
+    recycle(std::move(blurred));
+    return sharpened;
 }
 
 // Gradient strength per channel: flat areas go black, edges light up in
@@ -114,36 +251,84 @@ gfx::Image edges(const FilterRequest& request) {
     });
 }
 
+// The band of rows within reach of the line somewhere along them: rows
+// past it show the blurred picture alone. The line is straight, so the
+// rows near it make one run.
+std::pair<int, int> rowsNear(gfx::Point p0, gfx::Point p1, double reach, int width, int height) {
+    double lx = p1.x - p0.x, ly = p1.y - p0.y;
+    double length = std::max(std::hypot(lx, ly), 1e-6);
+    auto near = [&](int y) {
+        double left = (0 - p0.x) * ly - (y - p0.y) * lx;
+        double right = (width - 1 - p0.x) * ly - (y - p0.y) * lx;
+        return (left < 0) != (right < 0) ||
+               std::min(std::abs(left), std::abs(right)) < reach * length;
+    };
+    int first = 0, last = height;
+    while (first < last && !near(first))
+        ++first;
+    while (last > first && !near(last - 1))
+        --last;
+    return {first, last};
+}
+
 // A sharp, more saturated band along the line through the two points; the
 // rest of the frame blurred, more so further from the band.
 gfx::Image depthOfField(const FilterRequest& request) {
     const gfx::Image& input = request.input();
     int threads = request.settings().threadCount;
+    int width = request.width(), height = request.height();
     gfx::Image blurred =
         gaussianBlur(input, request.scalar(kInputRadiusKey), request.clamped(), threads);
-    gfx::Image softened =
-        gaussianBlur(input, request.scalar("inputUnsharpMaskRadius"), request.clamped(), threads);
-    gfx::Image sharp =
-        unsharp(input, softened, float(request.scalar("inputUnsharpMaskIntensity")), threads);
-    ColorMatrix saturate = saturationMatrix(float(request.scalar(kInputSaturationKey)));
     gfx::Point p0 = request.pixelPosition("inputPoint0");
     gfx::Point p1 = request.pixelPosition("inputPoint1");
+    float sharpReach = float(height) * 0.1f;
+    float blurReach = float(height) * 0.25f;
+    auto [first, last] = rowsNear(p0, p1, blurReach, width, height);
+    // The sharpened picture only where some of it shows.
+    double softRadius = request.scalar("inputUnsharpMaskRadius");
+    gfx::Image softened =
+        reductionFor(softRadius) == 1 && softRadius > 0.01
+            ? exactGaussianBlur(input, softRadius, request.clamped(), threads, first, last)
+            : gaussianBlur(input, softRadius, request.clamped(), threads);
+    float amount = float(request.scalar("inputUnsharpMaskIntensity"));
+    ColorMatrix saturate = saturationMatrix(float(request.scalar(kInputSaturationKey)));
     double lx = p1.x - p0.x, ly = p1.y - p0.y;
     double length = std::max(std::hypot(lx, ly), 1e-6);
-    float sharpReach = float(request.height()) * 0.1f;
-    float blurReach = float(request.height()) * 0.25f;
-    return mapPixels(input, threads, [&](int x, int y, const std::uint8_t*, std::uint8_t* dst) {
-        float distance = float(std::abs((x - p0.x) * ly - (y - p0.y) * lx) / length);
-        float t = smoothstep(sharpReach, blurReach, distance);
-        const std::uint8_t* s = imageRow(sharp, y) + x * 4;
-        const std::uint8_t* b = imageRow(blurred, y) + x * 4;
-        Rgb focused = multiply(saturate, readStraight(s));
-        Rgb far = readStraight(b);
-        float a = mix(s[gfx::kA], b[gfx::kA], t);
-        writeStraight(
-            dst, {mix(focused.r, far.r, t), mix(focused.g, far.g, t), mix(focused.b, far.b, t)},
-            std::uint8_t(a + 0.5f));
+    Bitmap out = Bitmap::forOverwrite(width, height);
+    forEachRowBand(height, threads, [&](int begin, int end) {
+        for (int y = begin; y < end; ++y) {
+            const std::uint8_t* far = imageRow(blurred, y);
+            std::uint8_t* dst = out.row(y);
+            if (y < first || y >= last) {
+                std::memcpy(dst, far, size_t(width) * 4);
+                continue;
+            }
+            const std::uint8_t* src = imageRow(input, y);
+            const std::uint8_t* soft = imageRow(softened, y);
+            for (int x = 0; x < width; ++x) {
+                float distance = float(std::abs((x - p0.x) * ly - (y - p0.y) * lx) / length);
+                float t = smoothstep(sharpReach, blurReach, distance);
+                if (t >= 1) {
+                    std::memcpy(dst + x * 4, far + x * 4, 4);
+                    continue;
+                }
+                std::uint8_t s[4];
+                sharpenPixel(src + x * 4, soft + x * 4, amount, s);
+                const std::uint8_t* b = far + x * 4;
+                Rgb focused = multiply(saturate, readStraight(s));
+                Rgb blurredColour = readStraight(b);
+                float a = mix(s[gfx::kA], b[gfx::kA], t);
+                writeStraight(dst + x * 4,
+                              {mix(focused.r, blurredColour.r, t),
+                               mix(focused.g, blurredColour.g, t),
+                               mix(focused.b, blurredColour.b, t)},
+                              std::uint8_t(a + 0.5f));
+            }
+        }
     });
+    recycle(std::move(blurred));
+    recycle(std::move(softened));
+    return std::move(out).toImage();
 }
 
 } // namespace

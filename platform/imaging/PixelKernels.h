@@ -7,8 +7,8 @@
 
 #include "gfx/Image.h"
 #include "gfx/PixelConversion.h"
-#include "gfx/PixelStoragePool.h"
 #include "imaging/RowBands.h"
+#include "imaging/ScratchPixels.h"
 
 #include <algorithm>
 #include <array>
@@ -24,13 +24,13 @@ struct Bitmap {
     int height = 0;
     std::vector<std::uint8_t> data;
 
-    // Transparent black; the memory comes from the pool when a video is
-    // being filtered.
+    // Transparent black; the memory is reused when a video is being
+    // filtered.
     Bitmap(int w, int h)
-        : width(w), height(h), data(gfx::PixelStoragePool::take(size_t(w) * size_t(h) * 4)) {}
+        : width(w), height(h), data(ScratchPixels::take(size_t(w) * size_t(h) * 4)) {}
     // For a loop that writes every pixel.
     static Bitmap forOverwrite(int w, int h) {
-        return Bitmap(w, h, gfx::PixelStoragePool::takeForOverwrite(size_t(w) * size_t(h) * 4));
+        return Bitmap(w, h, ScratchPixels::takeForOverwrite(size_t(w) * size_t(h) * 4));
     }
     std::uint8_t* row(int y) { return data.data() + size_t(y) * size_t(width) * 4; }
     gfx::Image toImage() && {
@@ -41,6 +41,12 @@ private:
     Bitmap(int w, int h, std::vector<std::uint8_t> bytes)
         : width(w), height(h), data(std::move(bytes)) {}
 };
+
+// A picture made inside a filter and done with: its memory goes back to the
+// pool, so a video's next frame reuses it rather than mapping fresh pages.
+inline void recycle(gfx::Image&& image) {
+    ScratchPixels::give(std::move(image));
+}
 
 inline const std::uint8_t* imageRow(const gfx::Image& image, int y) {
     return image.nativeData() + size_t(y) * size_t(image.nativeBytesPerRow());
@@ -68,12 +74,22 @@ inline float mix(float a, float b, float t) {
     return a + (b - a) * t;
 }
 
+// byte / 255 for every byte: the very floats of the division, at the cost
+// of a load.
+inline constexpr std::array<float, 256> kByteUnits = [] {
+    std::array<float, 256> units{};
+    for (int i = 0; i < 256; ++i)
+        units[size_t(i)] = float(i) / 255.0f;
+    return units;
+}();
+
 inline Rgb readStraight(const std::uint8_t* p) {
     std::uint8_t a = p[gfx::kA];
     if (a == 255)
-        return {p[gfx::kR] / 255.0f, p[gfx::kG] / 255.0f, p[gfx::kB] / 255.0f};
-    return {gfx::unpremultiply(p[gfx::kR], a) / 255.0f, gfx::unpremultiply(p[gfx::kG], a) / 255.0f,
-            gfx::unpremultiply(p[gfx::kB], a) / 255.0f};
+        return {kByteUnits[p[gfx::kR]], kByteUnits[p[gfx::kG]], kByteUnits[p[gfx::kB]]};
+    return {kByteUnits[gfx::unpremultiply(p[gfx::kR], a)],
+            kByteUnits[gfx::unpremultiply(p[gfx::kG], a)],
+            kByteUnits[gfx::unpremultiply(p[gfx::kB], a)]};
 }
 
 inline void writeStraight(std::uint8_t* p, const Rgb& c, std::uint8_t a) {

@@ -1,15 +1,15 @@
 #include "imaging/RowBands.h"
 
 #include "foundation/RowBands.h"
+#include "imaging/RunningRender.h"
 
 #include <algorithm>
-#include <thread>
 
 namespace lumora::imaging {
 
 int effectiveThreadCount(int threadCount) {
-    static const int cores = int(std::max(std::thread::hardware_concurrency(), 1u));
-    return threadCount > 0 ? threadCount : cores;
+    int share = RunningRender::coresPerRender();
+    return threadCount > 0 ? std::min(threadCount, share) : share;
 }
 
 void forEachRowBand(int rows, int threadCount, const std::function<void(int, int)>& work) {

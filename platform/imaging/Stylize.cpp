@@ -143,24 +143,77 @@ gfx::Image pointillize(const FilterRequest& request) {
                      });
 }
 
+// The comic look's colours: more saturated, stepped into a few levels and
+// darkened under the ink. Opaque pixels, nearly all of a video's, take the
+// same sums from tables, without a division per pixel.
+class ComicInk {
+public:
+    explicit ComicInk(const ColorMatrix& saturate) : saturate_(saturate) {
+        for (size_t entry = 0; entry < 9; ++entry)
+            for (int value = 0; value < 256; ++value)
+                weighted_[entry][size_t(value)] = saturate[entry] * (value / 255.0f);
+        for (int level = 0; level <= levels; ++level)
+            for (int dark = 0; dark < 256; ++dark)
+                shades_[size_t(level)][size_t(dark)] =
+                    toByte(float(level) / levels * (1 - dark / 255.0f));
+    }
+
+    void paint(const std::uint8_t* colour, std::uint8_t dark, std::uint8_t alpha,
+               std::uint8_t* dst) const {
+        Rgb c = multiply(saturate_, readStraight(colour));
+        float shade = 1 - dark / 255.0f;
+        auto step = [&](float v) { return float(levelOf(v)) / levels * shade; };
+        writeStraight(dst, {step(c.r), step(c.g), step(c.b)}, alpha);
+    }
+
+    void paintOpaque(const std::uint8_t* colour, std::uint8_t dark, std::uint8_t* dst) const {
+        std::uint8_t r = colour[gfx::kR], g = colour[gfx::kG], b = colour[gfx::kB];
+        auto channel = [&](size_t row) {
+            float v = weighted_[row * 3][r] + weighted_[row * 3 + 1][g] + weighted_[row * 3 + 2][b];
+            return shades_[size_t(levelOf(v))][dark];
+        };
+        dst[gfx::kR] = channel(0);
+        dst[gfx::kG] = channel(1);
+        dst[gfx::kB] = channel(2);
+        dst[gfx::kA] = 255;
+    }
+
+private:
+    static constexpr int levels = 4;
+    static int levelOf(float v) { return int(clamp01(v) * levels + 0.5f); }
+
+    ColorMatrix saturate_;
+    std::array<std::array<float, 256>, 9> weighted_;
+    std::array<std::array<std::uint8_t, 256>, levels + 1> shades_;
+};
+
 // Flat colour areas with dark ink outlines: a median smooths the picture,
 // its colours are stepped into a few levels, and strong gradients of its
 // brightness are inked black.
 gfx::Image comicEffect(const FilterRequest& request) {
     const gfx::Image& input = request.input();
     int threads = request.settings().threadCount;
-    Bitmap smooth(input.pixelWidth(), input.pixelHeight());
+    Bitmap smooth = Bitmap::forOverwrite(input.pixelWidth(), input.pixelHeight());
     cv::Mat smoothMat = matOf(smooth);
     // The median treats a band as a picture of its own, so each band is
     // taken with the rows its window reaches and only its own rows kept.
     cv::Mat source = matOf(input);
     forEachRowBand(source.rows, threads, [&](int begin, int end) {
         int top = std::max(begin - 2, 0), bottom = std::min(end + 2, source.rows);
-        cv::Mat padded;
+        thread_local cv::Mat padded;
         cv::medianBlur(source.rowRange(top, bottom), padded, 5);
         padded.rowRange(begin - top, end - top).copyTo(smoothMat.rowRange(begin, end));
     });
-    cv::Mat grey(smoothMat.size(), CV_8UC1);
+    // Fresh pages for a video's every frame cost more than the filter, so
+    // each thread keeps its working planes from frame to frame.
+    thread_local cv::Mat kept[5];
+    kept[0].create(smoothMat.size(), CV_8UC1);
+    kept[1].create(smoothMat.size(), CV_16S);
+    kept[2].create(smoothMat.size(), CV_16S);
+    kept[3].create(smoothMat.size(), CV_8UC1);
+    kept[4].create(smoothMat.size(), CV_8UC1);
+    // Headers of this thread's planes: the bands run on other threads.
+    cv::Mat grey = kept[0], gx = kept[1], gy = kept[2], ink = kept[3], thickInk = kept[4];
     forEachRowBand(grey.rows, threads, [&](int begin, int end) {
         for (int y = begin; y < end; ++y)
             for (int x = 0; x < grey.cols; ++x) {
@@ -169,14 +222,12 @@ gfx::Image comicEffect(const FilterRequest& request) {
                     std::uint8_t((77 * p[gfx::kR] + 150 * p[gfx::kG] + 29 * p[gfx::kB]) >> 8);
             }
     });
-    cv::Mat gx(grey.size(), CV_16S), gy(grey.size(), CV_16S);
     filterInBands(grey, gx, threads, [](const cv::Mat& s, cv::Mat& d) {
         cv::Sobel(s, d, CV_16S, 1, 0, 3, 1, 0, cv::BORDER_REPLICATE);
     });
     filterInBands(grey, gy, threads, [](const cv::Mat& s, cv::Mat& d) {
         cv::Sobel(s, d, CV_16S, 0, 1, 3, 1, 0, cv::BORDER_REPLICATE);
     });
-    cv::Mat ink(grey.size(), CV_8UC1);
     forEachRowBand(ink.rows, threads, [&](int begin, int end) {
         for (int y = begin; y < end; ++y)
             for (int x = 0; x < ink.cols; ++x) {
@@ -186,18 +237,21 @@ gfx::Image comicEffect(const FilterRequest& request) {
             }
     });
     // Lines a pen would draw, not a pixel wide.
-    cv::Mat thickInk(ink.size(), CV_8UC1);
     filterInBands(ink, thickInk, threads, [](const cv::Mat& s, cv::Mat& d) {
         cv::dilate(s, d, cv::Mat(), cv::Point(-1, -1), 1, cv::BORDER_REPLICATE);
     });
-    const float levels = 4;
-    ColorMatrix saturate = saturationMatrix(1.4f);
-    return mapPixels(input, threads, [&](int x, int y, const std::uint8_t* src, std::uint8_t* dst) {
-        float dark = thickInk.at<std::uint8_t>(y, x) / 255.0f;
-        Rgb c = multiply(saturate, readStraight(smooth.row(y) + x * 4));
-        auto step = [&](float v) { return std::round(clamp01(v) * levels) / levels * (1 - dark); };
-        writeStraight(dst, {step(c.r), step(c.g), step(c.b)}, src[gfx::kA]);
-    });
+    ComicInk inks(saturationMatrix(1.4f));
+    gfx::Image comic =
+        mapPixels(input, threads, [&](int x, int y, const std::uint8_t* src, std::uint8_t* dst) {
+            std::uint8_t dark = thickInk.at<std::uint8_t>(y, x);
+            const std::uint8_t* colour = smooth.row(y) + x * 4;
+            if (src[gfx::kA] == 255 && colour[gfx::kA] == 255)
+                inks.paintOpaque(colour, dark, dst);
+            else
+                inks.paint(colour, dark, src[gfx::kA], dst);
+        });
+    recycle(std::move(smooth).toImage());
+    return comic;
 }
 
 } // namespace
