@@ -344,6 +344,8 @@ public:
     void keepPreviewControlsOnScreen();
 
 private:
+    // The video at `url` as a plain player shows it (at its track's transform).
+    static std::shared_ptr<media::PlayerItem> plainItem(const foundation::Url& url);
     void buildScene();
     ui::View* buildFooter(ui::View& root, double top);
     void buildPanels(ui::View& root);

@@ -154,10 +154,7 @@ void BackplayViewController::adoptBurnedInVideo(const foundation::Url& url) {
         foundation::log("The editor has no player to show " + url.lastPathComponent());
         return;
     }
-    auto asset = media::Asset::make(url);
-    auto item = media::PlayerItem::make(asset);
-    item->setVideoComposition(media::VideoComposition::fromPropertiesOfAsset(asset));
-    player->replaceCurrentItem(item);
+    player->replaceCurrentItem(plainItem(url));
     player->pause();
 }
 

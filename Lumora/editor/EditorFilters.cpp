@@ -62,10 +62,7 @@ void BackplayViewController::playUnfiltered() {
         foundation::log("There is no video to play without a filter");
         return;
     }
-    auto asset = media::Asset::make(*newVideoUrl);
-    auto item = media::PlayerItem::make(asset);
-    item->setVideoComposition(media::VideoComposition::fromPropertiesOfAsset(asset));
-    player->replaceCurrentItem(item);
+    player->replaceCurrentItem(plainItem(*newVideoUrl));
     player->seek(media::Time::zero());
     player->play();
 }

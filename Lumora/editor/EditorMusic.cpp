@@ -175,9 +175,7 @@ void BackplayViewController::musicMergeFinished(const std::optional<foundation::
         foundation::log("The editor has no player to show " + url->lastPathComponent());
         return;
     }
-    auto asset = media::Asset::make(*newVideoUrl);
-    auto item = media::PlayerItem::make(asset);
-    item->setVideoComposition(media::VideoComposition::fromPropertiesOfAsset(asset));
+    auto item = plainItem(*newVideoUrl);
     player->replaceCurrentItem(item);
     player->play();
     observeEndOfPlay(item.get());

@@ -58,11 +58,8 @@ void BackplayViewController::reloadPlayer(const foundation::Url& url) {
         foundation::log("The editor has no player to show " + url.lastPathComponent());
         return;
     }
-    auto asset = media::Asset::make(url);
-    auto item = media::PlayerItem::make(asset);
-    item->setVideoComposition(media::VideoComposition::fromPropertiesOfAsset(asset));
     player->seek(media::Time::zero());
-    player->replaceCurrentItem(item);
+    player->replaceCurrentItem(plainItem(url));
     player->play();
 }
 

@@ -6,6 +6,7 @@
 #include "media/MediaType.h"
 #include "media/Player.h"
 #include "media/PlayerItem.h"
+#include "media/VideoComposition.h"
 #include "player/PlayerView.h"
 #include "services/SoundPlayer.h"
 #include "ui/PanGestureRecognizer.h"
@@ -67,6 +68,13 @@ int64_t BackplayViewController::videoOrientation(const std::shared_ptr<media::As
     return 1;
 }
 
+std::shared_ptr<media::PlayerItem> BackplayViewController::plainItem(const foundation::Url& url) {
+    auto asset = media::Asset::make(url);
+    auto item = media::PlayerItem::make(asset);
+    item->setVideoComposition(media::VideoComposition::fromPropertiesOfAsset(asset));
+    return item;
+}
+
 void BackplayViewController::restartPlayback() {
     if (!player)
         return;
@@ -75,16 +83,7 @@ void BackplayViewController::restartPlayback() {
 }
 
 void BackplayViewController::handlePanGestureWithSender(ui::PanGestureRecognizer& sender) {
-    using State = ui::GestureRecognizer::State;
-    if (sender.state() != State::Began && sender.state() != State::Changed)
-        return;
-    ui::View* moved = sender.view();
-    if (!moved)
-        return;
-    gfx::Point translation = sender.translation(playerView);
-    gfx::Point center = moved->center();
-    moved->setCenter({center.x + translation.x, center.y + translation.y});
-    sender.setTranslation({0, 0}, playerView);
+    sender.moveViewByTranslation(playerView);
 }
 
 void BackplayViewController::pinchRecognizedWithPinch(ui::PinchGestureRecognizer& pinch) {

@@ -32,16 +32,7 @@ void PhotoBGRemoverController::attachPersonGestures() {
 }
 
 void PhotoBGRemoverController::handlePanGestureWithSender(ui::PanGestureRecognizer& sender) {
-    using State = ui::GestureRecognizer::State;
-    if (sender.state() != State::Began && sender.state() != State::Changed)
-        return;
-    ui::View* moved = sender.view();
-    if (!moved)
-        return;
-    gfx::Point translation = sender.translation(containerView.get());
-    gfx::Point center = moved->center();
-    moved->setCenter({center.x + translation.x, center.y + translation.y});
-    sender.setTranslation({0, 0}, containerView.get());
+    sender.moveViewByTranslation(containerView.get());
 }
 
 void PhotoBGRemoverController::pinchRecognizedWithPinch(ui::PinchGestureRecognizer& pinch) {

@@ -40,6 +40,18 @@ void PanGestureRecognizer::setTranslation(gfx::Point translation, const View* in
     origin_ = current_ - vectorToWindow(translation, in);
 }
 
+void PanGestureRecognizer::moveViewByTranslation(const View* in) {
+    if (state() != State::Began && state() != State::Changed)
+        return;
+    View* moved = view();
+    if (!moved)
+        return;
+    gfx::Point moveBy = translation(in);
+    gfx::Point center = moved->center();
+    moved->setCenter({center.x + moveBy.x, center.y + moveBy.y});
+    setTranslation({0, 0}, in);
+}
+
 gfx::Point PanGestureRecognizer::velocity(const View* in) const {
     return vectorFromWindow(windowVelocity_, in);
 }

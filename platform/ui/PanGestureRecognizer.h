@@ -15,6 +15,10 @@ public:
     // `in` null gives window coordinates.
     gfx::Point translation(const View* in) const;
     void setTranslation(gfx::Point translation, const View* in);
+    // While the pan begins or changes, moves the recogniser's view by the
+    // translation in `in`'s coordinates and measures the next move from
+    // there: what a drag that moves a view does.
+    void moveViewByTranslation(const View* in);
     // Points per second in `in`'s coordinates, from the last two moves.
     gfx::Point velocity(const View* in) const;
 
