@@ -6,6 +6,7 @@
 #include "media/AssetReaderTrackOutput.h"
 #include "media/AssetWriter.h"
 #include "media/AssetWriterInputPixelBufferAdaptor.h"
+#include "media/PixelBufferPool.h"
 
 #include <algorithm>
 #include <atomic>
@@ -94,35 +95,12 @@ std::vector<Segment> planSegments(const TrackIndex& index, size_t capacity) {
     return segments;
 }
 
-// Pictures for the writer, reused once it has let go of them: faulting in
-// fresh memory for every picture (3 MB at 1080p) costs more than reading
-// the picture back from the scratch file.
-class PicturePool {
-public:
-    PicturePool(int width, int height) : width_(width), height_(height) {}
-
-    std::shared_ptr<media::PixelBuffer> take() {
-        for (const auto& picture : pictures_) {
-            if (picture.use_count() == 1) {
-                // Pairs with the release of the writer's last reference.
-                std::atomic_thread_fence(std::memory_order_acquire);
-                return picture;
-            }
-        }
-        auto picture = media::PixelBuffer::make(width_, height_, media::PixelFormat::NV12FullRange);
-        // The writer's queue bounds how many are out at once; past a few
-        // more, keep none so memory stays bounded whatever happens.
-        if (picture && pictures_.size() < MaxKept)
-            pictures_.push_back(picture);
-        return picture;
-    }
-
-private:
-    static constexpr size_t MaxKept = 12;
-    int width_;
-    int height_;
-    std::vector<std::shared_ptr<media::PixelBuffer>> pictures_;
-};
+// Pictures pass through in the range the track is coded in: a conversion
+// costs more than the rest of a picture's way to the scratch file.
+media::PixelFormat passThroughFormat(const media::AssetTrack& track) {
+    return track.hasFullRangePictures() ? media::PixelFormat::NV12FullRange
+                                        : media::PixelFormat::NV12VideoRange;
+}
 
 // Decodes segments into two scratch files on its own thread, one segment
 // ahead of the caller that turns them around.
@@ -191,7 +169,9 @@ private:
         auto reader = media::AssetReader::make(asset_);
         if (!reader || segments_.empty())
             return finish();
-        auto output = media::AssetReaderTrackOutput::make(track_, media::ReaderOutputSettings{});
+        media::ReaderOutputSettings settings;
+        settings.pixelFormat = passThroughFormat(*track_);
+        auto output = media::AssetReaderTrackOutput::make(track_, settings);
         output->setSupportsRandomAccess(true);
         reader.value()->addOutput(output);
         reader.value()->setTimeRange(rangeOf(segments_[0]));
@@ -293,9 +273,9 @@ void AVUtilities::reverseFrames(std::shared_ptr<media::Asset> of, const foundati
     auto track = videoTracks.back();
 
     TrackIndex index = indexTrack(of, track);
-    auto probe =
-        media::PixelBuffer::make(int(track->naturalSize().width), int(track->naturalSize().height),
-                                 media::PixelFormat::NV12FullRange);
+    const media::PixelFormat format = passThroughFormat(*track);
+    const int width = int(track->naturalSize().width), height = int(track->naturalSize().height);
+    auto probe = media::PixelBuffer::make(width, height, format);
     if (index.times.empty() || !probe) {
         fail(NoFramesLine);
         return;
@@ -315,7 +295,10 @@ void AVUtilities::reverseFrames(std::shared_ptr<media::Asset> of, const foundati
     SegmentDecoder decoder(of, track, index, planSegments(index, capacity), std::move(first),
                            std::move(second));
 
-    PicturePool pictures(int(track->naturalSize().width), int(track->naturalSize().height));
+    // Pictures for the writer, reused once it has let go of them: fresh
+    // memory for every picture costs more than reading it back from the
+    // scratch file. The writer's queue bounds how many are out at once.
+    media::PixelBufferPool pictures(12);
     std::shared_ptr<media::AssetWriter> writer;
     std::shared_ptr<media::AssetWriterInput> input;
     std::shared_ptr<media::AssetWriterInputPixelBufferAdaptor> adaptor;
@@ -344,6 +327,7 @@ void AVUtilities::reverseFrames(std::shared_ptr<media::Asset> of, const foundati
                 settings.height = track->naturalSize().height;
                 if (track->estimatedDataRate() > 0)
                     settings.averageBitRate = track->estimatedDataRate();
+                settings.pixelFormat = format;
                 input = media::AssetWriterInput::makeVideo(settings);
                 input->setExpectsMediaDataInRealTime(false);
                 input->setTransform(track->preferredTransform());
@@ -352,7 +336,7 @@ void AVUtilities::reverseFrames(std::shared_ptr<media::Asset> of, const foundati
                 writer->startWriting();
                 writer->startSession(index.times.front());
             }
-            auto picture = pictures.take();
+            auto picture = pictures.take(width, height, format);
             if (!picture || !spill.read(position - segment.lo, picture->planeData(0))) {
                 spillFailed = true;
                 writing = false;

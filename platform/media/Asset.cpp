@@ -33,6 +33,20 @@ double snapped(double v) {
 // A display matrix is [a b u; c d v; tx ty w] with a, b, c, d, tx, ty in
 // 16.16 fixed point, mapping (x, y) to (a x + c y + tx, b x + d y + ty): the
 // same layout as a movie's track matrix.
+// The deprecated "J" formats say full range where the flag may not.
+bool codedInFullRange(const AVCodecParameters& par) {
+    switch (AVPixelFormat(par.format)) {
+    case AV_PIX_FMT_YUVJ420P:
+    case AV_PIX_FMT_YUVJ422P:
+    case AV_PIX_FMT_YUVJ444P:
+    case AV_PIX_FMT_YUVJ440P:
+    case AV_PIX_FMT_YUVJ411P:
+        return true;
+    default:
+        return par.color_range == AVCOL_RANGE_JPEG;
+    }
+}
+
 gfx::AffineTransform transformOf(const AVStream* stream, bool movieFile) {
     size_t size = 0;
     const uint8_t* data = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, &size);
@@ -135,6 +149,7 @@ const Asset::Loaded& Asset::loaded() const {
                     stream->avg_frame_rate.num > 0 ? stream->avg_frame_rate : stream->r_frame_rate;
                 if (rate.num > 0 && rate.den > 0)
                     d.nominalFrameRate = float(av_q2d(rate));
+                d.fullRangePictures = codedInFullRange(*par);
             } else if (d.mediaType == MediaType::Audio) {
                 d.sampleRate = par->sample_rate;
                 d.channelCount = par->ch_layout.nb_channels;

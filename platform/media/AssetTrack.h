@@ -30,6 +30,7 @@ public:
         TimeRange timeRange;
         float estimatedDataRate = 0;
         float nominalFrameRate = 0;
+        bool fullRangePictures = false;
         int sampleRate = 0;
         int channelCount = 0;
         int64_t sampleCount = 0;
@@ -62,6 +63,8 @@ public:
     float estimatedDataRate() const { return d_.estimatedDataRate; }
     // Frames per second (video); 0 when unknown.
     float nominalFrameRate() const { return d_.nominalFrameRate; }
+    // Whether the pictures are coded in full range rather than video range.
+    bool hasFullRangePictures() const { return d_.fullRangePictures; }
     // Audio only.
     int sampleRate() const { return d_.sampleRate; }
     int channelCount() const { return d_.channelCount; }

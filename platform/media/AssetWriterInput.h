@@ -25,6 +25,10 @@ struct VideoOutputSettings {
     std::string preset = "veryfast";
     // Frames between key frames at most; nothing leaves it to the encoder.
     std::optional<int> maxKeyFrameInterval;
+    // The pictures are encoded in this format's range. Pictures appended in
+    // it at the track's size go to the encoder without a copy; any other is
+    // converted.
+    PixelFormat pixelFormat = PixelFormat::NV12FullRange;
 };
 
 enum class AudioCodec { Aac, LinearPcmBigEndian16 };

@@ -6,7 +6,7 @@ namespace lumora::media {
 
 foundation::Result<std::shared_ptr<PixelBuffer>>
 DecodedPictureConverter::convert(const AVFrame& decoded) {
-    auto image = PixelBuffer::make(decoded.width, decoded.height, format_);
+    auto image = pool_.take(decoded.width, decoded.height, format_);
     if (!image)
         return readerError(ReaderError::PictureSize, "A picture of an unusable size was decoded.");
     PictureScaler::Setup setup{
@@ -17,7 +17,7 @@ DecodedPictureConverter::convert(const AVFrame& decoded) {
         .targetWidth = decoded.width,
         .targetHeight = decoded.height,
         .targetFormat = PictureScaler::formatOf(format_),
-        .targetFullRange = true,
+        .targetFullRange = isFullRange(format_),
         .matrix = ColorMatrix::of(decoded.colorspace, decoded.height),
         .flags = SWS_POINT,
     };

@@ -5,12 +5,13 @@
 #include "foundation/Error.h"
 #include "media/PictureScaler.h"
 #include "media/PixelBuffer.h"
+#include "media/PixelBufferPool.h"
 
 #include <memory>
 
 namespace lumora::media {
 
-// Turns decoded pictures into pixel buffers of one format, full range, at
+// Turns decoded pictures into pixel buffers of one format (and its range) at
 // their own size.
 class DecodedPictureConverter {
 public:
@@ -21,6 +22,9 @@ public:
 private:
     PixelFormat format_;
     PictureScaler scaler_;
+    // A reader's pictures mostly die young (converted, encoded or copied
+    // and dropped); a player's frame queue may keep a few more.
+    PixelBufferPool pool_{8};
 };
 
 } // namespace lumora::media

@@ -32,7 +32,7 @@ std::shared_ptr<PixelBuffer> PixelBuffer::make(int width, int height, PixelForma
 
 PixelBuffer::PixelBuffer(int width, int height, PixelFormat format, std::nullptr_t)
     : width_(width), height_(height), format_(format) {
-    if (format == PixelFormat::NV12FullRange) {
+    if (isBiPlanar(format)) {
         stride_[0] = aligned(width);
         stride_[1] = aligned((width + 1) / 2 * 2);
         offset_[1] = size_t(stride_[0]) * height;

@@ -2,6 +2,7 @@
 
 #include "media/ParallelRows.h"
 #include "media/PictureScaler.h"
+#include "media/PixelBufferPool.h"
 
 #include <algorithm>
 #include <cmath>
@@ -119,24 +120,11 @@ void turn(const Plane& dst, const ConstPlane& src, bool reverseRows, bool revers
 
 struct VideoCompositor::Impl {
     std::map<PictureScaler::Setup, PictureScaler> scalers;
-    // Pictures handed out before: one nobody holds any more is used again,
-    // which spares a large allocation (and its page faults) per frame.
-    std::vector<std::shared_ptr<PixelBuffer>> pool;
+    // An export keeps a frame per worker in flight, and a few more.
+    PixelBufferPool pool{16};
 
     std::shared_ptr<PixelBuffer> obtain(int width, int height, PixelFormat format) {
-        for (const auto& picture : pool) {
-            if (picture.use_count() == 1 && picture->width() == width &&
-                picture->height() == height && picture->pixelFormat() == format)
-                return picture;
-        }
-        auto picture = PixelBuffer::make(width, height, format);
-        if (!picture)
-            return nullptr;
-        // An export keeps a frame per worker in flight, and a few more.
-        if (pool.size() >= 16)
-            pool.erase(pool.begin());
-        pool.push_back(picture);
-        return picture;
+        return pool.take(width, height, format);
     }
 
     PictureScaler& scaler(const PictureScaler::Setup& setup) {
@@ -151,9 +139,11 @@ struct VideoCompositor::Impl {
             .sourceWidth = sw,
             .sourceHeight = sh,
             .sourceFormat = PictureScaler::formatOf(src.pixelFormat()),
+            .sourceFullRange = isFullRange(src.pixelFormat()),
             .targetWidth = dw,
             .targetHeight = dh,
             .targetFormat = PictureScaler::formatOf(dst.pixelFormat()),
+            .targetFullRange = isFullRange(dst.pixelFormat()),
             .matrix = ColorMatrix::forUntagged(std::max(sh, dh)),
             .flags = SWS_BILINEAR,
         };

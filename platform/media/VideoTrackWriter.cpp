@@ -49,7 +49,7 @@ foundation::Result<void> VideoTrackWriter::open(AVFormatContext* output, const S
     encoder.width = pictureWidth_;
     encoder.height = pictureHeight_;
     encoder.pixelFormat = AV_PIX_FMT_NV12;
-    encoder.colorRange = AVCOL_RANGE_JPEG;
+    encoder.colorRange = encodedRange();
     if (!describeColour(encoder, ColorMatrix::forUntagged(encodedDimension(pictureHeight_))))
         return writerError(14, "Out of memory.");
     encoder.timeBase = AVRational{1, timescale_};
@@ -93,9 +93,18 @@ void VideoTrackWriter::preparePacket(AVPacket& packet) {
         packet.duration = frameDuration_;
 }
 
+PixelFormat VideoTrackWriter::encodedFormat() const {
+    return isFullRange(settings_.pixelFormat) ? PixelFormat::NV12FullRange
+                                              : PixelFormat::NV12VideoRange;
+}
+
+AVColorRange VideoTrackWriter::encodedRange() const {
+    return isFullRange(encodedFormat()) ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
+}
+
 foundation::Result<ffmpeg::Frame>
 VideoTrackWriter::frameFor(const std::shared_ptr<PixelBuffer>& picture) {
-    if (picture->pixelFormat() == PixelFormat::NV12FullRange && picture->width() == codec_->width &&
+    if (picture->pixelFormat() == encodedFormat() && picture->width() == codec_->width &&
         picture->height() == codec_->height)
         return sharedFrame(picture);
     return convertedFrame(*picture);
@@ -111,7 +120,7 @@ VideoTrackWriter::sharedFrame(const std::shared_ptr<PixelBuffer>& picture) {
     frame->format = AV_PIX_FMT_NV12;
     frame->width = codec_->width;
     frame->height = codec_->height;
-    frame->color_range = AVCOL_RANGE_JPEG;
+    frame->color_range = encodedRange();
     auto owner = std::make_unique<std::shared_ptr<PixelBuffer>>(picture);
     frame->buf[0] = av_buffer_create(const_cast<uint8_t*>(picture->planeData(0)),
                                      static_cast<int>(picture->byteSize()), releasePicture,
@@ -138,9 +147,11 @@ foundation::Result<ffmpeg::Frame> VideoTrackWriter::convertedFrame(const PixelBu
     PictureScaler::Setup setup{.sourceWidth = picture.width(),
                                .sourceHeight = picture.height(),
                                .sourceFormat = PictureScaler::formatOf(picture.pixelFormat()),
+                               .sourceFullRange = isFullRange(picture.pixelFormat()),
                                .targetWidth = pictureWidth_,
                                .targetHeight = pictureHeight_,
                                .targetFormat = AV_PIX_FMT_NV12,
+                               .targetFullRange = isFullRange(encodedFormat()),
                                .matrix = ColorMatrix::forUntagged(codec_->height),
                                .flags = SWS_BICUBIC,
                                .threads = 1};

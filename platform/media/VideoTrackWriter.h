@@ -10,8 +10,8 @@
 
 namespace lumora::media {
 
-// A writer's H.264 track: appended pictures, converted to NV12 when they
-// are not already, at their own times.
+// A writer's H.264 track: appended pictures, converted to NV12 in the
+// asked range when they are not already, at their own times.
 class VideoTrackWriter final : public AssetWriterTrack {
 public:
     explicit VideoTrackWriter(const AssetWriterInput& input);
@@ -27,6 +27,9 @@ private:
     [[nodiscard]] foundation::Result<ffmpeg::Frame>
     sharedFrame(const std::shared_ptr<PixelBuffer>& picture);
     [[nodiscard]] foundation::Result<ffmpeg::Frame> convertedFrame(const PixelBuffer& picture);
+    // The encoder takes NV12 in the range the settings ask for.
+    PixelFormat encodedFormat() const;
+    AVColorRange encodedRange() const;
 
     VideoOutputSettings settings_;
     gfx::AffineTransform transform_;

@@ -47,7 +47,7 @@ void drawFrameIndex(media::PixelBuffer& picture, int index) {
     int parity = __builtin_popcount(unsigned(word)) & 1;
     word |= parity << 11;
     int w = picture.width(), h = picture.height();
-    if (picture.pixelFormat() == media::PixelFormat::NV12FullRange) {
+    if (media::isBiPlanar(picture.pixelFormat())) {
         for (int y = 0; y < h; ++y) {
             uint8_t* row = picture.planeData(0) + size_t(y) * picture.bytesPerRow(0);
             for (int x = 0; x < w; ++x) {
@@ -94,8 +94,7 @@ int readFrameIndex(const media::PixelBuffer& picture) {
         for (int y = y0 + my; y < y1 - my; ++y) {
             const uint8_t* line = picture.planeData(0) + size_t(y) * picture.bytesPerRow(0);
             for (int x = x0 + mx; x < x1 - mx; ++x) {
-                sum += picture.pixelFormat() == media::PixelFormat::NV12FullRange ? line[x]
-                                                                                  : line[4 * x + 1];
+                sum += media::isBiPlanar(picture.pixelFormat()) ? line[x] : line[4 * x + 1];
                 ++count;
             }
         }
@@ -123,6 +122,9 @@ std::optional<std::string> writeVideo(const foundation::Url& url, const VideoFix
     settings.height = fixture.height;
     settings.averageBitRate = fixture.bitRate;
     settings.maxKeyFrameInterval = fixture.keyFrameInterval;
+    const media::PixelFormat coded =
+        fixture.videoRange ? media::PixelFormat::NV12VideoRange : media::PixelFormat::NV12FullRange;
+    settings.pixelFormat = coded;
     std::vector<std::shared_ptr<media::AssetWriterInputPixelBufferAdaptor>> adaptors;
     int trackCount = fixture.extraVideoTrackFirst ? 2 : 1;
     for (int t = 0; t < trackCount; ++t) {
@@ -148,9 +150,9 @@ std::optional<std::string> writeVideo(const foundation::Url& url, const VideoFix
     for (size_t i = 0; i < fixture.frameTimes.size(); ++i) {
         for (int t = 0; t < trackCount; ++t) {
             bool extra = fixture.extraVideoTrackFirst && t == 0;
-            auto picture = media::PixelBuffer::make(
-                fixture.width, fixture.height,
-                fixture.drawFrame ? media::PixelFormat::BGRA : media::PixelFormat::NV12FullRange);
+            auto picture =
+                media::PixelBuffer::make(fixture.width, fixture.height,
+                                         fixture.drawFrame ? media::PixelFormat::BGRA : coded);
             if (fixture.drawFrame)
                 fixture.drawFrame(*picture, int(i));
             else

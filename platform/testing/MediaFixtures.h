@@ -29,6 +29,8 @@ struct VideoFixture {
     media::FileType fileType = media::FileType::QuickTimeMovie;
     float bitRate = 300000;
     std::optional<int> keyFrameInterval;
+    // Coded in video range, as most recorded video is (full range otherwise).
+    bool videoRange = false;
     // What frame i shows, drawn into a BGRA picture of the fixture's size;
     // the index pattern when unset.
     std::function<void(media::PixelBuffer& picture, int index)> drawFrame;

@@ -2,6 +2,7 @@
 #include "foundation/LogCapture.h"
 #include "media/Asset.h"
 #include "media/AssetWriter.h"
+#include "testing/DecodedPictures.h"
 #include "testing/MediaFixtures.h"
 
 #include <csignal>
@@ -130,6 +131,39 @@ TEST(FrameReversal, KeepsSizeAndMatrixAndWritesAMovieWhateverTheName) {
     EXPECT_EQ(track->naturalSize(), (gfx::Size{160, 90}));
     EXPECT_EQ(track->preferredTransform(), *fixture.transform);
     expectFrames(output, expectedReversal(fixture.frameTimes));
+}
+
+// Pictures pass through in the range they are coded in: the reversed movie
+// declares the source's range and shows the source's colours.
+TEST(FrameReversal, KeepsTheRangeAndColoursOfTheSource) {
+    auto folder = fx::scratchFolder("reverse-range");
+    for (bool videoRange : {true, false}) {
+        SCOPED_TRACE(videoRange ? "video range" : "full range");
+        fx::VideoFixture fixture;
+        fixture.frameTimes = fx::regularTimes(6, 1, 30);
+        fixture.videoRange = videoRange;
+        fixture.bitRate = 2000000;
+        auto source = makeSource(folder, videoRange ? "tv.mov" : "pc.mov", fixture);
+        auto output = folder.appendingPathComponent(videoRange ? "tv-out.mov" : "pc-out.mov");
+        ASSERT_TRUE(reverse(source, output).asset);
+        auto tags = fx::videoColourTags(output);
+        ASSERT_TRUE(tags);
+        EXPECT_EQ(tags->range, videoRange ? "tv" : "pc");
+        expectFrames(output, expectedReversal(fixture.frameTimes));
+
+        auto before = fx::readPictures(source);
+        auto after = fx::readPictures(output);
+        ASSERT_EQ(before.size(), after.size());
+        for (size_t i = 0; i < after.size(); ++i) {
+            const auto& shown = *after[i].picture;
+            const auto& original = *before[before.size() - 1 - i].picture;
+            // The centres of the pattern's first two blocks, one lit on odd frames.
+            for (int x : {20, 60}) {
+                EXPECT_NEAR(fx::pixelAt(shown, x, 15).g, fx::pixelAt(original, x, 15).g, 3)
+                    << "frame " << i << " x " << x;
+            }
+        }
+    }
 }
 
 TEST(FrameReversal, ReversesAcrossGroupsOfPicturesExactly) {

@@ -2,6 +2,9 @@
 
 #include "EdgePattern.h"
 #include "media/Asset.h"
+#include "media/AssetReader.h"
+#include "media/AssetReaderTrackOutput.h"
+#include "media/AssetTrack.h"
 #include "media/AssetWriterInputPixelBufferAdaptor.h"
 #include "testing/MediaFixtures.h"
 
@@ -244,5 +247,60 @@ TEST(AssetWriter, WaitingForRoomEndsWhenWritingCannotGoOn) {
         c.stop(*writer, *input);
         EXPECT_FALSE(input->waitUntilReadyForMoreMediaData()) << c.name;
         writer->cancelWriting();
+    }
+}
+
+// Pictures in the range they are coded in pass through unchanged; asked in
+// the other range, they are converted (luma 235 is white in video range).
+TEST(AssetWriter, EncodesInTheAskedRangeAndReadsBackInEither) {
+    auto folder = fx::scratchFolder("writer-range");
+    struct Case {
+        const char* name;
+        bool videoRange;
+        media::PixelFormat readAs;
+        int bright, dark; // luma of the index pattern's two levels
+    };
+    const Case cases[] = {
+        {"video range read as coded", true, media::PixelFormat::NV12VideoRange, 235, 20},
+        {"video range read as full", true, media::PixelFormat::NV12FullRange, 255, 5},
+        {"full range read as coded", false, media::PixelFormat::NV12FullRange, 235, 20},
+        {"full range read as video", false, media::PixelFormat::NV12VideoRange, 218, 33},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fx::VideoFixture fixture;
+        fixture.frameTimes = fx::regularTimes(3, 1, 30);
+        fixture.videoRange = c.videoRange;
+        fixture.bitRate = 2000000;
+        auto url = folder.appendingPathComponent(std::string(c.name) + ".mov");
+        ASSERT_EQ(fx::writeVideo(url, fixture), std::nullopt);
+        auto asset = media::Asset::make(url);
+        auto track = asset->tracks(media::MediaType::Video).at(0);
+        EXPECT_EQ(track->hasFullRangePictures(), !c.videoRange);
+
+        auto reader = media::AssetReader::make(asset);
+        ASSERT_TRUE(reader);
+        media::ReaderOutputSettings settings;
+        settings.pixelFormat = c.readAs;
+        auto output = media::AssetReaderTrackOutput::make(track, settings);
+        reader.value()->addOutput(output);
+        ASSERT_TRUE(reader.value()->startReading());
+        // Frame 1 lights the pattern's top-left block and leaves the next dark.
+        output->copyNextSampleBuffer();
+        auto sample = output->copyNextSampleBuffer();
+        ASSERT_TRUE(sample && sample->imageBuffer());
+        const media::PixelBuffer& picture = *sample->imageBuffer();
+        EXPECT_EQ(picture.pixelFormat(), c.readAs);
+        EXPECT_EQ(fx::readFrameIndex(picture), 1);
+        auto blockAverage = [&picture](int x0) {
+            long sum = 0, count = 0;
+            for (int y = 10; y < 20; ++y)
+                for (int x = x0 + 10; x < x0 + 30; ++x, ++count)
+                    sum += picture.planeData(0)[size_t(y) * picture.bytesPerRow(0) + size_t(x)];
+            return int(sum / count);
+        };
+        int hi = blockAverage(0), lo = blockAverage(40);
+        EXPECT_NEAR(hi, c.bright, 2);
+        EXPECT_NEAR(lo, c.dark, 2);
     }
 }
