@@ -38,9 +38,7 @@
 #include "common/NameTables.h"
 #include "editor/FilterPictures.h"
 #include "engine/KVVideoManager.h"
-#include "engine/Recombination.h"
-#include "engine/SampleReversal.h"
-#include "engine/SoundtrackExport.h"
+#include "engine/ReversalEngine.h"
 #include "foundation/FileManager.h"
 #include "foundation/Log.h"
 #include "foundation/RunLoop.h"
@@ -192,7 +190,12 @@ bool transcode(const foundation::Url& in, const foundation::Url& out) {
     pictures.height = video->naturalSize().height;
     if (video->estimatedDataRate() > 0)
         pictures.averageBitRate = video->estimatedDataRate();
-    tracks.push_back({media::AssetReaderTrackOutput::make(video, media::ReaderOutputSettings{}),
+    // In the track's own range, as the frame reversal passes pictures on.
+    media::ReaderOutputSettings decoded;
+    decoded.pixelFormat = video->hasFullRangePictures() ? media::PixelFormat::NV12FullRange
+                                                        : media::PixelFormat::NV12VideoRange;
+    pictures.pixelFormat = decoded.pixelFormat;
+    tracks.push_back({media::AssetReaderTrackOutput::make(video, decoded),
                       media::AssetWriterInput::makeVideo(pictures), nullptr, false});
     tracks.back().input->setTransform(video->preferredTransform());
     auto audioTracks = asset->tracks(media::MediaType::Audio);
@@ -256,10 +259,8 @@ bool moveResult(const foundation::Url& result, const foundation::Url& to) {
     return moved.ok();
 }
 
-// What the app runs to reverse a video: with sound, the soundtrack is
-// exported to "out.m4a", its samples reversed, the pictures reversed to
-// "outputvideo.mp4" and both recombined into "newVideo.mp4"; without sound
-// the reversed pictures are the result.
+// The reversal the app runs (its engine, reporting on the main queue, so
+// the main loop runs meanwhile); the result is moved to `out`.
 bool reverseVideo(const foundation::Url& in, const foundation::Url& out) {
     auto& files = foundation::FileManager::defaultManager();
     auto outputVideo =
@@ -269,61 +270,18 @@ bool reverseVideo(const foundation::Url& in, const foundation::Url& out) {
                      in.path().c_str());
         return false;
     }
-    (void)files.removeItem(outputVideo);
-    auto asset = media::Asset::make(in);
-    auto pictures = asset->tracks(media::MediaType::Video);
-    // As the app does: no soundtrack work for a file that has no picture,
-    // and none past the picture's end.
-    if (pictures.empty()) {
-        std::fprintf(stderr, "lumora-bench: %s has no video track\n", in.path().c_str());
+    std::optional<foundation::Result<foundation::Url>> result;
+    ReversalEngine::reverse(
+        in, [&result](foundation::Result<foundation::Url> done) { result = std::move(done); });
+    while (!result) {
+        foundation::RunLoop::main().runUntilIdle();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    if (!*result) {
+        std::fprintf(stderr, "%s\n", result->error().description().c_str());
         return false;
     }
-    std::optional<double> pictureSeconds;
-    if (pictures.back()->timeRange().end().isNumeric())
-        pictureSeconds = pictures.back()->timeRange().end().seconds();
-    if (asset->tracks(media::MediaType::Audio).empty()) {
-        if (!reverseFrames(in, outputVideo))
-            return false;
-        return moveResult(outputVideo, out);
-    }
-
-    auto start = std::chrono::steady_clock::now();
-    std::promise<std::optional<foundation::Url>> result;
-    auto fail = [&result] { result.set_value(std::nullopt); };
-    auto session = exportSoundtrack(
-        in,
-        [&](std::shared_ptr<media::ExportSession> session) {
-            auto soundtrack = exportedSoundtrack(*session);
-            std::printf("  soundtrack export  %.2f s\n", since(start));
-            if (!soundtrack)
-                return fail();
-            auto reversedSound = reverseAudio(*soundtrack, pictureSeconds);
-            std::printf("  sample reversal    %.2f s\n", since(start));
-            if (!reversedSound)
-                return fail();
-            (void)files.removeItem(outputVideo);
-            AVUtilities::reverseFrames(
-                media::Asset::make(in), outputVideo,
-                [&, reversedSound](std::shared_ptr<media::Asset> reversed) {
-                    std::printf("  frame reversal     %.2f s\n", since(start));
-                    if (!reversed)
-                        return fail();
-                    mergeVideoAndAudio(
-                        outputVideo, *reversedSound, false,
-                        [&](std::optional<foundation::Error> error,
-                            std::optional<foundation::Url> merged) {
-                            std::printf("  recombination      %.2f s\n", since(start));
-                            if (!merged && error)
-                                std::fprintf(stderr, "%s\n", error->description().c_str());
-                            result.set_value(merged);
-                        });
-                });
-        },
-        true);
-    if (!session)
-        return false;
-    auto merged = result.get_future().get();
-    return merged && moveResult(*merged, out);
+    return moveResult(result->value(), out);
 }
 
 // The merge completes on the main queue, so the main loop runs meanwhile.

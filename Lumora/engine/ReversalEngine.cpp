@@ -68,45 +68,70 @@ void ReversalEngine::start() {
     else if (!hasSound)
         reversePictureOnly();
     else
-        exportSoundtrackFirst();
+        reverseSoundAndPicture();
 }
 
 void ReversalEngine::reversePictureOnly() {
-    // Off the caller's queue: a long video would otherwise freeze the
-    // window, progress indicator included, for as long as its frames take.
     auto self = shared_from_this();
-    foundation::DispatchQueue::global(foundation::Qos::UserInitiated).async([self] {
-        self->reversePicture([self] { self->succeed(reversedPictureUrl()); });
+    reversePicture([self](std::optional<StepFailure> failure) {
+        if (failure)
+            self->fail(failure->step, failure->message);
+        else
+            self->succeed(reversedPictureUrl());
     });
 }
 
-void ReversalEngine::exportSoundtrackFirst() {
+// The soundtrack's two steps take a fraction of the picture's time and run
+// beside it; the recombination waits for both.
+void ReversalEngine::reverseSoundAndPicture() {
     auto self = shared_from_this();
+    reversePicture([self](std::optional<StepFailure> failure) {
+        self->pictureFailure_ = std::move(failure);
+        self->partDone();
+    });
     auto session = exportSoundtrack(
         working_,
-        [self](std::shared_ptr<media::ExportSession> done) { self->soundtrackExported(done); },
+        [self](std::shared_ptr<media::ExportSession> done) {
+            self->soundtrackExported(done);
+            self->partDone();
+        },
         true);
-    if (!session)
-        failWithLine(ReversalFailure::SoundtrackExport,
-                     "The soundtrack export could not be started");
+    if (!session) {
+        soundFailure_ = failureWithLine(ReversalFailure::SoundtrackExport,
+                                        "The soundtrack export could not be started");
+        partDone();
+    }
 }
 
 void ReversalEngine::soundtrackExported(const std::shared_ptr<media::ExportSession>& session) {
     auto soundtrack = session ? exportedSoundtrack(*session) : std::nullopt;
     if (!soundtrack) {
-        failWithLine(ReversalFailure::SoundtrackExport,
-                     "The soundtrack could not be extracted: " +
-                         (session ? media::toString(session->status()) : std::string("no export")));
+        soundFailure_ = failureWithLine(
+            ReversalFailure::SoundtrackExport,
+            "The soundtrack could not be extracted: " +
+                (session ? media::toString(session->status()) : std::string("no export")));
         return;
     }
-    auto reversedSound = reverseAudio(*soundtrack, pictureSeconds());
-    if (!reversedSound) {
-        fail(ReversalFailure::SampleReversal, "The soundtrack could not be reversed");
-        return;
+    reversedSound_ = reverseAudio(*soundtrack, pictureSeconds());
+    if (!reversedSound_)
+        soundFailure_ =
+            StepFailure{ReversalFailure::SampleReversal, "The soundtrack could not be reversed"};
+}
+
+// Reports as the steps would one after another: a failed soundtrack before
+// a failed picture.
+void ReversalEngine::partDone() {
+    {
+        std::lock_guard lock(partsMutex_);
+        if (--partsLeft_ > 0)
+            return;
     }
-    auto self = shared_from_this();
-    foundation::Url sound = *reversedSound;
-    reversePicture([self, sound] { self->recombine(sound); });
+    if (soundFailure_)
+        fail(soundFailure_->step, soundFailure_->message);
+    else if (pictureFailure_)
+        fail(pictureFailure_->step, pictureFailure_->message);
+    else
+        recombine(*reversedSound_);
 }
 
 std::optional<double> ReversalEngine::pictureSeconds() const {
@@ -116,23 +141,27 @@ std::optional<double> ReversalEngine::pictureSeconds() const {
     return pictures.back()->timeRange().end().seconds();
 }
 
-void ReversalEngine::reversePicture(std::function<void()> next) {
-    foundation::Url target = reversedPictureTarget(working_);
+void ReversalEngine::reversePicture(std::function<void(std::optional<StepFailure>)> done) {
+    // Off the caller's queue: a long video would otherwise freeze the
+    // window, progress indicator included, for as long as its frames take.
     auto self = shared_from_this();
-    AVUtilities::reverseFrames(
-        media::Asset::make(working_), target,
-        [self, target, next = std::move(next)](std::shared_ptr<media::Asset> reversed) {
-            if (!reversed) {
-                self->fail(ReversalFailure::FrameReversal, "The picture could not be reversed");
-                return;
-            }
-            if (auto settled = settleReversedPicture(target); !settled) {
-                self->failWithLine(ReversalFailure::PictureReplacement,
-                                   settled.error().description());
-                return;
-            }
-            next();
-        });
+    foundation::DispatchQueue::global(foundation::Qos::UserInitiated).async([self, done] {
+        foundation::Url target = reversedPictureTarget(self->working_);
+        AVUtilities::reverseFrames(media::Asset::make(self->working_), target,
+                                   [target, done](std::shared_ptr<media::Asset> reversed) {
+                                       if (!reversed) {
+                                           done(StepFailure{ReversalFailure::FrameReversal,
+                                                            "The picture could not be reversed"});
+                                           return;
+                                       }
+                                       if (auto settled = settleReversedPicture(target); !settled) {
+                                           done(failureWithLine(ReversalFailure::PictureReplacement,
+                                                                settled.error().description()));
+                                           return;
+                                       }
+                                       done(std::nullopt);
+                                   });
+    });
 }
 
 void ReversalEngine::recombine(const foundation::Url& reversedSound) {
@@ -162,6 +191,12 @@ void ReversalEngine::fail(ReversalFailure step, const std::string& message) {
 void ReversalEngine::failWithLine(ReversalFailure step, const std::string& line) {
     foundation::log(line);
     fail(step, line);
+}
+
+ReversalEngine::StepFailure ReversalEngine::failureWithLine(ReversalFailure step,
+                                                            const std::string& line) {
+    foundation::log(line);
+    return {step, line};
 }
 
 } // namespace lumora

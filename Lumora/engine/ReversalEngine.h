@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -28,15 +29,17 @@ enum class ReversalFailure {
 // when there is one.
 //
 // Without sound the reversed picture is the result: "outputvideo.mp4" in the
-// temporary folder. With sound the soundtrack is copied to "out.m4a", its
-// samples reversed into "reverse.m4a", the picture reversed into
-// "outputvideo.mp4" and both recombined into "newVideo.mp4" in Documents,
-// the result. When the working video is "outputvideo.mp4" itself, the
+// temporary folder. With sound the soundtrack is copied to "out.m4a" and its
+// samples reversed into "reverse.m4a" while the picture is reversed into
+// "outputvideo.mp4"; both are then recombined into "newVideo.mp4" in
+// Documents, the result. When the working video is "outputvideo.mp4" itself, the
 // picture is written beside it and replaces it only once complete.
 //
 // The working video is only read: a run that fails leaves it, and any
 // earlier result, as it was. Each failure is written to the debug log once,
-// by the step that met it.
+// by the step that met it; when the soundtrack and the picture both fail,
+// the soundtrack's failure is the one reported, as when one came after the
+// other.
 class ReversalEngine : public std::enable_shared_from_this<ReversalEngine> {
 public:
     using Completion = std::function<void(foundation::Result<foundation::Url>)>;
@@ -56,13 +59,21 @@ public:
     ReversalEngine(Key, foundation::Url working, Completion completion);
 
 private:
+    struct StepFailure {
+        ReversalFailure step;
+        std::string message;
+    };
+
     void start();
     void reversePictureOnly();
-    void exportSoundtrackFirst();
+    void reverseSoundAndPicture();
     void soundtrackExported(const std::shared_ptr<media::ExportSession>& session);
-    // Writes the reversed picture to "outputvideo.mp4", then runs `next` on
-    // the writer's queue; reports the failure instead when it cannot.
-    void reversePicture(std::function<void()> next);
+    // Counts down the soundtrack and the picture; the last one in reports
+    // or recombines.
+    void partDone();
+    // Writes the reversed picture to "outputvideo.mp4" on a queue of its
+    // own, then tells `done` whether it failed (on the writer's queue).
+    void reversePicture(std::function<void(std::optional<StepFailure>)> done);
     // The length of the picture that is reversed, when the file says it.
     std::optional<double> pictureSeconds() const;
     void recombine(const foundation::Url& reversedSound);
@@ -72,9 +83,17 @@ private:
     void fail(ReversalFailure step, const std::string& message);
     // Writes the line, then fails.
     void failWithLine(ReversalFailure step, const std::string& line);
+    // Writes the line for a failure reported later.
+    static StepFailure failureWithLine(ReversalFailure step, const std::string& line);
 
     foundation::Url working_;
     Completion completion_;
+    // Each written by one part before it counts down; read by the last.
+    std::mutex partsMutex_;
+    int partsLeft_ = 2;
+    std::optional<foundation::Url> reversedSound_;
+    std::optional<StepFailure> soundFailure_;
+    std::optional<StepFailure> pictureFailure_;
 };
 
 } // namespace lumora
