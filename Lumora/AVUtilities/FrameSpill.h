@@ -7,8 +7,8 @@
 
 namespace lumora {
 
-// A scratch file of fixed-size slots for decoded pictures, so the frame
-// reversal can turn a long group of pictures around without holding it in
+// A scratch file of fixed-size slots for decoded pictures or blocks of
+// sound, so a reversal can turn a long stretch around without holding it in
 // memory. The file has no name: it disappears when closed, even after a
 // crash.
 class FrameSpill {

@@ -1,12 +1,16 @@
 #include "engine/SampleReversal.h"
 
+#include "AVUtilities/FrameSpill.h"
 #include "foundation/FileManager.h"
 #include "foundation/Log.h"
 #include "media/AudioFile.h"
 #include "media/PcmBuffer.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <memory>
+#include <vector>
 
 namespace lumora {
 
@@ -30,8 +34,52 @@ bool reverseSamples(const PcmBuffer& input, PcmBuffer& output) {
     return true;
 }
 
+namespace {
+
+// Keeps blocks of a soundtrack in a scratch file, every channel of a block
+// side by side in one slot.
+class BlockSpill {
+public:
+    BlockSpill(std::unique_ptr<FrameSpill> spill, uint32_t channels, uint32_t blockFrames)
+        : spill_(std::move(spill)), channels_(channels), blockFrames_(blockFrames),
+          staging_(size_t(channels) * blockFrames) {}
+
+    bool put(size_t slot, const PcmBuffer& block) {
+        for (uint32_t c = 0; c < channels_; ++c)
+            std::copy_n(block.floatChannelData(c), block.frameLength(),
+                        staging_.begin() + ptrdiff_t(c) * blockFrames_);
+        return spill_->write(slot, reinterpret_cast<const uint8_t*>(staging_.data()));
+    }
+
+    bool take(size_t slot, uint32_t frames, PcmBuffer& block) {
+        if (!spill_->read(slot, reinterpret_cast<uint8_t*>(staging_.data())) ||
+            !block.setFrameLength(frames))
+            return false;
+        for (uint32_t c = 0; c < channels_; ++c)
+            std::copy_n(staging_.begin() + ptrdiff_t(c) * blockFrames_, frames,
+                        block.floatChannelData(c));
+        return true;
+    }
+
+private:
+    std::unique_ptr<FrameSpill> spill_;
+    uint32_t channels_;
+    uint32_t blockFrames_;
+    std::vector<float> staging_;
+};
+
+foundation::Url reverseM4aUrl() {
+    std::string folder = foundation::FileManager::defaultManager().temporaryDirectory().path();
+    if (!folder.empty() && folder.back() == '/')
+        folder.pop_back();
+    return foundation::Url::fileUrl(folder + "/reverse.m4a");
+}
+
+} // namespace
+
 std::optional<foundation::Url> reverseAudio(const foundation::Url& at,
-                                            std::optional<double> pictureSeconds) {
+                                            std::optional<double> pictureSeconds,
+                                            uint32_t blockFrames) {
     auto source = AudioFile::openForReading(at);
     if (!source) {
         log(source.error().description());
@@ -56,34 +104,54 @@ std::optional<foundation::Url> reverseAudio(const foundation::Url& at,
     settings.linearPcmBitDepth = 16;
     settings.formatId = media::AudioSettings::formatMpeg4Aac;
 
-    std::string folder = foundation::FileManager::defaultManager().temporaryDirectory().path();
-    if (!folder.empty() && folder.back() == '/')
-        folder.pop_back();
-    auto outputUrl = foundation::Url::fileUrl(folder + "/reverse.m4a");
+    auto outputUrl = reverseM4aUrl();
     auto output = AudioFile::openForWriting(outputUrl, settings);
     if (!output) {
         log(output.error().description());
         return std::nullopt;
     }
 
-    auto frames = static_cast<uint32_t>(length);
-    auto inputBuffer = PcmBuffer::make(format, frames);
-    auto outputBuffer = PcmBuffer::make(format, frames);
-    if (!inputBuffer || !outputBuffer) {
-        log("Could not reverse the audio: no memory for two buffers of " + std::to_string(length) +
-            " frames");
+    blockFrames = std::max<uint32_t>(1, blockFrames);
+    auto block = PcmBuffer::make(format, blockFrames);
+    auto reversed = PcmBuffer::make(format, blockFrames);
+    auto spill = FrameSpill::open(outputUrl.deletingLastPathComponent().path(),
+                                  size_t(format.channelCount) * blockFrames * sizeof(float));
+    if (!block || !reversed || !spill) {
+        log("Could not reverse the audio: no room for its blocks of " +
+            std::to_string(blockFrames) + " frames");
         return std::nullopt;
     }
+    BlockSpill blocks(std::move(spill), format.channelCount, blockFrames);
 
-    if (auto read = source.value()->read(*inputBuffer); !read) {
-        log(read.error().description());
-        return std::nullopt;
+    // Forward, block by block, as far as the file said it reaches.
+    std::vector<uint32_t> blockLengths;
+    for (int64_t remaining = length; remaining > 0;) {
+        if (auto read = source.value()->read(*block); !read) {
+            log(read.error().description());
+            return std::nullopt;
+        }
+        uint32_t frames = uint32_t(std::min<int64_t>(block->frameLength(), remaining));
+        if (frames == 0)
+            break;
+        block->setFrameLength(frames);
+        if (!blocks.put(blockLengths.size(), *block)) {
+            log("Could not reverse the audio: its samples could not be kept in a scratch file");
+            return std::nullopt;
+        }
+        blockLengths.push_back(frames);
+        remaining -= frames;
     }
-    reverseSamples(*inputBuffer, *outputBuffer);
-
-    if (auto written = output.value()->write(*outputBuffer); !written) {
-        log(written.error().description());
-        return std::nullopt;
+    // Then the last block first, each one backwards.
+    for (size_t slot = blockLengths.size(); slot-- > 0;) {
+        if (!blocks.take(slot, blockLengths[slot], *block)) {
+            log("Could not reverse the audio: its samples could not be read back");
+            return std::nullopt;
+        }
+        reverseSamples(*block, *reversed);
+        if (auto written = output.value()->write(*reversed); !written) {
+            log(written.error().description());
+            return std::nullopt;
+        }
     }
     // The file is complete only once closed; a failure there is a failed write.
     if (auto closed = output.value()->close(); !closed) {

@@ -2,6 +2,7 @@
 
 #include "foundation/Url.h"
 
+#include <cstdint>
 #include <optional>
 
 namespace lumora::media {
@@ -22,8 +23,10 @@ bool reverseSamples(const media::PcmBuffer& input, media::PcmBuffer& output);
 // caller's thread. The URL of "reverse.m4a", or nothing after a logged
 // failure. With `pictureSeconds` a soundtrack whose header claims more
 // than that length (and a second to spare) is refused before any memory is
-// taken for it.
+// taken for it. The samples pass through a scratch file `blockFrames` at a
+// time, so memory stays the same whatever the length.
 std::optional<foundation::Url> reverseAudio(const foundation::Url& at,
-                                            std::optional<double> pictureSeconds = std::nullopt);
+                                            std::optional<double> pictureSeconds = std::nullopt,
+                                            uint32_t blockFrames = 1u << 16);
 
 } // namespace lumora

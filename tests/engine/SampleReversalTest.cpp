@@ -70,25 +70,29 @@ TEST_F(ReverseAudio, WritesTheWholeSoundtrackBackwardsToReverseM4a) {
                                      return float(0.8 * k / 44100.0 * tone);
                                  return k < 22050 ? 0.0f : float(0.5 * tone);
                              })));
-    auto result = reverseAudio(source);
-    ASSERT_TRUE(result);
-    EXPECT_EQ(*result, foundation::Url::fileUrl(reverseM4a().path()));
-    EXPECT_EQ(fx::audioCodecName(*result), "aac");
-    auto decoded = fx::decodeAudio(*result);
-    ASSERT_TRUE(decoded);
-    EXPECT_EQ(decoded->sampleRate, 44100);
-    ASSERT_EQ(decoded->channels.size(), 2u);
-    EXPECT_EQ(decoded->frameCount(), 44100u);
+    // One block, blocks that split the windows unevenly, a window a block.
+    for (uint32_t blockFrames : {1u << 16, 3001u, 4410u}) {
+        SCOPED_TRACE(blockFrames);
+        auto result = reverseAudio(source, std::nullopt, blockFrames);
+        ASSERT_TRUE(result);
+        EXPECT_EQ(*result, foundation::Url::fileUrl(reverseM4a().path()));
+        EXPECT_EQ(fx::audioCodecName(*result), "aac");
+        auto decoded = fx::decodeAudio(*result);
+        ASSERT_TRUE(decoded);
+        EXPECT_EQ(decoded->sampleRate, 44100);
+        ASSERT_EQ(decoded->channels.size(), 2u);
+        EXPECT_EQ(decoded->frameCount(), 44100u);
 
-    auto left = fx::windowLevels(decoded->channels[0], 4410);
-    ASSERT_EQ(left.size(), 10u);
-    for (size_t w = 1; w < left.size(); ++w)
-        EXPECT_LT(left[w], left[w - 1]) << "window " << w; // now fading away
-    auto right = fx::windowLevels(decoded->channels[1], 4410);
-    EXPECT_GT(right[1], 0.3);
-    EXPECT_GT(right[3], 0.3);
-    EXPECT_LT(right[6], 0.02);
-    EXPECT_LT(right[8], 0.02);
+        auto left = fx::windowLevels(decoded->channels[0], 4410);
+        ASSERT_EQ(left.size(), 10u);
+        for (size_t w = 1; w < left.size(); ++w)
+            EXPECT_LT(left[w], left[w - 1]) << "window " << w; // now fading away
+        auto right = fx::windowLevels(decoded->channels[1], 4410);
+        EXPECT_GT(right[1], 0.3);
+        EXPECT_GT(right[3], 0.3);
+        EXPECT_LT(right[6], 0.02);
+        EXPECT_LT(right[8], 0.02);
+    }
 }
 
 TEST_F(ReverseAudio, MonoAt48kStaysMonoAt48k) {
