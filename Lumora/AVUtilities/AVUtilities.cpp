@@ -13,6 +13,8 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
 
 namespace lumora {
@@ -153,6 +155,12 @@ public:
         return spillFailed_;
     }
 
+    // Why the track could not be read, when the reader said.
+    std::optional<std::string> readFailure() {
+        std::lock_guard lock(mutex_);
+        return readFailure_;
+    }
+
     void cancel() {
         std::lock_guard lock(mutex_);
         cancelled_ = true;
@@ -169,14 +177,21 @@ private:
         auto reader = media::AssetReader::make(asset_);
         if (!reader || segments_.empty())
             return finish();
+        auto noteFailure = [&] {
+            std::lock_guard lock(mutex_);
+            if (auto error = reader.value()->error())
+                readFailure_ = error->description();
+        };
         media::ReaderOutputSettings settings;
         settings.pixelFormat = passThroughFormat(*track_);
         auto output = media::AssetReaderTrackOutput::make(track_, settings);
         output->setSupportsRandomAccess(true);
         reader.value()->addOutput(output);
         reader.value()->setTimeRange(rangeOf(segments_[0]));
-        if (!reader.value()->startReading())
+        if (!reader.value()->startReading()) {
+            noteFailure();
             return finish();
+        }
         for (size_t s = 0; s < segments_.size(); ++s) {
             int spill = -1;
             {
@@ -216,6 +231,7 @@ private:
             filled_.push_back(std::move(filled));
             changed_.notify_all();
         }
+        noteFailure();
         finish();
     }
 
@@ -242,6 +258,7 @@ private:
     bool free_[2] = {true, true};
     bool cancelled_ = false;
     bool spillFailed_ = false;
+    std::optional<std::string> readFailure_;
     bool done_ = false;
 };
 
@@ -360,7 +377,7 @@ void AVUtilities::reverseFrames(std::shared_ptr<media::Asset> of, const foundati
         return;
     }
     if (!writer) {
-        fail(NoFramesLine);
+        fail(decoder.readFailure().value_or(NoFramesLine));
         return;
     }
     if (writing && tooManyLost(n, written)) {

@@ -8,6 +8,7 @@
 #include "foundation/RunLoop.h"
 #include "media/Asset.h"
 #include "media/ExportSession.h"
+#include "testing/MediaFixtures.h"
 
 #include <algorithm>
 #include <chrono>
@@ -129,6 +130,22 @@ TEST_F(ReversalHardening, SoundWithoutPictureFailsBeforeTheSoundtrackIsTouched) 
     EXPECT_FALSE(std::filesystem::exists(temporaryPath("out.m4a")));
     EXPECT_FALSE(std::filesystem::exists(temporaryPath("reverse.m4a")));
     EXPECT_TRUE(std::filesystem::exists(working.path()));
+}
+
+TEST_F(ReversalHardening, APictureTooLargeToDecodeIsNamedAsTheReason) {
+    auto working = scratch("wide.avi");
+    ASSERT_TRUE(fx::writeGreyStill(working, 8200, 16));
+    foundation::LogCapture capture;
+
+    auto results = reverseAndWait(working);
+
+    ASSERT_EQ(results.size(), 1u);
+    ASSERT_FALSE(results[0]);
+    EXPECT_EQ(results[0].error().code, int(ReversalFailure::FrameReversal));
+    std::string log = capture.text();
+    EXPECT_NE(log.find("The picture is 8200 x 16, larger than 8192 on a side."), std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("could not read any frame"), std::string::npos) << log;
 }
 
 TEST_F(ReversalHardening, AReversalThatLosesMostPicturesFails) {
