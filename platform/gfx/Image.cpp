@@ -109,22 +109,40 @@ std::optional<Image> Image::named(const std::string& name) {
 }
 
 std::optional<Image> Image::named(const std::string& name, const foundation::Bundle& bundle) {
+    // Icons and small pictures stay decoded for the life of the process;
+    // a large one (a background, a sample photo) only while someone holds
+    // it, or a screen that showed it once would keep its megabytes after it
+    // has gone.
+    constexpr std::size_t keptForGoodBelow = std::size_t(1) << 20;
+    struct Cached {
+        std::optional<Image> kept;
+        std::weak_ptr<const Pixels> pixels;
+        double scale = 1;
+        ImageOrientation orientation = ImageOrientation::Up;
+    };
     static std::mutex mutex;
-    static std::map<std::string, Image> cache; // by file path
+    static std::map<std::string, Cached> cache; // by file path
     auto file = bundle.imageFile(name);
     if (!file)
         return std::nullopt;
     const std::string& path = file->url.path();
     {
         std::lock_guard lock(mutex);
-        if (auto it = cache.find(path); it != cache.end())
-            return it->second;
+        if (auto it = cache.find(path); it != cache.end()) {
+            if (it->second.kept)
+                return it->second.kept;
+            if (auto pixels = it->second.pixels.lock())
+                return Image(std::move(pixels), it->second.scale, it->second.orientation);
+        }
     }
     auto image = fromFile(path, file->scale);
     if (!image)
         return std::nullopt;
+    Cached entry{std::nullopt, image->pixels_, image->scale_, image->orientation_};
+    if (image->pixels_ && image->pixels_->data.size() < keptForGoodBelow)
+        entry.kept = image;
     std::lock_guard lock(mutex);
-    cache.emplace(path, *image);
+    cache.insert_or_assign(path, std::move(entry));
     return image;
 }
 

@@ -207,3 +207,37 @@ TEST(Image, NamedPicturesComeFromTheResourcesAtTheirScale) {
     for (const char* missing : {"nothing", "damaged", "", "../lumora-gfx-named/icon"})
         EXPECT_FALSE(Image::named(missing, bundle)) << missing;
 }
+
+// Small named pictures stay decoded; a large one is shared while held and
+// gone once nobody holds it, so a screen that showed it leaves no trace.
+TEST(Image, NamedPicturesAreKeptOnlyWhenSmall) {
+    namespace fs = std::filesystem;
+    lumora::testing::TestSandbox sandbox;
+    auto dir = fs::path(sandbox.path());
+    auto write = [&](const std::string& file, const Image& picture) {
+        auto bytes = *picture.pngData();
+        std::ofstream(dir / file, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    };
+    write("small.png", solidPicture(16, 16, kRed));
+    write("large.png", solidPicture(1024, 512, kBlue)); // 2 MB decoded
+    foundation::Bundle bundle(foundation::Url::fileUrl(dir.string(), true));
+
+    auto small = Image::named("small", bundle);
+    ASSERT_TRUE(small);
+    // Its only other holder is the cache, which keeps it.
+    EXPECT_FALSE(Image::releasePixels(std::move(*small)));
+
+    auto large = Image::named("large", bundle);
+    auto again = Image::named("large", bundle);
+    ASSERT_TRUE(large && again);
+    EXPECT_EQ(large->nativeData(), again->nativeData()); // one decode while held
+    again.reset();
+    // Nobody but this holder: the cache kept no reference of its own.
+    auto pixels = Image::releasePixels(std::move(*large));
+    ASSERT_TRUE(pixels);
+    EXPECT_EQ(pixels->size(), 1024u * 512u * 4u);
+    auto decodedAgain = Image::named("large", bundle);
+    ASSERT_TRUE(decodedAgain);
+    EXPECT_EQ(decodedAgain->pixel(0, 0), kBlue);
+}
