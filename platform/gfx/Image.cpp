@@ -5,7 +5,6 @@
 #include "gfx/ImageCodec.h"
 #include "gfx/PixelConversion.h"
 
-#include <atomic>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -81,9 +80,11 @@ Image Image::fromNativePixels(int width, int height, int bytesPerRow,
 std::optional<std::vector<std::uint8_t>> Image::releasePixels(Image&& image) {
     if (!image.pixels_ || image.pixels_.use_count() != 1)
         return std::nullopt;
-    // The last holder: nobody can see the pixels change any more, and what
-    // the others did with them before letting go is visible here.
-    std::atomic_thread_fence(std::memory_order_acquire);
+    // The last holder: nobody can see the pixels change any more. Taking
+    // and dropping a reference reads the count with acquire ordering, so
+    // what the others did with the pixels before letting go is visible here
+    // (a fence would do as much, but thread checkers do not model fences).
+    { auto synchronise = image.pixels_; }
     auto& pixels = const_cast<Pixels&>(*image.pixels_);
     std::vector<std::uint8_t> data = std::move(pixels.data);
     image.pixels_.reset();

@@ -1,15 +1,15 @@
 #include "media/PixelBufferPool.h"
 
-#include <atomic>
-
 namespace lumora::media {
 
 std::shared_ptr<PixelBuffer> PixelBufferPool::take(int width, int height, PixelFormat format) {
     for (const auto& picture : kept_) {
         if (picture.use_count() == 1 && picture->width() == width && picture->height() == height &&
             picture->pixelFormat() == format) {
-            // Pairs with the release of the last other holder's reference.
-            std::atomic_thread_fence(std::memory_order_acquire);
+            // Taking a reference reads the count with acquire ordering: what
+            // the last other holder did before letting go is visible here (a
+            // fence would do as much, but thread checkers do not model it).
+            { auto synchronise = picture; }
             return picture;
         }
     }
