@@ -70,6 +70,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <optional>
 #include <string>
@@ -192,8 +193,7 @@ bool transcode(const foundation::Url& in, const foundation::Url& out) {
         pictures.averageBitRate = video->estimatedDataRate();
     // In the track's own range, as the frame reversal passes pictures on.
     media::ReaderOutputSettings decoded;
-    decoded.pixelFormat = video->hasFullRangePictures() ? media::PixelFormat::NV12FullRange
-                                                        : media::PixelFormat::NV12VideoRange;
+    decoded.pixelFormat = media::nv12Format(video->hasFullRangePictures());
     pictures.pixelFormat = decoded.pixelFormat;
     tracks.push_back({media::AssetReaderTrackOutput::make(video, decoded),
                       media::AssetWriterInput::makeVideo(pictures), nullptr, false});
@@ -247,6 +247,12 @@ bool transcode(const foundation::Url& in, const foundation::Url& out) {
     return done.get_future().get();
 }
 
+// For work that reports on the main queue (or is waited for beside it).
+void runMainQueueUntil(const std::function<bool()>& finished) {
+    while (!finished())
+        foundation::RunLoop::main().runOnce(0.002);
+}
+
 double since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -273,10 +279,7 @@ bool reverseVideo(const foundation::Url& in, const foundation::Url& out) {
     std::optional<foundation::Result<foundation::Url>> result;
     ReversalEngine::reverse(
         in, [&result](foundation::Result<foundation::Url> done) { result = std::move(done); });
-    while (!result) {
-        foundation::RunLoop::main().runUntilIdle();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    runMainQueueUntil([&result] { return result.has_value(); });
     if (!*result) {
         std::fprintf(stderr, "%s\n", result->error().description().c_str());
         return false;
@@ -301,10 +304,7 @@ std::optional<double> mergeClips(const foundation::Url& out,
             result = url;
             error = failure;
         });
-    while (!done) {
-        foundation::RunLoop::main().runUntilIdle();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    runMainQueueUntil([&done] { return bool(done); });
     if (!result || error) {
         std::fprintf(stderr, "merge failed: %s\n", foundation::describe(error).c_str());
         return std::nullopt;
@@ -464,10 +464,7 @@ CopyTiming filteredCopy(const foundation::Url& clip, const std::string& filterNa
     session->setVideoComposition(filteringComposition(asset, filterName));
     std::atomic<bool> done = false;
     session->exportAsynchronously([&done] { done = true; });
-    while (!done) {
-        foundation::RunLoop::main().runUntilIdle();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    runMainQueueUntil([&done] { return bool(done); });
     CopyTiming timing{session->status() == media::ExportSession::Status::Completed, since(start),
                       cpuSeconds() - cpuStart};
     if (!timing.ok)

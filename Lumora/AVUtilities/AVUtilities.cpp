@@ -97,13 +97,6 @@ std::vector<Segment> planSegments(const TrackIndex& index, size_t capacity) {
     return segments;
 }
 
-// Pictures pass through in the range the track is coded in: a conversion
-// costs more than the rest of a picture's way to the scratch file.
-media::PixelFormat passThroughFormat(const media::AssetTrack& track) {
-    return track.hasFullRangePictures() ? media::PixelFormat::NV12FullRange
-                                        : media::PixelFormat::NV12VideoRange;
-}
-
 // Decodes segments into two scratch files on its own thread, one segment
 // ahead of the caller that turns them around.
 class SegmentDecoder {
@@ -115,9 +108,10 @@ public:
     };
 
     SegmentDecoder(std::shared_ptr<media::Asset> asset, std::shared_ptr<media::AssetTrack> track,
-                   const TrackIndex& index, std::vector<Segment> segments,
-                   std::unique_ptr<FrameSpill> first, std::unique_ptr<FrameSpill> second)
-        : asset_(std::move(asset)), track_(std::move(track)), index_(index),
+                   media::PixelFormat format, const TrackIndex& index,
+                   std::vector<Segment> segments, std::unique_ptr<FrameSpill> first,
+                   std::unique_ptr<FrameSpill> second)
+        : asset_(std::move(asset)), track_(std::move(track)), format_(format), index_(index),
           segments_(std::move(segments)) {
         spills_[0] = std::move(first);
         spills_[1] = std::move(second);
@@ -183,7 +177,7 @@ private:
                 readFailure_ = error->description();
         };
         media::ReaderOutputSettings settings;
-        settings.pixelFormat = passThroughFormat(*track_);
+        settings.pixelFormat = format_;
         auto output = media::AssetReaderTrackOutput::make(track_, settings);
         output->setSupportsRandomAccess(true);
         reader.value()->addOutput(output);
@@ -248,6 +242,7 @@ private:
 
     std::shared_ptr<media::Asset> asset_;
     std::shared_ptr<media::AssetTrack> track_;
+    media::PixelFormat format_;
     const TrackIndex& index_;
     std::vector<Segment> segments_;
     std::unique_ptr<FrameSpill> spills_[2];
@@ -290,7 +285,9 @@ void AVUtilities::reverseFrames(std::shared_ptr<media::Asset> of, const foundati
     auto track = videoTracks.back();
 
     TrackIndex index = indexTrack(of, track);
-    const media::PixelFormat format = passThroughFormat(*track);
+    // Pictures pass through in the range the track is coded in: a conversion
+    // costs more than the rest of a picture's way to the scratch file.
+    const media::PixelFormat format = media::nv12Format(track->hasFullRangePictures());
     const int width = int(track->naturalSize().width), height = int(track->naturalSize().height);
     auto probe = media::PixelBuffer::make(width, height, format);
     if (index.times.empty() || !probe) {
@@ -309,8 +306,8 @@ void AVUtilities::reverseFrames(std::shared_ptr<media::Asset> of, const foundati
     }
 
     const size_t n = index.times.size();
-    SegmentDecoder decoder(of, track, index, planSegments(index, capacity), std::move(first),
-                           std::move(second));
+    SegmentDecoder decoder(of, track, format, index, planSegments(index, capacity),
+                           std::move(first), std::move(second));
 
     // Pictures for the writer, reused once it has let go of them: fresh
     // memory for every picture costs more than reading it back from the

@@ -49,7 +49,8 @@ void ReversalEngine::reverse(const std::optional<foundation::Url>& working, Comp
     auto engine = std::make_shared<ReversalEngine>(Key{}, working.value_or(foundation::Url{}),
                                                    std::move(completion));
     if (!working) {
-        engine->failWithLine(ReversalFailure::NoWorkingVideo, "There is no video to reverse");
+        engine->fail(
+            failureWithLine(ReversalFailure::NoWorkingVideo, "There is no video to reverse"));
         return;
     }
     engine->start();
@@ -64,7 +65,8 @@ void ReversalEngine::start() {
     // Without a picture the run must fail anyway: do so before the whole
     // soundtrack is exported and reversed for nothing.
     if (hasSound && asset->tracks(media::MediaType::Video).empty())
-        failWithLine(ReversalFailure::FrameReversal, "could not retrieve the video track.");
+        fail(
+            failureWithLine(ReversalFailure::FrameReversal, "could not retrieve the video track."));
     else if (!hasSound)
         reversePictureOnly();
     else
@@ -75,7 +77,7 @@ void ReversalEngine::reversePictureOnly() {
     auto self = shared_from_this();
     reversePicture([self](std::optional<StepFailure> failure) {
         if (failure)
-            self->fail(failure->step, failure->message);
+            self->fail(*failure);
         else
             self->succeed(reversedPictureUrl());
     });
@@ -127,9 +129,9 @@ void ReversalEngine::partDone() {
             return;
     }
     if (soundFailure_)
-        fail(soundFailure_->step, soundFailure_->message);
+        fail(*soundFailure_);
     else if (pictureFailure_)
-        fail(pictureFailure_->step, pictureFailure_->message);
+        fail(*pictureFailure_);
     else
         recombine(*reversedSound_);
 }
@@ -147,21 +149,22 @@ void ReversalEngine::reversePicture(std::function<void(std::optional<StepFailure
     auto self = shared_from_this();
     foundation::DispatchQueue::global(foundation::Qos::UserInitiated).async([self, done] {
         foundation::Url target = reversedPictureTarget(self->working_);
-        AVUtilities::reverseFrames(media::Asset::make(self->working_), target,
-                                   [target, done](std::shared_ptr<media::Asset> reversed) {
-                                       if (!reversed) {
-                                           done(StepFailure{ReversalFailure::FrameReversal,
-                                                            "The picture could not be reversed"});
-                                           return;
-                                       }
-                                       if (auto settled = settleReversedPicture(target); !settled) {
-                                           done(failureWithLine(ReversalFailure::PictureReplacement,
-                                                                settled.error().description()));
-                                           return;
-                                       }
-                                       done(std::nullopt);
-                                   });
+        auto report = [target, done](std::shared_ptr<media::Asset> reversed) {
+            if (!reversed)
+                done(StepFailure{ReversalFailure::FrameReversal,
+                                 "The picture could not be reversed"});
+            else
+                done(settledPicture(target));
+        };
+        AVUtilities::reverseFrames(media::Asset::make(self->working_), target, report);
     });
+}
+
+std::optional<ReversalEngine::StepFailure>
+ReversalEngine::settledPicture(const foundation::Url& written) {
+    if (auto settled = settleReversedPicture(written); !settled)
+        return failureWithLine(ReversalFailure::PictureReplacement, settled.error().description());
+    return std::nullopt;
 }
 
 void ReversalEngine::recombine(const foundation::Url& reversedSound) {
@@ -172,8 +175,9 @@ void ReversalEngine::recombine(const foundation::Url& reversedSound) {
             if (url)
                 self->succeed(*url);
             else
-                self->failWithLine(ReversalFailure::Recombination,
-                                   "The reversed picture and soundtrack could not be merged");
+                self->fail(
+                    failureWithLine(ReversalFailure::Recombination,
+                                    "The reversed picture and soundtrack could not be merged"));
         });
 }
 
@@ -182,15 +186,10 @@ void ReversalEngine::succeed(const foundation::Url& result) {
         [completion = completion_, result] { completion(result); });
 }
 
-void ReversalEngine::fail(ReversalFailure step, const std::string& message) {
-    foundation::Error error{errorDomain, int(step), message};
+void ReversalEngine::fail(const StepFailure& failure) {
+    foundation::Error error{errorDomain, int(failure.step), failure.message};
     foundation::DispatchQueue::main().async(
         [completion = completion_, error] { completion(error); });
-}
-
-void ReversalEngine::failWithLine(ReversalFailure step, const std::string& line) {
-    foundation::log(line);
-    fail(step, line);
 }
 
 ReversalEngine::StepFailure ReversalEngine::failureWithLine(ReversalFailure step,

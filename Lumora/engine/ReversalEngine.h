@@ -74,16 +74,16 @@ private:
     // Writes the reversed picture to "outputvideo.mp4" on a queue of its
     // own, then tells `done` whether it failed (on the writer's queue).
     void reversePicture(std::function<void(std::optional<StepFailure>)> done);
+    // Gives a picture written beside "outputvideo.mp4" that file's name.
+    static std::optional<StepFailure> settledPicture(const foundation::Url& written);
     // The length of the picture that is reversed, when the file says it.
     std::optional<double> pictureSeconds() const;
     void recombine(const foundation::Url& reversedSound);
 
     void succeed(const foundation::Url& result);
     // The step has written its own line to the debug log.
-    void fail(ReversalFailure step, const std::string& message);
-    // Writes the line, then fails.
-    void failWithLine(ReversalFailure step, const std::string& line);
-    // Writes the line for a failure reported later.
+    void fail(const StepFailure& failure);
+    // Writes the line to the debug log and gives the failure to report.
     static StepFailure failureWithLine(ReversalFailure step, const std::string& line);
 
     foundation::Url working_;

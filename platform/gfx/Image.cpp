@@ -110,14 +110,14 @@ std::optional<Image> Image::named(const std::string& name) {
 }
 
 std::optional<Image> Image::named(const std::string& name, const foundation::Bundle& bundle) {
-    // Icons and small pictures stay decoded for the life of the process;
-    // a large one (a background, a sample photo) only while someone holds
-    // it, or a screen that showed it once would keep its megabytes after it
-    // has gone.
-    constexpr std::size_t keptForGoodBelow = std::size_t(1) << 20;
+    // Icons, stickers and the filter strip's sample (asked for once per
+    // button) stay decoded for the life of the process; a full-screen
+    // picture (a background) only while someone holds it, or a screen that
+    // showed it once would keep its megabytes after it has gone.
+    constexpr std::size_t keptForGoodBelow = std::size_t(4) << 20;
     struct Cached {
-        std::optional<Image> kept;
         std::weak_ptr<const Pixels> pixels;
+        std::shared_ptr<const Pixels> keptForGood; // small pictures only
         double scale = 1;
         ImageOrientation orientation = ImageOrientation::Up;
     };
@@ -130,8 +130,6 @@ std::optional<Image> Image::named(const std::string& name, const foundation::Bun
     {
         std::lock_guard lock(mutex);
         if (auto it = cache.find(path); it != cache.end()) {
-            if (it->second.kept)
-                return it->second.kept;
             if (auto pixels = it->second.pixels.lock())
                 return Image(std::move(pixels), it->second.scale, it->second.orientation);
         }
@@ -139,9 +137,9 @@ std::optional<Image> Image::named(const std::string& name, const foundation::Bun
     auto image = fromFile(path, file->scale);
     if (!image)
         return std::nullopt;
-    Cached entry{std::nullopt, image->pixels_, image->scale_, image->orientation_};
+    Cached entry{image->pixels_, nullptr, image->scale_, image->orientation_};
     if (image->pixels_ && image->pixels_->data.size() < keptForGoodBelow)
-        entry.kept = image;
+        entry.keptForGood = image->pixels_;
     std::lock_guard lock(mutex);
     cache.insert_or_assign(path, std::move(entry));
     return image;

@@ -28,6 +28,11 @@ constexpr bool isFullRange(PixelFormat format) {
     return format != PixelFormat::NV12VideoRange;
 }
 
+// The bi-planar format of that range.
+constexpr PixelFormat nv12Format(bool fullRange) {
+    return fullRange ? PixelFormat::NV12FullRange : PixelFormat::NV12VideoRange;
+}
+
 // One decoded picture in memory: planes with row strides, owned here.
 class PixelBuffer {
 public:

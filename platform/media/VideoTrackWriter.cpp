@@ -94,8 +94,7 @@ void VideoTrackWriter::preparePacket(AVPacket& packet) {
 }
 
 PixelFormat VideoTrackWriter::encodedFormat() const {
-    return isFullRange(settings_.pixelFormat) ? PixelFormat::NV12FullRange
-                                              : PixelFormat::NV12VideoRange;
+    return nv12Format(isFullRange(settings_.pixelFormat));
 }
 
 AVColorRange VideoTrackWriter::encodedRange() const {

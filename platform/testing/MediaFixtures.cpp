@@ -122,8 +122,7 @@ std::optional<std::string> writeVideo(const foundation::Url& url, const VideoFix
     settings.height = fixture.height;
     settings.averageBitRate = fixture.bitRate;
     settings.maxKeyFrameInterval = fixture.keyFrameInterval;
-    const media::PixelFormat coded =
-        fixture.videoRange ? media::PixelFormat::NV12VideoRange : media::PixelFormat::NV12FullRange;
+    const media::PixelFormat coded = media::nv12Format(!fixture.videoRange);
     settings.pixelFormat = coded;
     std::vector<std::shared_ptr<media::AssetWriterInputPixelBufferAdaptor>> adaptors;
     int trackCount = fixture.extraVideoTrackFirst ? 2 : 1;

@@ -220,7 +220,7 @@ TEST(Image, NamedPicturesAreKeptOnlyWhenSmall) {
             .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     };
     write("small.png", solidPicture(16, 16, kRed));
-    write("large.png", solidPicture(1024, 512, kBlue)); // 2 MB decoded
+    write("large.png", solidPicture(1200, 1000, kBlue)); // 4.8 MB decoded
     foundation::Bundle bundle(foundation::Url::fileUrl(dir.string(), true));
 
     auto small = Image::named("small", bundle);
@@ -236,7 +236,7 @@ TEST(Image, NamedPicturesAreKeptOnlyWhenSmall) {
     // Nobody but this holder: the cache kept no reference of its own.
     auto pixels = Image::releasePixels(std::move(*large));
     ASSERT_TRUE(pixels);
-    EXPECT_EQ(pixels->size(), 1024u * 512u * 4u);
+    EXPECT_EQ(pixels->size(), 1200u * 1000u * 4u);
     auto decodedAgain = Image::named("large", bundle);
     ASSERT_TRUE(decodedAgain);
     EXPECT_EQ(decodedAgain->pixel(0, 0), kBlue);

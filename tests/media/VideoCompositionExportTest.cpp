@@ -43,15 +43,23 @@ exportAndWait(std::shared_ptr<media::Composition> composition,
     return session;
 }
 
+// "clip.mov" in the folder: `count` frames 1/rate apart showing their
+// index, a tone under them when asked.
+foundation::Url writeClip(const fx::TestSandbox& folder, int count, int32_t rate,
+                          bool withTone = false) {
+    fx::VideoFixture fixture;
+    fixture.frameTimes = fx::regularTimes(count, 1, rate);
+    fixture.withTone = withTone;
+    auto url = folder.url("clip.mov");
+    EXPECT_EQ(fx::writeVideo(url, fixture), std::nullopt);
+    return url;
+}
+
 } // namespace
 
 TEST(VideoCompositionExport, RendersEveryFrameThroughTheHandlerAtTheCompositionsSizeAndRate) {
     fx::TestSandbox folder;
-    fx::VideoFixture fixture;
-    fixture.frameTimes = fx::regularTimes(10, 1, 10);
-    fixture.withTone = true;
-    auto in = folder.url("clip.mov");
-    ASSERT_FALSE(fx::writeVideo(in, fixture));
+    auto in = writeClip(folder, 10, 10, true);
     auto asset = media::Asset::make(in);
 
     // The first half as it is, the second half white; requests may overlap.
@@ -122,10 +130,7 @@ TEST(VideoCompositionExport, ClipsWithTheirOwnSoundPlayOneAfterAnother) {
 
 TEST(VideoCompositionExport, OddRenderSizesArePaddedWithEveryEdgeKeptInPlace) {
     fx::TestSandbox folder;
-    fx::VideoFixture fixture;
-    fixture.frameTimes = fx::regularTimes(3, 1, 10);
-    auto in = folder.url("clip.mov");
-    ASSERT_FALSE(fx::writeVideo(in, fixture));
+    auto in = writeClip(folder, 3, 10);
     auto asset = media::Asset::make(in);
     const gfx::Size sizes[] = {{161, 91}, {160, 91}, {161, 90}};
     for (const gfx::Size& size : sizes) {
@@ -173,11 +178,7 @@ struct SeenTimes {
 
 TEST(VideoCompositionExport, IndependentAndOrderedHandlersGiveEveryFrameOnceInOrder) {
     fx::TestSandbox folder;
-    fx::VideoFixture fixture;
-    fixture.frameTimes = fx::regularTimes(36, 1, 30);
-    fixture.withTone = true;
-    auto in = folder.url("clip.mov");
-    ASSERT_FALSE(fx::writeVideo(in, fixture));
+    auto in = writeClip(folder, 36, 30, true);
     auto asset = media::Asset::make(in);
     auto sourceSound = fx::decodeAudio(in);
     ASSERT_TRUE(sourceSound);
@@ -232,10 +233,7 @@ TEST(VideoCompositionExport, IndependentAndOrderedHandlersGiveEveryFrameOnceInOr
 // where it belongs.
 TEST(VideoCompositionExport, HandlerIsToldEachFramesPlaceInTheExport) {
     fx::TestSandbox folder;
-    fx::VideoFixture fixture;
-    fixture.frameTimes = fx::regularTimes(12, 1, 30);
-    auto in = folder.url("clip.mov");
-    ASSERT_FALSE(fx::writeVideo(in, fixture));
+    auto in = writeClip(folder, 12, 30);
     auto asset = media::Asset::make(in);
 
     for (bool independent : {true, false}) {
