@@ -59,7 +59,7 @@ void ShareViewController::mediabuttonTapped(ui::Button* sender) {
         return;
     case 2:
         if (isVideo)
-            tellPicturesOnly("Instagram");
+            tellPicturesOnly("Only a picture can go to Instagram from here.");
         else
             shareToInstagram(finalImage);
         return;
@@ -68,13 +68,13 @@ void ShareViewController::mediabuttonTapped(ui::Button* sender) {
         return;
     case 4:
         if (isVideo)
-            tellPicturesOnly("WhatsApp");
+            tellPicturesOnly("Only a picture can go to WhatsApp from here.");
         else
             shareToWhatsApp();
         return;
     case 5:
         if (isVideo)
-            tellPicturesOnly("This button");
+            tellPicturesOnly("This button shares pictures only.");
         else
             shareSavedCopy();
         return;
@@ -152,9 +152,8 @@ void ShareViewController::shareToWhatsApp() {
 
 // These targets carry the screen's picture, which a video screen does not
 // have; the video goes through the share button.
-void ShareViewController::tellPicturesOnly(const std::string& target) {
-    presentAlert(*this, std::string("Pictures only"),
-                 target + " takes pictures, not videos. Tap Share to send this video.",
+void ShareViewController::tellPicturesOnly(const std::string& why) {
+    presentAlert(*this, std::string("Pictures only"), why + " Tap Share to send this video.",
                  {std::string("OK")}, {[](const ui::AlertAction&) {}});
 }
 

@@ -84,7 +84,7 @@ private:
     void shareToWhatsApp();
     void shareSavedCopy();
     // Says why a target that sends pictures has nothing to send here.
-    void tellPicturesOnly(const std::string& target);
+    void tellPicturesOnly(const std::string& why);
     bool hasNothingToShow() const;
 
     foundation::ObserverToken endOfPlayObserver_;

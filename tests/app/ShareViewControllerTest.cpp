@@ -464,7 +464,7 @@ TEST_F(ResultScreen, OnAVideoScreenThePictureTargetsSayTheyTakePicturesOnly) {
         ASSERT_NE(alert(), nullptr) << c.tag;
         EXPECT_EQ(alert()->title(), std::string("Pictures only"));
         ASSERT_TRUE(alert()->message());
-        EXPECT_TRUE(alert()->message()->starts_with(c.named)) << *alert()->message();
+        EXPECT_NE(alert()->message()->find(c.named), std::string::npos) << *alert()->message();
         EXPECT_NE(alert()->message()->find("Share"), std::string::npos);
         EXPECT_EQ(share->documentInteractionController, nullptr) << c.tag;
         closePresented();
