@@ -276,15 +276,19 @@ bool reverseVideo(const foundation::Url& in, const foundation::Url& out) {
                      in.path().c_str());
         return false;
     }
-    std::optional<foundation::Result<foundation::Url>> result;
-    ReversalEngine::reverse(
-        in, [&result](foundation::Result<foundation::Url> done) { result = std::move(done); });
-    runMainQueueUntil([&result] { return result.has_value(); });
-    if (!*result) {
-        std::fprintf(stderr, "%s\n", result->error().description().c_str());
-        return false;
-    }
-    return moveResult(result->value(), out);
+    // The result is moved inside the completion, while the run still holds
+    // the working files: a run in another process may replace it after.
+    std::optional<bool> moved;
+    ReversalEngine::reverse(in, [&moved, &out](foundation::Result<foundation::Url> done) {
+        if (!done) {
+            std::fprintf(stderr, "%s\n", done.error().description().c_str());
+            moved = false;
+            return;
+        }
+        moved = moveResult(done.value(), out);
+    });
+    runMainQueueUntil([&moved] { return moved.has_value(); });
+    return *moved;
 }
 
 // The merge completes on the main queue, so the main loop runs meanwhile.
