@@ -295,9 +295,20 @@ bool reverseVideo(const foundation::Url& in, const foundation::Url& out) {
 // Returns the merged movie's length in seconds, or nothing when it failed.
 std::optional<double> mergeClips(const foundation::Url& out,
                                  const std::vector<foundation::Url>& inputs) {
+    // As the clip arranger does: a clip without a readable picture is named
+    // rather than dropped silently by the engine.
     std::vector<std::shared_ptr<media::Asset>> clips;
-    for (const auto& input : inputs)
-        clips.push_back(media::Asset::make(input));
+    for (const auto& input : inputs) {
+        auto clip = media::Asset::make(input);
+        if (clip->tracks(media::MediaType::Video).empty())
+            std::fprintf(stderr, "merge: left out %s: no readable picture\n", input.path().c_str());
+        else
+            clips.push_back(std::move(clip));
+    }
+    if (clips.empty()) {
+        std::fprintf(stderr, "merge failed: none of the clips could be read\n");
+        return std::nullopt;
+    }
     bool done = false;
     std::optional<foundation::Url> result;
     std::optional<foundation::Error> error;
