@@ -2,6 +2,7 @@
 // that read it again: the trimmer's export of its first second, and the
 // merge of the file with itself.
 
+#include "FuzzWorkFolder.h"
 #include "engine/KVVideoManager.h"
 #include "foundation/RunLoop.h"
 #include "foundation/Url.h"
@@ -12,18 +13,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <string>
+#include <optional>
 
 using namespace lumora;
 
 namespace {
-
-std::filesystem::path& workFolder() {
-    static std::filesystem::path folder;
-    return folder;
-}
 
 void trimFirstSecond(const foundation::Url& source) {
     media::RangeExportSettings settings;
@@ -32,7 +27,7 @@ void trimFirstSecond(const foundation::Url& source) {
     // A small box keeps each run quick; the reading is what is tried.
     settings.boxWidth = 160;
     settings.boxHeight = 90;
-    settings.output = foundation::Url::fileUrl((workFolder() / "trimmed.mp4").string());
+    settings.output = foundation::Url::fileUrl((FuzzWorkFolder::path() / "trimmed.mp4").string());
     (void)media::RangeExport::write(settings);
     std::filesystem::remove(settings.output.path());
 }
@@ -60,25 +55,8 @@ void mergeWithItself(const foundation::Url& source) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    char pattern[] = "/tmp/lumora-fuzz-XXXXXX";
-    if (!::mkdtemp(pattern))
-        std::abort();
-    workFolder() = pattern;
-    // The merge writes into the app's temporary folder, under the cache.
-    ::setenv("XDG_CACHE_HOME", pattern, 1);
-    ::setenv("XDG_DATA_HOME", pattern, 1);
-    std::atexit([] { std::filesystem::remove_all(workFolder()); });
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    auto path = workFolder() / "input.mov";
-    {
-        std::ofstream file(path, std::ios::binary | std::ios::trunc);
-        file.write(reinterpret_cast<const char*>(data), std::streamsize(size));
-    }
-    auto url = foundation::Url::fileUrl(path.string());
+    auto url = FuzzWorkFolder::writeInput(data, size);
     trimFirstSecond(url);
     mergeWithItself(url);
     return 0;
