@@ -3,6 +3,7 @@
 // the sample reversal opens it, and the frame reversal's whole reading side.
 
 #include "AVUtilities/AVUtilities.h"
+#include "FuzzWorkFolder.h"
 #include "foundation/Url.h"
 #include "media/Asset.h"
 #include "media/AssetReader.h"
@@ -15,7 +16,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <future>
 #include <memory>
 #include <string>
@@ -27,11 +27,6 @@ namespace {
 // The soundtrack as the sample reversal reads it, with the same bound a
 // one-minute picture gives it.
 constexpr int64_t longestSoundFrames = 61 * 48000;
-
-std::filesystem::path& workFolder() {
-    static std::filesystem::path folder;
-    return folder;
-}
 
 void readEveryTrack(const std::shared_ptr<media::Asset>& asset) {
     for (auto type : {media::MediaType::Video, media::MediaType::Audio}) {
@@ -69,7 +64,7 @@ void readSoundtrack(const foundation::Url& url) {
 }
 
 void reverseFrames(const std::shared_ptr<media::Asset>& asset) {
-    auto output = workFolder() / "reversed.mov";
+    auto output = FuzzWorkFolder::path() / "reversed.mov";
     std::filesystem::remove(output);
     auto reported = std::make_shared<std::promise<void>>();
     AVUtilities::reverseFrames(
@@ -84,25 +79,8 @@ void reverseFrames(const std::shared_ptr<media::Asset>& asset) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    char pattern[] = "/tmp/lumora-fuzz-XXXXXX";
-    if (!::mkdtemp(pattern))
-        std::abort();
-    workFolder() = pattern;
-    // The app's folders (the reversal's scratch file) go there too.
-    ::setenv("XDG_CACHE_HOME", pattern, 1);
-    ::setenv("XDG_DATA_HOME", pattern, 1);
-    std::atexit([] { std::filesystem::remove_all(workFolder()); });
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    auto path = workFolder() / "input";
-    {
-        std::ofstream file(path, std::ios::binary | std::ios::trunc);
-        file.write(reinterpret_cast<const char*>(data), std::streamsize(size));
-    }
-    auto url = foundation::Url::fileUrl(path.string());
+    auto url = FuzzWorkFolder::writeInput(data, size);
     auto asset = media::Asset::make(url);
     readEveryTrack(asset);
     readSoundtrack(url);

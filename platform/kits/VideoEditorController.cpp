@@ -296,8 +296,9 @@ void VideoEditorController::save() {
     Box box = outputBox(videoQuality);
     VideoTrimRequest request;
     request.source = foundation::Url::fileUrl(videoPath);
-    request.start = selectionStart();
-    request.end = selectionEnd();
+    // The strip's times are the file's; the export counts from the first picture.
+    request.start = selectionStart() - frames_.front();
+    request.end = selectionEnd() - frames_.front();
     request.maximumSeconds = videoMaximumDuration;
     request.boxWidth = box.width;
     request.boxHeight = box.height;

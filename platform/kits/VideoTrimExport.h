@@ -11,7 +11,8 @@ namespace lumora::kits {
 // What the trimmer writes: the part of `source` from `start` (its first
 // frame) up to `end` (not included), at most `maximumSeconds` long, turned
 // upright and re-encoded to fit `boxWidth` by `boxHeight` with its aspect
-// kept, sound included.
+// kept, sound included. Both times count from the clip's first picture, as
+// the clip is shown, whatever time its file starts at.
 struct VideoTrimRequest {
     foundation::Url source;
     media::Time start = media::Time::zero();
@@ -23,11 +24,13 @@ struct VideoTrimRequest {
 };
 
 // Decodes only what the range needs: it seeks to the key frame before
-// `start`. Blocks; call it off the main thread.
+// `start`. Fails, leaving any file at the output as it was, when no picture
+// lies in the range. Blocks; call it off the main thread.
 [[nodiscard]] foundation::Result<foundation::Url>
 exportTrimmedVideo(const VideoTrimRequest& request);
 
-// The presentation times of the first video track's frames, in order;
+// The presentation times of the first video track's frames, in order, on
+// the file's own time line (as the player and the thumbnailer take them);
 // empty when the file has no readable video.
 std::vector<media::Time> videoFrameTimes(const foundation::Url& source);
 

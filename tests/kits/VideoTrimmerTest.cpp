@@ -1,4 +1,5 @@
 #include "KitsTestSupport.h"
+#include "foundation/Log.h"
 #include "kits/VideoEditorController.h"
 #include "kits/VideoEditorControllerDelegate.h"
 #include "kits/VideoTrimExport.h"
@@ -262,6 +263,39 @@ TEST_F(VideoEditorScreen, SaveHandsTheTrimmedFileToTheDelegateAndCancelNothing) 
     EXPECT_EQ(fx::readFrames(saved).front().index, 10);
     EXPECT_EQ(fx::readFrames(saved).size(), 10u);
     EXPECT_EQ(videoSize(saved), (gfx::Size{960, 540}));
+}
+
+// The strip holds the file's own times; what is saved is what it showed,
+// however late the file's clock starts.
+TEST_F(VideoEditorScreen, SavesTheSelectionOfALateStartingFile) {
+    auto late = output("late.ts");
+    ASSERT_EQ(
+        std::system(("ffmpeg -nostdin -hide_banner -loglevel error -y -i \"" + shortClip().path() +
+                     "\" -c:v copy -an -output_ts_offset 3600 -f mpegts \"" + late.path() + "\"")
+                        .c_str()),
+        0);
+    auto times = kits::videoFrameTimes(late);
+    ASSERT_EQ(times.size(), 30u);
+    ASSERT_GT(times.front().seconds(), 3600.0);
+    auto recorder = std::make_shared<Recorder>();
+    auto editor = std::make_shared<kits::VideoEditorController>();
+    editor->videoPath = late.path();
+    editor->delegate = recorder;
+    screen->present(editor, false);
+    lumora::foundation::RunLoop::main().advance(0.5);
+
+    editor->selectRange(times[5], times[12]);
+    fx::UiTestDriver driver(*host);
+    ASSERT_TRUE(driver.tap(kits::VideoEditorController::saveIdentifier));
+    for (int turn = 0; turn < 1000 && !recorder->savedPath && !recorder->failure; ++turn) {
+        driver.pump(0.02);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(recorder->savedPath) << foundation::describe(recorder->failure);
+    std::vector<int> indices;
+    for (const auto& frame : fx::readFrames(foundation::Url::fileUrl(*recorder->savedPath)))
+        indices.push_back(frame.index);
+    EXPECT_EQ(indices, (std::vector<int>{5, 6, 7, 8, 9, 10, 11}));
 }
 
 TEST_F(VideoEditorScreen, ShowsTheUprightPictureCentredOnTheStageWhateverItsShape) {
