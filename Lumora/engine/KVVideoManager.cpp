@@ -30,8 +30,10 @@ std::shared_ptr<media::AssetTrack> firstTrack(const media::Asset& asset, MediaTy
     return tracks.empty() ? nullptr : tracks.front();
 }
 
+// A quarter turn either way, with whatever offset the file gives.
 bool isPortrait(const gfx::AffineTransform& t) {
-    return t.a == 0 && t.d == 0 && ((t.b == 1 && t.c == -1) || (t.b == -1 && t.c == 1));
+    auto turns = t.quarterTurns();
+    return turns && *turns % 2 == 1;
 }
 
 // Inserts the part of [0, duration) that the source track has, at its own
@@ -178,26 +180,19 @@ KVVideoManager::layerInstruction(const media::CompositionTrack& track, const med
     auto video = firstTrack(asset, MediaType::Video);
     if (!video)
         return instruction;
-    gfx::AffineTransform t = video->preferredTransform();
     gfx::Size natural = video->naturalSize();
     double w = natural.width, h = natural.height;
     double W = renderSize.width, H = renderSize.height;
     double r = h >= w ? W / w : H / h;
-    gfx::AffineTransform scale = gfx::AffineTransform::makeScale(r, r);
-    gfx::AffineTransform transform;
-    if (isPortrait(t)) {
-        transform = t.concatenating(scale).concatenating(
-            gfx::AffineTransform::makeTranslation(W / 2 - r * h / 2, H / 2 - r * w / 2));
-    } else if (t.a == -1 && t.b == 0 && t.c == 0 && t.d == -1) {
-        // Half turn: turned about the picture's own centre, so it stays in
-        // place upright, then scaled and centred like an upright clip.
-        gfx::AffineTransform turn{-1, 0, 0, -1, w, h};
-        transform = turn.concatenating(scale).concatenating(
-            gfx::AffineTransform::makeTranslation(W / 2 - r * w / 2, H / 2 - r * h / 2));
-    } else {
-        transform = t.concatenating(scale).concatenating(
-            gfx::AffineTransform::makeTranslation(W / 2 - r * w / 2, H / 2 - r * h / 2));
-    }
+    // The picture as it is shown: turned about its own corner whatever
+    // offset the file gives (many phones give none, which would turn it
+    // out of the frame), then scaled and centred.
+    gfx::AffineTransform shown = video->preferredTransform().anchored(natural);
+    gfx::Size upright = shown.boundingSize(natural);
+    gfx::AffineTransform transform =
+        shown.concatenating(gfx::AffineTransform::makeScale(r, r))
+            .concatenating(gfx::AffineTransform::makeTranslation(W / 2 - r * upright.width / 2,
+                                                                 H / 2 - r * upright.height / 2));
     instruction->setTransform(transform, at);
     return instruction;
 }

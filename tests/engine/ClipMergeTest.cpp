@@ -219,6 +219,10 @@ TEST_F(ClipMerge, LayerTransformsOfTheWorkedExamples) {
         clip("portrait.mov", {1920, 1080, 1, false, AffineTransform{0, 1, -1, 0, 1080, 0}});
     auto wide = clip("2160.mov", {3840, 2160, 1, false, std::nullopt});
     auto upsideDown = clip("half.mov", {160, 90, 1, false, AffineTransform{-1, 0, 0, -1, 160, 90}});
+    auto turnedNoOffset =
+        clip("portrait0.mov", {1920, 1080, 1, false, AffineTransform{0, 1, -1, 0, 0, 0}});
+    auto upsideDownNoOffset =
+        clip("half0.mov", {160, 90, 1, false, AffineTransform{-1, 0, 0, -1, 0, 0}});
     media::CompositionTrack track(MediaType::Video, 7);
     Time at = Time::make(3, 2);
 
@@ -238,6 +242,11 @@ TEST_F(ClipMerge, LayerTransformsOfTheWorkedExamples) {
         {wide, {3840, 2160}, AffineTransform{1, 0, 0, 1, 0, 0}},
         // Half turn: upright again, filling the frame like its upright twin.
         {upsideDown, {320, 180}, AffineTransform{-2, 0, 0, -2, 320, 180}},
+        // Turned with no offset, as most phones write it: placed the same.
+        {turnedNoOffset,
+         {1080, 1920},
+         placed({0, 1, -1, 0, 1080, 0}, 1920.0 / 1080, -420, 960 - 1920.0 / 1080 * 960)},
+        {upsideDownNoOffset, {320, 180}, AffineTransform{-2, 0, 0, -2, 320, 180}},
     };
     for (const auto& c : cases) {
         auto layer = KVVideoManager::shared().layerInstruction(track, *c.asset, c.renderSize, at);
@@ -339,6 +348,10 @@ INSTANTIATE_TEST_SUITE_P(
                   {{192, 108, 10, false, portrait}},
                   {108, 192},
                   {{0, placed(portrait, 192.0 / 108, 54 - 96, 96 - 192.0 / 108 * 96)}}},
+        MergeCase{"portrait without offset",
+                  {{192, 108, 10, false, AffineTransform{0, 1, -1, 0, 0, 0}}},
+                  {108, 192},
+                  {{0, placed(portrait, 192.0 / 108, 54 - 96, 96 - 192.0 / 108 * 96)}}},
         MergeCase{"wide then portrait",
                   {{384, 216, 6, false, std::nullopt}, {192, 108, 8, true, portrait}},
                   {384, 216},
@@ -363,6 +376,57 @@ INSTANTIATE_TEST_SUITE_P(
                 ch = '_';
         return name;
     });
+
+namespace {
+
+// Where the white quarter of a decoded picture lies: 0 top left, 1 top
+// right, 2 bottom left, 3 bottom right; -1 when no quarter alone is white.
+int whiteQuarter(const media::PixelBuffer& picture) {
+    int w = picture.width(), h = picture.height(), found = -1;
+    for (int q = 0; q < 4; ++q) {
+        // The middle of the quarter, clear of the blurred edges.
+        int x0 = (q % 2) * w / 2 + w / 8, y0 = (q / 2) * h / 2 + h / 8;
+        long sum = 0, count = 0;
+        for (int y = y0; y < y0 + h / 4; ++y)
+            for (int x = x0; x < x0 + w / 4; ++x, ++count)
+                sum += picture.planeData(0)[size_t(y) * picture.bytesPerRow(0) + size_t(x)];
+        double mean = double(sum) / double(count);
+        if (mean > 180)
+            found = found == -1 ? q : -2;
+        else if (mean > 60)
+            return -1;
+    }
+    return found < 0 ? -1 : found;
+}
+
+} // namespace
+
+TEST_F(ClipMerge, TurnedClipsComeOutUprightWithOrWithoutAnOffset) {
+    // Where a clockwise turn takes the stored top-left quarter.
+    const int landsAt[4] = {0, 1, 3, 2};
+    int written = 0;
+    for (const auto& turned : fx::turnedRecordings()) {
+        SCOPED_TRACE(turned.name);
+        fx::VideoFixture fixture;
+        fixture.width = 160;
+        fixture.height = 90;
+        fixture.frameTimes = fx::regularTimes(3, 1, 10);
+        fixture.transform = turned.transform(160, 90);
+        fixture.drawFrame = fx::drawWhiteTopLeftQuarter;
+        auto url = scratch("turned" + std::to_string(written++) + ".mov");
+        ASSERT_FALSE(fx::writeVideo(url, fixture));
+        auto result = merge({media::Asset::make(url)});
+        ASSERT_TRUE(result.url);
+        ASSERT_FALSE(result.error) << foundation::describe(result.error);
+        auto output = decode(*result.url);
+        ASSERT_FALSE(output.empty());
+        const media::PixelBuffer& first = *output.front().buffer;
+        bool sideways = turned.quarterTurns % 2 == 1;
+        EXPECT_EQ(first.width(), sideways ? 90 : 160);
+        EXPECT_EQ(first.height(), sideways ? 160 : 90);
+        EXPECT_EQ(whiteQuarter(first), landsAt[turned.quarterTurns]);
+    }
+}
 
 TEST_F(ClipMerge, ASecondMergeReplacesTheFirstMovie) {
     auto first = merge({clip("a.mov", {160, 90, 4, false, std::nullopt})});
