@@ -15,6 +15,8 @@
 #include "media/VideoCompositionInstruction.h"
 #include "media/VideoCompositionLayerInstruction.h"
 
+#include <algorithm>
+
 namespace lumora {
 
 using foundation::DispatchQueue;
@@ -183,12 +185,17 @@ KVVideoManager::layerInstruction(const media::CompositionTrack& track, const med
     gfx::Size natural = video->naturalSize();
     double w = natural.width, h = natural.height;
     double W = renderSize.width, H = renderSize.height;
-    double r = h >= w ? W / w : H / h;
     // The picture as it is shown: turned about its own corner whatever
     // offset the file gives (many phones give none, which would turn it
     // out of the frame), then scaled and centred.
     gfx::AffineTransform shown = video->preferredTransform().anchored(natural);
     gfx::Size upright = shown.boundingSize(natural);
+    double r = h >= w ? W / w : H / h;
+    // Scaled by its stored sides, a sideways clip would overflow the frame
+    // and lose up to half its picture: it is fitted whole, as a player
+    // shows it.
+    if (isPortrait(shown))
+        r = std::min(W / upright.width, H / upright.height);
     gfx::AffineTransform transform =
         shown.concatenating(gfx::AffineTransform::makeScale(r, r))
             .concatenating(gfx::AffineTransform::makeTranslation(W / 2 - r * upright.width / 2,

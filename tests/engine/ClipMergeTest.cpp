@@ -128,12 +128,20 @@ Match compare(const media::PixelBuffer& output, const media::PixelBuffer* source
     for (int y = 0; y < output.height(); ++y) {
         const uint8_t* row = output.planeData(0) + size_t(y) * output.bytesPerRow(0);
         for (int x = 0; x < output.width(); ++x) {
+            auto landsInside = [&](gfx::Point p) {
+                gfx::Point s = inverse.apply(p);
+                return source && s.x >= 0 && s.y >= 0 && s.x < source->width() &&
+                       s.y < source->height();
+            };
             gfx::Point p{x + 0.5, y + 0.5};
             gfx::Point s = inverse.apply(p);
-            bool inside =
-                source && s.x >= 0 && s.y >= 0 && s.x < source->width() && s.y < source->height();
-            if (!inside) {
-                match.brightestOutside = std::max(match.brightestOutside, int(row[x]));
+            if (!landsInside(p)) {
+                // Right beside an edge that falls between pixels, the
+                // encoder's blur may show a little of the picture.
+                bool besideEdge = landsInside({p.x - 2, p.y}) || landsInside({p.x + 2, p.y}) ||
+                                  landsInside({p.x, p.y - 2}) || landsInside({p.x, p.y + 2});
+                if (!besideEdge)
+                    match.brightestOutside = std::max(match.brightestOutside, int(row[x]));
                 continue;
             }
             // Skip samples right on a block edge of the pattern: scaling
@@ -233,19 +241,15 @@ TEST_F(ClipMerge, LayerTransformsOfTheWorkedExamples) {
     } cases[] = {
         // 1280x720 beside 1920x1080: r = 1.5, T0 = (0, 0).
         {small, {1920, 1080}, AffineTransform{1.5, 0, 0, 1.5, 0, 0}},
-        // The portrait clip alone: r = 16/9, T0 = (-420, -746.67).
-        {turned,
-         {1080, 1920},
-         placed({0, 1, -1, 0, 1080, 0}, 1920.0 / 1080, -420, 960 - 1920.0 / 1080 * 960)},
-        // After a 3840x2160 clip: r = 2, T0 = (840, -840).
-        {turned, {3840, 2160}, placed({0, 1, -1, 0, 1080, 0}, 2, 840, -840)},
+        // The portrait clip alone fills its own frame, whole.
+        {turned, {1080, 1920}, placed({0, 1, -1, 0, 1080, 0}, 1, 0, 0)},
+        // After a 3840x2160 clip: fitted whole, r = 1.125, centred.
+        {turned, {3840, 2160}, placed({0, 1, -1, 0, 1080, 0}, 1.125, 1312.5, 0)},
         {wide, {3840, 2160}, AffineTransform{1, 0, 0, 1, 0, 0}},
         // Half turn: upright again, filling the frame like its upright twin.
         {upsideDown, {320, 180}, AffineTransform{-2, 0, 0, -2, 320, 180}},
         // Turned with no offset, as most phones write it: placed the same.
-        {turnedNoOffset,
-         {1080, 1920},
-         placed({0, 1, -1, 0, 1080, 0}, 1920.0 / 1080, -420, 960 - 1920.0 / 1080 * 960)},
+        {turnedNoOffset, {1080, 1920}, placed({0, 1, -1, 0, 1080, 0}, 1, 0, 0)},
         {upsideDownNoOffset, {320, 180}, AffineTransform{-2, 0, 0, -2, 320, 180}},
     };
     for (const auto& c : cases) {
@@ -261,8 +265,6 @@ TEST_F(ClipMerge, LayerTransformsOfTheWorkedExamples) {
         EXPECT_NEAR(t.ty, c.expected.ty, 1e-6);
         EXPECT_EQ(layer->opacityAt(at), 1.0f);
     }
-    // The portrait numbers as written out: T0 = (-420, -746.67).
-    EXPECT_NEAR(960 - 1920.0 / 1080 * 960, -746.67, 0.01);
 }
 
 class ClipMergeMovies : public ClipMerge, public ::testing::WithParamInterface<MergeCase> {};
@@ -347,15 +349,15 @@ INSTANTIATE_TEST_SUITE_P(
         MergeCase{"portrait",
                   {{192, 108, 10, false, portrait}},
                   {108, 192},
-                  {{0, placed(portrait, 192.0 / 108, 54 - 96, 96 - 192.0 / 108 * 96)}}},
+                  {{0, placed(portrait, 1, 0, 0)}}},
         MergeCase{"portrait without offset",
                   {{192, 108, 10, false, AffineTransform{0, 1, -1, 0, 0, 0}}},
                   {108, 192},
-                  {{0, placed(portrait, 192.0 / 108, 54 - 96, 96 - 192.0 / 108 * 96)}}},
+                  {{0, placed(portrait, 1, 0, 0)}}},
         MergeCase{"wide then portrait",
                   {{384, 216, 6, false, std::nullopt}, {192, 108, 8, true, portrait}},
                   {384, 216},
-                  {{0, AffineTransform{}}, {1, placed(portrait, 2, 84, -84)}}},
+                  {{0, AffineTransform{}}, {1, placed(portrait, 1.125, 131.25, 0)}}},
         MergeCase{"equal heights",
                   {{160, 90, 6, false, std::nullopt}, {192, 90, 6, false, std::nullopt}},
                   {160, 90},
