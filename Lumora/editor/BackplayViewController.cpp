@@ -292,22 +292,7 @@ void BackplayViewController::viewDidLoad() {
         foundation::log("The editor opened without a video");
     } else {
         setupPlayer(*selectedUrl);
-        auto asset = media::Asset::make(*selectedUrl);
-        auto videoTracks = asset->tracks(media::MediaType::Video);
-        assetVideoTrack = videoTracks.empty() ? nullptr : videoTracks.back();
-        assetWidth = playerView->bounds().size.width;
-        int64_t code = videoOrientation(asset);
-        if (assetVideoTrack) {
-            gfx::Size natural = assetVideoTrack->naturalSize();
-            if (natural.width > 0 && natural.height > 0)
-                assetHeight = code == 1 ? *assetWidth * natural.width / natural.height
-                                        : *assetWidth * natural.height / natural.width;
-        }
-        if (!assetHeight) {
-            // Nothing to size the overlay from: it covers the player view.
-            foundation::log("The editor's video has no picture to size the overlay from");
-            assetHeight = playerView->bounds().size.height;
-        }
+        sizeOverlayView();
         overlayView->setFrame({0, 0, *assetWidth, *assetHeight});
     }
 

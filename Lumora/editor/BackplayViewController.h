@@ -211,6 +211,8 @@ public:
     // Preview, overlay and gestures.
     void setupPlayer(const foundation::Url& url);
     void layoutOverlayView();
+    // Sets assetWidth and assetHeight to the picture as the player shows it.
+    void sizeOverlayView();
     int64_t videoOrientation(const std::shared_ptr<media::Asset>& of);
     void restartPlayback();
     void handlePanGestureWithSender(ui::PanGestureRecognizer& sender);

@@ -18,28 +18,11 @@
 #include "ui/Renderer.h"
 #include "ui/Screen.h"
 
-#include <algorithm>
 #include <cmath>
 
 namespace lumora {
 
 namespace {
-
-// The display transform moved so the turned picture starts at the origin,
-// as the player shows it.
-gfx::AffineTransform anchored(gfx::AffineTransform t, gfx::Size size) {
-    const gfx::Point corners[4] = {
-        {0, 0}, {size.width, 0}, {0, size.height}, {size.width, size.height}};
-    double left = INFINITY, top = INFINITY;
-    for (const gfx::Point& corner : corners) {
-        gfx::Point p = t.apply(corner);
-        left = std::min(left, p.x);
-        top = std::min(top, p.y);
-    }
-    t.tx -= left;
-    t.ty -= top;
-    return t;
-}
 
 // The overlay as the video's stored pictures need it. A phone's portrait
 // video stores landscape pictures and a turn to show them upright: the
@@ -48,16 +31,16 @@ gfx::AffineTransform anchored(gfx::AffineTransform t, gfx::Size size) {
 std::optional<gfx::Image> overlayForStoredPictures(const gfx::Image& overlay,
                                                    const media::AssetTrack& track) {
     gfx::Size stored = track.naturalSize();
-    gfx::AffineTransform shown = anchored(track.preferredTransform(), stored);
+    gfx::AffineTransform shown = track.preferredTransform().anchored(stored);
     if (shown.determinant() == 0)
         shown = gfx::AffineTransform::identity();
-    gfx::Size upright = shown.apply(stored);
+    gfx::Size upright = shown.boundingSize(stored);
     auto context = gfx::GraphicsContext::imageContext(
         {std::round(stored.width), std::round(stored.height)}, false, 1);
     if (!context)
         return std::nullopt;
     context->concat(shown.inverted());
-    context->drawImage(overlay, {0, 0, std::fabs(upright.width), std::fabs(upright.height)});
+    context->drawImage(overlay, {0, 0, upright.width, upright.height});
     return context->makeImage();
 }
 

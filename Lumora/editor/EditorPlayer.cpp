@@ -1,5 +1,6 @@
 #include "editor/BackplayViewController.h"
 #include "foundation/DispatchQueue.h"
+#include "foundation/Log.h"
 #include "foundation/NotificationCenter.h"
 #include "media/Asset.h"
 #include "media/AssetTrack.h"
@@ -9,6 +10,7 @@
 #include "media/VideoComposition.h"
 #include "player/PlayerView.h"
 #include "services/SoundPlayer.h"
+#include "ui/ContentMode.h"
 #include "ui/PanGestureRecognizer.h"
 #include "ui/PinchGestureRecognizer.h"
 #include "ui/RotationGestureRecognizer.h"
@@ -52,20 +54,43 @@ void BackplayViewController::layoutOverlayView() {
     overlayView->setClipsToBounds(true);
 }
 
+// The overlay covers exactly the picture the player shows, upright and
+// aspect-fitted in the player view: what is placed on it is burned in where
+// it was placed, and nothing on it hangs over the black bands.
+void BackplayViewController::sizeOverlayView() {
+    gfx::Rect area = playerView->bounds();
+    videoOrientation(media::Asset::make(*selectedUrl));
+    gfx::Size natural = assetVideoTrack ? assetVideoTrack->naturalSize() : gfx::Size{};
+    if (natural.width <= 0 || natural.height <= 0) {
+        // Nothing to size the overlay from: it covers the player view.
+        foundation::log("The editor's video has no picture to size the overlay from");
+        assetWidth = area.width();
+        assetHeight = area.height();
+        return;
+    }
+    gfx::Size upright = assetVideoTrack->preferredTransform().boundingSize(natural);
+    gfx::Rect shown = ui::contentRect(ui::ContentMode::AspectFit, upright, area);
+    assetWidth = shown.width();
+    assetHeight = shown.height();
+}
+
+// The turn decides, not the offset: many files turn their pictures about
+// the origin and give no offset at all.
 int64_t BackplayViewController::videoOrientation(const std::shared_ptr<media::Asset>& of) {
     auto tracks = of->tracks(media::MediaType::Video);
     assetVideoTrack = tracks.empty() ? nullptr : tracks.back();
     if (!assetVideoTrack)
         return 3;
-    gfx::Size size = assetVideoTrack->naturalSize();
-    gfx::AffineTransform t = assetVideoTrack->preferredTransform();
-    if (t.tx == size.width && t.ty == size.height)
+    switch (assetVideoTrack->preferredTransform().quarterTurns().value_or(0)) {
+    case 1:
+        return 1;
+    case 2:
         return 3;
-    if (t.tx == 0 && t.ty == 0)
-        return 4;
-    if (t.tx == 0 && t.ty == size.width)
+    case 3:
         return 2;
-    return 1;
+    default:
+        return 4;
+    }
 }
 
 std::shared_ptr<media::PlayerItem> BackplayViewController::plainItem(const foundation::Url& url) {

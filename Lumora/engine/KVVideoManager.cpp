@@ -15,6 +15,8 @@
 #include "media/VideoCompositionInstruction.h"
 #include "media/VideoCompositionLayerInstruction.h"
 
+#include <algorithm>
+
 namespace lumora {
 
 using foundation::DispatchQueue;
@@ -30,8 +32,10 @@ std::shared_ptr<media::AssetTrack> firstTrack(const media::Asset& asset, MediaTy
     return tracks.empty() ? nullptr : tracks.front();
 }
 
+// A quarter turn either way, with whatever offset the file gives.
 bool isPortrait(const gfx::AffineTransform& t) {
-    return t.a == 0 && t.d == 0 && ((t.b == 1 && t.c == -1) || (t.b == -1 && t.c == 1));
+    auto turns = t.quarterTurns();
+    return turns && *turns % 2 == 1;
 }
 
 // The part of a clip's sound that lies under its pictures: a sound a
@@ -184,26 +188,24 @@ KVVideoManager::layerInstruction(const media::CompositionTrack& track, const med
     auto video = firstTrack(asset, MediaType::Video);
     if (!video)
         return instruction;
-    gfx::AffineTransform t = video->preferredTransform();
     gfx::Size natural = video->naturalSize();
     double w = natural.width, h = natural.height;
     double W = renderSize.width, H = renderSize.height;
+    // The picture as it is shown: turned about its own corner whatever
+    // offset the file gives (many phones give none, which would turn it
+    // out of the frame), then scaled and centred.
+    gfx::AffineTransform shown = video->preferredTransform().anchored(natural);
+    gfx::Size upright = shown.boundingSize(natural);
     double r = h >= w ? W / w : H / h;
-    gfx::AffineTransform scale = gfx::AffineTransform::makeScale(r, r);
-    gfx::AffineTransform transform;
-    if (isPortrait(t)) {
-        transform = t.concatenating(scale).concatenating(
-            gfx::AffineTransform::makeTranslation(W / 2 - r * h / 2, H / 2 - r * w / 2));
-    } else if (t.a == -1 && t.b == 0 && t.c == 0 && t.d == -1) {
-        // Half turn: turned about the picture's own centre, so it stays in
-        // place upright, then scaled and centred like an upright clip.
-        gfx::AffineTransform turn{-1, 0, 0, -1, w, h};
-        transform = turn.concatenating(scale).concatenating(
-            gfx::AffineTransform::makeTranslation(W / 2 - r * w / 2, H / 2 - r * h / 2));
-    } else {
-        transform = t.concatenating(scale).concatenating(
-            gfx::AffineTransform::makeTranslation(W / 2 - r * w / 2, H / 2 - r * h / 2));
-    }
+    // Scaled by its stored sides, a sideways clip would overflow the frame
+    // and lose up to half its picture: it is fitted whole, as a player
+    // shows it.
+    if (isPortrait(shown))
+        r = std::min(W / upright.width, H / upright.height);
+    gfx::AffineTransform transform =
+        shown.concatenating(gfx::AffineTransform::makeScale(r, r))
+            .concatenating(gfx::AffineTransform::makeTranslation(W / 2 - r * upright.width / 2,
+                                                                 H / 2 - r * upright.height / 2));
     instruction->setTransform(transform, at);
     return instruction;
 }

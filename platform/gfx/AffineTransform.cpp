@@ -1,5 +1,7 @@
 #include "gfx/AffineTransform.h"
 
+#include "gfx/Rect.h"
+
 #include <cmath>
 
 namespace lumora::gfx {
@@ -40,6 +42,31 @@ AffineTransform AffineTransform::inverted() const {
     if (det == 0)
         return *this;
     return {d / det, -b / det, -c / det, a / det, (c * ty - d * tx) / det, (b * tx - a * ty) / det};
+}
+
+AffineTransform AffineTransform::anchored(Size size) const {
+    Rect shown = Rect({0, 0}, size).applying(*this);
+    AffineTransform moved = *this;
+    // + 0.0 keeps a zero offset from reading as -0.
+    moved.tx = tx - shown.x() + 0.0;
+    moved.ty = ty - shown.y() + 0.0;
+    return moved;
+}
+
+Size AffineTransform::boundingSize(Size size) const {
+    return Rect({0, 0}, size).applying(*this).size;
+}
+
+std::optional<int> AffineTransform::quarterTurns() const {
+    // Matrices read from files are snapped, but a product of turns is not.
+    auto near = [](double value, double target) { return std::fabs(value - target) < 1e-9; };
+    const double turns[4][4] = {{1, 0, 0, 1}, {0, 1, -1, 0}, {-1, 0, 0, -1}, {0, -1, 1, 0}};
+    for (int i = 0; i < 4; ++i) {
+        if (near(a, turns[i][0]) && near(b, turns[i][1]) && near(c, turns[i][2]) &&
+            near(d, turns[i][3]))
+            return i;
+    }
+    return std::nullopt;
 }
 
 } // namespace lumora::gfx

@@ -3,6 +3,8 @@
 #include "gfx/Point.h"
 #include "gfx/Size.h"
 
+#include <optional>
+
 namespace lumora::gfx {
 
 // Row-vector convention: a point p maps to p * M with
@@ -34,6 +36,18 @@ struct AffineTransform {
     double determinant() const { return a * d - b * c; }
     Point apply(Point p) const { return {a * p.x + c * p.y + tx, b * p.x + d * p.y + ty}; }
     Size apply(Size s) const { return {a * s.width + c * s.height, b * s.width + d * s.height}; }
+
+    // The same transform moved so that the rectangle (0, 0, size) it maps
+    // starts at the origin. A video's track matrix may turn its pictures
+    // about the origin with no offset (most phones write it so): anchored,
+    // the turned picture lies where it is shown.
+    AffineTransform anchored(Size size) const;
+    // The width and height of the rectangle (0, 0, size) once mapped.
+    Size boundingSize(Size size) const;
+    // Clockwise quarter turns, 0 to 3, when the linear part is a plain turn
+    // by a multiple of 90 degrees; nothing for a mirror, a scale or another
+    // angle. The offset is not looked at.
+    std::optional<int> quarterTurns() const;
 };
 
 } // namespace lumora::gfx

@@ -64,11 +64,7 @@ gfx::AffineTransform transformOf(const AVStream* stream, bool movieFile) {
     if (!movieFile && t.tx == 0 && t.ty == 0) {
         // Containers that store only a rotation: place the turned picture in
         // the positive quadrant, as a movie's track matrix does.
-        double w = stream->codecpar->width, h = stream->codecpar->height;
-        double xs[] = {0, t.a * w, t.c * h, t.a * w + t.c * h};
-        double ys[] = {0, t.b * w, t.d * h, t.b * w + t.d * h};
-        t.tx = -*std::min_element(std::begin(xs), std::end(xs)) + 0.0;
-        t.ty = -*std::min_element(std::begin(ys), std::end(ys)) + 0.0;
+        t = t.anchored({double(stream->codecpar->width), double(stream->codecpar->height)});
     }
     return t;
 }

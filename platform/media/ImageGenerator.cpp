@@ -50,20 +50,8 @@ foundation::Result<gfx::Image> ImageGenerator::copyImage(Time time) const {
     gfx::Size size = track->naturalSize();
     gfx::AffineTransform transform;
     if (appliesTransform_) {
-        transform = track->preferredTransform();
-        gfx::Point corners[4] = {
-            {0, 0}, {size.width, 0}, {0, size.height}, {size.width, size.height}};
-        double minX = 1e18, minY = 1e18, maxX = -1e18, maxY = -1e18;
-        for (auto corner : corners) {
-            gfx::Point p = transform.apply(corner);
-            minX = std::min(minX, p.x);
-            minY = std::min(minY, p.y);
-            maxX = std::max(maxX, p.x);
-            maxY = std::max(maxY, p.y);
-        }
-        transform.tx -= minX;
-        transform.ty -= minY;
-        size = {maxX - minX, maxY - minY};
+        transform = track->preferredTransform().anchored(size);
+        size = transform.boundingSize(size);
     }
     auto layer = VideoCompositionLayerInstruction::make(*track);
     layer->setTransform(transform, Time::zero());

@@ -16,21 +16,6 @@ int wholePixels(double points) {
     return int(std::clamp<long>(pixels, 2, 16384));
 }
 
-// The transform moved so that the transformed picture starts at the origin:
-// a display matrix without its translation still shows the whole picture.
-gfx::AffineTransform anchored(gfx::AffineTransform t, gfx::Size size) {
-    double xs[4], ys[4];
-    gfx::Point corners[4] = {{0, 0}, {size.width, 0}, {0, size.height}, {size.width, size.height}};
-    for (int i = 0; i < 4; ++i) {
-        gfx::Point p = t.apply(corners[i]);
-        xs[i] = p.x;
-        ys[i] = p.y;
-    }
-    t.tx -= *std::min_element(xs, xs + 4);
-    t.ty -= *std::min_element(ys, ys + 4);
-    return t;
-}
-
 } // namespace
 
 std::shared_ptr<VideoComposition> VideoComposition::make() {
@@ -48,13 +33,12 @@ VideoComposition::fromPropertiesOfComposition(const Composition& composition) {
         if (track->isEmpty())
             continue;
         gfx::Size size = track->naturalSize();
-        gfx::AffineTransform transform = anchored(track->preferredTransform(), size);
+        gfx::AffineTransform transform = track->preferredTransform().anchored(size);
         auto layer = VideoCompositionLayerInstruction::make(*track);
         layer->setTransform(transform, Time::zero());
         layers.push_back(layer);
         if (first) {
-            gfx::Size shown = transform.apply(size);
-            result->setRenderSize({std::fabs(shown.width), std::fabs(shown.height)});
+            result->setRenderSize(transform.boundingSize(size));
             float fps = track->segments().front().sourceTrack->nominalFrameRate();
             if (fps > 0 && fps <= 240)
                 result->setFrameDuration(Time::makeWithSeconds(1.0 / fps, 90000));

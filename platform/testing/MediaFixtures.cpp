@@ -19,6 +19,7 @@ extern "C" {
 #include <fstream>
 #include <future>
 #include <memory>
+#include <numbers>
 #include <thread>
 
 namespace lumora::testing {
@@ -34,6 +35,38 @@ bool waitUntilReady(const media::AssetWriterInput& input, const media::AssetWrit
 }
 
 } // namespace
+
+gfx::AffineTransform TurnedRecording::transform(int width, int height) const {
+    gfx::AffineTransform turn =
+        gfx::AffineTransform::makeRotation(quarterTurns * std::numbers::pi / 2);
+    // Exact, as files store them.
+    turn = {std::round(turn.a), std::round(turn.b), std::round(turn.c), std::round(turn.d), 0, 0};
+    return withOffset ? turn.anchored({double(width), double(height)}) : turn;
+}
+
+const std::vector<TurnedRecording>& turnedRecordings() {
+    static const std::vector<TurnedRecording> all = {
+        {"quarter turn without offset", 1, false},
+        {"quarter turn with offset", 1, true},
+        {"half turn without offset", 2, false},
+        {"half turn with offset", 2, true},
+        {"three-quarter turn without offset", 3, false},
+        {"three-quarter turn with offset", 3, true},
+    };
+    return all;
+}
+
+void drawWhiteTopLeftQuarter(media::PixelBuffer& picture, int) {
+    int w = picture.width(), h = picture.height();
+    for (int y = 0; y < h; ++y) {
+        uint8_t* row = picture.planeData(0) + size_t(y) * picture.bytesPerRow(0);
+        for (int x = 0; x < w; ++x) {
+            uint8_t v = x < w / 2 && y < h / 2 ? 235 : 20;
+            row[4 * x] = row[4 * x + 1] = row[4 * x + 2] = v;
+            row[4 * x + 3] = 255;
+        }
+    }
+}
 
 std::vector<media::Time> regularTimes(int count, int64_t step, int32_t timescale, int64_t start) {
     std::vector<media::Time> times;

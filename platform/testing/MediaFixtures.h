@@ -36,6 +36,23 @@ struct VideoFixture {
     std::function<void(media::PixelBuffer& picture, int index)> drawFrame;
 };
 
+// A recording turned for showing, by clockwise quarter turns: with the
+// offset that keeps the turned picture in place, or with none, as most
+// phones and the ffmpeg tool's rotate tag write it.
+struct TurnedRecording {
+    std::string name;
+    int quarterTurns = 1;
+    bool withOffset = false;
+    // The track matrix for stored pictures of the given size.
+    gfx::AffineTransform transform(int width, int height) const;
+};
+// The quarter, half and three-quarter turns, each with and without offset.
+const std::vector<TurnedRecording>& turnedRecordings();
+
+// Draws a dark picture whose top-left quarter is white: where that quarter
+// lands shows how the picture was turned.
+void drawWhiteTopLeftQuarter(media::PixelBuffer& picture, int index);
+
 // count frames step/timescale apart, the first at start/timescale.
 std::vector<media::Time> regularTimes(int count, int64_t step, int32_t timescale,
                                       int64_t start = 0);

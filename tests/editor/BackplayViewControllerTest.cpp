@@ -11,6 +11,7 @@
 #include "media/PlayerItem.h"
 #include "player/PlayerView.h"
 #include "player/VideoFrameView.h"
+#include "testing/MediaFixtures.h"
 #include "testing/UiTestDriver.h"
 #include "ui/Button.h"
 #include "ui/CollectionViewCell.h"
@@ -25,6 +26,7 @@
 #include "ui/TextView.h"
 #include "ui/Window.h"
 
+#include <algorithm>
 #include <cmath>
 
 using namespace lumora;
@@ -98,45 +100,51 @@ TEST_F(BackplayLoadTest, TextBoxSitsInTheTextPanelWithTheBoldFont) {
     EXPECT_FALSE(box.clipsToBounds());
 }
 
-TEST_F(BackplayLoadTest, OverlayIsSizedFromTheVideoAndCentredOnThePlayer) {
+TEST_F(BackplayLoadTest, OverlayIsThePictureAsShownCentredOnThePlayer) {
     // 192 x 108 keeps the 16:9 proportions of a 1920 x 1080 recording.
     struct Case {
+        const char* name;
         std::optional<gfx::AffineTransform> transform;
-        double height;
+        bool upright; // shown taller than wide
     };
-    gfx::AffineTransform quarterTurn{0, 1, -1, 0, 108, 0};
-    for (Case c : {Case{quarterTurn, 666.67}, Case{std::nullopt, 210.94}}) {
-        auto clip =
-            writeClip(c.transform ? "portrait.mov" : "landscape.mov", false, 192, 108, c.transform);
+    for (Case c : {Case{"portrait", gfx::AffineTransform{0, 1, -1, 0, 108, 0}, true},
+                   Case{"sideways", gfx::AffineTransform{0, 1, -1, 0, 0, 0}, true},
+                   Case{"landscape", std::nullopt, false},
+                   Case{"upside down", gfx::AffineTransform{-1, 0, 0, -1, 0, 0}, false}}) {
+        SCOPED_TRACE(c.name);
+        auto clip = writeClip(std::string(c.name) + ".mov", false, 192, 108, c.transform);
         auto editor = openEditor(clip, 0);
-        EXPECT_DOUBLE_EQ(*editor->assetWidth, 375);
-        EXPECT_NEAR(*editor->assetHeight, c.height, 0.005);
+        gfx::Size area = editor->playerView->bounds().size;
+        // Aspect-fitted: one side fills the player view, the other keeps
+        // the picture's proportions.
+        double width = c.upright ? std::min(area.width, area.height * 108 / 192) : area.width;
+        double height = c.upright ? width * 192 / 108 : area.width * 108 / 192;
+        EXPECT_NEAR(*editor->assetWidth, width, 0.005);
+        EXPECT_NEAR(*editor->assetHeight, height, 0.005);
         foundation::RunLoop::main().runUntilIdle();
         EXPECT_EQ(editor->overlayView->superview(), editor->containerView);
         EXPECT_EQ(editor->containerView->subviews().front().get(), editor->overlayView.get());
-        EXPECT_NEAR(editor->overlayView->bounds().size.height, c.height, 0.005);
+        EXPECT_NEAR(editor->overlayView->bounds().size.width, width, 0.005);
+        EXPECT_NEAR(editor->overlayView->bounds().size.height, height, 0.005);
         EXPECT_EQ(editor->overlayView->center(), editor->playerView->center());
         EXPECT_TRUE(editor->overlayView->clipsToBounds());
     }
 }
 
-TEST_F(BackplayLoadTest, OrientationCodesFollowTheTransformsTranslation) {
-    struct Case {
-        std::optional<gfx::AffineTransform> transform;
-        int64_t code;
-    };
-    const double w = 160, h = 90;
-    for (Case c : {Case{gfx::AffineTransform{0, 1, -1, 0, h, 0}, 1},
-                   Case{gfx::AffineTransform{0, -1, 1, 0, 0, w}, 2},
-                   Case{gfx::AffineTransform{-1, 0, 0, -1, w, h}, 3}, Case{std::nullopt, 4}}) {
-        SCOPED_TRACE(c.code);
-        auto clip =
-            writeClip("oriented" + std::to_string(c.code) + ".mov", false, 160, 90, c.transform);
+TEST_F(BackplayLoadTest, OrientationCodesFollowTheTurnWithOrWithoutAnOffset) {
+    const int64_t codeOfTurns[4] = {4, 1, 3, 2};
+    int written = 0;
+    for (const auto& turned : lumora::testing::turnedRecordings()) {
+        SCOPED_TRACE(turned.name);
+        auto clip = writeClip("oriented" + std::to_string(written++) + ".mov", false, 160, 90,
+                              turned.transform(160, 90));
         auto editor = std::make_shared<BackplayViewController>();
-        EXPECT_EQ(editor->videoOrientation(media::Asset::make(clip)), c.code);
+        EXPECT_EQ(editor->videoOrientation(media::Asset::make(clip)),
+                  codeOfTurns[turned.quarterTurns]);
         EXPECT_TRUE(editor->assetVideoTrack);
     }
     auto editor = std::make_shared<BackplayViewController>();
+    EXPECT_EQ(editor->videoOrientation(media::Asset::make(writeClip("plain.mov", false))), 4);
     auto sound = scratch("tone.m4a");
     lumora::testing::writeM4a(sound, 44100, lumora::testing::makeTone(1, 44100, 0.5, 440, 0.5));
     EXPECT_EQ(editor->videoOrientation(media::Asset::make(sound)), 3);

@@ -10,6 +10,8 @@
 #include "media/Asset.h"
 #include "media/Player.h"
 #include "media/PlayerItem.h"
+#include "player/PlayerView.h"
+#include "player/VideoFrameView.h"
 #include "testing/DecodedPictures.h"
 #include "testing/UiTestDriver.h"
 #include "ui/Button.h"
@@ -18,6 +20,7 @@
 #include "ui/Screen.h"
 #include "ui/Slider.h"
 
+#include <climits>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -146,7 +149,101 @@ Agreement compare(const gfx::Image& overlay, const gfx::Image& before, const gfx
     return result;
 }
 
+gfx::Image solidPicture(gfx::Color colour) {
+    auto context = gfx::GraphicsContext::imageContext({40, 40}, true, 1);
+    context->setFillColor(colour);
+    context->fillRect({0, 0, 40, 40});
+    return context->makeImage();
+}
+
+// The box of the pixels close to a pure colour, as fractions of the picture.
+std::optional<gfx::Rect> colourBox(const gfx::Image& picture, gfx::Rgba8 colour) {
+    int left = INT_MAX, top = INT_MAX, right = -1, bottom = -1;
+    for (int y = 0; y < picture.pixelHeight(); ++y) {
+        for (int x = 0; x < picture.pixelWidth(); ++x) {
+            if (difference(picture.pixel(x, y), colour) > 100)
+                continue;
+            left = std::min(left, x);
+            top = std::min(top, y);
+            right = std::max(right, x + 1);
+            bottom = std::max(bottom, y + 1);
+        }
+    }
+    if (right < 0)
+        return std::nullopt;
+    double w = picture.pixelWidth(), h = picture.pixelHeight();
+    return gfx::Rect{left / w, top / h, (right - left) / w, (bottom - top) / h};
+}
+
 } // namespace
+
+TEST_F(EditorExportTest, StickersAtTheCornersAreBurnedInWhereTheyWereSeen) {
+    struct Case {
+        const char* name;
+        std::optional<gfx::AffineTransform> transform;
+    };
+    for (const Case& c :
+         {Case{"landscape", {}}, Case{"portrait", gfx::AffineTransform{0, 1, -1, 0, 360, 0}},
+          Case{"sideways", gfx::AffineTransform{0, 1, -1, 0, 0, 0}},
+          Case{"sideways the other way", gfx::AffineTransform{0, -1, 1, 0, 0, 0}}}) {
+        SCOPED_TRACE(c.name);
+        open(writeClip(std::string(c.name) + ".mov", false, 640, 360, c.transform));
+        ui::View* screen = editor->view();
+        player::VideoFrameView* frames = editor->vcPlayer->frameView();
+        ASSERT_TRUE(pumpUntil([&] { return frames->videoRect().has_value(); }));
+        screen->layoutIfNeeded();
+        // The overlay lies exactly over the picture the player shows.
+        gfx::Rect shown = frames->convertRectTo(*frames->videoRect(), screen);
+        gfx::Rect overlay =
+            editor->overlayView->convertRectTo(editor->overlayView->bounds(), screen);
+        EXPECT_NEAR(overlay.x(), shown.x(), 0.5);
+        EXPECT_NEAR(overlay.y(), shown.y(), 0.5);
+        EXPECT_NEAR(overlay.width(), shown.width(), 0.5);
+        EXPECT_NEAR(overlay.height(), shown.height(), 0.5);
+
+        // A red sticker in the top-left corner and a blue one in the
+        // bottom-right corner, where they were seen over the picture.
+        struct Placed {
+            gfx::Rgba8 colour;
+            gfx::Rect seen; // as fractions of the picture shown
+        };
+        std::vector<Placed> placed;
+        for (bool topLeft : {true, false}) {
+            gfx::Rgba8 colour = topLeft ? gfx::Rgba8{255, 0, 0, 255} : gfx::Rgba8{0, 0, 255, 255};
+            editor->addSticker(
+                solidPicture(topLeft ? gfx::Color::rgb(255, 0, 0) : gfx::Color::rgb(0, 0, 255)));
+            auto sticker = editor->allStickerView.back();
+            ui::View* content = sticker->contentView().get();
+            gfx::Rect box = content->convertRectTo(content->bounds(), screen);
+            gfx::Point corner = topLeft ? gfx::Point{shown.x() + 2, shown.y() + 2}
+                                        : gfx::Point{shown.maxX() - box.width() - 2,
+                                                     shown.maxY() - box.height() - 2};
+            gfx::Point centre = sticker->center();
+            sticker->setCenter({centre.x + corner.x - box.x(), centre.y + corner.y - box.y()});
+            box = content->convertRectTo(content->bounds(), screen);
+            placed.push_back(
+                {colour,
+                 {(box.x() - shown.x()) / shown.width(), (box.y() - shown.y()) / shown.height(),
+                  box.width() / shown.width(), box.height() / shown.height()}});
+        }
+
+        ASSERT_TRUE(tapShare());
+        ASSERT_TRUE(pumpUntil([&] { return resultScreen() != nullptr; }));
+        auto after = fx::uprightPictures(*editor->newVideoUrl, {media::Time::make(6, 12)});
+        ASSERT_EQ(after.size(), 1u);
+        for (const Placed& p : placed) {
+            auto burned = colourBox(after[0], p.colour);
+            ASSERT_TRUE(burned);
+            // Within 1 % of the frame of where it was seen.
+            EXPECT_NEAR(burned->x(), p.seen.x(), 0.01);
+            EXPECT_NEAR(burned->y(), p.seen.y(), 0.01);
+            EXPECT_NEAR(burned->maxX(), p.seen.maxX(), 0.01);
+            EXPECT_NEAR(burned->maxY(), p.seen.maxY(), 0.01);
+        }
+        navigation->popToRootViewController(false);
+        foundation::RunLoop::main().advance(1);
+    }
+}
 
 TEST_F(EditorExportTest, ShareWithNothingPlacedPushesTheWorkingVideoAtOnce) {
     open(writeClip("clip.mov", false));

@@ -130,12 +130,20 @@ Match compare(const media::PixelBuffer& output, const media::PixelBuffer* source
     for (int y = 0; y < output.height(); ++y) {
         const uint8_t* row = output.planeData(0) + size_t(y) * output.bytesPerRow(0);
         for (int x = 0; x < output.width(); ++x) {
+            auto landsInside = [&](gfx::Point p) {
+                gfx::Point s = inverse.apply(p);
+                return source && s.x >= 0 && s.y >= 0 && s.x < source->width() &&
+                       s.y < source->height();
+            };
             gfx::Point p{x + 0.5, y + 0.5};
             gfx::Point s = inverse.apply(p);
-            bool inside =
-                source && s.x >= 0 && s.y >= 0 && s.x < source->width() && s.y < source->height();
-            if (!inside) {
-                match.brightestOutside = std::max(match.brightestOutside, int(row[x]));
+            if (!landsInside(p)) {
+                // Right beside an edge that falls between pixels, the
+                // encoder's blur may show a little of the picture.
+                bool besideEdge = landsInside({p.x - 2, p.y}) || landsInside({p.x + 2, p.y}) ||
+                                  landsInside({p.x, p.y - 2}) || landsInside({p.x, p.y + 2});
+                if (!besideEdge)
+                    match.brightestOutside = std::max(match.brightestOutside, int(row[x]));
                 continue;
             }
             // Skip samples right on a block edge of the pattern: scaling
@@ -221,6 +229,10 @@ TEST_F(ClipMerge, LayerTransformsOfTheWorkedExamples) {
         clip("portrait.mov", {1920, 1080, 1, false, AffineTransform{0, 1, -1, 0, 1080, 0}});
     auto wide = clip("2160.mov", {3840, 2160, 1, false, std::nullopt});
     auto upsideDown = clip("half.mov", {160, 90, 1, false, AffineTransform{-1, 0, 0, -1, 160, 90}});
+    auto turnedNoOffset =
+        clip("portrait0.mov", {1920, 1080, 1, false, AffineTransform{0, 1, -1, 0, 0, 0}});
+    auto upsideDownNoOffset =
+        clip("half0.mov", {160, 90, 1, false, AffineTransform{-1, 0, 0, -1, 0, 0}});
     media::CompositionTrack track(MediaType::Video, 7);
     Time at = Time::make(3, 2);
 
@@ -231,15 +243,16 @@ TEST_F(ClipMerge, LayerTransformsOfTheWorkedExamples) {
     } cases[] = {
         // 1280x720 beside 1920x1080: r = 1.5, T0 = (0, 0).
         {small, {1920, 1080}, AffineTransform{1.5, 0, 0, 1.5, 0, 0}},
-        // The portrait clip alone: r = 16/9, T0 = (-420, -746.67).
-        {turned,
-         {1080, 1920},
-         placed({0, 1, -1, 0, 1080, 0}, 1920.0 / 1080, -420, 960 - 1920.0 / 1080 * 960)},
-        // After a 3840x2160 clip: r = 2, T0 = (840, -840).
-        {turned, {3840, 2160}, placed({0, 1, -1, 0, 1080, 0}, 2, 840, -840)},
+        // The portrait clip alone fills its own frame, whole.
+        {turned, {1080, 1920}, placed({0, 1, -1, 0, 1080, 0}, 1, 0, 0)},
+        // After a 3840x2160 clip: fitted whole, r = 1.125, centred.
+        {turned, {3840, 2160}, placed({0, 1, -1, 0, 1080, 0}, 1.125, 1312.5, 0)},
         {wide, {3840, 2160}, AffineTransform{1, 0, 0, 1, 0, 0}},
         // Half turn: upright again, filling the frame like its upright twin.
         {upsideDown, {320, 180}, AffineTransform{-2, 0, 0, -2, 320, 180}},
+        // Turned with no offset, as most phones write it: placed the same.
+        {turnedNoOffset, {1080, 1920}, placed({0, 1, -1, 0, 1080, 0}, 1, 0, 0)},
+        {upsideDownNoOffset, {320, 180}, AffineTransform{-2, 0, 0, -2, 320, 180}},
     };
     for (const auto& c : cases) {
         auto layer = KVVideoManager::shared().layerInstruction(track, *c.asset, c.renderSize, at);
@@ -254,8 +267,6 @@ TEST_F(ClipMerge, LayerTransformsOfTheWorkedExamples) {
         EXPECT_NEAR(t.ty, c.expected.ty, 1e-6);
         EXPECT_EQ(layer->opacityAt(at), 1.0f);
     }
-    // The portrait numbers as written out: T0 = (-420, -746.67).
-    EXPECT_NEAR(960 - 1920.0 / 1080 * 960, -746.67, 0.01);
 }
 
 class ClipMergeMovies : public ClipMerge, public ::testing::WithParamInterface<MergeCase> {};
@@ -340,11 +351,15 @@ INSTANTIATE_TEST_SUITE_P(
         MergeCase{"portrait",
                   {{192, 108, 10, false, portrait}},
                   {108, 192},
-                  {{0, placed(portrait, 192.0 / 108, 54 - 96, 96 - 192.0 / 108 * 96)}}},
+                  {{0, placed(portrait, 1, 0, 0)}}},
+        MergeCase{"portrait without offset",
+                  {{192, 108, 10, false, AffineTransform{0, 1, -1, 0, 0, 0}}},
+                  {108, 192},
+                  {{0, placed(portrait, 1, 0, 0)}}},
         MergeCase{"wide then portrait",
                   {{384, 216, 6, false, std::nullopt}, {192, 108, 8, true, portrait}},
                   {384, 216},
-                  {{0, AffineTransform{}}, {1, placed(portrait, 2, 84, -84)}}},
+                  {{0, AffineTransform{}}, {1, placed(portrait, 1.125, 131.25, 0)}}},
         MergeCase{"equal heights",
                   {{160, 90, 6, false, std::nullopt}, {192, 90, 6, false, std::nullopt}},
                   {160, 90},
@@ -385,6 +400,26 @@ bool patchTrackTimescale(const foundation::Url& url, uint32_t timescale) {
     if (size_t edits = bytes.find("edts"); edits != std::string::npos)
         bytes.replace(edits, 4, "free");
     return fx::writeBytes(url, bytes);
+}
+
+// Where the white quarter of a decoded picture lies: 0 top left, 1 top
+// right, 2 bottom left, 3 bottom right; -1 when no quarter alone is white.
+int whiteQuarter(const media::PixelBuffer& picture) {
+    int w = picture.width(), h = picture.height(), found = -1;
+    for (int q = 0; q < 4; ++q) {
+        // The middle of the quarter, clear of the blurred edges.
+        int x0 = (q % 2) * w / 2 + w / 8, y0 = (q / 2) * h / 2 + h / 8;
+        long sum = 0, count = 0;
+        for (int y = y0; y < y0 + h / 4; ++y)
+            for (int x = x0; x < x0 + w / 4; ++x, ++count)
+                sum += picture.planeData(0)[size_t(y) * picture.bytesPerRow(0) + size_t(x)];
+        double mean = double(sum) / double(count);
+        if (mean > 180)
+            found = found == -1 ? q : -2;
+        else if (mean > 60)
+            return -1;
+    }
+    return found < 0 ? -1 : found;
 }
 
 } // namespace
@@ -455,6 +490,33 @@ TEST_F(ClipMerge, EachClipEntersFromItsFirstPictureForItsRealLength) {
                                : 101 + int(std::floor((t - c.firstLength) * 10 + 1e-6));
             EXPECT_EQ(frames[i].index, expected) << "frame " << i;
         }
+    }
+}
+
+TEST_F(ClipMerge, TurnedClipsComeOutUprightWithOrWithoutAnOffset) {
+    // Where a clockwise turn takes the stored top-left quarter.
+    const int landsAt[4] = {0, 1, 3, 2};
+    int written = 0;
+    for (const auto& turned : fx::turnedRecordings()) {
+        SCOPED_TRACE(turned.name);
+        fx::VideoFixture fixture;
+        fixture.width = 160;
+        fixture.height = 90;
+        fixture.frameTimes = fx::regularTimes(3, 1, 10);
+        fixture.transform = turned.transform(160, 90);
+        fixture.drawFrame = fx::drawWhiteTopLeftQuarter;
+        auto url = scratch("turned" + std::to_string(written++) + ".mov");
+        ASSERT_FALSE(fx::writeVideo(url, fixture));
+        auto result = merge({media::Asset::make(url)});
+        ASSERT_TRUE(result.url);
+        ASSERT_FALSE(result.error) << foundation::describe(result.error);
+        auto output = decode(*result.url);
+        ASSERT_FALSE(output.empty());
+        const media::PixelBuffer& first = *output.front().buffer;
+        bool sideways = turned.quarterTurns % 2 == 1;
+        EXPECT_EQ(first.width(), sideways ? 90 : 160);
+        EXPECT_EQ(first.height(), sideways ? 160 : 90);
+        EXPECT_EQ(whiteQuarter(first), landsAt[turned.quarterTurns]);
     }
 }
 

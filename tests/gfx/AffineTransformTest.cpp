@@ -40,3 +40,35 @@ TEST(AffineTransform, InverseUndoesAndQuarterTurnBoundsSwapSides) {
     EXPECT_NEAR(box.height(), 1920, 1e-9);
     EXPECT_NEAR(box.x(), 0, 1e-9);
 }
+
+TEST(AffineTransform, AnchoredPutsATurnedPictureAtTheOriginWithOrWithoutAnOffset) {
+    using lumora::gfx::Size;
+    const Size stored{1920, 1080};
+    struct Case {
+        AffineTransform turn; // as written without an offset
+        AffineTransform withOffset;
+        int quarterTurns;
+        Size shown;
+    };
+    for (const Case& c : {
+             Case{{1, 0, 0, 1, 0, 0}, {1, 0, 0, 1, 0, 0}, 0, {1920, 1080}},
+             Case{{0, 1, -1, 0, 0, 0}, {0, 1, -1, 0, 1080, 0}, 1, {1080, 1920}},
+             Case{{-1, 0, 0, -1, 0, 0}, {-1, 0, 0, -1, 1920, 1080}, 2, {1920, 1080}},
+             Case{{0, -1, 1, 0, 0, 0}, {0, -1, 1, 0, 0, 1920}, 3, {1080, 1920}},
+         }) {
+        EXPECT_EQ(c.turn.anchored(stored), c.withOffset);
+        EXPECT_EQ(c.withOffset.anchored(stored), c.withOffset);
+        // A wrong offset is put right too.
+        AffineTransform off = c.turn;
+        off.tx = 7;
+        off.ty = -3;
+        EXPECT_EQ(off.anchored(stored), c.withOffset);
+        EXPECT_EQ(c.turn.quarterTurns(), c.quarterTurns);
+        EXPECT_EQ(c.withOffset.quarterTurns(), c.quarterTurns);
+        EXPECT_EQ(c.turn.boundingSize(stored), c.shown);
+    }
+    EXPECT_EQ(AffineTransform::makeRotation(std::numbers::pi / 2).quarterTurns(), 1);
+    EXPECT_EQ((AffineTransform{-1, 0, 0, 1, 0, 0}.quarterTurns()), std::nullopt);
+    EXPECT_EQ(AffineTransform::makeScale(2, 2).quarterTurns(), std::nullopt);
+    EXPECT_EQ(AffineTransform::makeRotation(0.3).quarterTurns(), std::nullopt);
+}

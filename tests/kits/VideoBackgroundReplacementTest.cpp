@@ -78,6 +78,13 @@ const PanningClip portraitClip{"portrait.mov", 160, 90, gfx::AffineTransform{0, 
                                    return gfx::Rect{80.0 + i, 0, 288, 512};
                                }};
 
+// The same, turned about the origin with no offset, as most phones write
+// it, either way.
+const PanningClip sidewaysClip{"sideways.mov", 160, 90, gfx::AffineTransform{0, 1, -1, 0, 0, 0},
+                               portraitClip.panned};
+const PanningClip otherWayClip{"otherway.mov", 160, 90, gfx::AffineTransform{0, -1, 1, 0, 0, 0},
+                               portraitClip.panned};
+
 foundation::Url writeClip(const PanningClip& clip) {
     auto url = programFile(clip.name);
     if (std::filesystem::exists(url.path()))
@@ -92,7 +99,8 @@ foundation::Url writeClip(const PanningClip& clip) {
     fixture.bitRate = 1500000;
     fixture.drawFrame = [&](media::PixelBuffer& frame, int index) {
         fx::drawPicturePart(frame, photo, clip.panned(index),
-                            clip.transform.value_or(gfx::AffineTransform::identity()));
+                            clip.transform.value_or(gfx::AffineTransform::identity())
+                                .anchored({double(clip.width), double(clip.height)}));
     };
     auto error = fx::writeVideo(url, fixture);
     EXPECT_FALSE(error) << *error;
@@ -241,7 +249,8 @@ TEST_P(VideoBackgroundReplacementTest, KeepsTheSoundFrameCountAndFrameTimes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Clips, VideoBackgroundReplacementTest,
-                         ::testing::Values(landscapeClip, portraitClip), [](const auto& info) {
+                         ::testing::Values(landscapeClip, portraitClip, sidewaysClip, otherWayClip),
+                         [](const auto& info) {
                              std::string name = info.param.name;
                              return name.substr(0, name.find('.'));
                          });
