@@ -276,24 +276,39 @@ bool reverseVideo(const foundation::Url& in, const foundation::Url& out) {
                      in.path().c_str());
         return false;
     }
-    std::optional<foundation::Result<foundation::Url>> result;
-    ReversalEngine::reverse(
-        in, [&result](foundation::Result<foundation::Url> done) { result = std::move(done); });
-    runMainQueueUntil([&result] { return result.has_value(); });
-    if (!*result) {
-        std::fprintf(stderr, "%s\n", result->error().description().c_str());
-        return false;
-    }
-    return moveResult(result->value(), out);
+    // The result is moved inside the completion, while the run still holds
+    // the working files: a run in another process may replace it after.
+    std::optional<bool> moved;
+    ReversalEngine::reverse(in, [&moved, &out](foundation::Result<foundation::Url> done) {
+        if (!done) {
+            std::fprintf(stderr, "%s\n", done.error().description().c_str());
+            moved = false;
+            return;
+        }
+        moved = moveResult(done.value(), out);
+    });
+    runMainQueueUntil([&moved] { return moved.has_value(); });
+    return *moved;
 }
 
 // The merge completes on the main queue, so the main loop runs meanwhile.
 // Returns the merged movie's length in seconds, or nothing when it failed.
 std::optional<double> mergeClips(const foundation::Url& out,
                                  const std::vector<foundation::Url>& inputs) {
+    // As the clip arranger does: a clip without a readable picture is named
+    // rather than dropped silently by the engine.
     std::vector<std::shared_ptr<media::Asset>> clips;
-    for (const auto& input : inputs)
-        clips.push_back(media::Asset::make(input));
+    for (const auto& input : inputs) {
+        auto clip = media::Asset::make(input);
+        if (clip->tracks(media::MediaType::Video).empty())
+            std::fprintf(stderr, "merge: left out %s: no readable picture\n", input.path().c_str());
+        else
+            clips.push_back(std::move(clip));
+    }
+    if (clips.empty()) {
+        std::fprintf(stderr, "merge failed: none of the clips could be read\n");
+        return std::nullopt;
+    }
     bool done = false;
     std::optional<foundation::Url> result;
     std::optional<foundation::Error> error;

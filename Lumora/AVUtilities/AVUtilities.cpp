@@ -15,6 +15,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 
 namespace lumora {
@@ -25,12 +26,48 @@ using media::Time;
 
 constexpr const char* NoFramesLine = "could not read any frame of the video track.";
 
+foundation::Error failureOf(const std::string& line,
+                            const std::optional<foundation::Error>& reason) {
+    std::string message = line;
+    if (reason && reason->description() != line)
+        message += " " + reason->description();
+    return foundation::Error{"AVUtilities", reason ? reason->code : 0, message};
+}
+
 // The track's presentation times in order, and where its key frames sit
 // among them.
 struct TrackIndex {
     std::vector<Time> times;
     std::vector<size_t> keyPositions;
 };
+
+// Pictures stamped far away from the rest of the track (a damaged or forged
+// time stamp) would stretch the movie to that time, a 45-minute movie from a
+// second of video. The track's run of pictures is its largest group with no
+// gap of over a minute between neighbours; a time more than a minute and
+// more than ten times that run's span away from it is dropped.
+size_t dropStrayTimes(std::vector<Time>& times) {
+    if (times.size() < 2)
+        return 0;
+    constexpr double longestGap = 60.0;
+    size_t best = 0, bestEnd = 0;
+    for (size_t start = 0, end = 1; start < times.size(); start = end++) {
+        while (end < times.size() && (times[end] - times[end - 1]).seconds() <= longestGap)
+            ++end;
+        if (end - start > bestEnd - best) {
+            best = start;
+            bestEnd = end;
+        }
+    }
+    const double span = (times[bestEnd - 1] - times[best]).seconds();
+    const double reach = std::max(longestGap, 10.0 * span);
+    const Time first = times[best], last = times[bestEnd - 1];
+    size_t before = times.size();
+    std::erase_if(times, [&](const Time& t) {
+        return (first - t).seconds() > reach || (t - last).seconds() > reach;
+    });
+    return before - times.size();
+}
 
 TrackIndex indexTrack(const std::shared_ptr<media::Asset>& asset,
                       const std::shared_ptr<media::AssetTrack>& track) {
@@ -53,9 +90,14 @@ TrackIndex indexTrack(const std::shared_ptr<media::Asset>& asset,
     }
     std::sort(index.times.begin(), index.times.end());
     index.times.erase(std::unique(index.times.begin(), index.times.end()), index.times.end());
-    for (const Time& key : keys)
-        index.keyPositions.push_back(size_t(
-            std::lower_bound(index.times.begin(), index.times.end(), key) - index.times.begin()));
+    if (size_t dropped = dropStrayTimes(index.times))
+        foundation::log("Left out " + std::to_string(dropped) +
+                        " frame(s) stamped far outside the video track's run of pictures.");
+    for (const Time& key : keys) {
+        auto at = std::lower_bound(index.times.begin(), index.times.end(), key);
+        if (at != index.times.end())
+            index.keyPositions.push_back(size_t(at - index.times.begin()));
+    }
     std::sort(index.keyPositions.begin(), index.keyPositions.end());
     index.keyPositions.erase(std::unique(index.keyPositions.begin(), index.keyPositions.end()),
                              index.keyPositions.end());
@@ -267,19 +309,40 @@ void AVUtilities::reverseFrames(std::shared_ptr<media::Asset> of, const foundati
 void AVUtilities::reverseFrames(std::shared_ptr<media::Asset> of, const foundation::Url& outputURL,
                                 std::function<void(std::shared_ptr<media::Asset>)> completion,
                                 const ReversalLimits& limits) {
-    auto fail = [&](const std::string& line) {
+    reverseFramesWithOutcome(
+        std::move(of), outputURL,
+        [completion = std::move(completion)](Outcome outcome) {
+            if (completion)
+                completion(outcome ? outcome.value() : nullptr);
+        },
+        limits);
+}
+
+void AVUtilities::reverseFramesWithOutcome(std::shared_ptr<media::Asset> of,
+                                           const foundation::Url& outputURL,
+                                           std::function<void(Outcome)> completion) {
+    reverseFramesWithOutcome(std::move(of), outputURL, std::move(completion), ReversalLimits{});
+}
+
+void AVUtilities::reverseFramesWithOutcome(std::shared_ptr<media::Asset> of,
+                                           const foundation::Url& outputURL,
+                                           std::function<void(Outcome)> completion,
+                                           const ReversalLimits& limits) {
+    // The line named for a failure goes to the debug log as it stands; the
+    // caller also gets the reason behind it, when there is one.
+    auto fail = [&](const std::string& line, const std::optional<foundation::Error>& reason = {}) {
         foundation::log(line);
         if (completion)
-            completion(nullptr);
+            completion(failureOf(line, reason));
     };
 
-    if (!media::AssetReader::make(of)) {
-        fail("could not initialize reader.");
+    if (auto reader = media::AssetReader::make(of); !reader) {
+        fail("could not initialize reader.", reader.error());
         return;
     }
     auto videoTracks = of->tracks(media::MediaType::Video);
     if (videoTracks.empty()) {
-        fail("could not retrieve the video track.");
+        fail("could not retrieve the video track.", of->error());
         return;
     }
     auto track = videoTracks.back();
@@ -306,8 +369,16 @@ void AVUtilities::reverseFrames(std::shared_ptr<media::Asset> of, const foundati
     }
 
     const size_t n = index.times.size();
-    SegmentDecoder decoder(of, track, format, index, planSegments(index, capacity),
-                           std::move(first), std::move(second));
+    std::unique_ptr<SegmentDecoder> decoder;
+    try {
+        decoder = std::make_unique<SegmentDecoder>(of, track, format, index,
+                                                   planSegments(index, capacity), std::move(first),
+                                                   std::move(second));
+    } catch (const std::system_error& error) {
+        fail("could not start decoding the frames.",
+             foundation::Error{"AVUtilities", error.code().value(), error.what()});
+        return;
+    }
 
     // Pictures for the writer, reused once it has let go of them: fresh
     // memory for every picture costs more than reading it back from the
@@ -320,18 +391,18 @@ void AVUtilities::reverseFrames(std::shared_ptr<media::Asset> of, const foundati
     bool spillFailed = false;
     size_t written = 0;
     while (writing) {
-        auto filled = decoder.next();
-        if (!filled || decoder.spillFailed())
+        auto filled = decoder->next();
+        if (!filled || decoder->spillFailed())
             break;
-        const Segment& segment = decoder.segments()[filled->segment];
-        FrameSpill& spill = decoder.spill(filled->spill);
+        const Segment& segment = decoder->segments()[filled->segment];
+        FrameSpill& spill = decoder->spill(filled->spill);
         for (size_t position = segment.hi; writing && position-- > segment.lo;) {
             if (!filled->present[position - segment.lo])
                 continue;
             if (!writer) {
                 auto made = media::AssetWriter::make(outputURL, media::FileType::QuickTimeMovie);
                 if (!made) {
-                    decoder.cancel();
+                    decoder.reset();
                     fail(made.error().description());
                     return;
                 }
@@ -362,11 +433,17 @@ void AVUtilities::reverseFrames(std::shared_ptr<media::Asset> of, const foundati
                       adaptor->appendPixelBuffer(std::move(picture), at);
             written += writing ? 1 : 0;
         }
-        decoder.release(filled->spill);
+        decoder->release(filled->spill);
     }
-    decoder.cancel();
+    // Nothing is reported while the decoder's thread runs or its scratch
+    // files are there.
+    spillFailed = spillFailed || decoder->spillFailed();
+    std::optional<std::string> readFailure = decoder->readFailure();
+    decoder.reset();
 
-    if (spillFailed || decoder.spillFailed()) {
+    // A writer that is given up on has stopped, and removed its unfinished
+    // file, by the time cancelWriting() returns.
+    if (spillFailed) {
         // Nothing half-written is left to be taken for a result.
         if (writer)
             writer->cancelWriting();
@@ -374,7 +451,7 @@ void AVUtilities::reverseFrames(std::shared_ptr<media::Asset> of, const foundati
         return;
     }
     if (!writer) {
-        fail(decoder.readFailure().value_or(NoFramesLine));
+        fail(readFailure.value_or(NoFramesLine));
         return;
     }
     if (writing && tooManyLost(n, written)) {
@@ -389,10 +466,11 @@ void AVUtilities::reverseFrames(std::shared_ptr<media::Asset> of, const foundati
                 completion(media::Asset::make(outputURL));
             return;
         }
-        foundation::log(writer->error() ? writer->error()->description()
-                                        : "The movie could not be written.");
+        std::string line =
+            writer->error() ? writer->error()->description() : "The movie could not be written.";
+        foundation::log(line);
         if (completion)
-            completion(nullptr);
+            completion(failureOf(line, std::nullopt));
     });
 }
 

@@ -292,9 +292,7 @@ void HomeViewController::showBackgroundRemover(gfx::Image image) {
 }
 
 void HomeViewController::startSoundtrackExtraction(std::optional<foundation::Url> url) {
-    kits::ProgressHud::setDefaultStyle(kits::ProgressHudStyle::Light);
-    kits::ProgressHud::setDefaultAnimationType(kits::ProgressHudAnimationType::Flat);
-    kits::ProgressHud::setDefaultMaskType(kits::ProgressHudMaskType::Gradient);
+    kits::ProgressHud::useStandardDefaults();
     kits::ProgressHud::show("Please wait");
     if (!url) {
         foundation::log("Soundtrack extraction failed: no video was picked");

@@ -4,7 +4,6 @@
 #include "foundation/Log.h"
 #include "kits/ComposeSheet.h"
 #include "kits/OpenInMenu.h"
-#include "kits/ShareSheet.h"
 #include "services/Application.h"
 #include "ui/AlertController.h"
 #include "ui/Button.h"
@@ -59,16 +58,25 @@ void ShareViewController::mediabuttonTapped(ui::Button* sender) {
         shareToFacebook();
         return;
     case 2:
-        shareToInstagram(finalImage);
+        if (isVideo)
+            tellPicturesOnly("Only a picture can go to Instagram from here.");
+        else
+            shareToInstagram(finalImage);
         return;
     case 3:
         shareToTwitter();
         return;
     case 4:
-        shareToWhatsApp();
+        if (isVideo)
+            tellPicturesOnly("Only a picture can go to WhatsApp from here.");
+        else
+            shareToWhatsApp();
         return;
     case 5:
-        shareThePicture();
+        if (isVideo)
+            tellPicturesOnly("This button shares pictures only.");
+        else
+            shareSavedCopy();
         return;
     default:
         return;
@@ -142,8 +150,11 @@ void ShareViewController::shareToWhatsApp() {
     documentInteractionController->presentOpenInMenuFromRect({}, *view(), true);
 }
 
-void ShareViewController::shareThePicture() {
-    present(kits::ShareSheet::make(finalImage), true);
+// These targets carry the screen's picture, which a video screen does not
+// have; the video goes through the share button.
+void ShareViewController::tellPicturesOnly(const std::string& why) {
+    presentAlert(*this, std::string("Pictures only"), why + " Tap Share to send this video.",
+                 {std::string("OK")}, {[](const ui::AlertAction&) {}});
 }
 
 } // namespace lumora

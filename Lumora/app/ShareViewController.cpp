@@ -3,8 +3,10 @@
 #include "app/UsageCounter.h"
 #include "common/PresentAlert.h"
 #include "foundation/DispatchQueue.h"
+#include "foundation/FileManager.h"
 #include "foundation/Log.h"
 #include "gfx/Font.h"
+#include "kits/CutOutCompositor.h"
 #include "kits/OpenInMenu.h"
 #include "kits/ShareSheet.h"
 #include "media/Player.h"
@@ -251,14 +253,29 @@ void ShareViewController::saveBtn(ui::Button*) {
     incrementAppOpenedCount();
 }
 
+// A picture with nothing visible in it, such as a cut-out that found
+// nobody over no background.
+bool ShareViewController::hasNothingToShow() const {
+    return !isVideo && kits::CutOutCompositor::visibleShare(finalImage) == 0;
+}
+
 void ShareViewController::saveImage() {
+    if (hasNothingToShow()) {
+        alertOkay(*this, std::string("Nothing to save"),
+                  "This picture is blank, so it was not saved.");
+        return;
+    }
     std::weak_ptr<ShareViewController> weak = sharedScreen();
     services::PhotoLibrary::shared().saveImage(
-        finalImage,
-        [weak, picture = finalImage](bool, const std::optional<foundation::Error>& error) {
-            foundation::DispatchQueue::main().async([weak, picture, error] {
-                if (auto self = weak.lock())
-                    self->imageDidFinishSavingWithError(picture, error, nullptr);
+        finalImage, [weak, picture = finalImage](foundation::Result<foundation::Url> saved) {
+            foundation::DispatchQueue::main().async([weak, picture, saved] {
+                auto self = weak.lock();
+                if (!self)
+                    return;
+                if (saved)
+                    self->savedCopy_ = saved.value();
+                self->imageDidFinishSavingWithError(
+                    picture, saved ? std::nullopt : std::optional(saved.error()), nullptr);
             });
         });
 }
@@ -278,32 +295,61 @@ void ShareViewController::saveVideo() {
     }
     std::weak_ptr<ShareViewController> weak = sharedScreen();
     services::PhotoLibrary::shared().saveVideo(
-        *videoURL, [weak](bool success, const std::optional<foundation::Error>& error) {
-            foundation::DispatchQueue::main().async([weak, success, error] {
+        *videoURL, [weak](foundation::Result<foundation::Url> saved) {
+            foundation::DispatchQueue::main().async([weak, saved] {
                 auto self = weak.lock();
                 if (!self)
                     return;
                 // A refusal is told like a failed picture save rather than
                 // passing without a word.
-                if (success)
+                if (saved) {
+                    self->savedCopy_ = saved.value();
                     alertOkay(*self, std::string("Saved !"), "Video saved to gallery.");
-                else
+                } else {
                     alertOkay(*self, std::string("Error while saving !"),
-                              error ? error->description() : "The video could not be saved.");
+                              saved.error().description());
+                }
             });
         });
 }
 
 void ShareViewController::shareBtn(ui::Button*) {
-    if (isVideo) {
-        if (!videoURL) {
-            foundation::log("ShareViewController: there is no video to share");
-            return;
-        }
-        present(kits::ShareSheet::make(*videoURL), true);
+    shareSavedCopy();
+}
+
+// Other applications get a file under a name a person would give it, in the
+// user's own Lumora folder: the copy saved here, or a new one.
+void ShareViewController::shareSavedCopy() {
+    if (isVideo && !videoURL) {
+        foundation::log("ShareViewController: there is no video to share");
         return;
     }
-    present(kits::ShareSheet::make(finalImage), true);
+    if (hasNothingToShow()) {
+        alertOkay(*this, std::string("Nothing to share"), "This picture is blank.");
+        return;
+    }
+    if (savedCopy_ && foundation::FileManager::defaultManager().fileExists(*savedCopy_)) {
+        present(kits::ShareSheet::make(*savedCopy_), true);
+        return;
+    }
+    std::weak_ptr<ShareViewController> weak = sharedScreen();
+    auto handOn = [weak](foundation::Result<foundation::Url> saved) {
+        foundation::DispatchQueue::main().async([weak, saved] {
+            auto self = weak.lock();
+            if (!self)
+                return;
+            if (!saved) {
+                alertOkay(*self, std::string("Error while saving !"), saved.error().description());
+                return;
+            }
+            self->savedCopy_ = saved.value();
+            self->present(kits::ShareSheet::make(saved.value()), true);
+        });
+    };
+    if (isVideo)
+        services::PhotoLibrary::shared().saveVideo(*videoURL, handOn);
+    else
+        services::PhotoLibrary::shared().saveImage(finalImage, handOn);
 }
 
 void ShareViewController::moreAppsBtn(ui::Button*) {

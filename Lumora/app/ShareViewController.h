@@ -82,9 +82,15 @@ private:
     void shareToFacebook();
     void shareToTwitter();
     void shareToWhatsApp();
-    void shareThePicture();
+    void shareSavedCopy();
+    // Says why a target that sends pictures has nothing to send here.
+    void tellPicturesOnly(const std::string& why);
+    bool hasNothingToShow() const;
 
     foundation::ObserverToken endOfPlayObserver_;
+    // The copy this screen last put in the photo library; sharing hands it
+    // on rather than a working file.
+    std::optional<foundation::Url> savedCopy_;
 };
 
 } // namespace lumora

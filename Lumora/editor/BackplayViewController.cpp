@@ -234,7 +234,12 @@ void BackplayViewController::buildTextPanel(ui::View& root) {
     auto text = std::make_shared<ui::View>(root.bounds());
     text->setBackgroundColor(gfx::Color::black().withAlpha(0.6));
     textView = addTo(root, text, "editor.textEntry");
-    auto cross = std::make_shared<ui::Button>(gfx::Rect{16, 24, 64, 44});
+    // Its own opaque top bar hides the screen's Back, Done and Share, so
+    // only the panel's two buttons show up there.
+    auto bar = std::make_shared<ui::View>(gfx::Rect{0, 0, root.bounds().width(), 76});
+    bar->setBackgroundColor(root.backgroundColor().value_or(gfx::Color::black()));
+    addTo(*text, bar, "editor.textEntry.bar");
+    auto cross = std::make_shared<ui::Button>(gfx::Rect{8, 24, 64, 44});
     if (auto picture = gfx::Image::named("btnCross"))
         cross->setImage(*picture, ui::ControlStateNormal);
     else
@@ -242,9 +247,7 @@ void BackplayViewController::buildTextPanel(ui::View& root) {
     cross->addTarget(ui::ControlEvent::TouchUpInside, [this](ui::Control& sender) {
         textviewcrossBtn(static_cast<ui::Button*>(&sender));
     });
-    addTo(*text, cross, "editor.textEntry.Cross");
-    // Opaque, so the screen's own buttons under the dimmed panel never
-    // show through its title.
+    addTo(*bar, cross, "editor.textEntry.Cross");
     auto done = std::make_shared<ui::Button>(gfx::Rect{root.bounds().width() - 96, 26, 80, 40});
     done->setTitle("Done", ui::ControlStateNormal);
     done->setTitleColor(gfx::Color::black(), ui::ControlStateNormal);
@@ -253,7 +256,7 @@ void BackplayViewController::buildTextPanel(ui::View& root) {
     done->addTarget(ui::ControlEvent::TouchUpInside, [this](ui::Control& sender) {
         textviewdoneBtn(static_cast<ui::Button*>(&sender));
     });
-    addTo(*text, done, "editor.textEntry.Done");
+    addTo(*bar, done, "editor.textEntry.Done");
 }
 
 // Pan, pinch and rotation move the preview itself; the overlay panel's Done

@@ -339,7 +339,6 @@ public:
     // The panels that no tool opens, slid in from the footer's shortcuts.
     void showFramesPanel(ui::Button* sender);
     void showAdjustPanel(ui::Button* sender);
-    void showOverlayPanel(ui::Button* sender);
     // Moves the preview back so its play button and scrubber stay usable.
     void keepPreviewControlsOnScreen();
 
@@ -367,6 +366,7 @@ private:
     // The label of the selected object; null for a picture or no selection.
     ui::Label* selectedLabel() const;
     void styleSelectedTextFont(const std::string& fontName);
+    void markSelectedTextFont();
     void colourSelectedText(gfx::Color colour);
     void addPanelButtons();
     void slidePanel(ui::LayoutConstraint* constraint, double constant, double duration);

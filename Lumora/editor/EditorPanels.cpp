@@ -12,6 +12,8 @@
 #include "ui/Slider.h"
 #include "ui/View.h"
 
+#include <iterator>
+
 namespace lumora {
 
 namespace {
@@ -92,8 +94,9 @@ void BackplayViewController::addPanelButtons() {
         });
 }
 
-// The backgrounds, adjustment and overlay panels belong to no tool of the
-// bar: a row of small buttons under it slides each in.
+// The backgrounds and adjustment panels belong to no tool of the bar: a row
+// of small buttons under it slides each in. The overlay panel's slider acts
+// on no picture of the video, so it gets no button.
 void BackplayViewController::buildPanelShortcuts(ui::View& footer) {
     using Action = void (BackplayViewController::*)(ui::Button*);
     struct Shortcut {
@@ -105,11 +108,10 @@ void BackplayViewController::buildPanelShortcuts(ui::View& footer) {
     const Shortcut shortcuts[] = {
         {"Backgrounds", "editor.open.framePanel", &E::showFramesPanel},
         {"Adjust", "editor.open.adjustPanel", &E::showAdjustPanel},
-        {"Overlay", "editor.open.overlayPanel", &E::showOverlayPanel},
     };
     constexpr double top = 112;
     constexpr double height = 32;
-    double width = footer.bounds().width() / 3;
+    double width = footer.bounds().width() / double(std::size(shortcuts));
     double x = 0;
     for (const Shortcut& shortcut : shortcuts) {
         auto button = std::make_shared<ui::Button>(gfx::Rect{x + 8, top, width - 16, height});
@@ -136,10 +138,6 @@ void BackplayViewController::showFramesPanel(ui::Button*) {
 void BackplayViewController::showAdjustPanel(ui::Button*) {
     takeStillPicture();
     slidePanel(adjustViewBottomConstraint, 0, slowSlide);
-}
-
-void BackplayViewController::showOverlayPanel(ui::Button*) {
-    slidePanel(overlayViewBottomConstraint, 0, slowSlide);
 }
 
 void BackplayViewController::framesDone(ui::Button*) {

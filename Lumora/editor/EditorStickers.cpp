@@ -48,6 +48,7 @@ void BackplayViewController::setSelectedStickerView(
     view->showEditingHandles();
     if (ui::View* holder = view->superview())
         holder->bringSubviewToFront(view.get());
+    markSelectedTextFont();
 }
 
 std::shared_ptr<kits::StickerView>

@@ -35,6 +35,21 @@ void glowingClearButton(ui::Button& button) {
     button.setShowsTouchWhenHighlighted(true);
 }
 
+void paintFontButton(ui::Button& button, bool current) {
+    button.setBackgroundColor(current ? gfx::Color::black() : gfx::Color::clear());
+    button.setTitleColor(current ? gfx::Color::white() : gfx::Color::black(),
+                         ui::ControlStateNormal);
+}
+
+// The strip lies on a light sheet and holds white and black swatches: the
+// chosen one's frame is black on a light colour and white on a dark one.
+gfx::Color swatchFrameColour(const ui::View& swatch) {
+    gfx::Color colour = swatch.backgroundColor().value_or(gfx::Color::white());
+    double lightness = 0.299 * colour.red + 0.587 * colour.green + 0.114 * colour.blue;
+    return lightness > 0.5 ? gfx::Color::black() : gfx::Color::white();
+}
+constexpr double swatchFrameWidth = 3;
+
 template <typename Each> void forEachButton(ui::ScrollView& strip, Each each) {
     for (const auto& subview : strip.subviews())
         if (auto* button = dynamic_cast<ui::Button*>(subview.get()))
@@ -188,10 +203,7 @@ void BackplayViewController::addFontButton(int64_t index, double& runningX,
     auto button = placeStripButton(*fontScrollView, fontScrollViewCount, index, runningX, geometry,
                                    &BackplayViewController::fontbuttonTapped);
     button->titleLabel()->setAdjustsFontSizeToFitWidth(true);
-    bool first = index == 0;
-    button->setBackgroundColor(first ? gfx::Color::black() : gfx::Color::clear());
-    button->setTitleColor(first ? gfx::Color::white() : gfx::Color::black(),
-                          ui::ControlStateNormal);
+    paintFontButton(*button, index == 0);
     button->setTitle(" Reverse ", ui::ControlStateNormal);
     if (auto font = gfx::Font::named(fontArr[size_t(index)], fontTitleSize))
         button->titleLabel()->setFont(*font);
@@ -240,12 +252,8 @@ void BackplayViewController::stickerButtonTapped(ui::Button* sender) {
 void BackplayViewController::fontbuttonTapped(ui::Button* sender) {
     if (!sender)
         return;
-    forEachButton(*fontScrollView, [](ui::Button& button) {
-        button.setBackgroundColor(gfx::Color::clear());
-        button.setTitleColor(gfx::Color::black(), ui::ControlStateNormal);
-    });
-    sender->setBackgroundColor(gfx::Color::black());
-    sender->setTitleColor(gfx::Color::white(), ui::ControlStateNormal);
+    forEachButton(*fontScrollView, [](ui::Button& button) { paintFontButton(button, false); });
+    paintFontButton(*sender, true);
 
     auto row = size_t(std::max(0, sender->tag()));
     if (row < fontArr.size())
@@ -257,12 +265,25 @@ void BackplayViewController::colorbuttonTapped(ui::Button* sender) {
         return;
     for (const auto& subview : colorScrollView->subviews())
         subview->setBorderColor(gfx::Color::clear());
-    sender->setBorderColor(gfx::Color::white());
-    sender->setBorderWidth(1);
+    sender->setBorderColor(swatchFrameColour(*sender));
+    sender->setBorderWidth(swatchFrameWidth);
 
     auto row = size_t(std::max(0, sender->tag()));
     if (row < colorHexCodes().size())
         colourSelectedText(colorWithHexString(colorHexCodes()[row], 1.0));
+}
+
+// The font strip shows the face the selected text wears; a face it does not
+// offer (a new text's) marks no button.
+void BackplayViewController::markSelectedTextFont() {
+    ui::Label* label = selectedLabel();
+    if (!label || !fontScrollView)
+        return;
+    std::string face = label->font().name();
+    forEachButton(*fontScrollView, [this, &face](ui::Button& button) {
+        auto row = size_t(std::max(0, button.tag()));
+        paintFontButton(button, row < fontArr.size() && fontArr[row] == face);
+    });
 }
 
 } // namespace lumora

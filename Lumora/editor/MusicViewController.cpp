@@ -202,6 +202,7 @@ void MusicViewController::mediaPickerDidPickMediaItems(
         return;
     }
     services::MediaItem item = items.front();
+    kits::ProgressHud::useStandardDefaults();
     kits::ProgressHud::show("Please wait..");
     std::weak_ptr<MusicViewController> weak = sharedPicker();
     mediaPicker.dismiss(true, [weak, item] {
@@ -286,11 +287,20 @@ void MusicViewController::musicDone(ui::Button*) {
 
 void MusicViewController::musicCross(ui::Button*) {
     stopPreview();
-    ui::View::animate(0.5, 0, ui::AnimationCurve::EaseIn, [this] {
-        if (musicViewBottomConstraint)
-            musicViewBottomConstraint->setConstant(crossOffset);
-        view()->layoutIfNeeded();
-    });
+    // With the list gone, the dimmed screen left behind would cover the
+    // editor and take every touch: the picker goes once the list is out.
+    std::weak_ptr<MusicViewController> weak = sharedPicker();
+    ui::View::animate(
+        0.5, 0, ui::AnimationCurve::EaseIn,
+        [this] {
+            if (musicViewBottomConstraint)
+                musicViewBottomConstraint->setConstant(crossOffset);
+            view()->layoutIfNeeded();
+        },
+        [weak](bool) {
+            if (auto self = weak.lock())
+                self->dismiss(false);
+        });
 }
 
 void MusicViewController::backBtn(ui::Button*) {

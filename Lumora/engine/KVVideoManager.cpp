@@ -34,20 +34,17 @@ bool isPortrait(const gfx::AffineTransform& t) {
     return t.a == 0 && t.d == 0 && ((t.b == 1 && t.c == -1) || (t.b == -1 && t.c == 1));
 }
 
-// Inserts the part of [0, duration) that the source track has, at its own
-// place after `at`. A track a little shorter than its clip (sound that ends
-// before the picture, a picture that starts late) is common, and the gap
-// simply stays empty.
-foundation::Result<void> insertClipRange(media::CompositionTrack& into,
-                                         const std::shared_ptr<media::AssetTrack>& source,
-                                         Time duration, Time at) {
-    TimeRange has = source->timeRange();
-    Time start = std::max(Time::zero(), has.start);
-    Time end = std::min(duration, has.end());
+// The part of a clip's sound that lies under its pictures: a sound a
+// little shorter than its pictures is common, and the gap simply stays
+// silent; sound before the first picture or after the last is left out.
+// Nothing when the two share no time at all.
+std::optional<TimeRange> soundUnderPictures(const media::AssetTrack& sound, TimeRange pictures) {
+    TimeRange has = sound.timeRange();
+    Time start = std::max(pictures.start, has.start);
+    Time end = std::min(pictures.end(), has.end());
     if (!(start < end))
-        return into.insertTimeRange(TimeRange::make(Time::zero(), duration), source,
-                                    at); // reports why
-    return into.insertTimeRange(TimeRange::fromTimeToTime(start, end), source, at + start);
+        return std::nullopt;
+    return TimeRange::fromTimeToTime(start, end);
 }
 
 // Where the silent track's samples begin: an MP3's encoder delay puts its
@@ -102,7 +99,6 @@ void KVVideoManager::mergeVideos(const std::vector<std::shared_ptr<media::Asset>
         if (!video)
             continue;
         auto ownAudio = firstTrack(*asset, MediaType::Audio);
-        auto audioSource = ownAudio ? ownAudio : silentTrack;
         auto videoTrack =
             composition->addMutableTrack(MediaType::Video, media::Composition::invalidTrackId);
         auto audioTrack =
@@ -111,15 +107,25 @@ void KVVideoManager::mergeVideos(const std::vector<std::shared_ptr<media::Asset>
             foundation::log("Load track error");
             continue;
         }
-        Time duration = asset->duration();
-        foundation::Result<void> inserted = insertClipRange(*videoTrack, video, duration, insertAt);
-        if (inserted && audioSource) {
-            if (ownAudio)
-                inserted = insertClipRange(*audioTrack, audioSource, duration, insertAt);
-            else
-                inserted = audioTrack->insertTimeRange(
-                    TimeRange::make(silenceStart(*audioSource), duration), audioSource, insertAt);
+        // A clip plays from its first picture for as long as its pictures
+        // really last, whatever time its recording started at or its
+        // headers claim.
+        TimeRange pictures = video->heldTimeRange();
+        Time duration = pictures.duration;
+        if (!(duration > Time::zero())) {
+            foundation::log("Load track error"); // no picture to show
+            continue;
         }
+        foundation::Result<void> inserted = videoTrack->insertTimeRange(pictures, video, insertAt);
+        // Sound that shares no time with the pictures is no sound of theirs:
+        // the clip is placed as one without sound.
+        auto sound = ownAudio ? soundUnderPictures(*ownAudio, pictures) : std::nullopt;
+        if (inserted && sound)
+            inserted = audioTrack->insertTimeRange(*sound, ownAudio,
+                                                   insertAt + (sound->start - pictures.start));
+        else if (inserted && silentTrack)
+            inserted = audioTrack->insertTimeRange(
+                TimeRange::make(silenceStart(*silentTrack), duration), silentTrack, insertAt);
         if (!inserted) {
             foundation::log("Load track error");
             continue;

@@ -5,12 +5,16 @@
 #include "engine/SampleReversal.h"
 #include "engine/SoundtrackExport.h"
 #include "foundation/DispatchQueue.h"
+#include "foundation/FileLock.h"
 #include "foundation/FileManager.h"
 #include "foundation/Log.h"
 #include "media/Asset.h"
 #include "media/AssetTrack.h"
 #include "media/ExportSession.h"
 #include "media/MediaType.h"
+
+#include <atomic>
+#include <exception>
 
 namespace lumora {
 
@@ -53,11 +57,45 @@ void ReversalEngine::reverse(const std::optional<foundation::Url>& working, Comp
             failureWithLine(ReversalFailure::NoWorkingVideo, "There is no video to reverse"));
         return;
     }
-    engine->start();
+    // Waiting for another run to let go of the working files must not
+    // freeze the caller's queue (the main queue, in the editor).
+    foundation::DispatchQueue::global(foundation::Qos::UserInitiated).async([engine] {
+        engine->takeWorkingFiles();
+        guarded(
+            ReversalFailure::FrameReversal, [engine] { engine->start(); },
+            [engine](const StepFailure& failure) { engine->fail(failure); });
+    });
+}
+
+// The working files have fixed names: a run in this process or in another
+// copy of the app under the same home would overwrite them halfway through
+// this one. Runs take turns instead, each holding the lock until it has
+// reported.
+void ReversalEngine::takeWorkingFiles() {
+    auto lockFile =
+        foundation::FileManager::defaultManager().temporaryDirectory().appendingPathComponent(
+            ".working-files.lock");
+    auto lock = foundation::FileLock::acquire(lockFile);
+    if (!lock) {
+        foundation::log("The reversal runs without taking turns: " + lock.error().description());
+        return;
+    }
+    workingFiles_ = std::move(lock.value());
+}
+
+void ReversalEngine::guarded(ReversalFailure step, const std::function<void()>& work,
+                             const std::function<void(const StepFailure&)>& failed) {
+    try {
+        work();
+    } catch (const std::exception& error) {
+        failed(failureWithLine(step, std::string("The reversal stopped: ") + error.what()));
+    }
 }
 
 ReversalEngine::ReversalEngine(Key, foundation::Url working, Completion completion)
     : working_(std::move(working)), completion_(std::move(completion)) {}
+
+ReversalEngine::~ReversalEngine() = default;
 
 void ReversalEngine::start() {
     auto asset = media::Asset::make(working_);
@@ -148,15 +186,28 @@ void ReversalEngine::reversePicture(std::function<void(std::optional<StepFailure
     // window, progress indicator included, for as long as its frames take.
     auto self = shared_from_this();
     foundation::DispatchQueue::global(foundation::Qos::UserInitiated).async([self, done] {
-        foundation::Url target = reversedPictureTarget(self->working_);
-        auto report = [target, done](std::shared_ptr<media::Asset> reversed) {
-            if (!reversed)
-                done(StepFailure{ReversalFailure::FrameReversal,
-                                 "The picture could not be reversed"});
-            else
-                done(settledPicture(target));
+        // Exactly one report, also when the work throws after reporting.
+        auto reported = std::make_shared<std::atomic<bool>>(false);
+        auto once = [reported, done](std::optional<StepFailure> failure) {
+            if (!reported->exchange(true))
+                done(std::move(failure));
         };
-        AVUtilities::reverseFrames(media::Asset::make(self->working_), target, report);
+        guarded(
+            ReversalFailure::FrameReversal,
+            [self, once] {
+                foundation::Url target = reversedPictureTarget(self->working_);
+                auto report = [target, once](AVUtilities::Outcome reversed) {
+                    if (!reversed)
+                        once(StepFailure{ReversalFailure::FrameReversal,
+                                         "The picture could not be reversed: " +
+                                             reversed.error().description()});
+                    else
+                        once(settledPicture(target));
+                };
+                AVUtilities::reverseFramesWithOutcome(media::Asset::make(self->working_), target,
+                                                      report);
+            },
+            once);
     });
 }
 
@@ -182,14 +233,24 @@ void ReversalEngine::recombine(const foundation::Url& reversedSound) {
 }
 
 void ReversalEngine::succeed(const foundation::Url& result) {
-    foundation::DispatchQueue::main().async(
-        [completion = completion_, result] { completion(result); });
+    report(result);
 }
 
 void ReversalEngine::fail(const StepFailure& failure) {
-    foundation::Error error{errorDomain, int(failure.step), failure.message};
+    report(foundation::Error{errorDomain, int(failure.step), failure.message});
+}
+
+// The working files stay this run's until its completion has returned, so
+// a caller can take the result away before the next run replaces it.
+void ReversalEngine::report(foundation::Result<foundation::Url> result) {
+    if (reported_.exchange(true))
+        return;
+    std::shared_ptr<foundation::FileLock> workingFiles = std::move(workingFiles_);
     foundation::DispatchQueue::main().async(
-        [completion = completion_, error] { completion(error); });
+        [completion = completion_, result = std::move(result), workingFiles]() mutable {
+            completion(std::move(result));
+            workingFiles.reset();
+        });
 }
 
 ReversalEngine::StepFailure ReversalEngine::failureWithLine(ReversalFailure step,

@@ -3,11 +3,16 @@
 #include "foundation/Error.h"
 #include "foundation/Url.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+
+namespace lumora::foundation {
+class FileLock;
+}
 
 namespace lumora::media {
 class ExportSession;
@@ -35,6 +40,9 @@ enum class ReversalFailure {
 // Documents, the result. When the working video is "outputvideo.mp4" itself, the
 // picture is written beside it and replaces it only once complete.
 //
+// Runs take turns on these files, across processes too: a run waits until
+// the one before has reported.
+//
 // The working video is only read: a run that fails leaves it, and any
 // earlier result, as it was. Each failure is written to the debug log once,
 // by the step that met it; when the soundtrack and the picture both fail,
@@ -57,6 +65,7 @@ public:
         Key() = default;
     };
     ReversalEngine(Key, foundation::Url working, Completion completion);
+    ~ReversalEngine();
 
 private:
     struct StepFailure {
@@ -64,6 +73,11 @@ private:
         std::string message;
     };
 
+    void takeWorkingFiles();
+    // Runs `work`; what it throws becomes a failure of `step`, given to
+    // `failed` after its line is logged.
+    static void guarded(ReversalFailure step, const std::function<void()>& work,
+                        const std::function<void(const StepFailure&)>& failed);
     void start();
     void reversePictureOnly();
     void reverseSoundAndPicture();
@@ -81,6 +95,7 @@ private:
     void recombine(const foundation::Url& reversedSound);
 
     void succeed(const foundation::Url& result);
+    void report(foundation::Result<foundation::Url> result);
     // The step has written its own line to the debug log.
     void fail(const StepFailure& failure);
     // Writes the line to the debug log and gives the failure to report.
@@ -94,6 +109,9 @@ private:
     std::optional<foundation::Url> reversedSound_;
     std::optional<StepFailure> soundFailure_;
     std::optional<StepFailure> pictureFailure_;
+    // Held from the start of the run until its completion has returned.
+    std::unique_ptr<foundation::FileLock> workingFiles_;
+    std::atomic<bool> reported_ = false;
 };
 
 } // namespace lumora

@@ -476,6 +476,10 @@ void ArrangeVideoController::replaceTrimmedClip(const std::string& path) {
 void ArrangeVideoController::mergeClips() {
     if (urlArray.empty())
         return;
+    if (merging_) {
+        foundation::log("ArrangeVideoController: a merge is already running");
+        return;
+    }
     assetArr.clear();
     leftOutClips_.clear();
     for (const auto& url : urlArray) {
@@ -493,6 +497,8 @@ void ArrangeVideoController::mergeClips() {
         reportLeftOutClips(leftOutClips_);
         return;
     }
+    merging_ = true;
+    kits::ProgressHud::useStandardDefaults();
     kits::ProgressHud::show("Merging..");
     std::weak_ptr<ArrangeVideoController> weak = sharedScreen();
     KVVideoManager::shared().mergeVideos(
@@ -505,6 +511,7 @@ void ArrangeVideoController::mergeClips() {
 
 void ArrangeVideoController::mergeFinished(std::optional<foundation::Url> url,
                                            std::optional<foundation::Error> error) {
+    merging_ = false;
     if (error) {
         foundation::log("Error:" + error->description());
         kits::ProgressHud::dismiss();
@@ -512,9 +519,13 @@ void ArrangeVideoController::mergeFinished(std::optional<foundation::Url> url,
                      {});
         return;
     }
-    if (!url)
-        return;
+    // The indicator blocks the screen: an answer without a movie must still
+    // take it down, or nothing could be tapped again.
     kits::ProgressHud::dismiss();
+    if (!url) {
+        foundation::log("ArrangeVideoController: the merge ended without a movie");
+        return;
+    }
     newVideoUrl = url;
     player->replaceCurrentItem(media::PlayerItem::make(*newVideoUrl));
     player->pause();

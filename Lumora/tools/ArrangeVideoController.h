@@ -137,6 +137,9 @@ private:
     foundation::ObserverToken endOfPlayObserver_;
     // Clips the last merge could not read, told once the merge ends.
     std::vector<std::string> leftOutClips_;
+    // The engine writes one fixed file: a second merge must not start
+    // while one runs.
+    bool merging_ = false;
 };
 
 } // namespace lumora

@@ -1,9 +1,11 @@
 #include "tools/PhotoBGRemoverController.h"
 
 #include "app/ShareViewController.h"
+#include "common/PresentAlert.h"
 #include "foundation/DispatchQueue.h"
 #include "foundation/Log.h"
 #include "gfx/GraphicsContext.h"
+#include "kits/CutOutCompositor.h"
 #include "kits/PersonSegmentation.h"
 #include "kits/ProgressHud.h"
 #include "tools/HelperMethods.h"
@@ -30,6 +32,9 @@ constexpr double sideMargin = 12;
 constexpr double barButton = 44;
 constexpr double stripHeight = 70;
 constexpr float blurMaximum = 30;
+// Less of the picture than this left in the cut-out is taken for nobody:
+// the network leaves a few stray specks on an empty scene.
+constexpr double smallestPersonShare = 0.005;
 const gfx::Color ink = gfx::Color::rgb(30, 30, 36);
 
 void showCutOutProgress() {
@@ -156,6 +161,9 @@ void PhotoBGRemoverController::layoutComposition() {
     view()->addSubview(containerView);
     containerView->setClipsToBounds(true);
     fillContainer(*bgImgView, *containerView);
+    // A background of any shape covers the whole area, cropped evenly, so
+    // the person never stands beside it on nothing.
+    bgImgView->setContentMode(ui::ContentMode::AspectFill);
     containerView->addSubview(bgImgView);
     fillContainer(*rearImgView, *containerView);
     rearImgView->setAccessibilityIdentifier("photo.person");
@@ -190,7 +198,7 @@ void PhotoBGRemoverController::queueCutOut() {
     foundation::DispatchQueue::global(foundation::Qos::Background).async([weak] {
         foundation::DispatchQueue::main().async([weak] {
             if (auto self = weak.lock())
-                self->rearImgView->setImage(self->removeBackground(self->currentImg));
+                self->showCutOut(self->removeBackground(self->currentImg));
             else
                 kits::ProgressHud::dismiss();
         });
@@ -208,6 +216,22 @@ std::optional<gfx::Image> PhotoBGRemoverController::removeBackground(const gfx::
     isBgDone = true;
     foundation::DispatchQueue::main().async([] { kits::ProgressHud::dismiss(); });
     return bgRemovedImg;
+}
+
+// A cut-out that found nobody would leave the area blank: the picture stays
+// whole and the user learns why.
+void PhotoBGRemoverController::showCutOut(const std::optional<gfx::Image>& cutOut) {
+    if (cutOut && kits::CutOutCompositor::visibleShare(*cutOut) >= smallestPersonShare) {
+        rearImgView->setImage(cutOut);
+        return;
+    }
+    if (currentImg.isEmpty())
+        return;
+    foundation::log("PhotoBGRemoverController: no person was found in the picture");
+    presentAlert(*this, std::string("No person found"),
+                 std::string("There is no person in this photo to cut out. Pick a photo "
+                             "with a person in it."),
+                 {std::string("OK")}, {});
 }
 
 void PhotoBGRemoverController::viewWillAppear(bool animated) {

@@ -91,6 +91,7 @@ private:
     void layoutComposition();
     void redrawSelectedImage();
     void queueCutOut();
+    void showCutOut(const std::optional<gfx::Image>& cutOut);
     void attachPersonGestures();
 };
 

@@ -124,7 +124,9 @@ void PhotoBGRemoverController::applyBackgroundBlur(float radius) {
     if (!blur || !crop)
         return;
     imaging::Picture unblurred = imaging::Picture::fromImage(*bgImg);
-    blur->setInputImage(unblurred);
+    // The edge pixels repeat outwards, so the blur does not fade the
+    // background's edges into clear ones.
+    blur->setInputImage(unblurred.clampedToExtent());
     if (auto set = blur->setValue(imaging::kInputRadiusKey, double(radius)); !set) {
         foundation::log("PhotoBGRemoverController: " + set.error().description());
         return;

@@ -121,6 +121,34 @@ int renameWithoutReplacing(const std::string& from, const std::string& to) {
     return std::rename(from.c_str(), to.c_str());
 }
 
+// Brings a file's bytes to the disk before it takes a name that readers
+// trust, and then that name: after a power cut the name holds the whole file
+// or the old one, never nothing. Folders are left to the copy that made them.
+Result<void> flushFile(const std::string& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return {};
+    // A file we may not open (kept aside unread, say) is moved as it is.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return {};
+    int status = ::fsync(fd);
+    int code = errno;
+    ::close(fd);
+    if (status != 0)
+        return fileError(code, "Could not flush", path);
+    return {};
+}
+
+void flushFolderOf(const std::string& path) {
+    std::string folder = Url::fileUrl(path).deletingLastPathComponent().path();
+    int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    (void)::fsync(fd); // a folder that cannot say is no reason to fail the rename
+    ::close(fd);
+}
+
 bool isUpperHex(char c) {
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
 }
@@ -237,14 +265,22 @@ Result<void> FileManager::moveItem(const Url& from, const Url& to) const {
         return fileError(ENOENT, "Could not move", from.path());
     if (exists(to.path()))
         return fileError(EEXIST, "Could not move to", to.path());
-    if (renameWithoutReplacing(from.path(), to.path()) == 0)
+    if (auto flushed = flushFile(from.path()); !flushed)
+        return flushed;
+    if (renameWithoutReplacing(from.path(), to.path()) == 0) {
+        flushFolderOf(to.path());
         return {};
+    }
     if (errno == EEXIST)
         return fileError(EEXIST, "Could not move to", to.path());
     if (errno != EXDEV)
         return fileError(errno, "Could not move", from.path());
     std::error_code error;
     fs::copy(from.path(), to.path(), fs::copy_options::recursive, error);
+    if (!error) {
+        if (auto flushed = flushFile(to.path()); !flushed)
+            error = std::error_code(flushed.error().code, std::generic_category());
+    }
     if (error) {
         std::error_code ignored; // the copy's error is the one to report
         fs::remove_all(to.path(), ignored);
@@ -258,8 +294,12 @@ Result<void> FileManager::replaceItem(const Url& original, const Url& replacemen
     if (!exists(replacement.path()))
         return fileError(ENOENT, "Could not replace \"" + original.path() + "\" with",
                          replacement.path());
-    if (std::rename(replacement.path().c_str(), original.path().c_str()) == 0)
+    if (auto flushed = flushFile(replacement.path()); !flushed)
+        return flushed;
+    if (std::rename(replacement.path().c_str(), original.path().c_str()) == 0) {
+        flushFolderOf(original.path());
         return {};
+    }
     if (errno != EXDEV)
         return fileError(errno, "Could not replace", original.path());
     // Another file system: copy beside the original first, so the original
@@ -267,6 +307,10 @@ Result<void> FileManager::replaceItem(const Url& original, const Url& replacemen
     Url beside = replacementUrl(original);
     std::error_code error;
     fs::copy(replacement.path(), beside.path(), fs::copy_options::recursive, error);
+    if (!error) {
+        if (auto flushed = flushFile(beside.path()); !flushed)
+            error = std::error_code(flushed.error().code, std::generic_category());
+    }
     if (!error && std::rename(beside.path().c_str(), original.path().c_str()) != 0)
         error = std::error_code(errno, std::generic_category());
     if (error) {
@@ -274,6 +318,7 @@ Result<void> FileManager::replaceItem(const Url& original, const Url& replacemen
         fs::remove_all(beside.path(), ignored);
         return fileError(error, "Could not replace", original.path());
     }
+    flushFolderOf(original.path());
     fs::remove_all(replacement.path(), error);
     return {};
 }

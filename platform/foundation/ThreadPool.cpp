@@ -8,6 +8,7 @@
 #include <deque>
 #include <exception>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace lumora::foundation {
@@ -45,10 +46,55 @@ void ThreadPool::submit(int priority, std::function<void()> task) {
             startThread = true;
         }
     }
-    if (startThread)
-        std::thread(work, state_).detach();
-    else
+    if (!startThread) {
         state_->workArrived.notify_one();
+        return;
+    }
+    try {
+        std::thread(work, state_).detach();
+    } catch (const std::system_error& error) {
+        // Out of threads (a memory limit, a process cap): the work still has
+        // to happen and its caller still has to hear how it went, so what no
+        // thread is free for runs here rather than waiting for ever.
+        log(std::string("Could not start a thread for a global queue (") + error.what() +
+            "): the task runs on the caller's thread");
+        runWithoutThread(state_);
+    }
+}
+
+void ThreadPool::runWithoutThread(const std::shared_ptr<State>& state) {
+    std::unique_lock lock(state->mutex);
+    --state->threads;
+    while (state->queued > state->idle) {
+        std::function<void()> task = takeLocked(*state);
+        lock.unlock();
+        runTask(task);
+        task = nullptr;
+        lock.lock();
+    }
+}
+
+std::function<void()> ThreadPool::takeLocked(State& state) {
+    std::function<void()> task;
+    for (auto& level : state.tasks) {
+        if (!level.empty()) {
+            task = std::move(level.front());
+            level.pop_front();
+            break;
+        }
+    }
+    --state.queued;
+    return task;
+}
+
+void ThreadPool::runTask(const std::function<void()>& task) {
+    try {
+        task();
+    } catch (const std::exception& error) {
+        log(std::string("A task on a global queue failed: ") + error.what());
+    } catch (...) {
+        log("A task on a global queue failed with an unknown exception");
+    }
 }
 
 void ThreadPool::work(std::shared_ptr<State> state) {
@@ -57,23 +103,9 @@ void ThreadPool::work(std::shared_ptr<State> state) {
         ++state->idle;
         state->workArrived.wait(lock, [&] { return state->queued > 0; });
         --state->idle;
-        std::function<void()> task;
-        for (auto& level : state->tasks) {
-            if (!level.empty()) {
-                task = std::move(level.front());
-                level.pop_front();
-                break;
-            }
-        }
-        --state->queued;
+        std::function<void()> task = takeLocked(*state);
         lock.unlock();
-        try {
-            task();
-        } catch (const std::exception& error) {
-            log(std::string("A task on a global queue failed: ") + error.what());
-        } catch (...) {
-            log("A task on a global queue failed with an unknown exception");
-        }
+        runTask(task);
         task = nullptr;
         lock.lock();
     }

@@ -8,7 +8,8 @@ namespace lumora::foundation {
 // The threads behind the global queues. Work of a higher priority is taken
 // first; a task that blocks (a sleep-and-ask loop, a hop onto the main
 // queue) never starves the rest, because a new thread is started whenever
-// work arrives and no thread is idle, up to a generous cap.
+// work arrives and no thread is idle, up to a generous cap. When the system
+// refuses a new thread, the caller runs that work itself.
 class ThreadPool {
 public:
     static constexpr int priorityLevels = 5;
@@ -25,6 +26,11 @@ private:
     struct State;
     ThreadPool();
     static void work(std::shared_ptr<State> state);
+    // Runs, on the calling thread, the queued work that no idle thread is
+    // there for, after a thread could not be started.
+    static void runWithoutThread(const std::shared_ptr<State>& state);
+    static std::function<void()> takeLocked(State& state);
+    static void runTask(const std::function<void()>& task);
 
     // Worker threads are detached and share this state, so it outlives the
     // pool object itself during shutdown.

@@ -127,10 +127,6 @@ void UserDefaults::load() {
     if (!std::filesystem::exists(std::filesystem::symlink_status(file_.path(), ignored)))
         return;
     auto bytes = files.contents(file_, maxFileBytes);
-    if (!bytes && !isNotSettingsFile(bytes.error())) {
-        log("Could not read the settings file: " + bytes.error().description());
-        return;
-    }
     SettingsReader reader;
     bool parsed = bytes &&
                   nlohmann::json::sax_parse(bytes.value().begin(), bytes.value().end(), &reader) &&
@@ -138,19 +134,28 @@ void UserDefaults::load() {
     values_->object = reader.salvaged();
     if (parsed)
         return;
-    // Keep the unreadable file for inspection instead of overwriting it at
-    // the next write.
+    // Keep a file that cannot be read, or not as settings, for inspection
+    // instead of overwriting it at the next write.
+    std::string why = !bytes && !isNotSettingsFile(bytes.error())
+                          ? " (" + bytes.error().description() + ")"
+                          : std::string();
     Url aside = file_.appendingPathExtension("corrupt");
     std::filesystem::remove_all(aside.path(), ignored);
     auto keptAside = files.moveItem(file_, aside);
-    log("The settings file \"" + file_.path() + "\" is not readable and was ignored" +
-        (keptAside ? "; kept as \"" + aside.path() + "\"" : std::string()) +
+    // A file that could not be kept aside is still someone's settings:
+    // this instance leaves it as it is.
+    readOnly_ = !keptAside;
+    log("The settings file \"" + file_.path() + "\" is not readable and was ignored" + why +
+        (keptAside ? "; kept as \"" + aside.path() + "\""
+                   : std::string("; changes are not saved")) +
         (values_->object.empty()
              ? std::string()
              : "; " + std::to_string(values_->object.size()) + " settings were recovered"));
 }
 
 void UserDefaults::save() const {
+    if (readOnly_)
+        return;
     FileManager& files = FileManager::defaultManager();
     if (auto folder = files.createDirectory(file_.deletingLastPathComponent()); !folder) {
         log("Could not save the settings: " + folder.error().description());

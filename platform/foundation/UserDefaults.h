@@ -15,8 +15,8 @@ enum class ValueKind { Absent, Integer, Other };
 
 // Typed settings kept in a JSON file. Every write is saved at once, so a
 // new instance (or the next launch) reads it back. A file that cannot be
-// read as settings is set aside with a log line and the settings start
-// empty.
+// read, or not as settings, is set aside as "<name>.corrupt" with a log
+// line and the settings start empty (with what could be salvaged).
 class UserDefaults {
 public:
     // The app's settings: $XDG_CONFIG_HOME/lumora/defaults.json
@@ -51,6 +51,8 @@ private:
     Url file_;
     mutable std::mutex mutex_;
     std::unique_ptr<Values> values_;
+    // Set when the file could neither be read nor kept aside.
+    bool readOnly_ = false;
 };
 
 } // namespace lumora::foundation

@@ -3,6 +3,7 @@
 #include "foundation/RowBands.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -16,7 +17,7 @@ namespace {
 
 // The bitmap's bytes are B, G, R, A only on a little-endian machine.
 static_assert(std::endian::native == std::endian::little);
-constexpr int blue = 0, green = 1, red = 2;
+constexpr int blue = 0, green = 1, red = 2, alpha = 3;
 
 // Bands of at least a few dozen rows: a tiny canvas is not worth a thread.
 int bandCount(int rows) {
@@ -175,6 +176,23 @@ foundation::Result<gfx::Image> CutOutCompositor::compose(const gfx::Image& pictu
     }
     return gfx::Image::fromNativePixels(placement.width, placement.height, stride,
                                         std::move(canvas));
+}
+
+double CutOutCompositor::visibleShare(const gfx::Image& picture) {
+    if (picture.isEmpty() || picture.pixelWidth() <= 0 || picture.pixelHeight() <= 0)
+        return 0;
+    cv::Mat bitmap = storedBitmap(picture);
+    std::atomic<long> visible = 0;
+    foundation::forEachBand(bitmap.rows, bandCount(bitmap.rows), [&](int begin, int end) {
+        long seen = 0;
+        for (int y = begin; y < end; ++y) {
+            const std::uint8_t* bgra = bitmap.ptr<std::uint8_t>(y);
+            for (int x = 0; x < bitmap.cols; ++x)
+                seen += bgra[4 * x + alpha] >= 128;
+        }
+        visible += seen;
+    });
+    return double(visible) / (double(bitmap.rows) * bitmap.cols);
 }
 
 } // namespace lumora::kits

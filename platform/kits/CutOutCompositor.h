@@ -28,6 +28,11 @@ public:
     // without pixels; an empty picture or mask leaves it transparent.
     [[nodiscard]] static foundation::Result<gfx::Image>
     compose(const gfx::Image& picture, const gfx::Image& mask, const CutOutPlacement& placement);
+
+    // The share of the picture's pixels that are at least half opaque, 0 to
+    // 1; 0 for the empty picture. A cut-out that found nobody is all but
+    // clear.
+    static double visibleShare(const gfx::Image& picture);
 };
 
 } // namespace lumora::kits

@@ -208,6 +208,16 @@ void ImagePickerController::viewWillAppear(bool animated) {
     // The library may have changed, and so may the media types, since the
     // last time this picker was up.
     reloadAssets();
+    // While it slides in, the grid takes no touch: the second tap of a
+    // double tap on what opened it would otherwise pick an item unseen.
+    if (grid_)
+        grid_->setUserInteractionEnabled(false);
+}
+
+void ImagePickerController::viewDidAppear(bool animated) {
+    ViewController::viewDidAppear(animated);
+    if (grid_)
+        grid_->setUserInteractionEnabled(true);
 }
 
 int ImagePickerController::numberOfItems(ui::CollectionView&, int) {

@@ -69,6 +69,7 @@ public:
 
     void loadView() override;
     void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
 
     // The grid.
     int numberOfItems(ui::CollectionView& collectionView, int section) override;

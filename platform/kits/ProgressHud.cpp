@@ -14,7 +14,7 @@ namespace {
 struct HudState {
     ProgressHudStyle style = ProgressHudStyle::Light;
     ProgressHudAnimationType animation = ProgressHudAnimationType::Flat;
-    ProgressHudMaskType mask = ProgressHudMaskType::None;
+    ProgressHudMaskType mask = ProgressHudMaskType::Gradient;
     bool visible = false;
     std::optional<std::string> status;
     std::shared_ptr<ProgressHudView> view;
@@ -67,6 +67,12 @@ ProgressHudMaskType ProgressHud::defaultMaskType() {
     return state().mask;
 }
 
+void ProgressHud::useStandardDefaults() {
+    setDefaultStyle(ProgressHudStyle::Light);
+    setDefaultAnimationType(ProgressHudAnimationType::Flat);
+    setDefaultMaskType(ProgressHudMaskType::Gradient);
+}
+
 void ProgressHud::show() {
     onMain([] { showOnMain(std::nullopt); });
 }
@@ -97,7 +103,7 @@ void ProgressHud::reset() {
     takeDown(hud);
     hud.style = ProgressHudStyle::Light;
     hud.animation = ProgressHudAnimationType::Flat;
-    hud.mask = ProgressHudMaskType::None;
+    hud.mask = ProgressHudMaskType::Gradient;
 }
 
 void ProgressHud::showOnMain(std::optional<std::string> status) {
@@ -112,7 +118,11 @@ void ProgressHud::showOnMain(std::optional<std::string> status) {
     }
     if (!hud.view)
         hud.view = std::make_shared<ProgressHudView>();
-    hud.view->configure(hud.style, hud.animation, hud.mask, hud.status);
+    // A caller that chose no mask still gets one: touches under a running
+    // job would start it a second time.
+    ProgressHudMaskType mask =
+        hud.mask == ProgressHudMaskType::None ? ProgressHudMaskType::Gradient : hud.mask;
+    hud.view->configure(hud.style, hud.animation, mask, hud.status);
     if (hud.view->window() != window) {
         hud.view->removeFromSuperview();
         hud.view->setFrame(window->bounds());

@@ -11,15 +11,16 @@ namespace lumora::kits {
 
 enum class ProgressHudStyle { Light, Dark };
 enum class ProgressHudAnimationType { Flat, Native };
-// None lets touches through; every other mask covers the window and
-// swallows them while the indicator is up.
+// Every mask covers the window and swallows touches while the indicator is
+// up; None stands for "no mask chosen" and shows as the gradient.
 enum class ProgressHudMaskType { None, Clear, Black, Gradient };
 
 // The one app-wide progress indicator: a rounded card with a spinner and an
 // optional status line, over the key window. A show while it is up only
 // replaces the status (and takes the current defaults); one dismissal takes
 // it down however many shows came before. Called from another thread, the
-// work moves to the main queue.
+// work moves to the main queue. A show always blocks touches, so no screen
+// behind it can start a second run of what it waits for.
 class ProgressHud {
 public:
     static void setDefaultStyle(ProgressHudStyle style);
@@ -28,6 +29,8 @@ public:
     static ProgressHudStyle defaultStyle();
     static ProgressHudAnimationType defaultAnimationType();
     static ProgressHudMaskType defaultMaskType();
+    // The app's usual look: light style, flat animation, gradient mask.
+    static void useStandardDefaults();
 
     static void show();
     static void show(const std::string& status);

@@ -1,8 +1,6 @@
 #include "kits/ShareSheet.h"
 
 #include "foundation/DispatchQueue.h"
-#include "foundation/FileManager.h"
-#include "foundation/Log.h"
 #include "kits/Toast.h"
 #include "services/DesktopSharing.h"
 #include "ui/View.h"
@@ -57,20 +55,6 @@ ShareSheet::ShareSheet(std::optional<foundation::Url> file)
 
 std::shared_ptr<ShareSheet> ShareSheet::make(const foundation::Url& file) {
     return std::make_shared<ShareSheet>(file);
-}
-
-std::shared_ptr<ShareSheet> ShareSheet::make(const gfx::Image& picture) {
-    auto png = picture.isEmpty() ? std::nullopt : picture.pngData();
-    if (!png)
-        return std::make_shared<ShareSheet>(std::nullopt);
-    auto& files = foundation::FileManager::defaultManager();
-    auto url = foundation::Url::fileUrl(files.temporaryDirectory().path() + sharedPictureName);
-    if (auto written = files.writeAtomically(*png, url); !written) {
-        foundation::log("ShareSheet: the picture could not be written: " +
-                        written.error().description());
-        return std::make_shared<ShareSheet>(std::nullopt);
-    }
-    return std::make_shared<ShareSheet>(url);
 }
 
 } // namespace lumora::kits

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "foundation/Url.h"
-#include "gfx/Image.h"
 #include "kits/ActionSheet.h"
 
 #include <memory>
@@ -9,18 +8,15 @@
 
 namespace lumora::kits {
 
-// The platform's share sheet for one file or one picture: open it with the
-// desktop's default application, show it in the file manager, or copy its
-// location. A picture is first written as a PNG file in the temporary
-// folder ("SharedPicture.png"); a picture without pixels leaves nothing to
-// share but "Cancel".
+// The platform's share sheet for one file: open it with the desktop's
+// default application, show it in the file manager, or copy its location.
+// The sheet is headed with the file's name, so hand it a file the user
+// would recognise. Without a file there is nothing to share but "Cancel".
 class ShareSheet : public ActionSheet {
 public:
     static constexpr const char* identifier = "shareSheet";
-    static constexpr const char* sharedPictureName = "SharedPicture.png";
 
     static std::shared_ptr<ShareSheet> make(const foundation::Url& file);
-    static std::shared_ptr<ShareSheet> make(const gfx::Image& picture);
 
     // The file the choices act on; nothing when there is none.
     const std::optional<foundation::Url>& file() const { return file_; }

@@ -110,6 +110,8 @@ const Asset::Loaded& Asset::loaded() const {
         AVFormatContext* context = opened.value()->context();
         bool movieFile = std::strstr(context->iformat->name, "mov") != nullptr;
         Time longest = Time::zero();
+        Time fileDuration =
+            context->duration > 0 ? Time::make(context->duration, AV_TIME_BASE) : Time::zero();
         for (unsigned i = 0; i < context->nb_streams; ++i) {
             const AVStream* stream = context->streams[i];
             const AVCodecParameters* par = stream->codecpar;
@@ -138,6 +140,7 @@ const Asset::Loaded& Asset::loaded() const {
                 duration = Time::zero();
             d.timeRange = TimeRange::make(start, duration);
             d.sampleCount = stream->nb_frames;
+            d.fileDuration = fileDuration;
             if (par->bit_rate > 0)
                 d.estimatedDataRate = float(par->bit_rate);
             else if (context->nb_streams == 1 && context->bit_rate > 0)
@@ -157,8 +160,8 @@ const Asset::Loaded& Asset::loaded() const {
             longest = std::max(longest, d.timeRange.end());
             loaded_.tracks.emplace_back(this, std::move(d));
         }
-        if (loaded_.tracks.empty() && context->duration > 0)
-            longest = Time::make(context->duration, AV_TIME_BASE);
+        if (loaded_.tracks.empty())
+            longest = fileDuration;
         loaded_.duration = longest;
     });
     return loaded_;

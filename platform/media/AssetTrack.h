@@ -34,6 +34,9 @@ public:
         int sampleRate = 0;
         int channelCount = 0;
         int64_t sampleCount = 0;
+        // How long the container says the whole file lasts; zero when it
+        // does not say.
+        Time fileDuration = Time::zero();
     };
 
     // Made by the asset that owns it.
@@ -59,6 +62,11 @@ public:
     gfx::AffineTransform preferredTransform() const { return d_.preferredTransform; }
     // Presentation span of the track; it may start after zero.
     TimeRange timeRange() const { return d_.timeRange; }
+    // The span the track's samples really cover, from the first sample's
+    // time to the end of the last, no longer than the track's range or the
+    // whole file claim to last. Reads every sample's time (nothing is
+    // decoded); the track's range when the samples cannot be read.
+    TimeRange heldTimeRange() const;
     // Bits per second.
     float estimatedDataRate() const { return d_.estimatedDataRate; }
     // Frames per second (video); 0 when unknown.

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <sys/stat.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 
@@ -52,7 +53,16 @@ struct AssetWriter::Muxer {
 AssetWriter::AssetWriter(const foundation::Url& url, FileType fileType, std::nullptr_t)
     : url_(url), fileType_(fileType) {}
 
-AssetWriter::~AssetWriter() = default;
+AssetWriter::~AssetWriter() {
+    if (!thread_.joinable())
+        return;
+    // The thread holds the writer until its very end: either this is that
+    // thread letting go, or it has let go and is about to end.
+    if (thread_.get_id() == std::this_thread::get_id())
+        thread_.detach();
+    else
+        thread_.join();
+}
 
 foundation::Result<std::shared_ptr<AssetWriter>> AssetWriter::make(const foundation::Url& outputUrl,
                                                                    FileType fileType) {
@@ -128,8 +138,20 @@ bool AssetWriter::startWriting() {
     queues_.resize(inputs_.size());
     status_ = Status::Writing;
     lock.unlock();
-    // The thread keeps the writer alive until it has reported.
-    std::thread([self = shared_from_this()] { self->run(); }).detach();
+    try {
+        // The thread keeps the writer alive until it has reported.
+        thread_ = std::thread([self = shared_from_this()]() mutable {
+            self->run();
+            self.reset();
+        });
+    } catch (const std::system_error& error) {
+        lock.lock();
+        muxer_.reset(); // removes the file just created
+        failLocked(writeError(18, std::string("Could not start the writer's thread: ") +
+                                      error.what() + "."));
+        workerDone_ = true;
+        return false;
+    }
     return true;
 }
 
@@ -188,17 +210,24 @@ void AssetWriter::inputFinished(int index) {
 }
 
 void AssetWriter::finishWriting(std::function<void()> completion) {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     completion_ = std::move(completion);
     if (status_ == Status::Unknown)
         failLocked(writeError(7, "Writing never started."));
     if (status_ == Status::Unknown || workerDone_ || !muxer_) {
         // Nobody is left to report: do it from a thread of the writer's own.
         auto done = std::move(completion_);
-        std::thread([done, self = shared_from_this()] {
+        try {
+            std::thread([done, self = shared_from_this()] {
+                if (done)
+                    done();
+            }).detach();
+        } catch (const std::system_error&) {
+            // No thread to report from: the caller hears it at once.
+            lock.unlock();
             if (done)
                 done();
-        }).detach();
+        }
         return;
     }
     finishing_ = true;
@@ -208,10 +237,15 @@ void AssetWriter::finishWriting(std::function<void()> completion) {
 }
 
 void AssetWriter::cancelWriting() {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     if (status_ == Status::Writing)
         status_ = Status::Cancelled;
     changed_.notify_all();
+    // Returns once the writer's thread has stopped writing and removed the
+    // unfinished file, as a caller that goes on to report or exit needs.
+    // The thread's own completion sees workerDone_ set and does not wait.
+    if (muxer_)
+        changed_.wait(lock, [&] { return workerDone_; });
 }
 
 void AssetWriter::run() {

@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace lumora::media {
@@ -50,6 +51,8 @@ public:
     // Finishes every input, completes the file and then calls the completion
     // once, on the writer's own thread.
     void finishWriting(std::function<void()> completion);
+    // Stops writing and removes the unfinished file; returns once the
+    // writer's thread has done so.
     void cancelWriting();
 
     Status status() const;
@@ -100,6 +103,7 @@ private:
     bool workerDone_ = false;
     std::function<void()> completion_;
     std::unique_ptr<Muxer> muxer_;
+    std::thread thread_;
 };
 
 } // namespace lumora::media

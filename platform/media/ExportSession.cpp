@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -257,7 +258,15 @@ void ExportSession::exportAsynchronously(std::function<void()> completion) {
         started_ = true;
         status_ = Status::Waiting;
     }
-    std::thread(&ExportSession::run, shared_from_this(), std::move(completion)).detach();
+    try {
+        std::thread(&ExportSession::run, shared_from_this(), completion).detach();
+    } catch (const std::system_error& error) {
+        // Without a thread of its own the export fails, and says so at once.
+        finish(Status::Failed,
+               exportError(19, std::string("Could not start the export: ") + error.what() + "."));
+        if (completion)
+            completion();
+    }
 }
 
 void ExportSession::finish(Status status, std::optional<Error> error) {

@@ -28,7 +28,8 @@ Error composeError(ComposeError code, std::string message) {
 
 // The pictures of one composition video track, looked up by composition
 // time: the source frame shown at that time, or nothing where the track is
-// empty.
+// empty. Past its end the track keeps showing its last picture, as a
+// screen does when a video ends before its sound.
 class TrackFrames {
 public:
     explicit TrackFrames(std::shared_ptr<const CompositionTrack> track)
@@ -45,10 +46,15 @@ public:
                 break;
             }
         }
+        bool past =
+            found < 0 && !segments.empty() && time >= segments.back().compositionRange.end();
+        if (past)
+            found = int(segments.size()) - 1;
         if (found < 0)
             return std::shared_ptr<PixelBuffer>();
         const auto& segment = segments[size_t(found)];
-        Time sourceTime = time - segment.compositionRange.start + segment.sourceRange.start;
+        Time sourceTime = past ? segment.sourceRange.end() - Time::make(1, 1000000)
+                               : time - segment.compositionRange.start + segment.sourceRange.start;
         bool behind = shown_ && sourceTime < shownTime_;
         if (found != open_ || behind || !output_) {
             if (auto opened = open(found, sourceTime); !opened)

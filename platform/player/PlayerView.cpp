@@ -32,6 +32,9 @@ void PlayerView::build() {
     playPause_ = std::make_shared<ui::Button>();
     playPause_->setAccessibilityIdentifier("player.playPause");
     playPause_->setTitleColor(gfx::Color::rgb(255, 255, 255), ui::ControlStateNormal);
+    // A dark backing keeps the white caption readable over light video.
+    playPause_->setBackgroundColor(gfx::Color::rgb(0, 0, 0, 0.5));
+    playPause_->setCornerRadius(10);
     playPause_->addTarget(ui::ControlEvent::TouchUpInside,
                           [this](ui::Control&) { togglePlayback(); });
     addSubview(playPause_);

@@ -309,12 +309,12 @@ std::vector<PhotoAsset> PhotoLibrary::fetchAssets(AssetMediaType type) const {
     return assets;
 }
 
-void PhotoLibrary::withSaveAccess(std::function<void()> save, SaveHandler handler) {
+void PhotoLibrary::withSaveAccess(std::function<void()> save, SavedItemHandler handler) {
     auto refuse = [handler] {
         if (handler)
-            handler(false, Error{errorDomain, EACCES,
-                                 "Lumora may not add to your photo library. You can allow it "
-                                 "in Settings."});
+            handler(Error{errorDomain, EACCES,
+                          "Lumora may not add to your photo library. You can allow it "
+                          "in Settings."});
     };
     AuthorizationStatus status = authorizationStatus(AccessLevel::AddOnly);
     if (status == AuthorizationStatus::Authorized || status == AuthorizationStatus::Limited) {
@@ -333,12 +333,23 @@ void PhotoLibrary::withSaveAccess(std::function<void()> save, SaveHandler handle
     });
 }
 
+PhotoLibrary::SavedItemHandler PhotoLibrary::reportingSuccess(SaveHandler handler) {
+    return [handler = std::move(handler)](foundation::Result<Url> saved) {
+        if (handler)
+            handler(saved.ok(), saved ? std::nullopt : std::optional<Error>(saved.error()));
+    };
+}
+
 void PhotoLibrary::saveImageData(std::vector<uint8_t> bytes, SaveHandler handler) {
+    saveImageData(std::move(bytes), reportingSuccess(std::move(handler)));
+}
+
+void PhotoLibrary::saveImageData(std::vector<uint8_t> bytes, SavedItemHandler handler) {
     auto extension = pictureExtension(bytes);
     if (!extension) {
         deliver([handler] {
             if (handler)
-                handler(false, Error{errorDomain, EINVAL, "The picture is not a JPEG or PNG file"});
+                handler(Error{errorDomain, EINVAL, "The picture is not a JPEG or PNG file"});
         });
         return;
     }
@@ -350,7 +361,7 @@ void PhotoLibrary::saveImageData(std::vector<uint8_t> bytes, SaveHandler handler
         if (!saved)
             foundation::log("Could not save the picture: " + saved.error().description());
         if (handler)
-            handler(saved.ok(), saved ? std::nullopt : std::optional<Error>(saved.error()));
+            handler(std::move(saved));
     };
     withSaveAccess(std::move(save), handler);
 }
@@ -367,11 +378,15 @@ void PhotoLibrary::fetchImage(const PhotoAsset& asset, ImageHandler handler) con
 }
 
 void PhotoLibrary::saveImage(const gfx::Image& image, SaveHandler handler) {
+    saveImage(image, reportingSuccess(std::move(handler)));
+}
+
+void PhotoLibrary::saveImage(const gfx::Image& image, SavedItemHandler handler) {
     auto png = image.pngData();
     if (!png) {
         deliver([handler] {
             if (handler)
-                handler(false, Error{errorDomain, EINVAL, "There is no picture to save"});
+                handler(Error{errorDomain, EINVAL, "There is no picture to save"});
         });
         return;
     }
@@ -379,6 +394,10 @@ void PhotoLibrary::saveImage(const gfx::Image& image, SaveHandler handler) {
 }
 
 void PhotoLibrary::saveVideo(const Url& file, SaveHandler handler) {
+    saveVideo(file, reportingSuccess(std::move(handler)));
+}
+
+void PhotoLibrary::saveVideo(const Url& file, SavedItemHandler handler) {
     Url folder = videosFolder().appendingPathComponent(savedItemsFolderName, true);
     std::string extension = lowercase(file.pathExtension());
     if (extension.empty())
@@ -396,7 +415,7 @@ void PhotoLibrary::saveVideo(const Url& file, SaveHandler handler) {
         if (!saved)
             foundation::log("Could not save the video: " + saved.error().description());
         if (handler)
-            handler(saved.ok(), saved ? std::nullopt : std::optional<Error>(saved.error()));
+            handler(std::move(saved));
     };
     withSaveAccess(std::move(save), handler);
 }

@@ -32,6 +32,8 @@ public:
     using ImageHandler = std::function<void(std::optional<gfx::Image>)>;
     using SaveHandler =
         std::function<void(bool success, const std::optional<foundation::Error>& error)>;
+    // Told where the saved item landed, or why nothing was saved.
+    using SavedItemHandler = std::function<void(foundation::Result<foundation::Url>)>;
 
     struct Configuration {
         // Where the access answer is kept; the platform settings when null.
@@ -77,6 +79,9 @@ public:
     // Saves the picture as PNG, so a transparent picture stays transparent.
     void saveImage(const gfx::Image& image, SaveHandler handler);
     void saveVideo(const foundation::Url& file, SaveHandler handler);
+    // The same saves, telling where the new item is, so it can be handed on.
+    void saveImage(const gfx::Image& image, SavedItemHandler handler);
+    void saveVideo(const foundation::Url& file, SavedItemHandler handler);
 
     foundation::Url picturesFolder() const;
     foundation::Url videosFolder() const;
@@ -90,7 +95,9 @@ private:
     void askUser();
     void answered(AuthorizationStatus status);
     // Runs the save once access is settled, on the library's queue.
-    void withSaveAccess(std::function<void()> save, SaveHandler handler);
+    void withSaveAccess(std::function<void()> save, SavedItemHandler handler);
+    void saveImageData(std::vector<uint8_t> bytes, SavedItemHandler handler);
+    static SavedItemHandler reportingSuccess(SaveHandler handler);
     static void deliver(std::function<void()> work);
 
     Configuration configuration_;

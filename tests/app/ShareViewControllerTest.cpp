@@ -268,26 +268,86 @@ TEST_F(ResultScreen, TwoSaveTapsSaveTwoItemsAndCountTwoUses) {
     EXPECT_EQ(saved, 2u);
 }
 
-TEST_F(ResultScreen, TheShareButtonHandsOnTheVideoFileOrThePicture) {
-    auto file = clip("shared.mov");
-    showVideo(file);
+TEST_F(ResultScreen, SharingHandsOnACopyUnderAPersonsNameInTheUsersLumoraFolder) {
+    auto& library = services::PhotoLibrary::shared();
+    struct Case {
+        bool video;
+        bool savedFirst;
+    };
+    for (Case c : {Case{true, false}, Case{false, false}, Case{true, true}, Case{false, true}}) {
+        auto folder = (c.video ? library.videosFolder() : library.picturesFolder())
+                          .appendingPathComponent(services::PhotoLibrary::savedItemsFolderName);
+        fs::remove_all(folder.path());
+        auto file = clip("shared.mov");
+        if (c.video)
+            showVideo(file);
+        else
+            showPicture(picture(10, 10));
+        if (c.savedFirst) {
+            ASSERT_TRUE(tapSave());
+            ASSERT_TRUE(waitFor([&] { return alert() != nullptr; }));
+            closePresented();
+        }
+        lumora::testing::UiTestDriver driver(*host);
+        std::optional<foundation::Url> handed;
+        for (int tap = 0; tap < 2; ++tap) {
+            ASSERT_TRUE(driver.tap("share.share"));
+            ASSERT_TRUE(waitFor([&] { return share->presentedViewController() != nullptr; }));
+            auto* sheet = dynamic_cast<kits::ShareSheet*>(share->presentedViewController());
+            ASSERT_NE(sheet, nullptr) << c.video;
+            ASSERT_TRUE(sheet->file());
+            // In the folder the user saves to, named after the app and the
+            // time, and headed so; a second share hands on the same copy.
+            EXPECT_EQ(fs::path(sheet->file()->path()).parent_path(), fs::path(folder.path()));
+            EXPECT_TRUE(sheet->file()->lastPathComponent().starts_with("Lumora_"));
+            EXPECT_EQ(sheet->heading(), sheet->file()->lastPathComponent());
+            if (handed) {
+                EXPECT_EQ(sheet->file(), handed);
+            }
+            handed = sheet->file();
+            closePresented();
+        }
+        std::vector<fs::path> inFolder;
+        for (const auto& entry : fs::directory_iterator(folder.path()))
+            inFolder.push_back(entry.path());
+        ASSERT_EQ(inFolder.size(), 1u) << "the saved copy is the one handed on";
+        auto bytes = foundation::FileManager::defaultManager().contents(*handed);
+        ASSERT_TRUE(bytes);
+        if (c.video) {
+            EXPECT_EQ(bytes.value(),
+                      foundation::FileManager::defaultManager().contents(file).value());
+        } else {
+            auto decoded = gfx::Image::decode(bytes.value());
+            ASSERT_TRUE(decoded);
+            EXPECT_EQ(decoded->rgbaPixels(), share->finalImage.rgbaPixels());
+        }
+        host.reset();
+    }
+}
+
+TEST_F(ResultScreen, ABlankPictureIsNeitherSavedNorSharedAndTheUserIsTold) {
+    auto folder = services::PhotoLibrary::shared().picturesFolder().appendingPathComponent(
+        services::PhotoLibrary::savedItemsFolderName);
+    fs::remove_all(folder.path());
+    std::vector<std::uint8_t> clear(16 * 12 * 4, 0);
+    showPicture(gfx::Image::fromPixels(16, 12, clear));
+    ASSERT_TRUE(tapSave());
+    EXPECT_EQ(count(), 1);
+    ASSERT_TRUE(waitFor([&] { return alert() != nullptr; }));
+    EXPECT_EQ(alert()->title(), std::string("Nothing to save"));
+    EXPECT_NE(alert()->message(), std::string("Photo saved to gallery."));
+    closePresented();
     lumora::testing::UiTestDriver driver(*host);
     ASSERT_TRUE(driver.tap("share.share"));
-    foundation::RunLoop::main().advance(0.5);
-    auto* sheet = dynamic_cast<kits::ShareSheet*>(share->presentedViewController());
-    ASSERT_NE(sheet, nullptr);
-    EXPECT_EQ(sheet->file(), file);
+    ASSERT_TRUE(waitFor([&] { return alert() != nullptr; }));
+    EXPECT_EQ(alert()->title(), std::string("Nothing to share"));
     closePresented();
-    host.reset();
-
-    showPicture(picture(10, 10));
-    lumora::testing::UiTestDriver pictureDriver(*host);
-    ASSERT_TRUE(pictureDriver.tap("share.share"));
-    foundation::RunLoop::main().advance(0.5);
-    sheet = dynamic_cast<kits::ShareSheet*>(share->presentedViewController());
-    ASSERT_NE(sheet, nullptr);
-    ASSERT_TRUE(sheet->file());
-    EXPECT_EQ(sheet->file()->lastPathComponent(), kits::ShareSheet::sharedPictureName);
+    tapTarget(5);
+    ASSERT_NE(alert(), nullptr);
+    EXPECT_EQ(alert()->title(), std::string("Nothing to share"));
+    closePresented();
+    foundation::RunLoop::main().advance(1);
+    EXPECT_FALSE(fs::exists(folder.path()) && !fs::is_empty(folder.path()));
 }
 
 TEST_F(ResultScreen, UninstalledTargetsGetTheirInstallMessage) {
@@ -392,19 +452,23 @@ TEST_F(ResultScreen, TheOpenInMenuListsWhatTheDesktopOffers) {
     EXPECT_EQ(menu->choices()[0].title, "Picture Viewer");
 }
 
-TEST_F(ResultScreen, OnAVideoScreenThePictureTargetsHaveNothingToSend) {
+TEST_F(ResultScreen, OnAVideoScreenThePictureTargetsSayTheyTakePicturesOnly) {
     runner->answers[schemeQuery("instagram")] = std::string("instagram.desktop\n");
     showVideo(clip("targets.mov"));
-    for (int tag : {2, 4}) {
-        tapTarget(tag);
-        EXPECT_EQ(share->presentedViewController(), nullptr) << tag;
-        EXPECT_EQ(share->documentInteractionController, nullptr) << tag;
+    struct Case {
+        int tag;
+        const char* named;
+    };
+    for (Case c : {Case{2, "Instagram"}, Case{4, "WhatsApp"}, Case{5, "This button"}}) {
+        tapTarget(c.tag);
+        ASSERT_NE(alert(), nullptr) << c.tag;
+        EXPECT_EQ(alert()->title(), std::string("Pictures only"));
+        ASSERT_TRUE(alert()->message());
+        EXPECT_NE(alert()->message()->find(c.named), std::string::npos) << *alert()->message();
+        EXPECT_NE(alert()->message()->find("Share"), std::string::npos);
+        EXPECT_EQ(share->documentInteractionController, nullptr) << c.tag;
+        closePresented();
     }
-    tapTarget(5);
-    auto* sheet = dynamic_cast<kits::ShareSheet*>(share->presentedViewController());
-    ASSERT_NE(sheet, nullptr);
-    EXPECT_FALSE(sheet->file());
-    closePresented();
 
     auto other = std::make_shared<ui::Button>();
     for (int tag : {0, 6, -1}) {

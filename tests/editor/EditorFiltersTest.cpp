@@ -159,4 +159,50 @@ TEST_F(EditorFiltersTest, ThumbnailsShowTheSampleThroughEachRowsFilter) {
     EXPECT_EQ(a->rgbaPixels(), b->rgbaPixels());
 }
 
+// Mean brightness of the picture as it shows over a light strip.
+double shownBrightness(const gfx::Image& picture) {
+    std::vector<std::uint8_t> rgba = picture.rgbaPixels();
+    double sum = 0;
+    for (std::size_t i = 0; i < rgba.size(); i += 4) {
+        double alpha = rgba[i + 3] / 255.0;
+        sum += (rgba[i] + rgba[i + 1] + rgba[i + 2]) / 3.0 + 250 * (1 - alpha);
+    }
+    return sum / double(rgba.size() / 4);
+}
+
+TEST_F(EditorFiltersTest, EveryThumbnailShowsThePictureNotABlankTile) {
+    auto model = gfx::Image::named("model");
+    ASSERT_TRUE(model);
+    for (const std::string& name : filterNames()) {
+        if (name == "NONE")
+            continue;
+        SCOPED_TRACE(name);
+        auto thumbnail = filteredThumbnail(name, *model, imaging::Context{});
+        if (!thumbnail)
+            continue;
+        double brightness = shownBrightness(*thumbnail);
+        EXPECT_GT(brightness, 25);
+        EXPECT_LT(brightness, 225);
+    }
+}
+
+TEST_F(EditorFiltersTest, MaskToAlphaShowsGreyAndTheVignetteDarkensTheEdges) {
+    auto model = gfx::Image::named("model");
+    ASSERT_TRUE(model);
+    auto mask = filteredThumbnail("CIMaskToAlpha", *model, imaging::Context{});
+    ASSERT_TRUE(mask);
+    for (gfx::Point at : {gfx::Point{10, 10}, gfx::Point{256, 256}, gfx::Point{400, 480}}) {
+        gfx::Rgba8 pixel = mask->pixel(int(at.x), int(at.y));
+        EXPECT_EQ(pixel.a, 255);
+        EXPECT_EQ(pixel.r, pixel.g);
+        EXPECT_EQ(pixel.g, pixel.b);
+    }
+    auto vignette = filteredThumbnail("CIVignetteEffect", *model, imaging::Context{});
+    ASSERT_TRUE(vignette);
+    int w = vignette->pixelWidth(), h = vignette->pixelHeight();
+    EXPECT_EQ(vignette->pixel(w / 2, h / 2), model->pixel(w / 2, h / 2));
+    EXPECT_LT(vignette->pixel(2, 2).r, 20);
+    EXPECT_LT(vignette->pixel(w - 3, h - 3).r, 20);
+}
+
 } // namespace

@@ -30,6 +30,8 @@ protected:
 TEST_F(EditorReachTest, PanelsWithoutAToolOpenFromTheFooterAndCloseAgain) {
     open();
     lumora::testing::UiTestDriver driver(host);
+    // The overlay panel's slider shows nothing on a video: no button for it.
+    EXPECT_EQ(driver.find("editor.open.overlayPanel"), nullptr);
     struct Case {
         const char* open;
         ui::LayoutConstraint* constraint;
@@ -38,9 +40,7 @@ TEST_F(EditorReachTest, PanelsWithoutAToolOpenFromTheFooterAndCloseAgain) {
     for (const Case& c : {Case{"editor.open.framePanel", editor->frameViewBottomConstraint,
                                "editor.framePanel.Done"},
                           Case{"editor.open.adjustPanel", editor->adjustViewBottomConstraint,
-                               "editor.adjustPanel.Cancel"},
-                          Case{"editor.open.overlayPanel", editor->overlayViewBottomConstraint,
-                               "editor.overlayPanel.Done"}}) {
+                               "editor.adjustPanel.Cancel"}}) {
         SCOPED_TRACE(c.open);
         ASSERT_TRUE(driver.tap(c.open));
         foundation::RunLoop::main().advance(1);
@@ -76,9 +76,7 @@ TEST_F(EditorReachTest, DraggedOrScaledPreviewKeepsItsControlsUsable) {
 
     // The overlay panel's Done centres the preview, and its controls stay
     // usable there too.
-    ASSERT_TRUE(driver.tap("editor.open.overlayPanel"));
-    foundation::RunLoop::main().advance(1);
-    ASSERT_TRUE(driver.tap("editor.overlayPanel.Done"));
+    editor->overlayDone(nullptr);
     foundation::RunLoop::main().advance(1);
     EXPECT_TRUE(reachable(editor->vcPlayer->playPauseButton()));
     EXPECT_TRUE(reachable(scrubber, gfx::Point{22, scrubber->bounds().midY()}));

@@ -1,7 +1,9 @@
 #include "EditorTestSupport.h"
 #include "common/NameTables.h"
+#include "host/HeadlessHost.h"
 #include "ui/Button.h"
 #include "ui/Label.h"
+#include "ui/LayoutConstraint.h"
 #include "ui/ScrollView.h"
 
 #include <vector>
@@ -115,7 +117,35 @@ TEST_F(EditorStripsTest, TapsHighlightTheTappedButtonOnly) {
     editor->colorbuttonTapped(colours[2]);
     editor->colorbuttonTapped(colours[7]);
     EXPECT_EQ(colours[2]->layerLook().borderColor, gfx::Color::clear());
-    EXPECT_EQ(colours[7]->layerLook().borderColor, gfx::Color::white());
+    EXPECT_EQ(colours[7]->layerLook().borderColor, gfx::Color::black());
+}
+
+TEST_F(EditorStripsTest, TheChosenSwatchShowsAFrameOnWhiteAndOnBlack) {
+    auto editor = openWithStrips();
+    auto colours = buttons(*editor->colorScrollView);
+    struct Case {
+        size_t row; // 50 is white, 0 black, 8 a dark green, 3 a pale green
+        gfx::Color frame;
+    };
+    for (const Case& c : {Case{50, gfx::Color::black()}, Case{0, gfx::Color::white()},
+                          Case{8, gfx::Color::white()}, Case{3, gfx::Color::black()}}) {
+        SCOPED_TRACE(c.row);
+        editor->colorbuttonTapped(colours[c.row]);
+        EXPECT_EQ(colours[c.row]->layerLook().borderColor, c.frame);
+        EXPECT_EQ(colours[c.row]->layerLook().borderWidth, 3);
+    }
+    // Drawn on screen: the white swatch's edge is dark, its middle white.
+    host::HeadlessHost host;
+    host.show(editor);
+    editor->textAdjustViewBottomConstraint->setConstant(0);
+    editor->view()->layoutIfNeeded();
+    editor->colorScrollView->setContentOffset({colours[50]->frame().x() - 5, 0});
+    editor->colorbuttonTapped(colours[50]);
+    gfx::Image shown = host.render(1);
+    gfx::Point edge = colours[50]->convertPointTo({19, 1}, nullptr);
+    gfx::Point middle = colours[50]->convertPointTo({19, 19}, nullptr);
+    EXPECT_LT(shown.pixel(int(edge.x), int(edge.y)).r, 60);
+    EXPECT_GT(shown.pixel(int(middle.x), int(middle.y)).r, 200);
 }
 
 TEST_F(EditorStripsTest, TappingTheLastStickerScrollsItAsFarAsTheContentAllows) {

@@ -105,6 +105,30 @@ TEST_F(EditorTextStylingTest, ColourCarriesTheLastFontToTheSelectedText) {
     EXPECT_EQ(editor->txtColor, colour);
 }
 
+TEST_F(EditorTextStylingTest, FontStripMarksTheSelectedTextsFont) {
+    auto marked = [&] {
+        std::vector<size_t> rows;
+        for (size_t row = 0; row < editor->fontArr.size(); ++row)
+            if (button(*editor->fontScrollView, row)->backgroundColor() == gfx::Color::black())
+                rows.push_back(row);
+        return rows;
+    };
+    auto first = typeText("First");
+    // A new text wears a face the strip does not offer.
+    EXPECT_EQ(marked(), std::vector<size_t>{});
+    size_t row = otherFontRow();
+    tapFont(row);
+    EXPECT_EQ(marked(), std::vector<size_t>{row});
+    auto second = typeText("Second");
+    EXPECT_EQ(marked(), std::vector<size_t>{});
+    editor->stickerViewDidTap(*first);
+    EXPECT_EQ(marked(), std::vector<size_t>{row});
+    EXPECT_EQ(button(*editor->fontScrollView, row)->currentTitleColor(), gfx::Color::white());
+    // A picture sticker leaves the strip as it was.
+    placeSticker();
+    EXPECT_EQ(marked(), std::vector<size_t>{row});
+}
+
 TEST_F(EditorTextStylingTest, FirstColourMakesTheTextBlack) {
     auto text = typeText("Dark");
     tapColour(0);
@@ -153,7 +177,7 @@ TEST_F(EditorTextStylingTest, WithoutASelectedTextOnlyTheHighlightChanges) {
         ui::Button* font = button(*editor->fontScrollView, row);
         EXPECT_EQ(font->backgroundColor(), gfx::Color::black());
         EXPECT_EQ(button(*editor->colorScrollView, 7)->layerLook().borderColor,
-                  gfx::Color::white());
+                  gfx::Color::black());
         if (text) {
             ui::Label& label = labelOf(*text);
             EXPECT_EQ(label.textColor(), gfx::Color::white());

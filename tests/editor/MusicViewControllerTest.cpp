@@ -9,11 +9,15 @@
 #include "host/HeadlessHost.h"
 #include "kits/MediaPickerController.h"
 #include "media/Player.h"
+#include "testing/UiTestDriver.h"
+#include "ui/CollectionView.h"
+#include "ui/CollectionViewCell.h"
 #include "ui/ImageView.h"
 #include "ui/Label.h"
 #include "ui/LayoutConstraint.h"
 #include "ui/Storyboard.h"
 #include "ui/TableView.h"
+#include "ui/Window.h"
 
 #include <vector>
 
@@ -222,6 +226,81 @@ TEST_F(MusicViewControllerTest, MusicToolPresentsThePickerWithTheEditorAsDelegat
     ASSERT_TRUE(shown);
     EXPECT_EQ(shown->delegate.get(), static_cast<MyDataSendingDelegateProtocol*>(editor.get()));
     EXPECT_EQ(shown->modalPresentationStyle(), ui::ModalPresentationStyle::CurrentContext);
+}
+
+// The picker over the editor on screen, left by each of its ways out.
+class MusicPickerRoadsTest : public EditorOnScreenTest {
+protected:
+    ui::View* toolCell(EditorTool tool) const {
+        return editor->mainCollection->cellForItem(ui::IndexPath::forItem(int(tool)));
+    }
+};
+
+TEST_F(MusicPickerRoadsTest, EveryWayOutGivesTheEditorBackToTouches) {
+    MusicViewController::registerScene();
+    pushEditor(writeClip("clip.mov", true));
+    lumora::testing::UiTestDriver driver(host);
+    struct Road {
+        const char* name;
+        int songRow; // 0: no song tapped
+        const char* exit;
+    };
+    for (const Road& road : {Road{"cross", 2, "music.cross"}, Road{"back", 3, "music.back"},
+                             Road{"done with a song", 1, "music.done"},
+                             Road{"done without a song", 0, "music.done"}}) {
+        SCOPED_TRACE(road.name);
+        ASSERT_TRUE(driver.tap(toolCell(EditorTool::Music)));
+        driver.pump(1);
+        auto* picker = dynamic_cast<MusicViewController*>(editor->presentedViewController());
+        ASSERT_TRUE(picker);
+        if (road.songRow > 0) {
+            ASSERT_TRUE(
+                driver.tap(picker->musicTable->cellForRow(ui::IndexPath::forRow(road.songRow))));
+            EXPECT_TRUE(picker->player);
+        }
+        ASSERT_TRUE(driver.tap(road.exit));
+        driver.pump(1);
+        ASSERT_TRUE(pumpUntil([] { return !kits::ProgressHud::isVisible(); }));
+        driver.pump(1);
+        EXPECT_EQ(editor->presentedViewController(), nullptr);
+        EXPECT_EQ(host.window().viewWithAccessibilityIdentifier("music.table"), nullptr);
+
+        // A tool answers a tap again.
+        ASSERT_TRUE(driver.tap(toolCell(EditorTool::Stickers)));
+        driver.pump(1);
+        EXPECT_EQ(editor->stickerViewBottomConstraint->constant(), 0);
+        ASSERT_TRUE(driver.tap("editor.stickerPanel.Done"));
+        driver.pump(1);
+        EXPECT_EQ(editor->stickerViewBottomConstraint->constant(), 300);
+    }
+}
+
+TEST_F(MusicPickerRoadsTest, PleaseWaitSwallowsTouchesEvenWithNoMaskChosen) {
+    MusicViewController::registerScene();
+    pushEditor(writeClip("clip.mov", false));
+    lumora::testing::UiTestDriver driver(host);
+    ASSERT_TRUE(driver.tap(toolCell(EditorTool::Music)));
+    driver.pump(1);
+    auto* picker = dynamic_cast<MusicViewController*>(editor->presentedViewController());
+    ASSERT_TRUE(picker);
+    // A screen before left the indicator with no mask, and the library's
+    // sheet is already gone: the copy is waited for behind the indicator.
+    kits::ProgressHud::setDefaultMaskType(kits::ProgressHudMaskType::None);
+    auto library = std::make_shared<kits::MediaPickerController>();
+    services::MediaItem item;
+    item.title = "Far away";
+    picker->mediaPickerDidPickMediaItems(*library, {item});
+    ASSERT_EQ(kits::ProgressHud::status(), "Please wait..");
+    EXPECT_FALSE(driver.tap("music.done"));
+    EXPECT_FALSE(driver.tap("music.back"));
+    EXPECT_FALSE(driver.tap(picker->musicTable->cellForRow(ui::IndexPath::forRow(2))));
+    EXPECT_FALSE(picker->player);
+    EXPECT_EQ(editor->presentedViewController(), picker);
+
+    kits::ProgressHud::dismiss();
+    EXPECT_TRUE(driver.tap("music.back"));
+    driver.pump(1);
+    EXPECT_EQ(editor->presentedViewController(), nullptr);
 }
 
 } // namespace

@@ -19,6 +19,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 
 using namespace lumora;
 using gfx::AffineTransform;
@@ -363,6 +365,98 @@ INSTANTIATE_TEST_SUITE_P(
                 ch = '_';
         return name;
     });
+
+namespace {
+
+// Sets the media time scale of the file's first track (its video) to
+// `timescale`, leaving every duration and sample delta as written, and
+// drops its edit list: its header and samples then claim far longer than
+// the file says it lasts.
+bool patchTrackTimescale(const foundation::Url& url, uint32_t timescale) {
+    std::ifstream in(url.path(), std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t box = bytes.find("mdhd");
+    if (box == std::string::npos || box + 32 > bytes.size())
+        return false;
+    size_t field = box + 4 + 4 + (bytes[box + 4] == 1 ? 16 : 8);
+    for (int i = 0; i < 4; ++i)
+        bytes[field + size_t(i)] = char((timescale >> (8 * (3 - i))) & 0xff);
+    // Without its edit list, nothing but the movie header bounds the track.
+    if (size_t edits = bytes.find("edts"); edits != std::string::npos)
+        bytes.replace(edits, 4, "free");
+    return fx::writeBytes(url, bytes);
+}
+
+} // namespace
+
+// A clip enters the movie from its first picture for as long as its
+// pictures last: neither the time its recording started at nor a header
+// claiming hours turns into black.
+TEST_F(ClipMerge, EachClipEntersFromItsFirstPictureForItsRealLength) {
+    struct Case {
+        const char* name;
+        std::vector<Time> times; // of the first clip, at 10 a second
+        media::FileType fileType;
+        uint32_t patchedTimescale; // 0: as written
+        double firstLength;        // how long the first clip lasts in the movie
+        bool firstClipMoves;       // whether its pictures change as it plays
+    } cases[] = {
+        {"starts at 21.4 s", fx::regularTimes(20, 1, 10, 214), media::FileType::Mpeg4, 0, 2.0,
+         true},
+        {"starts at an hour", fx::regularTimes(10, 1, 10, 36000), media::FileType::QuickTimeMovie,
+         0, 1.0, true},
+        // Every sample lasts minutes at a time scale of 1; the file says it
+        // lasts a second, and that bounds the clip.
+        {"time scale 1", fx::regularTimes(10, 1, 10), media::FileType::Mpeg4, 1, 1.0, false},
+    };
+    // Index 0 draws as black, so the first clip shows 1 on, the second 101 on.
+    auto shifted = [](int by) {
+        return [by](media::PixelBuffer& picture, int index) {
+            fx::drawFrameIndex(picture, index + by);
+        };
+    };
+    fx::VideoFixture after;
+    after.frameTimes = fx::regularTimes(10, 1, 10);
+    after.drawFrame = shifted(101);
+    auto secondUrl = scratch("second.mov");
+    ASSERT_FALSE(fx::writeVideo(secondUrl, after));
+    auto second = media::Asset::make(secondUrl);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fx::VideoFixture fixture;
+        fixture.frameTimes = c.times;
+        fixture.fileType = c.fileType;
+        fixture.withTone = true;
+        fixture.keyFrameInterval = 5;
+        fixture.drawFrame = shifted(1);
+        auto url = scratch(std::to_string(&c - cases) +
+                           (c.fileType == media::FileType::Mpeg4 ? ".mp4" : ".mov"));
+        ASSERT_FALSE(fx::writeVideo(url, fixture));
+        if (c.patchedTimescale) {
+            ASSERT_TRUE(patchTrackTimescale(url, c.patchedTimescale));
+            // The premise: its header claims hours.
+            auto claimed = media::Asset::make(url)->tracks(MediaType::Video).front()->timeRange();
+            EXPECT_GT(claimed.end().seconds(), 3600);
+        }
+
+        auto result = merge({media::Asset::make(url), second});
+        ASSERT_TRUE(result.url);
+        ASSERT_FALSE(result.error) << foundation::describe(result.error);
+        double total = c.firstLength + 1.0;
+        auto movie = media::Asset::make(*result.url);
+        EXPECT_NEAR(movie->duration().seconds(), total, 0.05);
+
+        auto frames = fx::readFrames(*result.url);
+        ASSERT_EQ(long(frames.size()), std::lround(total * 30));
+        for (size_t i = 0; i < frames.size(); ++i) {
+            double t = double(i) / 30;
+            int expected = t < c.firstLength - 1e-9
+                               ? 1 + (c.firstClipMoves ? int(std::floor(t * 10 + 1e-6)) : 0)
+                               : 101 + int(std::floor((t - c.firstLength) * 10 + 1e-6));
+            EXPECT_EQ(frames[i].index, expected) << "frame " << i;
+        }
+    }
+}
 
 TEST_F(ClipMerge, ASecondMergeReplacesTheFirstMovie) {
     auto first = merge({clip("a.mov", {160, 90, 4, false, std::nullopt})});

@@ -6,11 +6,13 @@
 #include "testing/MediaFixtures.h"
 
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <thread>
 
 using namespace lumora;
@@ -272,4 +274,85 @@ TEST(FrameReversal, AScratchFileThatCannotGrowFailsInsteadOfDroppingFrames) {
     EXPECT_EQ(outcome.calls, 1);
     EXPECT_EQ(outcome.log, "could not keep the decoded frames in a scratch file.\n");
     EXPECT_FALSE(std::filesystem::exists(output.path()));
+}
+
+// A picture stamped 45 minutes into a second of video is left out rather
+// than stretching the movie to 45 minutes.
+TEST(FrameReversal, LeavesOutAPictureStampedFarFromTheRest) {
+    auto folder = fx::scratchFolder("reverse-stray");
+    auto plain = folder.appendingPathComponent("plain.mp4");
+    auto stray = folder.appendingPathComponent("stray.mp4");
+    std::string make =
+        "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi "
+        "-i testsrc=s=160x90:d=1.24:r=25 -c:v libx264 -bf 0 \"" +
+        plain.path() + "\" && ffmpeg -nostdin -hide_banner -loglevel error -y -i \"" +
+        plain.path() + "\" -c copy -bsf:v \"setts=pts=if(eq(N\\,20)\\,2684.99/TB\\,PTS)\" \"" +
+        stray.path() + "\"";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+
+    auto output = folder.appendingPathComponent("stray-out.mov");
+    Outcome outcome = reverse(stray, output);
+    ASSERT_TRUE(outcome.asset) << outcome.log;
+    EXPECT_NE(outcome.log.find("Left out 1 frame"), std::string::npos) << outcome.log;
+    auto reversed = media::Asset::make(output);
+    EXPECT_LT(reversed->duration().seconds(), 1.5);
+    // 31 pictures less the stray one; the odd undecodable picture may go too.
+    EXPECT_GE(fx::readFrames(output).size(), 29u);
+    EXPECT_LE(fx::readFrames(output).size(), 30u);
+}
+
+// A long pause inside the run of pictures is the video's own and stays.
+TEST(FrameReversal, KeepsALongPauseBetweenPictures) {
+    auto folder = fx::scratchFolder("reverse-pause");
+    fx::VideoFixture fixture;
+    fixture.frameTimes = fx::regularTimes(12, 1, 12);
+    fixture.frameTimes.push_back(Time::make(60, 12));
+    auto source = makeSource(folder, "pause.mov", fixture);
+    auto output = folder.appendingPathComponent("pause-out.mov");
+    Outcome outcome = reverse(source, output);
+    ASSERT_TRUE(outcome.asset) << outcome.log;
+    EXPECT_EQ(outcome.log.find("Left out"), std::string::npos) << outcome.log;
+    // Times only: over the long pause the data rate, and so the pictures'
+    // detail, is too low to read their indices back.
+    auto frames = fx::readFrames(output);
+    ASSERT_EQ(frames.size(), fixture.frameTimes.size());
+    for (size_t i = 0; i < frames.size(); ++i)
+        EXPECT_EQ(frames[i].time, fixture.frameTimes[i]) << "frame " << i;
+}
+
+// What lies behind "could not initialize reader." reaches the caller: the
+// line alone does not tell a missing file from a folder.
+TEST(FrameReversal, AFailureCarriesItsReasonToTheCaller) {
+    auto folder = fx::scratchFolder("reverse-reason");
+    auto empty = folder.appendingPathComponent("empty.mp4");
+    std::ofstream(empty.path()).close();
+    auto fifo = folder.appendingPathComponent("fifo.mp4");
+    ASSERT_EQ(mkfifo(fifo.path().c_str(), 0600), 0);
+    auto directory = folder.appendingPathComponent("folder.mp4");
+    std::filesystem::create_directory(directory.path());
+    struct Case {
+        foundation::Url source;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {folder.appendingPathComponent("missing.mp4"), "does not exist"},
+        {fifo, "is not a regular file"},
+        {directory, "is not a regular file"},
+        {empty, "is empty"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source.lastPathComponent());
+        std::promise<AVUtilities::Outcome> reported;
+        foundation::LogCapture capture;
+        AVUtilities::reverseFramesWithOutcome(
+            media::Asset::make(c.source),
+            folder.appendingPathComponent("out-" + c.source.lastPathComponent() + ".mov"),
+            [&reported](AVUtilities::Outcome outcome) { reported.set_value(std::move(outcome)); });
+        auto outcome = reported.get_future().get();
+        ASSERT_FALSE(outcome);
+        EXPECT_NE(outcome.error().description().find(c.reason), std::string::npos)
+            << outcome.error().description();
+        EXPECT_EQ(capture.text().find(c.reason), std::string::npos)
+            << "the logged line is as it was";
+    }
 }

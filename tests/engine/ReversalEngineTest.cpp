@@ -150,11 +150,11 @@ TEST_F(ReversalEngineTest, OutputVideoReversedAgainIsReplacedOnlyWhenDone) {
     ASSERT_TRUE(second.results[0]) << second.results[0].error().description();
     EXPECT_EQ(second.results[0].value(), output);
     EXPECT_EQ(indices(output), order(12, false));
-    // Nothing is left beside it.
+    // Nothing is left beside it but the lock by which runs take turns.
     size_t files = 0;
-    for ([[maybe_unused]] const auto& entry :
+    for (const auto& entry :
          std::filesystem::directory_iterator(output.deletingLastPathComponent().path()))
-        ++files;
+        files += entry.path().extension() != ".lock";
     EXPECT_EQ(files, 1u);
 }
 

@@ -112,9 +112,63 @@ double exportedSeconds(const foundation::Url& video, bool boundToPicture) {
     return sound ? double(sound->frameCount()) / sound->sampleRate : -1;
 }
 
+// One second of picture at 12 fps over a second of a tone of `hertz`.
+bool makeToneClip(const std::string& path, int hertz) {
+    std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -y "
+                          "-f lavfi -i testsrc=s=160x90:d=1:r=12 -f lavfi -i sine=f=" +
+                          std::to_string(hertz) + ":d=1 -c:v mpeg4 -c:a aac \"" + path + "\"";
+    return std::system(command.c_str()) == 0;
+}
+
+// The tone of the file's soundtrack, from how often its first channel
+// crosses zero upwards; -1 without sound.
+double toneOf(const foundation::Url& url) {
+    auto sound = fx::decodeAudio(url);
+    if (!sound || sound->frameCount() < 2)
+        return -1;
+    const auto& samples = sound->channels[0];
+    size_t rises = 0;
+    for (size_t i = 1; i < samples.size(); ++i)
+        rises += samples[i - 1] < 0 && samples[i] >= 0;
+    return double(rises) * sound->sampleRate / double(samples.size());
+}
+
 } // namespace
 
 class ReversalHardening : public EngineTest {};
+
+// The working files have fixed names; two runs at once take turns on them,
+// and each result carries its own clip's sound.
+TEST_F(ReversalHardening, TwoRunsAtOnceEachKeepTheirOwnSound) {
+    struct Run {
+        int hertz;
+        foundation::Url source;
+        foundation::Url kept;
+        std::optional<bool> ok;
+    };
+    std::vector<Run> runs = {{440, scratch("a.mp4"), scratch("a-reversed.mp4"), {}},
+                             {1500, scratch("b.mp4"), scratch("b-reversed.mp4"), {}}};
+    for (auto& run : runs)
+        ASSERT_TRUE(makeToneClip(run.source.path(), run.hertz));
+    for (auto& run : runs)
+        ReversalEngine::reverse(run.source, [&run](foundation::Result<foundation::Url> result) {
+            // Taken away before the next run may replace it.
+            run.ok =
+                result &&
+                foundation::FileManager::defaultManager().moveItem(result.value(), run.kept).ok();
+        });
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    auto finished = [&runs] {
+        return std::all_of(runs.begin(), runs.end(), [](const Run& run) { return run.ok; });
+    };
+    while (!finished() && std::chrono::steady_clock::now() < deadline)
+        foundation::RunLoop::main().runOnce(0.05);
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.hertz);
+        ASSERT_TRUE(run.ok.value_or(false));
+        EXPECT_NEAR(toneOf(run.kept), run.hertz, run.hertz * 0.1);
+    }
+}
 
 TEST_F(ReversalHardening, SoundWithoutPictureFailsBeforeTheSoundtrackIsTouched) {
     auto working = scratch("sound-only.m4a");
@@ -165,6 +219,12 @@ TEST_F(ReversalHardening, AReversalThatLosesMostPicturesFails) {
         std::string lost = "could only read " + std::to_string(24 - c.damaged) +
                            " of the 24 frames of the video track.";
         EXPECT_EQ(logged(capture, lost), !c.succeeds);
+        // Reported only once the given-up writer has removed its hidden file
+        // and the scratch files are gone.
+        EXPECT_EQ(std::filesystem::exists(output.path()), c.succeeds);
+        for (const auto& entry :
+             std::filesystem::directory_iterator(output.deletingLastPathComponent().path()))
+            EXPECT_NE(entry.path().filename().string().front(), '.') << entry.path();
     }
 }
 

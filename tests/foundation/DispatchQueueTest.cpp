@@ -7,11 +7,16 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <sys/resource.h>
+#include <system_error>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 using namespace lumora::foundation;
@@ -207,4 +212,45 @@ TEST(DispatchQueue, KnowsTheMainThread) {
     EXPECT_TRUE(DispatchQueue::main().isMain());
     EXPECT_FALSE(DispatchQueue::global(Qos::Utility).isMain());
     EXPECT_EQ(DispatchQueue::global(Qos::Utility).qos(), Qos::Utility);
+}
+
+namespace {
+
+// Leaves the process a megabyte of address space more than it uses now:
+// too little for the stack of a new thread.
+bool leaveNoRoomForAThread() {
+    std::ifstream statm("/proc/self/statm");
+    size_t pages = 0;
+    if (!(statm >> pages))
+        return false;
+    rlimit limit{};
+    limit.rlim_cur = limit.rlim_max = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (1 << 20);
+    return setrlimit(RLIMIT_AS, &limit) == 0;
+}
+
+} // namespace
+
+// Under a tight memory limit no thread can be started: the task must still
+// run (here, on the caller's thread) rather than wait for ever.
+TEST(DispatchQueueDeathTest, ATaskRunsWhenNoThreadCanBeStarted) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers need the address space this test takes away";
+#endif
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            if (!leaveNoRoomForAThread())
+                std::_Exit(2);
+            try {
+                std::thread([] {}).join();
+                std::_Exit(3); // the limit did not take
+            } catch (const std::system_error&) {
+            }
+            std::atomic<bool> ran = false;
+            DispatchQueue::global(Qos::UserInitiated).async([&ran] { ran = true; });
+            for (int wait = 0; wait < 500 && !ran; ++wait)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            std::_Exit(ran ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }

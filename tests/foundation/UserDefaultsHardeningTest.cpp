@@ -6,7 +6,11 @@
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <iterator>
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 using namespace lumora::foundation;
 namespace fs = std::filesystem;
@@ -122,5 +126,66 @@ TEST_F(UserDefaultsHardening, ABrokenFileKeepsTheWholeTopLevelKeysItHeld) {
         EXPECT_EQ(defaults.boolForKey("isRate"), c.rated);
         EXPECT_EQ(defaults.valueKind("x"), ValueKind::Absent);
         EXPECT_TRUE(fs::exists(aside()));
+    }
+}
+
+namespace {
+
+// Root reads any file; without these capabilities it obeys the permission
+// bits as everyone else does (for anyone else this drops nothing).
+bool obeyFilePermissions() {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2]{};
+    if (syscall(SYS_capget, &header, data) != 0)
+        return false;
+    for (unsigned capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH})
+        data[capability / 32].effective &= ~(1u << (capability % 32));
+    return syscall(SYS_capset, &header, data) == 0;
+}
+
+std::string textOf(const std::string& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+} // namespace
+
+// A settings file that cannot be read is kept aside like a corrupt one, or,
+// when even that is impossible, left as it is: its keys are never lost to
+// the next save.
+TEST_F(UserDefaultsHardening, AnUnreadableFileIsKeptNotOverwritten) {
+    struct Case {
+        const char* name;
+        bool folderWritable;
+    };
+    const Case cases[] = {{"kept aside", true}, {"left in place", false}};
+    const std::string original = "{\"APP_OPENED_COUNT\":9,\"Once\":true}\n";
+    const std::string folder = file.deletingLastPathComponent().path();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::error_code ignored;
+        fs::remove_all(aside(), ignored);
+        writeFile(original);
+        fs::permissions(file.path(), fs::perms::none);
+        if (!c.folderWritable)
+            fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+        EXPECT_EXIT(
+            {
+                if (!obeyFilePermissions())
+                    std::_Exit(2);
+                UserDefaults defaults(file);
+                defaults.setInteger("APP_OPENED_COUNT", 1);
+                std::_Exit(defaults.integerForKey("APP_OPENED_COUNT") == 1 ? 0 : 3);
+            },
+            ::testing::ExitedWithCode(0), "");
+        fs::permissions(folder, fs::perms::owner_all);
+        if (c.folderWritable) {
+            EXPECT_EQ(textOf(aside()), original);
+            EXPECT_EQ(UserDefaults(file).integerForKey("APP_OPENED_COUNT"), 1);
+        } else {
+            EXPECT_FALSE(fs::exists(aside()));
+            EXPECT_EQ(textOf(file.path()), original);
+        }
+        fs::remove(file.path(), ignored);
     }
 }

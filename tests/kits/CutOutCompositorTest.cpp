@@ -143,3 +143,29 @@ TEST(CutOutCompositor, AnEmptyPictureOrMaskLeavesTheCanvasTransparent) {
             ASSERT_EQ(byte, 0);
     }
 }
+
+TEST(CutOutCompositor, TellsHowMuchOfAPictureIsAtLeastHalfOpaque) {
+    struct Case {
+        const char* what;
+        gfx::Image picture;
+        double share;
+    };
+    auto alphaAt = [](int width, int height, auto alpha) {
+        return makePicture(width, height, [&](int x, int y) {
+            auto a = std::uint8_t(alpha(x, y));
+            return gfx::Rgba8{a, a, a, a};
+        });
+    };
+    for (const Case& c : {
+             Case{"empty", gfx::Image(), 0},
+             Case{"clear", alphaAt(40, 70, [](int, int) { return 0; }), 0},
+             Case{"faint", alphaAt(40, 70, [](int, int) { return 127; }), 0},
+             Case{"half", alphaAt(40, 70, [](int, int) { return 128; }), 1},
+             Case{"left quarter", alphaAt(40, 70, [](int x, int) { return x < 10 ? 255 : 0; }),
+                  0.25},
+             Case{"one pixel",
+                  alphaAt(40, 70, [](int x, int y) { return x == 3 && y == 65 ? 255 : 0; }),
+                  1.0 / 2800},
+         })
+        EXPECT_DOUBLE_EQ(CutOutCompositor::visibleShare(c.picture), c.share) << c.what;
+}

@@ -3,6 +3,7 @@
 #include "foundation/Clock.h"
 #include "foundation/RunLoop.h"
 #include "gfx/Image.h"
+#include "host/HeadlessHost.h"
 #include "kits/ImagePickerCell.h"
 #include "kits/ImagePickerController.h"
 #include "services/PhotoLibrary.h"
@@ -10,6 +11,7 @@
 #include "testing/MediaFixtures.h"
 #include "ui/Button.h"
 #include "ui/CollectionView.h"
+#include "ui/Screen.h"
 #include "ui/Window.h"
 
 #include <vector>
@@ -235,4 +237,32 @@ TEST(ImagePickerCell, HidesTheLengthWhenThereIsNone) {
     cell.setDuration(5);
     cell.prepareForReuse();
     EXPECT_EQ(cell.durationText(), "");
+}
+
+TEST_F(ImagePickerFixture, TouchesWhileThePickerSlidesInPickNothing) {
+    foundation::Clock::useManual();
+    ui::Screen::main().reset();
+    auto home = std::make_shared<ui::ViewController>();
+    host::HeadlessHost host;
+    host.show(home);
+    auto shown = picker({ImagePickerController::mediaTypeImage});
+    home->present(shown, true);
+    foundation::RunLoop::main().advance(0.01);
+    ASSERT_TRUE(shown->isBeingPresented());
+    // Where the first item lies once the sheet is up.
+    gfx::Point first{50, 120};
+    host.touchDown(1, first);
+    host.touchUp(1, first);
+    // A finger put down while it slides and lifted once it is up.
+    host.touchDown(2, first);
+    foundation::RunLoop::main().advance(1);
+    ASSERT_FALSE(shown->isBeingPresented());
+    host.touchUp(2, first);
+    EXPECT_TRUE(delegate->picked.empty());
+
+    host.touchDown(3, first);
+    host.touchUp(3, first);
+    ASSERT_EQ(delegate->picked.size(), 1u);
+    EXPECT_EQ(delegate->picked[0].phAsset->url.lastPathComponent(), "new.png");
+    foundation::Clock::useReal();
 }

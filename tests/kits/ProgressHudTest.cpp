@@ -94,7 +94,7 @@ TEST_P(ProgressHudMaskTest, BlockingMasksSwallowTapsMeantForTheScreen) {
 INSTANTIATE_TEST_SUITE_P(Masks, ProgressHudMaskTest,
                          ::testing::Values(MaskCase{ProgressHudMaskType::Gradient, 0},
                                            MaskCase{ProgressHudMaskType::Black, 0},
-                                           MaskCase{ProgressHudMaskType::None, 1}),
+                                           MaskCase{ProgressHudMaskType::None, 0}),
                          [](const ::testing::TestParamInfo<MaskCase>& info) {
                              switch (info.param.mask) {
                              case ProgressHudMaskType::Gradient:
@@ -108,6 +108,27 @@ INSTANTIATE_TEST_SUITE_P(Masks, ProgressHudMaskTest,
                              }
                              return std::string("None");
                          });
+
+TEST_F(ProgressHudTest, AShowWithNoMaskChosenGetsTheGradient) {
+    ProgressHud::setDefaultMaskType(ProgressHudMaskType::None);
+    ProgressHud::show("Merging..");
+    auto* overlay = dynamic_cast<kits::ProgressHudView*>(ProgressHud::overlayView());
+    ASSERT_NE(overlay, nullptr);
+    EXPECT_EQ(overlay->maskType(), ProgressHudMaskType::Gradient);
+    ProgressHud::dismiss();
+    ProgressHud::reset();
+    EXPECT_EQ(ProgressHud::defaultMaskType(), ProgressHudMaskType::Gradient);
+}
+
+TEST_F(ProgressHudTest, StandardDefaultsAreLightFlatAndGradient) {
+    ProgressHud::setDefaultStyle(kits::ProgressHudStyle::Dark);
+    ProgressHud::setDefaultAnimationType(kits::ProgressHudAnimationType::Native);
+    ProgressHud::setDefaultMaskType(ProgressHudMaskType::Black);
+    ProgressHud::useStandardDefaults();
+    EXPECT_EQ(ProgressHud::defaultStyle(), kits::ProgressHudStyle::Light);
+    EXPECT_EQ(ProgressHud::defaultAnimationType(), kits::ProgressHudAnimationType::Flat);
+    EXPECT_EQ(ProgressHud::defaultMaskType(), ProgressHudMaskType::Gradient);
+}
 
 TEST_F(ProgressHudTest, ShowFromAnotherThreadHappensOnTheMainQueue) {
     std::thread worker([] { ProgressHud::show("Merging.."); });

@@ -1,6 +1,5 @@
 #include "../services/RecordingRunner.h"
 #include "KitsTestSupport.h"
-#include "foundation/FileManager.h"
 #include "kits/ComposeSheet.h"
 #include "kits/OpenInMenu.h"
 #include "kits/ShareSheet.h"
@@ -87,22 +86,6 @@ TEST_F(SharingKits, TheShareSheetOffersThreeChoicesAndCancel) {
     settle();
     EXPECT_EQ(screen->presentedViewController(), nullptr);
     EXPECT_TRUE(runner->started.empty());
-}
-
-TEST_F(SharingKits, APictureIsSharedAsAPngFileAndAnEmptyOneNotAtAll) {
-    auto made = ShareSheet::make(grey(8, 6));
-    ASSERT_TRUE(made->file());
-    EXPECT_EQ(made->file()->lastPathComponent(), ShareSheet::sharedPictureName);
-    auto bytes = foundation::FileManager::defaultManager().contents(*made->file());
-    ASSERT_TRUE(bytes);
-    auto decoded = gfx::Image::decode(bytes.value());
-    ASSERT_TRUE(decoded);
-    EXPECT_EQ(decoded->pixelWidth(), 8);
-
-    auto empty = ShareSheet::make(gfx::Image());
-    EXPECT_FALSE(empty->file());
-    EXPECT_TRUE(empty->choices().empty());
-    EXPECT_EQ(empty->heading(), "Nothing to share");
 }
 
 TEST_F(SharingKits, TheOpenInMenuListsTheDesktopsApplicationsOrShowsNothing) {

@@ -8,6 +8,7 @@
 #include "media/AssetWriterInputPixelBufferAdaptor.h"
 #include "testing/MediaFixtures.h"
 
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <future>
@@ -302,5 +303,30 @@ TEST(AssetWriter, EncodesInTheAskedRangeAndReadsBackInEither) {
         int hi = blockAverage(0), lo = blockAverage(40);
         EXPECT_NEAR(hi, c.bright, 2);
         EXPECT_NEAR(lo, c.dark, 2);
+    }
+}
+
+// A caller that gives up on a writer goes on to report or to exit: by then
+// the writer's thread has stopped and nothing it wrote is left, hidden or not.
+TEST(AssetWriter, CancellingReturnsOnceTheUnfinishedFileIsGone) {
+    auto folder = fx::scratchFolder("writer-cancel");
+    for (int pictures : {0, 8}) {
+        SCOPED_TRACE(pictures);
+        auto url = folder.appendingPathComponent("cancelled" + std::to_string(pictures) + ".mov");
+        auto writer = media::AssetWriter::make(url, media::FileType::QuickTimeMovie).value();
+        auto input = media::AssetWriterInput::makeVideo(smallVideo());
+        writer->addInput(input);
+        auto adaptor = media::AssetWriterInputPixelBufferAdaptor::make(input);
+        ASSERT_TRUE(writer->startWriting());
+        writer->startSession(Time::zero());
+        for (int i = 0; i < pictures; ++i) {
+            ASSERT_TRUE(input->waitUntilReadyForMoreMediaData());
+            auto picture = media::PixelBuffer::make(160, 90, media::PixelFormat::BGRA);
+            fx::drawFrameIndex(*picture, i);
+            ASSERT_TRUE(adaptor->appendPixelBuffer(picture, Time::make(i, 30)));
+        }
+        writer->cancelWriting();
+        EXPECT_EQ(writer->status(), media::AssetWriter::Status::Cancelled);
+        EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
     }
 }

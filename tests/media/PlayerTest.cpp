@@ -6,6 +6,8 @@
 #include "foundation/RunLoop.h"
 #include "media/Asset.h"
 #include "media/AudioSink.h"
+#include "media/Composition.h"
+#include "media/CompositionTrack.h"
 #include "media/PlayerItem.h"
 #include "media/VideoComposition.h"
 #include "testing/AudioFixtures.h"
@@ -206,6 +208,43 @@ TEST_F(Player, AVideoCompositionHandlerChangesThePicturesShown) {
     // Joins the decode thread before the test's locals go.
     player.reset();
     player_.reset();
+}
+
+// A picture that ends before the sound stays on the screen to the end, with
+// a filter over it or without.
+TEST_F(Player, AtItsEndThePlayerKeepsShowingTheLastPicture) {
+    auto asset = media::Asset::make(url_);
+    auto video = asset->tracks(media::MediaType::Video).front();
+    auto sound = asset->tracks(media::MediaType::Audio).front();
+    for (bool filtered : {false, true}) {
+        SCOPED_TRACE(filtered ? "filtered" : "plain");
+        shown_.clear();
+        auto composition = media::Composition::make();
+        auto pictures = composition->addMutableTrack(media::MediaType::Video);
+        auto audio = composition->addMutableTrack(media::MediaType::Audio);
+        ASSERT_TRUE(pictures->insertTimeRange(
+            media::TimeRange::make(Time::zero(), Time::make(1, 2)), video, Time::zero()));
+        ASSERT_TRUE(audio->insertTimeRange(media::TimeRange::make(Time::zero(), Time::make(1, 1)),
+                                           sound, Time::zero()));
+        auto item = media::PlayerItem::make(composition);
+        if (filtered) {
+            auto look = media::VideoComposition::fromPropertiesOfComposition(*composition);
+            look->setHandler([](media::VideoCompositionRequest& request) {
+                request.finish(request.sourceImage());
+            });
+            item->setVideoComposition(look);
+        }
+        auto player = makePlayer(item);
+        int* ends = countEnds(item);
+        player->play();
+        playFor(1.3);
+        ASSERT_EQ(*ends, 1);
+        ASSERT_FALSE(shown_.empty());
+        EXPECT_GT(shown_.back().time, 0.5);
+        EXPECT_EQ(shown_.back().index, 4); // the picture of 0.4 s, not black
+        player.reset();
+        player_.reset();
+    }
 }
 
 TEST_F(Player, AFileThatCannotBePlayedShowsNothingAndNeverEnds) {

@@ -181,6 +181,46 @@ TEST_F(Arranger, DraggingTheFirstClipToThirdPlaceSwapsThemInGridAndMerge) {
     EXPECT_EQ(clipOrder(*arranger->newVideoUrl), (std::vector<int>{3, 2, 1, 4}));
 }
 
+TEST_F(Arranger, ASecondDoneWhileMergingStartsNoSecondMerge) {
+    open(numberedClip(1));
+    arranger->appendVideo(numberedClip(2));
+    foundation::RunLoop::main().advance(0.1);
+    // An earlier screen left the indicator with no mask.
+    kits::ProgressHud::setDefaultMaskType(kits::ProgressHudMaskType::None);
+    fx::UiTestDriver driver(*host);
+    foundation::LogCapture log;
+    ASSERT_TRUE(driver.tap("arrange.done"));
+    ASSERT_EQ(kits::ProgressHud::status(), "Merging..");
+    EXPECT_FALSE(driver.tap("arrange.done"));
+    EXPECT_FALSE(driver.tap("arrange.back"));
+    // Even a Done that got through would start nothing.
+    arranger->doneBtn(nullptr);
+    EXPECT_NE(log.text().find("a merge is already running"), std::string::npos);
+
+    ASSERT_TRUE(waitFor([&] { return resultScreen() != nullptr; }));
+    EXPECT_FALSE(kits::ProgressHud::isVisible());
+    int results = 0;
+    for (const auto& screen : navigation->viewControllers())
+        results += dynamic_cast<ShareViewController*>(screen.get()) != nullptr;
+    EXPECT_EQ(results, 1);
+    std::size_t exported = 0;
+    for (std::size_t at = log.text().find("Exported file:"); at != std::string::npos;
+         at = log.text().find("Exported file:", at + 1))
+        ++exported;
+    EXPECT_EQ(exported, 1u);
+    EXPECT_EQ(clipOrder(*arranger->newVideoUrl), (std::vector<int>{1, 2}));
+}
+
+TEST_F(Arranger, AMergeThatEndsWithoutAMovieFreesTheScreen) {
+    openWithFourClips();
+    arranger->doneBtn(nullptr);
+    ASSERT_TRUE(kits::ProgressHud::isVisible());
+    arranger->mergeFinished(std::nullopt, std::nullopt);
+    EXPECT_FALSE(kits::ProgressHud::isVisible());
+    EXPECT_EQ(navigation->topViewController(), arranger.get());
+    ASSERT_TRUE(waitFor([&] { return resultScreen() != nullptr; }));
+}
+
 TEST_F(Arranger, ALongPressBetweenItemsMovesNothing) {
     openWithFourClips();
     auto before = clipNames();

@@ -4,6 +4,7 @@
 #include "../gfx/TestPictures.h"
 #include "app/HomeViewController.h"
 #include "app/ShareViewController.h"
+#include "common/FillResize.h"
 #include "common/ImagePickerShared.h"
 #include "common/NameTables.h"
 #include "foundation/Clock.h"
@@ -17,6 +18,7 @@
 #include "services/PhotoLibrary.h"
 #include "services/PlatformSettings.h"
 #include "testing/UiTestDriver.h"
+#include "ui/AlertController.h"
 #include "ui/Button.h"
 #include "ui/CollectionView.h"
 #include "ui/CollectionViewCell.h"
@@ -68,7 +70,7 @@ std::optional<gfx::Image> blurredAsTheScreenShouldShowIt(const gfx::Image& backg
     auto blur = imaging::Filter::make("CIGaussianBlur");
     auto crop = imaging::Filter::make("CICrop");
     imaging::Picture source = imaging::Picture::fromImage(background);
-    blur->setInputImage(source);
+    blur->setInputImage(source.clampedToExtent());
     EXPECT_TRUE(blur->setValue(imaging::kInputRadiusKey, radius).ok());
     crop->setInputImage(*blur->outputImage());
     EXPECT_TRUE(crop->setValue(imaging::kInputRectangleKey, imaging::Vector(source.extent())).ok());
@@ -85,6 +87,8 @@ struct PhotoTool : ::testing::Test {
         ui::Screen::main().reset();
         ShareViewController::registerScene();
         PhotoBGRemoverController::registerScene();
+        services::PlatformSettings::shared().setString(
+            services::PlatformSettings::photoLibraryAuthorizationKey, "authorized");
     }
     void TearDown() override {
         host.reset();
@@ -118,6 +122,12 @@ struct PhotoTool : ::testing::Test {
         return waitFor([this] {
             return tool->frameScrollView->subviews().size() == frameImageNames().size();
         });
+    }
+    // A plain picture holds nobody; its message is closed as a user would.
+    void closeNoPersonMessage() const {
+        ASSERT_NE(dynamic_cast<ui::AlertController*>(tool->presentedViewController()), nullptr);
+        tool->dismiss(false);
+        foundation::RunLoop::main().advance(0.5);
     }
     ui::Button* stripButton(int row) const {
         return dynamic_cast<ui::Button*>(
@@ -249,6 +259,7 @@ TEST_F(PhotoTool, TheStripHoldsEveryBackgroundInRowOrder) {
 TEST_F(PhotoTool, ABackgroundIsShownSharpAndRowZeroTakesItAway) {
     open(gfx::testing::solidPicture(30, 40, gfx::testing::kBlue));
     ASSERT_TRUE(cutOutDone());
+    closeNoPersonMessage();
     ASSERT_TRUE(stripBuilt());
     lumora::testing::UiTestDriver driver(*host);
     ASSERT_TRUE(driver.tap(stripButton(2)));
@@ -370,7 +381,7 @@ TEST_F(PhotoTool, SharingHandsTheResultScreenAPictureClearWhereNothingIsBehind) 
     // square picture and on the flag behind the astronaut, opaque on her face.
     foundation::RunLoop::main().advance(0.5);
     ASSERT_TRUE(driver.tap("share.share"));
-    foundation::RunLoop::main().advance(0.5);
+    ASSERT_TRUE(waitFor([&] { return result.presentedViewController() != nullptr; }));
     auto* sheet = dynamic_cast<kits::ShareSheet*>(result.presentedViewController());
     ASSERT_NE(sheet, nullptr);
     ASSERT_TRUE(sheet->file());
@@ -392,20 +403,86 @@ TEST_F(PhotoTool, SharingHandsTheResultScreenAPictureClearWhereNothingIsBehind) 
     result.dismiss(false);
 }
 
-TEST_F(PhotoTool, WithABackgroundTheSharedPictureIsOpaque) {
-    open(astronaut());
+// Saved through the result screen, read back from the user's folder.
+std::optional<gfx::Image> savedThroughTheResultScreen(host::HeadlessHost& host,
+                                                      ShareViewController& result) {
+    auto folder = services::PhotoLibrary::shared().picturesFolder().appendingPathComponent(
+        services::PhotoLibrary::savedItemsFolderName);
+    std::filesystem::remove_all(folder.path());
+    lumora::testing::UiTestDriver driver(host);
+    EXPECT_TRUE(driver.tap("share.save"));
+    EXPECT_TRUE(waitFor([&] {
+        auto* alert = dynamic_cast<ui::AlertController*>(result.presentedViewController());
+        return alert && alert->message() == std::string("Photo saved to gallery.");
+    }));
+    result.dismiss(false);
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+        return gfx::Image::decode(bytes);
+    }
+    return std::nullopt;
+}
+
+TEST_F(PhotoTool, ABackgroundFillsTheWholeSavedPictureSharpOrBlurred) {
+    for (float blur : {0.0f, 12.0f}) {
+        open(astronaut());
+        ASSERT_TRUE(cutOutDone());
+        ASSERT_TRUE(stripBuilt());
+        tool->framebuttonTapped(stripButton(7));
+        if (blur > 0) {
+            tool->blurSlider->setValue(blur);
+            tool->blurSliderChanged(tool->blurSlider);
+        }
+        tool->shareBtn(nullptr);
+        ASSERT_TRUE(waitFor([this] { return resultScreen() != nullptr; }));
+        auto saved = savedThroughTheResultScreen(*host, *resultScreen());
+        ASSERT_TRUE(saved) << blur;
+        // The tall background is cropped to the area's shape: every edge of
+        // the picture is opaque and shows it, where a fitted one left clear
+        // strips at the sides.
+        auto background = gfx::Image::named("bg7");
+        ASSERT_TRUE(background);
+        auto filled = aspectFillImage(*background, {390, 520});
+        ASSERT_TRUE(filled);
+        int width = saved->pixelWidth(), height = saved->pixelHeight();
+        ASSERT_EQ(width, filled->pixelWidth());
+        ASSERT_EQ(height, filled->pixelHeight());
+        for (auto [x, y] : std::vector<std::pair<int, int>>{{0, 0},
+                                                            {width - 1, 0},
+                                                            {0, height - 1},
+                                                            {width - 1, height - 1},
+                                                            {0, height / 2},
+                                                            {width - 1, height / 2},
+                                                            {width / 2, 0}}) {
+            gfx::Rgba8 seen = saved->pixel(x, y);
+            EXPECT_EQ(seen.a, 255) << blur << " at " << x << "," << y;
+            if (blur == 0) {
+                gfx::Rgba8 expected = filled->pixel(x, y);
+                EXPECT_NEAR(seen.r, expected.r, 3) << x << "," << y;
+                EXPECT_NEAR(seen.g, expected.g, 3) << x << "," << y;
+                EXPECT_NEAR(seen.b, expected.b, 3) << x << "," << y;
+            }
+        }
+        EXPECT_EQ(meanAlpha(*saved, {0, 0, double(width), double(height)}), 1) << blur;
+        host.reset();
+    }
+}
+
+TEST_F(PhotoTool, APhotoWithNobodyInItSaysSoAndStaysWhole) {
+    open(gfx::testing::solidPicture(300, 400, gfx::Rgba8{120, 170, 220, 255}));
     ASSERT_TRUE(cutOutDone());
-    ASSERT_TRUE(stripBuilt());
-    tool->framebuttonTapped(stripButton(7));
-    tool->shareBtn(nullptr);
-    ASSERT_TRUE(waitFor([this] { return resultScreen() != nullptr; }));
-    auto decoded = gfx::Image::decode(*resultScreen()->finalImage.pngData());
-    ASSERT_TRUE(decoded);
-    // The tall background fits the area's height, centred: the middle is
-    // opaque from top to bottom, the narrow sides stay clear.
-    double scale = ui::Screen::main().scale();
-    EXPECT_EQ(meanAlpha(*decoded, {60 * scale, 0, 270 * scale, 520 * scale}), 1);
-    EXPECT_EQ(meanAlpha(*decoded, {0, 0, 40 * scale, 60 * scale}), 0);
+    auto* alert = dynamic_cast<ui::AlertController*>(tool->presentedViewController());
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->title(), std::string("No person found"));
+    ASSERT_TRUE(alert->message());
+    EXPECT_NE(alert->message()->find("no person"), std::string::npos);
+    ASSERT_EQ(alert->actions().size(), 1u);
+    EXPECT_EQ(alert->actions()[0].title, std::string("OK"));
+    // The picture stays in view rather than an empty area.
+    ASSERT_TRUE(tool->rearImgView->image());
+    EXPECT_EQ(tool->rearImgView->image()->rgbaPixels(), tool->resizedImage.rgbaPixels());
+    tool->dismiss(false);
 }
 
 TEST_F(PhotoTool, AppearingHidesTheBarAndTurnsSwipeBackOff) {
@@ -416,6 +493,7 @@ TEST_F(PhotoTool, AppearingHidesTheBarAndTurnsSwipeBackOff) {
     EXPECT_TRUE(tool->blurSlider->thumbImage(ui::ControlStateNormal));
     EXPECT_TRUE(tool->blurSlider->thumbImage(ui::ControlStateHighlighted));
     ASSERT_TRUE(cutOutDone());
+    closeNoPersonMessage();
     lumora::testing::UiTestDriver driver(*host);
     ASSERT_TRUE(driver.tap("photo.back"));
     ASSERT_TRUE(waitFor([this] { return navigation->viewControllers().size() == 1; }));

@@ -1,0 +1,36 @@
+#include "foundation/FileLock.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace lumora::foundation {
+
+Result<std::unique_ptr<FileLock>> FileLock::acquire(const Url& file) {
+    auto failure = [&file](const char* what) {
+        int code = errno;
+        return Error{"FileLock", code,
+                     std::string(what) + " \"" + file.path() + "\": " + std::strerror(code)};
+    };
+    // Each acquisition opens the file anew: flock locks of two descriptions
+    // of one file exclude each other within a process as well.
+    int fd = ::open(file.path().c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return failure("Could not open the lock");
+    while (::flock(fd, LOCK_EX) != 0) {
+        if (errno == EINTR)
+            continue;
+        Error error = failure("Could not take the lock");
+        ::close(fd);
+        return error;
+    }
+    return std::make_unique<FileLock>(Key{}, fd);
+}
+
+FileLock::~FileLock() {
+    ::close(fd_);
+}
+
+} // namespace lumora::foundation
