@@ -363,7 +363,7 @@ int runMerge(int argc, char** argv) {
 }
 
 // lumora-bench trim IN START END OUT: the trimmer's export of START to END
-// seconds of IN at 960x540.
+// seconds of IN (counted from its first picture) at 960x540.
 int runTrim(int argc, char** argv) {
     if (argc != 6)
         return usage();
