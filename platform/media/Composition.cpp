@@ -51,25 +51,14 @@ std::shared_ptr<Composition> Composition::ofAsset(const std::shared_ptr<Asset>& 
     auto composition = make();
     if (!asset)
         return composition;
-    // A video's time line starts at its first picture: a stream whose clock
-    // started long before (a broadcast, a camera's) would otherwise begin
-    // with that much black. Sound from before the first picture is left out.
-    Time origin = Time::positiveInfinity();
-    for (const auto& pictures : asset->tracks(MediaType::Video))
-        if (pictures->timeRange().start.isNumeric())
-            origin = std::min(origin, pictures->timeRange().start);
-    if (!origin.isNumeric() || origin < Time::zero())
-        origin = Time::zero();
     for (const auto& source : asset->tracks()) {
         if (source->mediaType() != MediaType::Audio && source->mediaType() != MediaType::Video)
             continue;
         auto track = composition->addMutableTrack(source->mediaType());
         track->setPreferredTransform(source->preferredTransform());
-        TimeRange range = source->timeRange();
-        if (origin > Time::zero() && range.start < origin)
-            range = TimeRange::fromTimeToTime(origin, std::max(origin, range.end()));
         // A track that cannot be taken stays empty; the others still play.
-        static_cast<void>(track->insertTimeRange(range, source, range.start - origin));
+        static_cast<void>(
+            track->insertTimeRange(source->timeRange(), source, source->timeRange().start));
     }
     return composition;
 }

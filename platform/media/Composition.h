@@ -31,9 +31,8 @@ public:
     // The end of the longest track.
     Time duration() const;
 
-    // Every track of an asset, each placed at its own time counted from the
-    // first picture (sound before it left out): the asset as an export
-    // session and a player see it.
+    // Every track of an asset, each placed at its own time: the asset as an
+    // export session sees it.
     static std::shared_ptr<Composition> ofAsset(const std::shared_ptr<Asset>& asset);
 
 private:

@@ -210,30 +210,6 @@ TEST_F(Player, AVideoCompositionHandlerChangesThePicturesShown) {
     player_.reset();
 }
 
-// A recording whose clock started long before plays from its first picture
-// for its own length, not after that much black.
-TEST_F(Player, ALateStartingRecordingPlaysFromItsFirstPicture) {
-    fx::VideoFixture fixture;
-    fixture.frameTimes = fx::regularTimes(10, 1, 10, 214);
-    fixture.withTone = true;
-    // Index 0 draws as black: these show 1 to 10.
-    fixture.drawFrame = [](media::PixelBuffer& picture, int index) {
-        fx::drawFrameIndex(picture, index + 1);
-    };
-    auto late = folder_.url("late.mov");
-    ASSERT_FALSE(fx::writeVideo(late, fixture));
-    auto item = media::PlayerItem::make(late);
-    EXPECT_NEAR(item->duration().seconds(), 1.0, 0.01);
-    auto player = makePlayer(item);
-    int* ends = countEnds(item);
-    ASSERT_TRUE(pumpUntil([&] { return !shown_.empty(); }));
-    EXPECT_EQ(shown_.front().index, 1);
-    player->play();
-    playFor(1.3);
-    EXPECT_EQ(*ends, 1);
-    EXPECT_EQ(shown_.back().index, 10);
-}
-
 // A picture that ends before the sound stays on the screen to the end, with
 // a filter over it or without.
 TEST_F(Player, AtItsEndThePlayerKeepsShowingTheLastPicture) {
