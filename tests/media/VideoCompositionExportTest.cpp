@@ -208,11 +208,11 @@ TEST(VideoCompositionExport, IndependentAndOrderedHandlersGiveEveryFrameOnceInOr
             << foundation::describe(session->error());
 
         // The movie lasts as long as its sound, which runs a little past
-        // the last picture: those frames are black, inverted to white.
+        // the last picture: those frames keep showing it.
         auto frames = fx::readFrames(out);
         ASSERT_EQ(frames.size(), expectedFrames);
         for (size_t i = 0; i < frames.size(); ++i) {
-            EXPECT_EQ(frames[i].index, i < 36 ? 2047 - int(i) : 2047) << i;
+            EXPECT_EQ(frames[i].index, 2047 - int(std::min<size_t>(i, 35))) << i;
             EXPECT_NEAR(frames[i].time.seconds(), double(i) / 30, 1e-3) << i;
         }
         std::vector<Time> sorted = seen->times;
