@@ -49,8 +49,8 @@ function(lumora_test_suite name)
   if(NOT sources)
     return()
   endif()
-  add_executable(${name}_tests ${sources})
-  target_link_libraries(${name}_tests PRIVATE GTest::gtest GTest::gtest_main ${ARGN})
+  add_executable(${name}_tests ${sources} ${PROJECT_SOURCE_DIR}/tests/ProgramSandbox.cpp)
+  target_link_libraries(${name}_tests PRIVATE GTest::gtest GTest::gtest_main lumora_testing ${ARGN})
   lumora_warnings(${name}_tests)
   gtest_discover_tests(${name}_tests
     DISCOVERY_TIMEOUT 60

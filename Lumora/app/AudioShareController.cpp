@@ -5,6 +5,8 @@
 #include "gfx/Font.h"
 #include "kits/ShareSheet.h"
 #include "kits/Toast.h"
+#include "media/Player.h"
+#include "media/PlayerItem.h"
 #include "services/SoundPlayer.h"
 #include "ui/Button.h"
 #include "ui/Label.h"
@@ -36,6 +38,10 @@ std::shared_ptr<ui::Label> label(const gfx::Rect& frame, const std::string& text
 void AudioShareController::registerScene() {
     ui::Storyboard::main().registerScene(storyboardIdentifier,
                                          [] { return std::make_shared<AudioShareController>(); });
+}
+
+AudioShareController::~AudioShareController() {
+    foundation::NotificationCenter::defaultCenter().removeObserver(endOfPlayObserver_);
 }
 
 void AudioShareController::receiveHomeInputs(const HomeRouteInputs& inputs) {
@@ -134,6 +140,28 @@ void AudioShareController::playAudio(const foundation::Url& url) {
     player = std::make_shared<services::SoundPlayer>(url);
     player->setVolume(1.0F);
     player->play();
+    watchForTheEnd();
+}
+
+void AudioShareController::watchForTheEnd() {
+    auto& center = foundation::NotificationCenter::defaultCenter();
+    center.removeObserver(endOfPlayObserver_);
+    endOfPlayObserver_ = {};
+    auto item = player ? player->player()->currentItem() : nullptr;
+    if (!item)
+        return;
+    std::weak_ptr<ui::Responder> weak = weak_from_this();
+    std::weak_ptr<services::SoundPlayer> played = player;
+    endOfPlayObserver_ = center.addObserver(
+        media::PlayerItem::didPlayToEndTimeNotification, item.get(),
+        foundation::DeliveryMode::MainQueue, [weak, played](const foundation::Notification&) {
+            auto self = std::static_pointer_cast<AudioShareController>(weak.lock());
+            // Only the latest play speaks for the button.
+            if (!self || self->player != played.lock() || !self->playBtn)
+                return;
+            self->playBtn->setSelected(false);
+            self->playBtn->setImage(gfx::Image::named("playShare"), ui::ControlStateNormal);
+        });
 }
 
 void AudioShareController::shareBtn(ui::Button*) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/HomeViewController.h"
+#include "foundation/NotificationCenter.h"
 #include "foundation/Url.h"
 #include "ui/ViewController.h"
 
@@ -24,6 +25,8 @@ public:
     static constexpr const char* storyboardIdentifier = "AudioShareController";
     static void registerScene();
 
+    ~AudioShareController() override;
+
     // Outlet, owned by the root view.
     ui::Button* playBtn = nullptr;
     std::optional<foundation::Url> audioURL;
@@ -42,6 +45,12 @@ public:
     void backBtn(ui::Button* sender);
 
     virtual void playAudio(const foundation::Url& url);
+
+private:
+    // Puts the button back to "play" when the latest play reaches the end.
+    void watchForTheEnd();
+
+    foundation::ObserverToken endOfPlayObserver_;
 };
 
 } // namespace lumora

@@ -26,6 +26,11 @@
 
 int main() {
     using namespace lumora;
+    // Before anything else runs: without a display there is nothing to show.
+    if (auto display = host::SdlHost::connectDisplay(); !display) {
+        foundation::log(display.error().description());
+        return 1;
+    }
     // A run that was killed while writing leaves its hidden half-written files.
     auto& files = foundation::FileManager::defaultManager();
     (void)files.removeStaleWriteBesideFiles(files.documentsDirectory());

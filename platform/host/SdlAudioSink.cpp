@@ -1,31 +1,14 @@
 #include "host/SdlAudioSink.h"
 
-#include "foundation/Log.h"
-
-#include <SDL.h>
 #include <algorithm>
-#include <vector>
 
 namespace lumora::host {
 
-namespace {
-constexpr int maxDeviceChannels = 8;
-constexpr Uint16 deviceBufferFrames = 1024;
-} // namespace
-
-SdlAudioSink::SdlAudioSink() {
-    subsystemStarted_ = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
-    if (!subsystemStarted_)
-        foundation::log(std::string("No sound: ") + SDL_GetError());
-}
+SdlAudioSink::SdlAudioSink() : mixer_(SdlAudioMixer::shared()) {}
 
 SdlAudioSink::~SdlAudioSink() {
-    {
-        std::lock_guard lock(mutex_);
-        closeDevice();
-    }
-    if (subsystemStarted_)
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    std::lock_guard lock(mutex_);
+    closeVoice();
 }
 
 bool SdlAudioSink::open(int sampleRate, int channelCount) {
@@ -34,10 +17,13 @@ bool SdlAudioSink::open(int sampleRate, int channelCount) {
     std::lock_guard lock(mutex_);
     if (output_ != Output::None && sampleRate == sampleRate_ && channelCount == channelCount_)
         return true;
-    closeDevice();
+    closeVoice();
     sampleRate_ = sampleRate;
     channelCount_ = channelCount;
-    if (openDevice(sampleRate, channelCount)) {
+    voice_ = mixer_->addVoice(sampleRate, channelCount);
+    if (voice_ != SdlAudioMixer::noVoice) {
+        mixer_->setVolume(voice_, volume_);
+        mixer_->setPaused(voice_, paused_);
         output_ = Output::Device;
         return true;
     }
@@ -50,29 +36,10 @@ bool SdlAudioSink::open(int sampleRate, int channelCount) {
     return null_.open(sampleRate, channelCount);
 }
 
-bool SdlAudioSink::openDevice(int sampleRate, int channelCount) {
-    if (!subsystemStarted_ || channelCount > maxDeviceChannels)
-        return false;
-    SDL_AudioSpec wanted{};
-    wanted.freq = sampleRate;
-    wanted.format = AUDIO_F32SYS;
-    wanted.channels = static_cast<Uint8>(channelCount);
-    wanted.samples = deviceBufferFrames;
-    SDL_AudioSpec obtained{};
-    SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
-    if (device == 0) {
-        foundation::log(std::string("Could not open the sound device: ") + SDL_GetError());
-        return false;
-    }
-    device_ = device;
-    SDL_PauseAudioDevice(device_, paused_ ? 1 : 0);
-    return true;
-}
-
-void SdlAudioSink::closeDevice() {
-    if (device_ != 0)
-        SDL_CloseAudioDevice(device_);
-    device_ = 0;
+void SdlAudioSink::closeVoice() {
+    if (voice_ != SdlAudioMixer::noVoice)
+        mixer_->removeVoice(voice_);
+    voice_ = SdlAudioMixer::noVoice;
     null_.clear();
     output_ = Output::None;
 }
@@ -82,27 +49,15 @@ void SdlAudioSink::queue(const float* interleaved, int frameCount) {
         return;
     std::lock_guard lock(mutex_);
     if (output_ == Output::Device)
-        queueOnDevice(interleaved, frameCount);
+        mixer_->queue(voice_, interleaved, frameCount);
     else if (output_ == Output::Null)
         null_.queue(interleaved, frameCount);
-}
-
-void SdlAudioSink::queueOnDevice(const float* interleaved, int frameCount) {
-    std::size_t count = std::size_t(frameCount) * std::size_t(channelCount_);
-    if (volume_ >= 1) {
-        SDL_QueueAudio(device_, interleaved, static_cast<Uint32>(count * sizeof(float)));
-        return;
-    }
-    std::vector<float> scaled(interleaved, interleaved + count);
-    for (float& sample : scaled)
-        sample *= volume_;
-    SDL_QueueAudio(device_, scaled.data(), static_cast<Uint32>(count * sizeof(float)));
 }
 
 void SdlAudioSink::clear() {
     std::lock_guard lock(mutex_);
     if (output_ == Output::Device)
-        SDL_ClearQueuedAudio(device_);
+        mixer_->clear(voice_);
     else if (output_ == Output::Null)
         null_.clear();
 }
@@ -111,7 +66,7 @@ void SdlAudioSink::pause() {
     std::lock_guard lock(mutex_);
     paused_ = true;
     if (output_ == Output::Device)
-        SDL_PauseAudioDevice(device_, 1);
+        mixer_->setPaused(voice_, true);
     null_.pause();
 }
 
@@ -119,13 +74,15 @@ void SdlAudioSink::resume() {
     std::lock_guard lock(mutex_);
     paused_ = false;
     if (output_ == Output::Device)
-        SDL_PauseAudioDevice(device_, 0);
+        mixer_->setPaused(voice_, false);
     null_.resume();
 }
 
 void SdlAudioSink::setVolume(float volume) {
     std::lock_guard lock(mutex_);
     volume_ = std::clamp(volume, 0.0f, 1.0f);
+    if (output_ == Output::Device)
+        mixer_->setVolume(voice_, volume_);
     null_.setVolume(volume_);
 }
 
@@ -135,8 +92,7 @@ double SdlAudioSink::queuedDuration() const {
         return null_.queuedDuration();
     if (output_ != Output::Device)
         return 0;
-    double bytesPerSecond = double(sampleRate_) * channelCount_ * sizeof(float);
-    return SDL_GetQueuedAudioSize(device_) / bytesPerSecond;
+    return mixer_->queuedDuration(voice_);
 }
 
 bool SdlAudioSink::isPaused() const {

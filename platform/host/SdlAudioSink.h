@@ -1,17 +1,18 @@
 #pragma once
 
+#include "host/SdlAudioMixer.h"
 #include "media/AudioSink.h"
 
-#include <cstdint>
+#include <memory>
 #include <mutex>
 
 namespace lumora::host {
 
-// A player's sound on the machine's sound device, through SDL's audio queue
-// in 32-bit float samples. When no device opens for a format, a null sink
-// keeps time instead, so playback paces itself the same without a sound
-// card. The device is reopened whenever the format changes; volume and pause
-// carry over.
+// A player's sound on the machine's sound device: a voice of the process's
+// SdlAudioMixer, so any number of players sound at once. When no device
+// opens or the format cannot be played there, a null sink keeps time
+// instead, so playback paces itself the same without a sound card. A new
+// format takes a new voice; volume and pause carry over.
 class SdlAudioSink final : public media::AudioSink {
 public:
     SdlAudioSink();
@@ -36,14 +37,12 @@ public:
 private:
     enum class Output { None, Device, Null };
 
-    bool openDevice(int sampleRate, int channelCount);
-    void closeDevice();
-    void queueOnDevice(const float* interleaved, int frameCount);
+    void closeVoice();
 
     mutable std::mutex mutex_;
-    bool subsystemStarted_ = false;
+    std::shared_ptr<SdlAudioMixer> mixer_;
+    SdlAudioMixer::Voice voice_ = SdlAudioMixer::noVoice;
     Output output_ = Output::None;
-    std::uint32_t device_ = 0;
     int sampleRate_ = 0;
     int channelCount_ = 0;
     float volume_ = 1;

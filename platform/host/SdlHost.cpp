@@ -50,21 +50,50 @@ struct SdlHost::Sdl {
     std::shared_ptr<std::atomic<bool>> wakePending = std::make_shared<std::atomic<bool>>(false);
 };
 
-foundation::Result<std::unique_ptr<SdlHost>> SdlHost::open(std::shared_ptr<ui::Window> window,
-                                                           const std::string& title) {
+foundation::Result<void> SdlHost::connectDisplay() {
+    static bool connected = false;
+    if (connected)
+        return {};
+    auto value = [](const char* variable) {
+        const char* set = SDL_getenv(variable);
+        return std::string(set ? set : "");
+    };
+    std::string x11 = value("DISPLAY");
+    std::string wayland = value("WAYLAND_DISPLAY");
+    bool driverNamed = !value("SDL_VIDEODRIVER").empty();
+    if (!driverNamed && x11.empty() && wayland.empty())
+        return foundation::Error{"SdlHost", 4,
+                                 "No display: Lumora needs a desktop session (DISPLAY and "
+                                 "WAYLAND_DISPLAY are not set)."};
+    // Only the desktop's own kind: otherwise SDL tries every driver in turn,
+    // each printing its complaint, and may end on one that shows nothing.
+    if (!driverNamed && wayland.empty())
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    else if (!driverNamed && x11.empty())
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland");
     // Touches arrive as finger events; keep SDL from doubling them as mouse
     // events and the other way round.
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0 &&
-        !SDL_getenv("SDL_VIDEODRIVER")) {
-        // No display: keep running on the off-screen driver rather than not
-        // at all, unless a driver was asked for by name.
-        foundation::log(std::string("No display (") + SDL_GetError() +
-                        "); running without a visible window.");
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+    std::string named = !x11.empty() ? "DISPLAY=" + x11 : "WAYLAND_DISPLAY=" + wayland;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
+        return foundation::Error{"SdlHost", 1,
+                                 "No display: cannot open " + named + " (" + SDL_GetError() + ")."};
+    std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+    if (!driverNamed && driver != "x11" && driver != "wayland") {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+        return foundation::Error{"SdlHost", 1, "No display: cannot open " + named + "."};
     }
-    if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
+    connected = true;
+    return {};
+}
+
+foundation::Result<std::unique_ptr<SdlHost>> SdlHost::open(std::shared_ptr<ui::Window> window,
+                                                           const std::string& title) {
+    if (auto display = connectDisplay(); !display)
+        return display.error();
+    // The window's own hold on video, given back by Sdl::Library.
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
         return foundation::Error{"SdlHost", 1,
                                  std::string("Cannot start the display: ") + SDL_GetError()};
     auto sdl = std::make_unique<Sdl>();

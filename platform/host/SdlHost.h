@@ -22,8 +22,12 @@ namespace lumora::host {
 // a video frame arrived), and runs the main run loop between events.
 class SdlHost {
 public:
-    // Opens the window; an error when SDL has no video driver or no window
-    // can be made.
+    // Connects to the desktop's display (X11 or Wayland, or the driver
+    // SDL_VIDEODRIVER names) and holds it until the process ends; an error
+    // saying there is none otherwise. Safe to call again.
+    static foundation::Result<void> connectDisplay();
+    // Opens the window; an error when there is no display or no window can
+    // be made.
     static foundation::Result<std::unique_ptr<SdlHost>> open(std::shared_ptr<ui::Window> window,
                                                              const std::string& title);
     ~SdlHost();

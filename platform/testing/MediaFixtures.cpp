@@ -204,7 +204,8 @@ std::optional<std::string> writeVideo(const foundation::Url& url, const VideoFix
             std::vector<uint8_t> bytes(size_t(count) * sizeof(float));
             auto* samples = reinterpret_cast<float*>(bytes.data());
             for (int k = 0; k < count; ++k)
-                samples[k] = 0.5f * float(std::sin(2 * M_PI * 440.0 * double(at + k) / 44100.0));
+                samples[k] =
+                    0.5f * float(std::sin(2 * M_PI * fixture.toneHertz * double(at + k) / 44100.0));
             media::PcmLayout format{44100, 1, media::SampleFormat::Float32, true};
             if (!waitUntilReady(*tone, *writer))
                 break;

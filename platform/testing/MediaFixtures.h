@@ -24,8 +24,9 @@ struct VideoFixture {
     std::optional<gfx::AffineTransform> transform;
     // A second video track (written first) whose frames show index + 1000.
     bool extraVideoTrackFirst = false;
-    // A 440 Hz tone over the video's length.
+    // A tone of toneHertz over the video's length.
     bool withTone = false;
+    double toneHertz = 440;
     media::FileType fileType = media::FileType::QuickTimeMovie;
     float bitRate = 300000;
     std::optional<int> keyFrameInterval;

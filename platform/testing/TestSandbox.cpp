@@ -40,7 +40,8 @@ void TestSandbox::pointHomeInside() {
     const std::pair<const char*, const char*> places[] = {{"HOME", "home"},
                                                           {"XDG_DATA_HOME", "data"},
                                                           {"XDG_CONFIG_HOME", "config"},
-                                                          {"XDG_CACHE_HOME", "cache"}};
+                                                          {"XDG_CACHE_HOME", "cache"},
+                                                          {"TMPDIR", "tmp"}};
     for (const auto& [name, folder] : places) {
         const char* old = std::getenv(name);
         savedEnvironment_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);

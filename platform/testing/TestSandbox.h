@@ -12,7 +12,8 @@ namespace lumora::testing {
 // A fresh folder under the temporary folder for a test's files, removed
 // with everything in it. With Home::Inside, HOME and the XDG data, config and
 // cache folders point at folders inside it while it lives (so nothing
-// touches the real home) and get their earlier values back afterwards.
+// touches the real home), and so does TMPDIR; all get their earlier values
+// back afterwards.
 class TestSandbox {
 public:
     enum class Home { Kept, Inside };
@@ -36,8 +37,8 @@ private:
     std::vector<std::pair<std::string, std::optional<std::string>>> savedEnvironment_;
 };
 
-// Every test program that uses sandboxes gets its own while it starts,
-// before anything reads HOME or the XDG folders.
+// Every test program gets its own while it starts, before anything reads
+// HOME, the XDG folders or TMPDIR (tests/ProgramSandbox.cpp is in each).
 inline const bool programSandboxReady = !TestSandbox::program().path().empty();
 
 } // namespace lumora::testing

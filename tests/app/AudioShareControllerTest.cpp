@@ -309,6 +309,24 @@ TEST_F(AudioScreen, PlayPausePlayStartsAgainFromTheBeginningWithANewPlayer) {
     EXPECT_FALSE(screen->player->isPlaying());
 }
 
+TEST_F(AudioScreen, TheButtonShowsPlayAgainWhenTheSoundEnds) {
+    show(aiff());
+    tapPlay();
+    auto first = screen->player;
+    ASSERT_NE(first, nullptr);
+    lumora::testing::UiTestDriver driver(*host);
+    ASSERT_TRUE(driver.advanceUntil([&] { return !first->isPlaying(); }, 3));
+    driver.pump(0.1);
+    EXPECT_FALSE(screen->playBtn->isSelected());
+
+    // The next tap plays the file again from its beginning.
+    tapPlay();
+    ASSERT_NE(screen->player, first);
+    EXPECT_TRUE(screen->player->isPlaying());
+    EXPECT_TRUE(screen->playBtn->isSelected());
+    EXPECT_LT(screen->player->currentTime().seconds(), 0.2);
+}
+
 TEST_F(AudioScreen, ShareHandsTheFileToTheShareSheetWhilePlayGoesOn) {
     auto file = aiff();
     show(file);

@@ -80,13 +80,11 @@ TEST(DemoScene, RendersScreensAndAnAlertRoughlyAsLaidOut) {
         driver.pump(1);
         auto png = driver.screenshotPng(1);
         ASSERT_FALSE(png.empty());
-        const char* dir = std::getenv("LUMORA_TEST_OUTPUT");
-        std::filesystem::path out =
-            std::filesystem::path(dir ? dir : std::filesystem::temp_directory_path().string()) /
-            "demo-scene.png";
-        std::ofstream(out, std::ios::binary)
-            .write(reinterpret_cast<const char*>(png.data()),
-                   static_cast<std::streamsize>(png.size()));
+        // Kept for a look only when asked for.
+        if (const char* dir = std::getenv("LUMORA_TEST_OUTPUT"))
+            std::ofstream(std::filesystem::path(dir) / "demo-scene.png", std::ios::binary)
+                .write(reinterpret_cast<const char*>(png.data()),
+                       static_cast<std::streamsize>(png.size()));
 
         auto after = gfx::Image::decode(png);
         ASSERT_TRUE(after.has_value());

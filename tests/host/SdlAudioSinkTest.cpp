@@ -2,7 +2,9 @@
 
 #include "foundation/Clock.h"
 
+#include <cstdlib>
 #include <gtest/gtest.h>
+#include <memory>
 #include <vector>
 
 using namespace lumora;
@@ -60,6 +62,33 @@ TEST(SdlAudioSink, KeepsTimeWithoutADeviceWhenNoneOpens) {
     sink.resume();
     clock.advance(2);
     EXPECT_DOUBLE_EQ(sink.queuedDuration(), 0);
+    foundation::Clock::useReal();
+}
+
+// Drivers that open one device only (the tests' dummy one among them) still
+// give every player its sound: the sinks share the process's device.
+TEST(SdlAudioSink, SeveralSinksAtOnceEachPlayOnTheDevice) {
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    foundation::Clock::useManual();
+    std::vector<std::unique_ptr<host::SdlAudioSink>> sinks;
+    for (int rate : {48000, 44100, 22050}) {
+        sinks.push_back(std::make_unique<host::SdlAudioSink>());
+        sinks.back()->pause();
+        ASSERT_TRUE(sinks.back()->open(rate, 2));
+    }
+    for (const auto& sink : sinks)
+        EXPECT_TRUE(sink->hasDevice());
+    auto second = seconds(1, 48000, 2);
+    sinks[0]->queue(second.data(), 48000);
+    EXPECT_NEAR(sinks[0]->queuedDuration(), 1.0, 1e-6);
+    // Each voice keeps its own queue; the resampler holds a few
+    // milliseconds back until more follows.
+    EXPECT_EQ(sinks[1]->queuedDuration(), 0);
+    sinks[1]->queue(second.data(), 44100);
+    EXPECT_NEAR(sinks[1]->queuedDuration(), 1.0, 0.02);
+    sinks[0]->clear();
+    EXPECT_EQ(sinks[0]->queuedDuration(), 0);
+    EXPECT_NEAR(sinks[1]->queuedDuration(), 1.0, 0.02);
     foundation::Clock::useReal();
 }
 
