@@ -1,10 +1,17 @@
 #include "media/H264Encoder.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace lumora::media {
 
 namespace {
+
+// x264 takes its average rate in whole kbit/s and refuses 0, so FFmpeg
+// turns anything under 1000 bit/s into a failed open. Rates that low come
+// from a few pictures spread over a long time (bytes over duration); this
+// floor also leaves such pictures some detail.
+constexpr int64_t kLowestBitRate = 64000;
 
 foundation::Error encoderError(int code, const std::string& message) {
     return foundation::Error{"media.h264", code, message};
@@ -60,7 +67,7 @@ foundation::Result<ffmpeg::CodecContext> openH264Encoder(const H264EncoderSettin
     c->framerate = settings.frameRate;
     c->sample_aspect_ratio = settings.sampleAspectRatio;
     if (settings.bitRate > 0)
-        c->bit_rate = settings.bitRate;
+        c->bit_rate = std::max(settings.bitRate, kLowestBitRate);
     if (settings.maxKeyFrameInterval && *settings.maxKeyFrameInterval > 0)
         c->gop_size = *settings.maxKeyFrameInterval;
     if (settings.globalHeader)

@@ -24,7 +24,8 @@ struct H264EncoderSettings {
     AVRational timeBase{1, 600};
     AVRational frameRate{0, 1};
     AVRational sampleAspectRatio{0, 1};
-    // Average bits per second; 0 leaves the rate to `constantQuality`.
+    // Average bits per second, raised to a small floor the encoder accepts;
+    // 0 leaves the rate to `constantQuality`.
     int64_t bitRate = 0;
     std::optional<int> constantQuality; // x264's crf
     std::optional<int> maxKeyFrameInterval;

@@ -302,22 +302,19 @@ TEST(FrameReversal, LeavesOutAPictureStampedFarFromTheRest) {
 }
 
 // A long pause inside the run of pictures is the video's own and stays.
+// Over 40 s the source's data rate falls to a few hundred bits a second,
+// which the writer must still accept.
 TEST(FrameReversal, KeepsALongPauseBetweenPictures) {
     auto folder = fx::scratchFolder("reverse-pause");
     fx::VideoFixture fixture;
     fixture.frameTimes = fx::regularTimes(12, 1, 12);
-    fixture.frameTimes.push_back(Time::make(60, 12));
+    fixture.frameTimes.push_back(Time::make(41, 1));
     auto source = makeSource(folder, "pause.mov", fixture);
     auto output = folder.appendingPathComponent("pause-out.mov");
     Outcome outcome = reverse(source, output);
     ASSERT_TRUE(outcome.asset) << outcome.log;
     EXPECT_EQ(outcome.log.find("Left out"), std::string::npos) << outcome.log;
-    // Times only: over the long pause the data rate, and so the pictures'
-    // detail, is too low to read their indices back.
-    auto frames = fx::readFrames(output);
-    ASSERT_EQ(frames.size(), fixture.frameTimes.size());
-    for (size_t i = 0; i < frames.size(); ++i)
-        EXPECT_EQ(frames[i].time, fixture.frameTimes[i]) << "frame " << i;
+    expectFrames(output, expectedReversal(fixture.frameTimes));
 }
 
 // What lies behind "could not initialize reader." reaches the caller: the

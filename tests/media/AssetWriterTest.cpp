@@ -63,6 +63,21 @@ TEST(AssetWriter, KeepsIrregularFrameTimesExactly) {
     EXPECT_GT(track->estimatedDataRate(), 0);
 }
 
+// Bytes over duration gets this low for a few pictures far apart; the
+// encoder must still open and keep the pictures legible.
+TEST(AssetWriter, ATinyAverageRateStillWritesLegiblePictures) {
+    auto folder = fx::scratchFolder("writer-low-rate");
+    for (float rate : {1.0f, 318.0f, 999.0f, 1500.0f}) {
+        SCOPED_TRACE(rate);
+        fx::VideoFixture fixture;
+        fixture.frameTimes = fx::regularTimes(3, 1, 12);
+        fixture.bitRate = rate;
+        auto url = folder.appendingPathComponent("rate" + std::to_string(int(rate)) + ".mov");
+        ASSERT_EQ(fx::writeVideo(url, fixture), std::nullopt);
+        EXPECT_EQ(indices(fx::readFrames(url)), (std::vector<int>{0, 1, 2}));
+    }
+}
+
 TEST(AssetWriter, ContainerFollowsTheDeclaredTypeNotTheName) {
     auto folder = fx::scratchFolder("writer-types");
     struct Case {
