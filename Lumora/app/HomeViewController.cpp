@@ -4,6 +4,7 @@
 #include "common/ImagePickerShared.h"
 #include "engine/SoundtrackExport.h"
 #include "engine/SoundtrackExtraction.h"
+#include "engine/WorkingFiles.h"
 #include "foundation/DispatchQueue.h"
 #include "foundation/Log.h"
 #include "foundation/UserDefaults.h"
@@ -300,16 +301,30 @@ void HomeViewController::startSoundtrackExtraction(std::optional<foundation::Url
         return;
     }
     std::weak_ptr<HomeViewController> weak = sharedHome();
-    auto session = exportSoundtrack(*url, [weak](std::shared_ptr<media::ExportSession> exporter) {
-        auto self = weak.lock();
-        if (!self) {
-            foundation::DispatchQueue::main().async([] { kits::ProgressHud::dismiss(); });
+    // "out.m4a" and "outAudio.mp3" stay this extraction's until both are
+    // written.
+    WorkingFiles::whenFree("The soundtrack extraction", [weak, url = *url](
+                                                            std::shared_ptr<WorkingFiles> turn) {
+        auto session =
+            exportSoundtrack(url, [weak, turn](std::shared_ptr<media::ExportSession> exporter) {
+                if (auto self = weak.lock())
+                    self->audioExportDidFinish(*exporter,
+                                               exporter->outputUrl().value_or(foundation::Url()));
+                else
+                    foundation::DispatchQueue::main().async([] { kits::ProgressHud::dismiss(); });
+                turn->release();
+            });
+        if (session)
             return;
-        }
-        self->audioExportDidFinish(*exporter, exporter->outputUrl().value_or(foundation::Url()));
+        turn->release();
+        bool noSound = !hasSoundtrack(url);
+        foundation::DispatchQueue::main().async([weak, noSound] {
+            if (auto self = weak.lock())
+                self->soundtrackExtractionFailed(noSound);
+            else
+                kits::ProgressHud::dismiss();
+        });
     });
-    if (!session)
-        soundtrackExtractionFailed(!hasSoundtrack(*url));
 }
 
 void HomeViewController::audioExportDidFinish(const media::ExportSession& exporter,

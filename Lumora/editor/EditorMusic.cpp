@@ -1,5 +1,6 @@
 #include "editor/BackplayViewController.h"
 #include "engine/Recombination.h"
+#include "engine/WorkingFiles.h"
 #include "foundation/DispatchQueue.h"
 #include "foundation/FileManager.h"
 #include "foundation/Log.h"
@@ -152,16 +153,21 @@ void BackplayViewController::mergeMusicWithVideo(const foundation::Url& audioURL
         return;
     }
     std::weak_ptr<BackplayViewController> weak = sharedEditor();
-    mergeVideoAndAudio(
-        *mutableVideoURL, audioURL, false,
-        [weak](std::optional<foundation::Error>, std::optional<foundation::Url> url) {
-            foundation::DispatchQueue::main().async([weak, url] {
-                if (auto editor = weak.lock())
-                    editor->musicMergeFinished(url);
-                else
-                    kits::ProgressHud::dismiss();
+    // "newVideo.mp4" stays this replacement's until the editor has it.
+    WorkingFiles::whenFree("The soundtrack replacement", [weak, video = *mutableVideoURL, audioURL](
+                                                             std::shared_ptr<WorkingFiles> turn) {
+        mergeVideoAndAudio(
+            video, audioURL, false,
+            [weak, turn](std::optional<foundation::Error>, std::optional<foundation::Url> url) {
+                foundation::DispatchQueue::main().async([weak, url, turn] {
+                    if (auto editor = weak.lock())
+                        editor->musicMergeFinished(url);
+                    else
+                        kits::ProgressHud::dismiss();
+                    turn->release();
+                });
             });
-        });
+    });
 }
 
 void BackplayViewController::musicMergeFinished(const std::optional<foundation::Url>& url) {

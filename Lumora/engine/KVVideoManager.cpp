@@ -1,5 +1,6 @@
 #include "engine/KVVideoManager.h"
 
+#include "engine/WorkingFiles.h"
 #include "foundation/Bundle.h"
 #include "foundation/DispatchQueue.h"
 #include "foundation/FileManager.h"
@@ -155,12 +156,24 @@ void KVVideoManager::mergeVideos(const std::vector<std::shared_ptr<media::Asset>
     videoComposition->setFrameDuration(Time::make(1, 30));
     videoComposition->setRenderSize(renderSize);
 
-    // The output file.
+    // "mergedVideo.mp4" stays this merge's until its completion has
+    // returned.
+    WorkingFiles::whenFree("The clip merge", [this, composition, videoComposition,
+                                              completion](std::shared_ptr<WorkingFiles> turn) {
+        exportMerge(composition, videoComposition, [completion, turn](auto url, auto error) {
+            completion(std::move(url), std::move(error));
+            turn->release();
+        });
+    });
+}
+
+void KVVideoManager::exportMerge(const std::shared_ptr<media::Composition>& composition,
+                                 const std::shared_ptr<media::VideoComposition>& videoComposition,
+                                 Completion completion) {
     Url outputUrl = Url::fileUrl(
         foundation::FileManager::defaultManager().temporaryDirectory().path() + "mergedVideo.mp4");
     removeFileIfExists(outputUrl);
 
-    // The export.
     auto session =
         media::ExportSession::make(composition, media::ExportSession::Preset::HighestQuality);
     if (!session) {
@@ -229,6 +242,12 @@ void KVVideoManager::finishExport(const std::shared_ptr<media::ExportSession>& s
         completion(outputUrl, session->error());
         break;
     default:
+        // Any other end (a cancelled export) is a failed merge too: the
+        // arranger waits for this call to take its indicator down.
+        completion(outputUrl,
+                   session->error().value_or(foundation::Error{
+                       "KVVideoManager", 2,
+                       "The clips' export ended " + media::toString(session->status()) + "."}));
         break;
     }
 }

@@ -12,8 +12,10 @@
 
 namespace lumora::media {
 class Asset;
+class Composition;
 class CompositionTrack;
 class ExportSession;
+class VideoComposition;
 class VideoCompositionLayerInstruction;
 } // namespace lumora::media
 
@@ -41,8 +43,10 @@ public:
     double imageDuration() const { return imageDuration_; }
     void setImageDuration(double duration) { imageDuration_ = duration; }
 
-    // Builds the movie on the caller's thread, starts its export and
-    // returns; the completion runs once, on the main queue.
+    // Builds the movie on the caller's thread and returns; its export
+    // starts once the merge has its turn at the working files (waited for
+    // on a global queue). The completion runs once, on the main queue, for
+    // every end of the export.
     virtual void mergeVideos(const std::vector<std::shared_ptr<media::Asset>>& assets,
                              bool animated, Completion completion);
 
@@ -62,6 +66,12 @@ protected:
     KVVideoManager() = default;
 
 private:
+    // Writes the movie to "mergedVideo.mp4"; the completion runs once, on
+    // the main queue.
+    void exportMerge(const std::shared_ptr<media::Composition>& composition,
+                     const std::shared_ptr<media::VideoComposition>& videoComposition,
+                     Completion completion);
+
     double videoDuration_ = 30;
     double imageDuration_ = 5;
 };

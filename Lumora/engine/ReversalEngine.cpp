@@ -4,8 +4,8 @@
 #include "engine/Recombination.h"
 #include "engine/SampleReversal.h"
 #include "engine/SoundtrackExport.h"
+#include "engine/WorkingFiles.h"
 #include "foundation/DispatchQueue.h"
-#include "foundation/FileLock.h"
 #include "foundation/FileManager.h"
 #include "foundation/Log.h"
 #include "media/Asset.h"
@@ -67,20 +67,9 @@ void ReversalEngine::reverse(const std::optional<foundation::Url>& working, Comp
     });
 }
 
-// The working files have fixed names: a run in this process or in another
-// copy of the app under the same home would overwrite them halfway through
-// this one. Runs take turns instead, each holding the lock until it has
-// reported.
+// Each run holds the working files until it has reported.
 void ReversalEngine::takeWorkingFiles() {
-    auto lockFile =
-        foundation::FileManager::defaultManager().temporaryDirectory().appendingPathComponent(
-            ".working-files.lock");
-    auto lock = foundation::FileLock::acquire(lockFile);
-    if (!lock) {
-        foundation::log("The reversal runs without taking turns: " + lock.error().description());
-        return;
-    }
-    workingFiles_ = std::move(lock.value());
+    workingFiles_ = WorkingFiles::take("The reversal");
 }
 
 void ReversalEngine::guarded(ReversalFailure step, const std::function<void()>& work,
@@ -245,11 +234,12 @@ void ReversalEngine::fail(const StepFailure& failure) {
 void ReversalEngine::report(foundation::Result<foundation::Url> result) {
     if (reported_.exchange(true))
         return;
-    std::shared_ptr<foundation::FileLock> workingFiles = std::move(workingFiles_);
+    std::shared_ptr<WorkingFiles> workingFiles = std::move(workingFiles_);
     foundation::DispatchQueue::main().async(
         [completion = completion_, result = std::move(result), workingFiles]() mutable {
             completion(std::move(result));
-            workingFiles.reset();
+            if (workingFiles)
+                workingFiles->release();
         });
 }
 

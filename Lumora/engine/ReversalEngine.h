@@ -10,15 +10,13 @@
 #include <optional>
 #include <string>
 
-namespace lumora::foundation {
-class FileLock;
-}
-
 namespace lumora::media {
 class ExportSession;
 }
 
 namespace lumora {
+
+class WorkingFiles;
 
 // The step at which a reversal stopped: the code of the error it reports.
 enum class ReversalFailure {
@@ -110,7 +108,7 @@ private:
     std::optional<StepFailure> soundFailure_;
     std::optional<StepFailure> pictureFailure_;
     // Held from the start of the run until its completion has returned.
-    std::unique_ptr<foundation::FileLock> workingFiles_;
+    std::shared_ptr<WorkingFiles> workingFiles_;
     std::atomic<bool> reported_ = false;
 };
 

@@ -1,6 +1,7 @@
 #include "engine/SoundtrackExtraction.h"
 
 #include "engine/SoundtrackExport.h"
+#include "engine/WorkingFiles.h"
 #include "foundation/FileManager.h"
 #include "foundation/Log.h"
 #include "media/Asset.h"
@@ -140,13 +141,21 @@ void extractSoundtrack(const std::optional<foundation::Url>& videoUrl,
         completion(extracted(std::nullopt));
         return;
     }
-    auto session =
-        exportSoundtrack(*videoUrl, [completion](std::shared_ptr<media::ExportSession> exporter) {
-            auto m4aURL = exporter->outputUrl().value_or(foundation::Url());
-            completion(extracted(convertExportedSoundtrack(*exporter, m4aURL)));
-        });
-    if (!session)
-        completion(extracted(std::nullopt));
+    // "out.m4a" and "outAudio.mp3" stay this extraction's until its
+    // completion has returned.
+    WorkingFiles::whenFree("The soundtrack extraction", [url = *videoUrl, completion](
+                                                            std::shared_ptr<WorkingFiles> turn) {
+        auto session = exportSoundtrack(
+            url, [completion, turn](std::shared_ptr<media::ExportSession> exporter) {
+                auto m4aURL = exporter->outputUrl().value_or(foundation::Url());
+                completion(extracted(convertExportedSoundtrack(*exporter, m4aURL)));
+                turn->release();
+            });
+        if (!session) {
+            completion(extracted(std::nullopt));
+            turn->release();
+        }
+    });
 }
 
 bool hasSoundtrack(const foundation::Url& videoUrl) {

@@ -51,8 +51,9 @@ std::optional<foundation::Url> convertExportedSoundtrack(const media::ExportSess
 // The whole extraction of a picked video's soundtrack: the first audio
 // track copied into "out.m4a", then converted to "outAudio.mp3". The
 // completion runs once: on the export's queue with the URL of
-// "outAudio.mp3" or an error after a logged failure, or on the caller's
-// thread when the export could not start.
+// "outAudio.mp3" or an error after a logged failure, or on a global queue
+// when the export could not start. Takes its turn at the working files
+// first, waiting on a global queue while another step holds them.
 void extractSoundtrack(const std::optional<foundation::Url>& videoUrl,
                        std::function<void(foundation::Result<foundation::Url>)> completion);
 

@@ -1,5 +1,6 @@
 #include "../services/MusicFolderFixture.h"
 #include "EditorTestSupport.h"
+#include "engine/WorkingFiles.h"
 #include "foundation/Bundle.h"
 #include "foundation/FileManager.h"
 #include "foundation/LogCapture.h"
@@ -246,6 +247,24 @@ TEST_F(SoundtrackReplacementTest, FailedMergeKeepsAnEarlierNewVideo) {
     EXPECT_EQ(editor->newVideoUrl, working);
     ASSERT_TRUE(std::filesystem::exists(working->path()));
     EXPECT_GT(correlation(*working, scratch("first.wav")), 0.8);
+}
+
+TEST_F(SoundtrackReplacementTest, WaitsOffTheMainQueueWhileAnotherStepHoldsTheWorkingFiles) {
+    auto editor = openEditor(writeClip("clip.mov", true), 0);
+    auto song = toneSong("song.wav", 2, 600);
+    auto other = WorkingFiles::take("Another step");
+    editor->didPickAudio(song);
+    // The main queue goes on while the replacement waits for its turn.
+    foundation::RunLoop::main().runUntilIdle();
+    EXPECT_TRUE(kits::ProgressHud::isVisible());
+    auto newVideo =
+        foundation::FileManager::defaultManager().documentsDirectory().appendingPathComponent(
+            "newVideo.mp4");
+    EXPECT_FALSE(std::filesystem::exists(newVideo.path()));
+    other->release();
+    ASSERT_TRUE(pumpUntil([] { return !kits::ProgressHud::isVisible(); }));
+    ASSERT_EQ(editor->newVideoUrl, newVideo);
+    EXPECT_GT(correlation(newVideo, song), 0.8);
 }
 
 } // namespace

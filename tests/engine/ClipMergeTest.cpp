@@ -11,6 +11,8 @@
 #include "media/AssetReaderTrackOutput.h"
 #include "media/AssetTrack.h"
 #include "media/CompositionTrack.h"
+#include "media/ExportSession.h"
+#include "media/FileType.h"
 #include "media/VideoCompositionLayerInstruction.h"
 #include "testing/MediaFixtures.h"
 #include "testing/PumpUntil.h"
@@ -20,6 +22,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <iterator>
 
 using namespace lumora;
@@ -546,6 +549,56 @@ TEST_F(ClipMerge, NothingToMergeReportsAnErrorOnTheMainQueue) {
         EXPECT_TRUE(result.error);
         ASSERT_TRUE(result.url);
         EXPECT_FALSE(foundation::FileManager::defaultManager().fileExists(*result.url));
+    }
+}
+
+TEST_F(ClipMerge, MergesAtOnceEachReportTheirOwnMovie) {
+    const std::vector<int> widths{160, 192};
+    std::vector<std::shared_ptr<media::Asset>> clips;
+    for (int width : widths)
+        clips.push_back(
+            clip(std::to_string(width) + ".mov", {width, width * 9 / 16, 3, false, std::nullopt}));
+    // Each completion looks at the movie while it is still its own.
+    std::vector<int> reported(widths.size(), 0);
+    std::vector<int> calls(widths.size(), 0);
+    for (size_t k = 0; k < widths.size(); ++k)
+        KVVideoManager::shared().mergeVideos(
+            {clips[k]}, false,
+            [&, k](std::optional<foundation::Url> url, std::optional<foundation::Error> error) {
+                ++calls[k];
+                EXPECT_FALSE(error) << foundation::describe(error);
+                auto tracks = url ? media::Asset::make(*url)->tracks(MediaType::Video)
+                                  : std::vector<std::shared_ptr<media::AssetTrack>>{};
+                reported[k] = tracks.empty() ? -1 : int(tracks[0]->naturalSize().width);
+            });
+    fx::pumpUntil([&] { return calls[0] && calls[1]; }, std::chrono::seconds(120));
+    EXPECT_EQ(calls, std::vector<int>(widths.size(), 1));
+    EXPECT_EQ(reported, widths);
+}
+
+TEST_F(ClipMerge, AnExportEndingOtherwiseThanCompletedOrFailedReportsAFailureOnce) {
+    auto movie = clip("a.mov", {160, 90, 3, false, std::nullopt});
+    auto cancelled = media::ExportSession::make(movie, media::ExportSession::Preset::Passthrough);
+    cancelled->setOutputUrl(scratch("cancelled.mov"));
+    cancelled->setOutputFileType(media::FileType::QuickTimeMovie);
+    cancelled->cancelExport();
+    std::promise<void> ended;
+    cancelled->exportAsynchronously([&ended] { ended.set_value(); });
+    ended.get_future().wait();
+    ASSERT_EQ(cancelled->status(), media::ExportSession::Status::Cancelled);
+    auto unstarted = media::ExportSession::make(movie, media::ExportSession::Preset::Passthrough);
+    for (const auto& session : {cancelled, unstarted}) {
+        int calls = 0;
+        std::optional<foundation::Error> reason;
+        KVVideoManager::shared().finishExport(
+            session, scratch("mergedVideo.mp4"),
+            [&](std::optional<foundation::Url>, std::optional<foundation::Error> error) {
+                ++calls;
+                reason = error;
+            });
+        EXPECT_EQ(calls, 1) << media::toString(session->status());
+        ASSERT_TRUE(reason) << media::toString(session->status());
+        EXPECT_FALSE(reason->description().empty());
     }
 }
 

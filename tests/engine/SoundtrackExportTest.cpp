@@ -10,9 +10,11 @@
 #include "media/Composition.h"
 #include "media/ExportSession.h"
 #include "testing/MediaFixtures.h"
+#include "testing/SoundServer.h"
 
 #include <filesystem>
 #include <future>
+#include <vector>
 
 using namespace lumora;
 namespace fx = lumora::testing;
@@ -200,5 +202,54 @@ TEST_F(SoundtrackExtraction, EveryFailedStepLogsALineAndGivesNothing) {
         std::string logged = capture.text();
         EXPECT_FALSE(result);
         EXPECT_FALSE(logged.empty());
+    }
+}
+
+namespace {
+
+// How strongly an extracted AIFF file (16-bit big-endian mono) holds a tone.
+double aiffToneShare(const foundation::Url& url, double hertz) {
+    auto aiff = fx::readAiff(url);
+    if (!aiff)
+        return 0;
+    std::vector<float> samples;
+    for (size_t at = 0; at + 1 < aiff->sound.size(); at += 2) {
+        auto high = uint8_t(aiff->sound[at]), low = uint8_t(aiff->sound[at + 1]);
+        samples.push_back(float(int16_t(uint16_t(high << 8 | low))) / 32768.0f);
+    }
+    return samples.empty() ? 0 : fx::toneShare(samples.data(), samples.size(), 44100, hertz);
+}
+
+} // namespace
+
+TEST_F(SoundtrackExtraction, ExtractionsAtOnceEachGiveTheirOwnSoundtrack) {
+    const std::vector<double> tones{440, 1000, 2500};
+    std::vector<foundation::Url> videos;
+    for (double hertz : tones) {
+        fx::VideoFixture fixture;
+        fixture.frameTimes = fx::regularTimes(10, 1, 10);
+        fixture.withTone = true;
+        fixture.toneHertz = hertz;
+        videos.push_back(scratch(std::to_string(int(hertz)) + ".mov"));
+        ASSERT_FALSE(fx::writeVideo(videos.back(), fixture));
+    }
+    // Each completion reads the file it was given before it returns: the
+    // next extraction may replace it after that.
+    std::vector<std::promise<std::vector<double>>> shares(tones.size());
+    for (size_t k = 0; k < tones.size(); ++k)
+        extractSoundtrack(videos[k], [&, k](foundation::Result<foundation::Url> url) {
+            std::vector<double> found;
+            for (double hertz : tones)
+                found.push_back(url ? aiffToneShare(url.value(), hertz) : 0);
+            shares[k].set_value(found);
+        });
+    for (size_t k = 0; k < tones.size(); ++k) {
+        auto found = shares[k].get_future().get();
+        for (size_t t = 0; t < tones.size(); ++t) {
+            if (t == k)
+                EXPECT_GT(found[t], 0.8) << tones[k] << " Hz clip";
+            else
+                EXPECT_LT(found[t], 0.1) << tones[k] << " Hz clip holds " << tones[t] << " Hz";
+        }
     }
 }

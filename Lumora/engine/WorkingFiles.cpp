@@ -1,0 +1,37 @@
+#include "engine/WorkingFiles.h"
+
+#include "foundation/DispatchQueue.h"
+#include "foundation/FileLock.h"
+#include "foundation/FileManager.h"
+#include "foundation/Log.h"
+
+namespace lumora {
+
+std::shared_ptr<WorkingFiles> WorkingFiles::take(const std::string& step) {
+    auto lockFile =
+        foundation::FileManager::defaultManager().temporaryDirectory().appendingPathComponent(
+            ".working-files.lock");
+    auto lock = foundation::FileLock::acquire(lockFile);
+    if (!lock) {
+        foundation::log(step + " runs without taking turns: " + lock.error().description());
+        return std::make_shared<WorkingFiles>(nullptr);
+    }
+    return std::make_shared<WorkingFiles>(std::move(lock.value()));
+}
+
+void WorkingFiles::whenFree(const std::string& step,
+                            std::function<void(std::shared_ptr<WorkingFiles>)> work) {
+    foundation::DispatchQueue::global(foundation::Qos::UserInitiated)
+        .async([step, work = std::move(work)] { work(take(step)); });
+}
+
+WorkingFiles::WorkingFiles(std::unique_ptr<foundation::FileLock> lock) : lock_(std::move(lock)) {}
+
+WorkingFiles::~WorkingFiles() = default;
+
+void WorkingFiles::release() {
+    std::lock_guard guard(mutex_);
+    lock_.reset();
+}
+
+} // namespace lumora

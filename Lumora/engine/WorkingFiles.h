@@ -1,0 +1,43 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace lumora::foundation {
+class FileLock;
+}
+
+namespace lumora {
+
+// One step's turn at the fixed-name working files in the temporary folder
+// and Documents ("outputvideo.mp4", "out.m4a", "newVideo.mp4",
+// "mergedVideo.mp4"...): a run in this process or in another copy of the
+// app under the same home would overwrite them halfway through this one, so
+// the steps that write them take turns. The turn lasts until release() or
+// until the last holder lets go.
+class WorkingFiles {
+public:
+    // Waits on the calling thread for the turn. When the lock cannot be
+    // taken the step runs anyway, after a line naming `step` in the log.
+    [[nodiscard]] static std::shared_ptr<WorkingFiles> take(const std::string& step);
+    // Waits on a global-queue thread, never the caller's, and runs `work`
+    // there with the turn.
+    static void whenFree(const std::string& step,
+                         std::function<void(std::shared_ptr<WorkingFiles>)> work);
+
+    // Ends the turn; later calls do nothing.
+    void release();
+
+    explicit WorkingFiles(std::unique_ptr<foundation::FileLock> lock);
+    ~WorkingFiles();
+    WorkingFiles(const WorkingFiles&) = delete;
+    WorkingFiles& operator=(const WorkingFiles&) = delete;
+
+private:
+    std::mutex mutex_;
+    std::unique_ptr<foundation::FileLock> lock_;
+};
+
+} // namespace lumora
