@@ -2,6 +2,7 @@
 
 #include "foundation/Clock.h"
 #include "foundation/DispatchQueue.h"
+#include "foundation/GuardedTask.h"
 #include "foundation/Immortal.h"
 #include "foundation/Log.h"
 
@@ -32,16 +33,6 @@ double sanitized(double seconds) {
 std::chrono::steady_clock::duration realDuration(double seconds) {
     return std::chrono::duration_cast<std::chrono::steady_clock::duration>(
         std::chrono::duration<double>(sanitized(seconds)));
-}
-
-void runGuarded(const std::function<void()>& task) {
-    try {
-        task();
-    } catch (const std::exception& error) {
-        log(std::string("A task on the main queue failed: ") + error.what());
-    } catch (...) {
-        log("A task on the main queue failed with an unknown exception");
-    }
 }
 
 bool onMainThread(const char* what) {
@@ -113,7 +104,7 @@ bool RunLoop::runNextTask() {
         task = std::move(tasks_.front());
         tasks_.pop_front();
     }
-    runGuarded(task);
+    runGuarded(task, "the main queue");
     return true;
 }
 

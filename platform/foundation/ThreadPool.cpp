@@ -1,5 +1,6 @@
 #include "foundation/ThreadPool.h"
 
+#include "foundation/GuardedTask.h"
 #include "foundation/Log.h"
 
 #include <algorithm>
@@ -68,7 +69,7 @@ void ThreadPool::runWithoutThread(const std::shared_ptr<State>& state) {
     while (state->queued > state->idle) {
         std::function<void()> task = takeLocked(*state);
         lock.unlock();
-        runTask(task);
+        runGuarded(task, "a global queue");
         task = nullptr;
         lock.lock();
     }
@@ -87,16 +88,6 @@ std::function<void()> ThreadPool::takeLocked(State& state) {
     return task;
 }
 
-void ThreadPool::runTask(const std::function<void()>& task) {
-    try {
-        task();
-    } catch (const std::exception& error) {
-        log(std::string("A task on a global queue failed: ") + error.what());
-    } catch (...) {
-        log("A task on a global queue failed with an unknown exception");
-    }
-}
-
 void ThreadPool::work(std::shared_ptr<State> state) {
     std::unique_lock lock(state->mutex);
     for (;;) {
@@ -105,7 +96,7 @@ void ThreadPool::work(std::shared_ptr<State> state) {
         --state->idle;
         std::function<void()> task = takeLocked(*state);
         lock.unlock();
-        runTask(task);
+        runGuarded(task, "a global queue");
         task = nullptr;
         lock.lock();
     }

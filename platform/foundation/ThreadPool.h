@@ -30,7 +30,6 @@ private:
     // there for, after a thread could not be started.
     static void runWithoutThread(const std::shared_ptr<State>& state);
     static std::function<void()> takeLocked(State& state);
-    static void runTask(const std::function<void()>& task);
 
     // Worker threads are detached and share this state, so it outlives the
     // pool object itself during shutdown.
