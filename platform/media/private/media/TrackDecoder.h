@@ -38,7 +38,7 @@ public:
 
 private:
     TrackDecoder() = default;
-    [[nodiscard]] foundation::Result<void> openCodec(const AssetTrack& track);
+    [[nodiscard]] foundation::Result<void> openCodec();
     [[nodiscard]] foundation::Result<void> seekBefore(int64_t start);
     [[nodiscard]] foundation::Result<ffmpeg::Frame> decodeFrame();
     [[nodiscard]] foundation::Result<void> feedDecoder();

@@ -55,8 +55,14 @@ public:
 
 private:
     struct Audio;
+    struct Video;
+    // The decode thread: one short step at a time. Each step is entered and
+    // left with the lock held; false when it had nothing to do.
     void run();
+    void restart(std::unique_lock<std::mutex>& lock);
     bool renderNext(std::unique_lock<std::mutex>& lock);
+    bool feedSound(std::unique_lock<std::mutex>& lock);
+    bool announceReady(std::unique_lock<std::mutex>& lock);
 
     std::shared_ptr<PlayerItem> item_;
     std::shared_ptr<AudioSink> sink_;
@@ -77,6 +83,11 @@ private:
     bool videoDone_ = true;
     double audioFed_ = 0;
     bool audioDone_ = true;
+    // Owned by the decode thread alone.
+    std::unique_ptr<Video> video_;
+    std::unique_ptr<Audio> audio_;
+    uint64_t runGeneration_ = 0; // the start it works for
+    bool announce_ = false;      // that start's readiness is still to be told
     std::thread thread_;
 };
 
