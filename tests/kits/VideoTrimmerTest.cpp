@@ -2,7 +2,6 @@
 #include "foundation/Log.h"
 #include "kits/VideoEditorController.h"
 #include "kits/VideoEditorControllerDelegate.h"
-#include "kits/VideoTrimExport.h"
 #include "media/Asset.h"
 #include "media/AssetTrack.h"
 #include "media/MediaType.h"
@@ -12,6 +11,7 @@
 #include "testing/PumpUntil.h"
 #include "testing/TestSandbox.h"
 #include "testing/UiTestDriver.h"
+#include "vision/VideoTrimExport.h"
 
 #include <chrono>
 #include <cmath>
@@ -81,12 +81,12 @@ struct Recorder : kits::VideoEditorControllerDelegate {
 } // namespace
 
 TEST(VideoTrimExport, KeepsExactlyTheFramesOfTheRangeUprightAt960By540) {
-    kits::VideoTrimRequest request;
+    vision::VideoTrimRequest request;
     request.source = shortClip();
     request.start = Time::make(5, 10);
     request.end = Time::make(12, 10);
     request.output = output("range.mp4");
-    auto result = kits::exportTrimmedVideo(request);
+    auto result = vision::exportTrimmedVideo(request);
     ASSERT_TRUE(result) << result.error().description();
     std::vector<int> indices;
     for (const auto& frame : fx::readFrames(result.value()))
@@ -109,12 +109,12 @@ TEST(VideoTrimExport, StartsOnTheExactFrameInsideAGroupOfPictures) {
     };
     for (Case c : {Case{3, 9}, Case{13, 30}, Case{23, 24}, Case{41, 48}}) {
         SCOPED_TRACE(c.first);
-        kits::VideoTrimRequest request;
+        vision::VideoTrimRequest request;
         request.source = source;
         request.start = Time::make(c.first, 10);
         request.end = Time::make(c.end, 10);
         request.output = output("groups-" + std::to_string(c.first) + ".mp4");
-        auto result = kits::exportTrimmedVideo(request);
+        auto result = vision::exportTrimmedVideo(request);
         ASSERT_TRUE(result) << result.error().description();
         std::vector<int> indices, expected;
         for (const auto& frame : fx::readFrames(result.value()))
@@ -132,12 +132,12 @@ TEST(VideoTrimExport, KeepsTheSoundOfTheRangeOnly) {
     };
     for (Case c : {Case{0, 10}, Case{5, 12}, Case{17, 30}}) {
         SCOPED_TRACE(c.first);
-        kits::VideoTrimRequest request;
+        vision::VideoTrimRequest request;
         request.source = shortClip();
         request.start = Time::make(c.first, 10);
         request.end = Time::make(c.end, 10);
         request.output = output("sound-" + std::to_string(c.first) + ".mp4");
-        auto result = kits::exportTrimmedVideo(request);
+        auto result = vision::exportTrimmedVideo(request);
         ASSERT_TRUE(result) << result.error().description();
         auto sound = fx::decodeAudio(result.value());
         ASSERT_TRUE(sound);
@@ -174,10 +174,10 @@ TEST(VideoTrimExport, TagsItsColoursAfterTheSourcesMatrix) {
     for (const Case& c :
          {Case{ours, "smpte170m"}, Case{untaggedHd, "bt709"}, Case{taggedSmall, "bt709"}}) {
         SCOPED_TRACE(c.source.lastPathComponent());
-        kits::VideoTrimRequest request;
+        vision::VideoTrimRequest request;
         request.source = c.source;
         request.output = output("tags-" + c.source.lastPathComponent() + ".mp4");
-        auto result = kits::exportTrimmedVideo(request);
+        auto result = vision::exportTrimmedVideo(request);
         ASSERT_TRUE(result) << result.error().description();
         auto tags = fx::videoColourTags(result.value());
         ASSERT_TRUE(tags);
@@ -186,10 +186,10 @@ TEST(VideoTrimExport, TagsItsColoursAfterTheSourcesMatrix) {
 }
 
 TEST(VideoTrimExport, NeverWritesMoreThanTheMaximum) {
-    kits::VideoTrimRequest request;
+    vision::VideoTrimRequest request;
     request.source = longClip();
     request.output = output("longest.mp4");
-    auto result = kits::exportTrimmedVideo(request);
+    auto result = vision::exportTrimmedVideo(request);
     ASSERT_TRUE(result) << result.error().description();
     double seconds = media::Asset::make(result.value())->duration().seconds();
     EXPECT_LE(seconds, 350.0);
@@ -198,10 +198,10 @@ TEST(VideoTrimExport, NeverWritesMoreThanTheMaximum) {
 }
 
 TEST(VideoTrimExport, FramesOfAFileInOrder) {
-    auto times = kits::videoFrameTimes(shortClip());
+    auto times = vision::videoFrameTimes(shortClip());
     ASSERT_EQ(times.size(), 30u);
     EXPECT_EQ(times[7], Time::make(7, 10));
-    EXPECT_TRUE(kits::videoFrameTimes(output("missing.mov")).empty());
+    EXPECT_TRUE(vision::videoFrameTimes(output("missing.mov")).empty());
 }
 
 TEST(VideoEditor, EditsOnlyFilesWithAReadableVideo) {
@@ -274,7 +274,7 @@ TEST_F(VideoEditorScreen, SavesTheSelectionOfALateStartingFile) {
                      "\" -c:v copy -an -output_ts_offset 3600 -f mpegts \"" + late.path() + "\"")
                         .c_str()),
         0);
-    auto times = kits::videoFrameTimes(late);
+    auto times = vision::videoFrameTimes(late);
     ASSERT_EQ(times.size(), 30u);
     ASSERT_GT(times.front().seconds(), 3600.0);
     auto recorder = std::make_shared<Recorder>();
@@ -352,10 +352,10 @@ TEST(VideoTrimExport, TurnsAPortraitClipUprightWithinTheBox) {
     fixture.frameTimes = fx::regularTimes(5, 1, 10);
     fixture.transform = gfx::AffineTransform{0, 1, -1, 0, 90, 0};
     ASSERT_FALSE(fx::writeVideo(source, fixture));
-    kits::VideoTrimRequest request;
+    vision::VideoTrimRequest request;
     request.source = source;
     request.output = output("portrait-trimmed.mp4");
-    auto result = kits::exportTrimmedVideo(request);
+    auto result = vision::exportTrimmedVideo(request);
     ASSERT_TRUE(result) << result.error().description();
     auto track = media::Asset::make(result.value())->tracks(media::MediaType::Video).front();
     EXPECT_EQ(track->naturalSize(), (gfx::Size{304, 540}));
@@ -364,12 +364,12 @@ TEST(VideoTrimExport, TurnsAPortraitClipUprightWithinTheBox) {
 
 TEST(VideoTrimExport, RefusesPicturesBeyondTheLargestSideWithAClearError) {
     lumora::testing::TestSandbox folder;
-    kits::VideoTrimRequest request;
+    vision::VideoTrimRequest request;
     request.source = folder.url("tall.avi");
     ASSERT_TRUE(fx::writeGreyStill(request.source, 16, 8200));
     request.output = folder.url("trimmed.mp4");
 
-    auto result = kits::exportTrimmedVideo(request);
+    auto result = vision::exportTrimmedVideo(request);
 
     ASSERT_FALSE(result);
     EXPECT_NE(result.error().description().find("16 x 8200, larger than 8192 on a side"),

@@ -1,4 +1,4 @@
-#include "kits/VideoTrimExport.h"
+#include "vision/VideoTrimExport.h"
 
 #include "media/Asset.h"
 #include "media/AssetTrack.h"
@@ -57,13 +57,13 @@ struct Attempt {
 };
 Attempt trimFirstSecond(const foundation::Url& source, const foundation::Url& folder,
                         Time start = Time::zero(), Time end = Time::make(1, 1)) {
-    kits::VideoTrimRequest request;
+    vision::VideoTrimRequest request;
     request.source = source;
     request.start = start;
     request.end = end;
     request.output = folder.appendingPathComponent("trimmed.mp4");
     writeText(request.output.path(), olderOutput);
-    auto result = kits::exportTrimmedVideo(request);
+    auto result = vision::exportTrimmedVideo(request);
     return {result, readText(request.output.path())};
 }
 
