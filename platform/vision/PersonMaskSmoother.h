@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-namespace lumora::kits {
+namespace lumora::vision {
 
 // Steadies a person's mask over consecutive frames of a video so its edge
 // does not flicker: a cell that changes a little from one frame to the next
@@ -51,4 +51,4 @@ private:
     std::optional<std::int64_t> previousIndex_;
 };
 
-} // namespace lumora::kits
+} // namespace lumora::vision

@@ -1,13 +1,13 @@
-#include "kits/VideoWatermarkProcessor.h"
+#include "vision/VideoWatermarkProcessor.h"
 
-#include "kits/WatermarkElement.h"
-#include "kits/WatermarkMediaItem.h"
 #include "media/Asset.h"
 #include "media/AssetTrack.h"
 #include "testing/AudioFixtures.h"
 #include "testing/DecodedPictures.h"
 #include "testing/MediaFixtures.h"
 #include "testing/PumpUntil.h"
+#include "vision/WatermarkElement.h"
+#include "vision/WatermarkMediaItem.h"
 
 #include <atomic>
 #include <chrono>
@@ -51,14 +51,14 @@ foundation::Url writeClip(const std::string& name, bool withTone,
 
 // Runs one burn-in without keeping the processor and waits for its end.
 Outcome burnIn(const foundation::Url& clip, gfx::Image picture, gfx::Rect frame) {
-    auto item = kits::WatermarkMediaItem::withUrl(clip);
+    auto item = vision::WatermarkMediaItem::withUrl(clip);
     EXPECT_TRUE(item);
-    auto element = kits::WatermarkElement::withImage(std::move(picture));
+    auto element = vision::WatermarkElement::withImage(std::move(picture));
     element->setFrame(frame);
     item->addElements({element});
     std::promise<Outcome> done;
     auto caller = std::this_thread::get_id();
-    kits::VideoWatermarkProcessor::make()->process(
+    vision::VideoWatermarkProcessor::make()->process(
         item, [&done, caller](foundation::Result<foundation::Url> result) {
             done.set_value({std::move(result), std::this_thread::get_id() == caller});
         });
@@ -199,17 +199,17 @@ TEST(VideoWatermarkProcessor, KeepsTheSound) {
 
 TEST(VideoWatermarkProcessor, CompletesOnceOnItsOwnThreadWithoutAnOwner) {
     auto clip = writeClip("owner", false);
-    auto item = kits::WatermarkMediaItem::withUrl(clip);
+    auto item = vision::WatermarkMediaItem::withUrl(clip);
     ASSERT_TRUE(item);
-    auto element = kits::WatermarkElement::withImage(solid({0, 0, 255, 255}));
+    auto element = vision::WatermarkElement::withImage(solid({0, 0, 255, 255}));
     element->setFrame(ElementFrame);
     item->addElements({element});
 
     auto calls = std::make_shared<std::atomic<int>>(0);
     std::promise<bool> done;
-    std::weak_ptr<kits::VideoWatermarkProcessor> watch;
+    std::weak_ptr<vision::VideoWatermarkProcessor> watch;
     {
-        auto processor = kits::VideoWatermarkProcessor::make();
+        auto processor = vision::VideoWatermarkProcessor::make();
         watch = processor;
         processor->process(item, [calls, &done](foundation::Result<foundation::Url> result) {
             if (++*calls == 1)
@@ -230,12 +230,12 @@ TEST(VideoWatermarkProcessor, NoVideoGivesNoItemAndNoItemFails) {
     ASSERT_TRUE(fx::writeBytes(text, "not a movie"));
     auto song = folder.appendingPathComponent("song.m4a");
     ASSERT_TRUE(fx::writeM4a(song, 44100, fx::makeTone(1, 44100, 0.5, 440)));
-    EXPECT_FALSE(kits::WatermarkMediaItem::withUrl(text));
-    EXPECT_FALSE(kits::WatermarkMediaItem::withUrl(song));
-    EXPECT_FALSE(kits::WatermarkMediaItem::withUrl(folder.appendingPathComponent("missing.mov")));
+    EXPECT_FALSE(vision::WatermarkMediaItem::withUrl(text));
+    EXPECT_FALSE(vision::WatermarkMediaItem::withUrl(song));
+    EXPECT_FALSE(vision::WatermarkMediaItem::withUrl(folder.appendingPathComponent("missing.mov")));
 
     std::promise<bool> done;
-    kits::VideoWatermarkProcessor::make()->process(
+    vision::VideoWatermarkProcessor::make()->process(
         nullptr,
         [&done](foundation::Result<foundation::Url> result) { done.set_value(result.ok()); });
     auto finished = done.get_future();

@@ -1,9 +1,9 @@
-#include "kits/PersonMaskSmoother.h"
+#include "vision/PersonMaskSmoother.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace lumora::kits {
+namespace lumora::vision {
 
 namespace {
 
@@ -78,4 +78,4 @@ void PersonMaskSmoother::blendWithPrevious(std::vector<float>& grid) const {
     }
 }
 
-} // namespace lumora::kits
+} // namespace lumora::vision

@@ -1,4 +1,4 @@
-#include "kits/CutOutCompositor.h"
+#include "vision/CutOutCompositor.h"
 
 #include "foundation/RowBands.h"
 
@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-namespace lumora::kits {
+namespace lumora::vision {
 
 namespace {
 
@@ -195,4 +195,4 @@ double CutOutCompositor::visibleShare(const gfx::Image& picture) {
     return double(visible) / (double(bitmap.rows) * bitmap.cols);
 }
 
-} // namespace lumora::kits
+} // namespace lumora::vision

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace lumora::kits {
+namespace lumora::vision {
 
 // The person segmentation network: a square picture of side inputSide in,
 // a grid of the same side out, each cell the probability that a person is
@@ -60,4 +60,4 @@ private:
     int loadedCopies_ = 1;
 };
 
-} // namespace lumora::kits
+} // namespace lumora::vision

@@ -6,7 +6,7 @@
 #include <functional>
 #include <memory>
 
-namespace lumora::kits {
+namespace lumora::vision {
 
 class WatermarkMediaItem;
 
@@ -32,4 +32,4 @@ private:
     bool busy_ = false;
 };
 
-} // namespace lumora::kits
+} // namespace lumora::vision

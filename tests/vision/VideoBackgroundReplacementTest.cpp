@@ -1,10 +1,7 @@
-#include "kits/VideoBackgroundReplacement.h"
+#include "vision/VideoBackgroundReplacement.h"
 
 #include "foundation/DispatchQueue.h"
 #include "foundation/FileManager.h"
-#include "kits/BackdropCompositor.h"
-#include "kits/PersonMaskSmoother.h"
-#include "kits/PersonSegmentation.h"
 #include "media/Asset.h"
 #include "media/AssetReader.h"
 #include "media/AssetReaderTrackOutput.h"
@@ -14,6 +11,9 @@
 #include "testing/MediaFixtures.h"
 #include "testing/PictureFrames.h"
 #include "testing/TestSandbox.h"
+#include "vision/BackdropCompositor.h"
+#include "vision/PersonMaskSmoother.h"
+#include "vision/PersonSegmentation.h"
 
 #include <algorithm>
 #include <atomic>
@@ -119,7 +119,7 @@ Outcome replace(const foundation::Url& video, const gfx::Image& background) {
     auto outcome = std::make_shared<Outcome>();
     std::promise<void> called;
     std::atomic<bool> first = true;
-    kits::PersonSegmentation().replaceVideoBackground(
+    vision::PersonSegmentation().replaceVideoBackground(
         video, background, [&, outcome](std::optional<foundation::Url> url) {
             outcome->url = url;
             outcome->calls += 1;
@@ -310,7 +310,7 @@ TEST(BackdropCompositor, FillsTheFrameWithTheCentreOfTheBackground) {
             bool middle = x == 1 || x == 2;
             rgba.insert(rgba.end(), {uint8_t(middle ? 0 : 255), 0, uint8_t(middle ? 255 : 0), 255});
         }
-    kits::BackdropCompositor compositor(gfx::Image::fromPixels(4, 2, rgba));
+    vision::BackdropCompositor compositor(gfx::Image::fromPixels(4, 2, rgba));
     gfx::Image frame = fx::plainPicture(2, 2, {200, 200, 200, 255});
     struct Case {
         float probability;
@@ -335,7 +335,7 @@ TEST(BackdropCompositor, FillsTheFrameWithTheCentreOfTheBackground) {
 
 TEST(BackdropCompositor, FollowsTheMaskAcrossTheFrame) {
     // A 2 x 2 grid, person on the left column only, over a 40 x 20 frame.
-    kits::BackdropCompositor compositor(fx::plainPicture(8, 8, {0, 0, 0, 255}));
+    vision::BackdropCompositor compositor(fx::plainPicture(8, 8, {0, 0, 0, 255}));
     auto composed =
         compositor.compose(fx::plainPicture(40, 20, {255, 255, 255, 255}), {1, 0, 1, 0}, 2);
     ASSERT_TRUE(composed);
@@ -357,7 +357,7 @@ TEST(PersonMaskSmoother, SteadiesNoiseAndFollowsMovement) {
         {0.0, 0.5f, 0.5f}, {0.1, 0.6f, 0.55f}, {0.2, 0.45f, 0.5f}, {0.3, 1.0f, 0.95f},
         {0.4, 0.0f, 0.0f}, {0.2, 0.7f, 0.7f},  {0.3, 0.6f, 0.65f}, {1.0, 0.2f, 0.2f},
     };
-    kits::PersonMaskSmoother smoother;
+    vision::PersonMaskSmoother smoother;
     for (const Step& step : steps) {
         SCOPED_TRACE(step.seconds);
         auto smoothed = smoother.smooth({step.input}, step.seconds);
@@ -370,12 +370,12 @@ TEST(PersonMaskSmoother, SteadiesNoiseAndFollowsMovement) {
 // smoothed after the one before it, just as one by one in time.
 TEST(PersonMaskSmoother, SmoothsFramesOfAnExportInIndexOrder) {
     const std::vector<float> inputs = {0.5f, 0.6f, 0.45f, 1.0f, 0.0f, 0.1f, 0.15f, 0.9f, 0.85f};
-    kits::PersonMaskSmoother byTime;
+    vision::PersonMaskSmoother byTime;
     std::vector<float> expected;
     for (size_t i = 0; i < inputs.size(); ++i)
         expected.push_back(byTime.smooth({inputs[i]}, double(i) / 30).front());
 
-    kits::PersonMaskSmoother byIndex;
+    vision::PersonMaskSmoother byIndex;
     std::vector<float> smoothed(inputs.size());
     std::vector<std::thread> frames;
     for (size_t i = inputs.size(); i-- > 0;) { // the last one first
@@ -406,7 +406,7 @@ TEST(PersonMaskSmoother, AMissingFrameHoldsTheNextOnlyForAWhile) {
         {"so frame 6 starts afresh", 6, 0.2f, 0.2f},
         {"without an index, by time", std::nullopt, 0.3f, 0.25f},
     };
-    kits::PersonMaskSmoother smoother(std::chrono::milliseconds(20));
+    vision::PersonMaskSmoother smoother(std::chrono::milliseconds(20));
     double seconds = 0;
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);

@@ -1,22 +1,22 @@
-#include "kits/VideoBackgroundReplacement.h"
+#include "vision/VideoBackgroundReplacement.h"
 
 #include "foundation/DispatchQueue.h"
 #include "foundation/FileManager.h"
 #include "foundation/Log.h"
 #include "foundation/Uuid.h"
-#include "kits/BackdropCompositor.h"
-#include "kits/PersonMaskSmoother.h"
-#include "kits/SegmentationNetwork.h"
 #include "media/Asset.h"
 #include "media/AssetTrack.h"
 #include "media/Composition.h"
 #include "media/CompositionTrack.h"
 #include "media/ExportSession.h"
 #include "media/VideoComposition.h"
+#include "vision/BackdropCompositor.h"
+#include "vision/PersonMaskSmoother.h"
+#include "vision/SegmentationNetwork.h"
 
 #include <chrono>
 
-namespace lumora::kits {
+namespace lumora::vision {
 
 namespace {
 
@@ -233,4 +233,4 @@ void VideoBackgroundReplacement::finish(std::optional<foundation::Url> result) {
         completion(std::move(result));
 }
 
-} // namespace lumora::kits
+} // namespace lumora::vision

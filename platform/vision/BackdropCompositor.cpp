@@ -1,4 +1,4 @@
-#include "kits/BackdropCompositor.h"
+#include "vision/BackdropCompositor.h"
 
 #include "gfx/PixelStoragePool.h"
 
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <opencv2/imgproc.hpp>
 
-namespace lumora::kits {
+namespace lumora::vision {
 
 namespace {
 
@@ -134,4 +134,4 @@ foundation::Result<gfx::Image> BackdropCompositor::compose(const gfx::Image& fra
     return gfx::Image::fromNativePixels(width, height, width * 4, std::move(output));
 }
 
-} // namespace lumora::kits
+} // namespace lumora::vision

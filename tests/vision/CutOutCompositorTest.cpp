@@ -1,4 +1,4 @@
-#include "kits/CutOutCompositor.h"
+#include "vision/CutOutCompositor.h"
 
 #include "../gfx/TestPictures.h"
 #include "gfx/GraphicsContext.h"
@@ -10,8 +10,8 @@
 using namespace lumora;
 using gfx::testing::distance;
 using gfx::testing::makePicture;
-using kits::CutOutCompositor;
-using kits::CutOutPlacement;
+using vision::CutOutCompositor;
+using vision::CutOutPlacement;
 
 namespace {
 

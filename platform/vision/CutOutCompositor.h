@@ -4,7 +4,7 @@
 #include "gfx/Image.h"
 #include "gfx/Rect.h"
 
-namespace lumora::kits {
+namespace lumora::vision {
 
 // Where a cut-out's two pictures land on its canvas, in canvas pixels
 // (origin top left). Either rectangle may reach past the canvas.
@@ -35,4 +35,4 @@ public:
     static double visibleShare(const gfx::Image& picture);
 };
 
-} // namespace lumora::kits
+} // namespace lumora::vision

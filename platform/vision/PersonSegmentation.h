@@ -7,7 +7,7 @@
 #include <functional>
 #include <optional>
 
-namespace lumora::kits {
+namespace lumora::vision {
 
 // The image segmentation facility: finds the person in a picture. Cheap to
 // make; every object shares the process's one network.
@@ -28,4 +28,4 @@ public:
                            std::function<void(std::optional<foundation::Url>)> completion) const;
 };
 
-} // namespace lumora::kits
+} // namespace lumora::vision

@@ -1,4 +1,4 @@
-#include "kits/WatermarkOverlay.h"
+#include "vision/WatermarkOverlay.h"
 
 #include "foundation/RowBands.h"
 #include "gfx/GraphicsContext.h"
@@ -8,7 +8,7 @@
 #include <bit>
 #include <cstdint>
 
-namespace lumora::kits {
+namespace lumora::vision {
 
 // The layer's native pixels and a BGRA picture share one byte order only
 // on little-endian machines.
@@ -17,7 +17,7 @@ static_assert(std::endian::native == std::endian::little);
 namespace {
 
 foundation::Error overlayError(int code, const std::string& message) {
-    return foundation::Error{"kits.watermark", code, message};
+    return foundation::Error{"vision.watermark", code, message};
 }
 
 bool rowIsClear(const gfx::Image& layer, int y) {
@@ -91,4 +91,4 @@ void WatermarkOverlay::blendRows(media::PixelBuffer& picture, int begin, int end
     }
 }
 
-} // namespace lumora::kits
+} // namespace lumora::vision

@@ -1,18 +1,18 @@
-#include "kits/VideoWatermarkProcessor.h"
+#include "vision/VideoWatermarkProcessor.h"
 
 #include "foundation/FileManager.h"
 #include "foundation/Uuid.h"
-#include "kits/WatermarkMediaItem.h"
-#include "kits/WatermarkPass.h"
+#include "vision/WatermarkMediaItem.h"
+#include "vision/WatermarkPass.h"
 
 #include <thread>
 
-namespace lumora::kits {
+namespace lumora::vision {
 
 namespace {
 
 foundation::Error processorError(int code, const std::string& message) {
-    return foundation::Error{"kits.watermark", code, message};
+    return foundation::Error{"vision.watermark", code, message};
 }
 
 foundation::Url newMovieUrl() {
@@ -57,4 +57,4 @@ void VideoWatermarkProcessor::run(const std::shared_ptr<WatermarkMediaItem>& ite
         completion(std::move(outcome));
 }
 
-} // namespace lumora::kits
+} // namespace lumora::vision

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "foundation/Url.h"
-#include "kits/WatermarkElement.h"
+#include "vision/WatermarkElement.h"
 
 #include <memory>
 #include <vector>
@@ -11,7 +11,7 @@ class Asset;
 class AssetTrack;
 } // namespace lumora::media
 
-namespace lumora::kits {
+namespace lumora::vision {
 
 // A video to burn pictures into, with the elements to draw over it.
 class WatermarkMediaItem {
@@ -37,4 +37,4 @@ private:
     std::vector<std::shared_ptr<WatermarkElement>> elements_;
 };
 
-} // namespace lumora::kits
+} // namespace lumora::vision

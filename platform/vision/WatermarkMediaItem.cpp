@@ -1,9 +1,9 @@
-#include "kits/WatermarkMediaItem.h"
+#include "vision/WatermarkMediaItem.h"
 
 #include "media/Asset.h"
 #include "media/AssetTrack.h"
 
-namespace lumora::kits {
+namespace lumora::vision {
 
 WatermarkMediaItem::WatermarkMediaItem(foundation::Url url, std::shared_ptr<media::Asset> asset,
                                        std::shared_ptr<media::AssetTrack> videoTrack)
@@ -28,4 +28,4 @@ void WatermarkMediaItem::addElements(
     }
 }
 
-} // namespace lumora::kits
+} // namespace lumora::vision

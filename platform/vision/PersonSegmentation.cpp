@@ -1,13 +1,13 @@
-#include "kits/PersonSegmentation.h"
+#include "vision/PersonSegmentation.h"
 
-#include "kits/SegmentationNetwork.h"
-#include "kits/VideoBackgroundReplacement.h"
+#include "vision/SegmentationNetwork.h"
+#include "vision/VideoBackgroundReplacement.h"
 
 #include <cstdint>
 #include <cstring>
 #include <opencv2/imgproc.hpp>
 
-namespace lumora::kits {
+namespace lumora::vision {
 
 namespace {
 
@@ -48,4 +48,4 @@ void PersonSegmentation::replaceVideoBackground(
     VideoBackgroundReplacement::make(videoURL, backgroundImage)->start(std::move(completion));
 }
 
-} // namespace lumora::kits
+} // namespace lumora::vision

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-namespace lumora::kits {
+namespace lumora::vision {
 
 // A picture laid over a video: drawn over every frame, stretched to its
 // frame, a rectangle in the video's stored pixel coordinates (before the
@@ -25,4 +25,4 @@ private:
     gfx::Rect frame_;
 };
 
-} // namespace lumora::kits
+} // namespace lumora::vision

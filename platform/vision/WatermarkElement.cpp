@@ -1,9 +1,9 @@
-#include "kits/WatermarkElement.h"
+#include "vision/WatermarkElement.h"
 
-namespace lumora::kits {
+namespace lumora::vision {
 
 std::shared_ptr<WatermarkElement> WatermarkElement::withImage(gfx::Image image) {
     return std::make_shared<WatermarkElement>(std::move(image));
 }
 
-} // namespace lumora::kits
+} // namespace lumora::vision

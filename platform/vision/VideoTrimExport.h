@@ -6,7 +6,7 @@
 
 #include <vector>
 
-namespace lumora::kits {
+namespace lumora::vision {
 
 // What the trimmer writes: the part of `source` from `start` (its first
 // frame) up to `end` (not included), at most `maximumSeconds` long, turned
@@ -34,4 +34,4 @@ exportTrimmedVideo(const VideoTrimRequest& request);
 // empty when the file has no readable video.
 std::vector<media::Time> videoFrameTimes(const foundation::Url& source);
 
-} // namespace lumora::kits
+} // namespace lumora::vision

@@ -1,7 +1,6 @@
-#include "kits/WatermarkPass.h"
+#include "vision/WatermarkPass.h"
 
 #include "foundation/FileManager.h"
-#include "kits/WatermarkMediaItem.h"
 #include "media/Asset.h"
 #include "media/AssetReader.h"
 #include "media/AssetReaderTrackOutput.h"
@@ -10,11 +9,12 @@
 #include "media/AssetWriterInput.h"
 #include "media/AssetWriterInputPixelBufferAdaptor.h"
 #include "media/SampleBuffer.h"
+#include "vision/WatermarkMediaItem.h"
 
 #include <cmath>
 #include <future>
 
-namespace lumora::kits {
+namespace lumora::vision {
 
 using foundation::Error;
 using foundation::Result;
@@ -22,7 +22,7 @@ using foundation::Result;
 namespace {
 
 Error passError(int code, const std::string& message) {
-    return Error{"kits.watermark", code, message};
+    return Error{"vision.watermark", code, message};
 }
 
 // Why the reader stopped early, when it did.
@@ -211,4 +211,4 @@ Result<void> WatermarkPass::finishFile() {
     return {};
 }
 
-} // namespace lumora::kits
+} // namespace lumora::vision

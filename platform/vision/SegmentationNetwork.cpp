@@ -1,4 +1,4 @@
-#include "kits/SegmentationNetwork.h"
+#include "vision/SegmentationNetwork.h"
 
 #include "foundation/Bundle.h"
 #include "foundation/Log.h"
@@ -8,7 +8,7 @@
 #include <opencv2/dnn.hpp>
 #include <opencv2/imgproc.hpp>
 
-namespace lumora::kits {
+namespace lumora::vision {
 
 namespace {
 
@@ -162,4 +162,4 @@ void SegmentationNetwork::giveBack(std::unique_ptr<Model> model) {
     copyReturned_.notify_one();
 }
 
-} // namespace lumora::kits
+} // namespace lumora::vision

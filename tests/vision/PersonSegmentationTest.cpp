@@ -1,4 +1,4 @@
-#include "kits/PersonSegmentation.h"
+#include "vision/PersonSegmentation.h"
 
 #include "gfx/Image.h"
 
@@ -7,7 +7,7 @@
 #include <vector>
 
 using namespace lumora;
-using kits::PersonSegmentation;
+using vision::PersonSegmentation;
 
 namespace {
 

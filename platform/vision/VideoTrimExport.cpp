@@ -1,4 +1,4 @@
-#include "kits/VideoTrimExport.h"
+#include "vision/VideoTrimExport.h"
 
 #include "media/Asset.h"
 #include "media/AssetReader.h"
@@ -9,7 +9,7 @@
 
 #include <algorithm>
 
-namespace lumora::kits {
+namespace lumora::vision {
 
 foundation::Result<foundation::Url> exportTrimmedVideo(const VideoTrimRequest& request) {
     media::RangeExportSettings settings;
@@ -46,4 +46,4 @@ std::vector<media::Time> videoFrameTimes(const foundation::Url& source) {
     return times;
 }
 
-} // namespace lumora::kits
+} // namespace lumora::vision

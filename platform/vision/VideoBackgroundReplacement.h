@@ -18,7 +18,7 @@ class Asset;
 class VideoCompositionRequest;
 } // namespace lumora::media
 
-namespace lumora::kits {
+namespace lumora::vision {
 
 class BackdropCompositor;
 class PersonMaskSmoother;
@@ -79,4 +79,4 @@ private:
     std::optional<foundation::Error> frameError_;
 };
 
-} // namespace lumora::kits
+} // namespace lumora::vision

@@ -2,7 +2,7 @@
 
 #include "foundation/Error.h"
 #include "foundation/Url.h"
-#include "kits/WatermarkOverlay.h"
+#include "vision/WatermarkOverlay.h"
 
 #include <memory>
 #include <optional>
@@ -17,7 +17,7 @@ class AssetWriterInputPixelBufferAdaptor;
 class SampleBuffer;
 } // namespace lumora::media
 
-namespace lumora::kits {
+namespace lumora::vision {
 
 class WatermarkMediaItem;
 
@@ -61,4 +61,4 @@ private:
     int picturesWritten_ = 0;
 };
 
-} // namespace lumora::kits
+} // namespace lumora::vision

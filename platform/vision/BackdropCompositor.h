@@ -8,7 +8,7 @@
 #include <mutex>
 #include <vector>
 
-namespace lumora::kits {
+namespace lumora::vision {
 
 // Lays the person of a video frame over a still background. The background
 // is aspect-filled to the frame (scaled by the larger ratio, centred, the
@@ -49,4 +49,4 @@ private:
     std::shared_ptr<const Pixels> fitted_;
 };
 
-} // namespace lumora::kits
+} // namespace lumora::vision

@@ -2,7 +2,7 @@
 
 #include "foundation/Error.h"
 #include "gfx/Image.h"
-#include "kits/WatermarkElement.h"
+#include "vision/WatermarkElement.h"
 
 #include <memory>
 #include <vector>
@@ -11,7 +11,7 @@ namespace lumora::media {
 class PixelBuffer;
 }
 
-namespace lumora::kits {
+namespace lumora::vision {
 
 // The elements of a watermark drawn once onto a transparent picture of the
 // video's stored size, then laid over each frame.
@@ -40,4 +40,4 @@ private:
     int endRow_ = 0;
 };
 
-} // namespace lumora::kits
+} // namespace lumora::vision

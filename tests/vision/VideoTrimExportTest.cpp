@@ -1,9 +1,11 @@
-#include "kits/VideoTrimExport.h"
+#include "vision/VideoTrimExport.h"
 
 #include "media/Asset.h"
 #include "media/AssetTrack.h"
 #include "media/MediaType.h"
+#include "testing/AudioFixtures.h"
 #include "testing/MediaFixtures.h"
+#include "testing/TestSandbox.h"
 
 #include <array>
 #include <cstdio>
@@ -13,6 +15,7 @@
 #include <iterator>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 
 using namespace lumora;
 namespace fx = lumora::testing;
@@ -50,6 +53,11 @@ foundation::Url indexClip(const foundation::Url& folder, const std::string& name
     return url;
 }
 
+gfx::Size videoSize(const foundation::Url& url) {
+    auto tracks = media::Asset::make(url)->tracks(media::MediaType::Video);
+    return tracks.empty() ? gfx::Size{} : tracks.front()->naturalSize();
+}
+
 // Trims the first second of the source into a file that holds an older trim.
 struct Attempt {
     foundation::Result<foundation::Url> result;
@@ -57,13 +65,13 @@ struct Attempt {
 };
 Attempt trimFirstSecond(const foundation::Url& source, const foundation::Url& folder,
                         Time start = Time::zero(), Time end = Time::make(1, 1)) {
-    kits::VideoTrimRequest request;
+    vision::VideoTrimRequest request;
     request.source = source;
     request.start = start;
     request.end = end;
     request.output = folder.appendingPathComponent("trimmed.mp4");
     writeText(request.output.path(), olderOutput);
-    auto result = kits::exportTrimmedVideo(request);
+    auto result = vision::exportTrimmedVideo(request);
     return {result, readText(request.output.path())};
 }
 
@@ -230,4 +238,169 @@ TEST(VideoTrimExport, KeepsQuarterAndHalfTurnedClipsAsShown) {
             EXPECT_GT(trimmed[brightestQuarter(trimmed)], 128);
         }
     }
+}
+
+TEST(VideoTrimExport, KeepsExactlyTheFramesOfTheRangeUprightAt960By540) {
+    auto folder = fx::scratchFolder("trim-range");
+    vision::VideoTrimRequest request;
+    request.source = indexClip(folder, "short.mov", 30);
+    request.start = Time::make(5, 10);
+    request.end = Time::make(12, 10);
+    request.output = folder.appendingPathComponent("range.mp4");
+    auto result = vision::exportTrimmedVideo(request);
+    ASSERT_TRUE(result) << result.error().description();
+    std::vector<int> indices;
+    for (const auto& frame : fx::readFrames(result.value()))
+        indices.push_back(frame.index);
+    EXPECT_EQ(indices, (std::vector<int>{5, 6, 7, 8, 9, 10, 11}));
+    EXPECT_EQ(videoSize(result.value()), (gfx::Size{960, 540}));
+    EXPECT_FALSE(media::Asset::make(result.value())->tracks(media::MediaType::Audio).empty());
+}
+
+TEST(VideoTrimExport, StartsOnTheExactFrameInsideAGroupOfPictures) {
+    // Key frames every 8 pictures: each range below starts between two.
+    auto folder = fx::scratchFolder("trim-groups");
+    auto source = folder.appendingPathComponent("groups.mov");
+    fx::VideoFixture fixture;
+    fixture.frameTimes = fx::regularTimes(48, 1, 10);
+    fixture.keyFrameInterval = 8;
+    ASSERT_FALSE(fx::writeVideo(source, fixture));
+    struct Case {
+        int first;
+        int end;
+    };
+    for (Case c : {Case{3, 9}, Case{13, 30}, Case{23, 24}, Case{41, 48}}) {
+        SCOPED_TRACE(c.first);
+        vision::VideoTrimRequest request;
+        request.source = source;
+        request.start = Time::make(c.first, 10);
+        request.end = Time::make(c.end, 10);
+        request.output =
+            folder.appendingPathComponent("groups-" + std::to_string(c.first) + ".mp4");
+        auto result = vision::exportTrimmedVideo(request);
+        ASSERT_TRUE(result) << result.error().description();
+        std::vector<int> indices, expected;
+        for (const auto& frame : fx::readFrames(result.value()))
+            indices.push_back(frame.index);
+        for (int i = c.first; i < c.end; ++i)
+            expected.push_back(i);
+        EXPECT_EQ(indices, expected);
+    }
+}
+
+TEST(VideoTrimExport, KeepsTheSoundOfTheRangeOnly) {
+    auto folder = fx::scratchFolder("trim-sound");
+    auto clip = indexClip(folder, "short.mov", 30);
+    struct Case {
+        int first;
+        int end;
+    };
+    for (Case c : {Case{0, 10}, Case{5, 12}, Case{17, 30}}) {
+        SCOPED_TRACE(c.first);
+        vision::VideoTrimRequest request;
+        request.source = clip;
+        request.start = Time::make(c.first, 10);
+        request.end = Time::make(c.end, 10);
+        request.output = folder.appendingPathComponent("sound-" + std::to_string(c.first) + ".mp4");
+        auto result = vision::exportTrimmedVideo(request);
+        ASSERT_TRUE(result) << result.error().description();
+        auto sound = fx::decodeAudio(result.value());
+        ASSERT_TRUE(sound);
+        // Every sample of the range, within the resampler's few of delay.
+        double expected = (c.end - c.first) / 10.0 * sound->sampleRate;
+        EXPECT_NEAR(double(sound->frameCount()), expected, 32);
+    }
+}
+
+TEST(VideoTrimExport, TagsItsColoursAfterTheSourcesMatrix) {
+    auto folder = fx::scratchFolder("trim-colour-tags");
+    auto ours = folder.appendingPathComponent("ours.mov");
+    fx::VideoFixture fixture;
+    fixture.frameTimes = fx::regularTimes(5, 1, 10);
+    ASSERT_FALSE(fx::writeVideo(ours, fixture));
+    auto untaggedHd = folder.appendingPathComponent("untagged-720.mp4");
+    auto taggedSmall = folder.appendingPathComponent("tagged-709.mp4");
+    ASSERT_TRUE(runFfmpeg("-f lavfi -i testsrc=s=1280x720:d=0.5:r=10 -pix_fmt yuv420p \"" +
+                          untaggedHd.path() + "\""));
+    ASSERT_TRUE(runFfmpeg("-f lavfi -i testsrc=s=320x180:d=0.5:r=10 -pix_fmt yuv420p "
+                          "-colorspace bt709 -color_primaries bt709 -color_trc bt709 \"" +
+                          taggedSmall.path() + "\""));
+    struct Case {
+        foundation::Url source;
+        std::string matrix;
+    };
+    // A picture keeps its matrix when scaled: the output says what the
+    // source said, or what its own height implied when it said nothing.
+    for (const Case& c :
+         {Case{ours, "smpte170m"}, Case{untaggedHd, "bt709"}, Case{taggedSmall, "bt709"}}) {
+        SCOPED_TRACE(c.source.lastPathComponent());
+        vision::VideoTrimRequest request;
+        request.source = c.source;
+        request.output =
+            folder.appendingPathComponent("tags-" + c.source.lastPathComponent() + ".mp4");
+        auto result = vision::exportTrimmedVideo(request);
+        ASSERT_TRUE(result) << result.error().description();
+        auto tags = fx::videoColourTags(result.value());
+        ASSERT_TRUE(tags);
+        EXPECT_EQ(*tags, (fx::ColourTags{c.matrix, c.matrix, c.matrix, "tv"}));
+    }
+}
+
+TEST(VideoTrimExport, NeverWritesMoreThanTheMaximum) {
+    // Longer than the trimmer takes: 400 one-second frames.
+    auto folder = fx::scratchFolder("trim-longest");
+    vision::VideoTrimRequest request;
+    request.source = folder.appendingPathComponent("long.mov");
+    fx::VideoFixture fixture;
+    fixture.frameTimes = fx::regularTimes(400, 1, 1);
+    fixture.keyFrameInterval = 30;
+    ASSERT_FALSE(fx::writeVideo(request.source, fixture));
+    request.output = folder.appendingPathComponent("longest.mp4");
+    auto result = vision::exportTrimmedVideo(request);
+    ASSERT_TRUE(result) << result.error().description();
+    double seconds = media::Asset::make(result.value())->duration().seconds();
+    EXPECT_LE(seconds, 350.0);
+    EXPECT_GE(seconds, 349.0);
+    EXPECT_EQ(videoSize(result.value()), (gfx::Size{960, 540}));
+}
+
+TEST(VideoTrimExport, FramesOfAFileInOrder) {
+    auto folder = fx::scratchFolder("trim-frame-times");
+    auto times = vision::videoFrameTimes(indexClip(folder, "short.mov", 30));
+    ASSERT_EQ(times.size(), 30u);
+    EXPECT_EQ(times[7], Time::make(7, 10));
+    EXPECT_TRUE(vision::videoFrameTimes(folder.appendingPathComponent("missing.mov")).empty());
+}
+
+TEST(VideoTrimExport, TurnsAPortraitClipUprightWithinTheBox) {
+    auto folder = fx::scratchFolder("trim-portrait");
+    auto source = folder.appendingPathComponent("portrait.mov");
+    fx::VideoFixture fixture;
+    fixture.frameTimes = fx::regularTimes(5, 1, 10);
+    fixture.transform = gfx::AffineTransform{0, 1, -1, 0, 90, 0};
+    ASSERT_FALSE(fx::writeVideo(source, fixture));
+    vision::VideoTrimRequest request;
+    request.source = source;
+    request.output = folder.appendingPathComponent("portrait-trimmed.mp4");
+    auto result = vision::exportTrimmedVideo(request);
+    ASSERT_TRUE(result) << result.error().description();
+    auto track = media::Asset::make(result.value())->tracks(media::MediaType::Video).front();
+    EXPECT_EQ(track->naturalSize(), (gfx::Size{304, 540}));
+    EXPECT_TRUE(track->preferredTransform().isIdentity());
+}
+
+TEST(VideoTrimExport, RefusesPicturesBeyondTheLargestSideWithAClearError) {
+    lumora::testing::TestSandbox folder;
+    vision::VideoTrimRequest request;
+    request.source = folder.url("tall.avi");
+    ASSERT_TRUE(fx::writeGreyStill(request.source, 16, 8200));
+    request.output = folder.url("trimmed.mp4");
+
+    auto result = vision::exportTrimmedVideo(request);
+
+    ASSERT_FALSE(result);
+    EXPECT_NE(result.error().description().find("16 x 8200, larger than 8192 on a side"),
+              std::string::npos)
+        << result.error().description();
+    EXPECT_FALSE(std::filesystem::exists(request.output.path()));
 }
