@@ -92,8 +92,7 @@ foundation::Error notStarted(const std::string& reason) {
 } // namespace
 
 foundation::Result<std::shared_ptr<ExportSession>>
-exportSoundtrack(const foundation::Url& videoUrl,
-                 std::function<void(std::shared_ptr<ExportSession>)> completion,
+exportSoundtrack(const foundation::Url& videoUrl, CompositionExport::Ended completion,
                  bool boundToPicture) {
     auto composition = media::Composition::make();
     auto asset = media::Asset::make(videoUrl);
@@ -128,12 +127,8 @@ exportSoundtrack(const foundation::Url& videoUrl,
         copyable ? ExportSession::Preset::Passthrough : ExportSession::Preset::AppleM4A;
     request.fileType = media::FileType::AppleM4A;
     request.outputUrl = outputUrl;
-    auto started = CompositionExport::start(
-        request, CompositionExport::ReportOn::ExportQueue,
-        [completion = std::move(completion)](const std::shared_ptr<ExportSession>& session) {
-            if (completion)
-                completion(session);
-        });
+    auto started = CompositionExport::start(request, CompositionExport::ReportOn::ExportQueue,
+                                            std::move(completion));
     if (!started)
         return notStarted("no export session could be created");
     return started;

@@ -1,14 +1,10 @@
 #pragma once
 
+#include "engine/CompositionExport.h"
 #include "foundation/Error.h"
 #include "foundation/Url.h"
 
-#include <functional>
 #include <memory>
-
-namespace lumora::media {
-class ExportSession;
-}
 
 namespace lumora {
 
@@ -24,8 +20,7 @@ namespace lumora {
 // the soundtrack is taken whole, but it runs past what its samples hold
 // only up to the picture's end (and a second more).
 [[nodiscard]] foundation::Result<std::shared_ptr<media::ExportSession>>
-exportSoundtrack(const foundation::Url& videoUrl,
-                 std::function<void(std::shared_ptr<media::ExportSession>)> completion,
+exportSoundtrack(const foundation::Url& videoUrl, CompositionExport::Ended completion,
                  bool boundToPicture = false);
 
 } // namespace lumora
