@@ -9,10 +9,6 @@ enum class ExportError { unableToCreateExporter };
 
 // The error a completion carries; its text is the case's name.
 inline foundation::Error toError(ExportError error) {
-    switch (error) {
-    case ExportError::unableToCreateExporter:
-        break;
-    }
     return foundation::Error{"ExportError", int(error), "unableToCreateExporter"};
 }
 
