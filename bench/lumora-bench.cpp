@@ -160,9 +160,9 @@ bool deliverOutput(const OutputFile& output, bool written) {
 // The frame reversal, waiting for its completion.
 bool reverseFrames(const foundation::Url& in, const foundation::Url& out) {
     std::promise<bool> done;
-    AVUtilities::reverseFrames(
-        media::Asset::make(in), out,
-        [&done](std::shared_ptr<media::Asset> asset) { done.set_value(asset != nullptr); });
+    AVUtilities::reverseFrames(media::Asset::make(in), out, [&done](AVUtilities::Outcome reversed) {
+        done.set_value(reversed.ok());
+    });
     return done.get_future().get();
 }
 
@@ -310,21 +310,19 @@ std::optional<double> mergeClips(const foundation::Url& out,
         return std::nullopt;
     }
     bool done = false;
-    std::optional<foundation::Url> result;
-    std::optional<foundation::Error> error;
-    KVVideoManager::shared().mergeVideos(
-        clips, false,
-        [&](std::optional<foundation::Url> url, std::optional<foundation::Error> failure) {
-            done = true;
-            result = url;
-            error = failure;
-        });
+    foundation::Result<foundation::Url> result = foundation::Error{"bench", 0, "no report"};
+    KVVideoManager::shared().mergeVideos(clips, false,
+                                         [&](foundation::Result<foundation::Url> merged) {
+                                             done = true;
+                                             result = std::move(merged);
+                                         });
     runMainQueueUntil([&done] { return bool(done); });
-    if (!result || error) {
-        std::fprintf(stderr, "merge failed: %s\n", foundation::describe(error).c_str());
+    if (!result) {
+        std::fprintf(stderr, "merge failed: %s\n", result.error().description().c_str());
         return std::nullopt;
     }
-    if (auto moved = foundation::FileManager::defaultManager().moveItem(*result, out); !moved) {
+    if (auto moved = foundation::FileManager::defaultManager().moveItem(result.value(), out);
+        !moved) {
         std::fprintf(stderr, "%s\n", moved.error().description().c_str());
         return std::nullopt;
     }

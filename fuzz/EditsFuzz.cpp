@@ -36,12 +36,12 @@ void mergeWithItself(const foundation::Url& source) {
     auto asset = media::Asset::make(source);
     bool reported = false;
     std::optional<foundation::Url> merged;
-    KVVideoManager::shared().mergeVideos(
-        {asset, asset}, false,
-        [&](std::optional<foundation::Url> url, std::optional<foundation::Error>) {
-            reported = true;
-            merged = url;
-        });
+    KVVideoManager::shared().mergeVideos({asset, asset}, false,
+                                         [&](foundation::Result<foundation::Url> result) {
+                                             reported = true;
+                                             if (result)
+                                                 merged = result.value();
+                                         });
     // A merge that never reports is a fault as much as a crash.
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!reported) {

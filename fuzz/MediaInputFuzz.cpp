@@ -67,9 +67,8 @@ void reverseFrames(const std::shared_ptr<media::Asset>& asset) {
     auto output = FuzzWorkFolder::path() / "reversed.mov";
     std::filesystem::remove(output);
     auto reported = std::make_shared<std::promise<void>>();
-    AVUtilities::reverseFrames(
-        asset, foundation::Url::fileUrl(output.string()),
-        [reported](std::shared_ptr<media::Asset>) { reported->set_value(); });
+    AVUtilities::reverseFrames(asset, foundation::Url::fileUrl(output.string()),
+                               [reported](const AVUtilities::Outcome&) { reported->set_value(); });
     // A writer that is still finishing reports on its own thread; one that
     // never reports is a fault as much as a crash.
     if (reported->get_future().wait_for(std::chrono::seconds(60)) != std::future_status::ready)

@@ -302,32 +302,12 @@ private:
 } // namespace
 
 void AVUtilities::reverseFrames(std::shared_ptr<media::Asset> of, const foundation::Url& outputURL,
-                                std::function<void(std::shared_ptr<media::Asset>)> completion) {
+                                Completion completion) {
     reverseFrames(std::move(of), outputURL, std::move(completion), ReversalLimits{});
 }
 
 void AVUtilities::reverseFrames(std::shared_ptr<media::Asset> of, const foundation::Url& outputURL,
-                                std::function<void(std::shared_ptr<media::Asset>)> completion,
-                                const ReversalLimits& limits) {
-    reverseFramesWithOutcome(
-        std::move(of), outputURL,
-        [completion = std::move(completion)](Outcome outcome) {
-            if (completion)
-                completion(outcome ? outcome.value() : nullptr);
-        },
-        limits);
-}
-
-void AVUtilities::reverseFramesWithOutcome(std::shared_ptr<media::Asset> of,
-                                           const foundation::Url& outputURL,
-                                           std::function<void(Outcome)> completion) {
-    reverseFramesWithOutcome(std::move(of), outputURL, std::move(completion), ReversalLimits{});
-}
-
-void AVUtilities::reverseFramesWithOutcome(std::shared_ptr<media::Asset> of,
-                                           const foundation::Url& outputURL,
-                                           std::function<void(Outcome)> completion,
-                                           const ReversalLimits& limits) {
+                                Completion completion, const ReversalLimits& limits) {
     // The line named for a failure goes to the debug log as it stands; the
     // caller also gets the reason behind it, when there is one.
     auto fail = [&](const std::string& line, const std::optional<foundation::Error>& reason = {}) {

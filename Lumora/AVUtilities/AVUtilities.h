@@ -35,26 +35,17 @@ public:
     //
     // The completion runs exactly once, after the decoding thread has ended
     // and the scratch files are gone. On success it runs on the writer's
-    // thread with an asset for `outputURL`. On failure it gets nullptr (on
-    // the caller's thread before this returns, or on the writer's thread when
-    // the writer fails) after a line in the debug log; nothing is left at
-    // `outputURL`.
-    static void reverseFrames(std::shared_ptr<media::Asset> of, const foundation::Url& outputURL,
-                              std::function<void(std::shared_ptr<media::Asset>)> completion);
-    static void reverseFrames(std::shared_ptr<media::Asset> of, const foundation::Url& outputURL,
-                              std::function<void(std::shared_ptr<media::Asset>)> completion,
-                              const ReversalLimits& limits);
-
-    // The same, with the reason for a failure: the logged line, followed by
-    // what lies behind it when known (a missing file, a folder, no room).
+    // thread with an asset for `outputURL`. On failure (on the caller's
+    // thread before this returns, or on the writer's thread when the writer
+    // fails) it gets the line written to the debug log, followed by what
+    // lies behind it when known (a missing file, a folder, no room); nothing
+    // is left at `outputURL`.
     using Outcome = foundation::Result<std::shared_ptr<media::Asset>>;
-    static void reverseFramesWithOutcome(std::shared_ptr<media::Asset> of,
-                                         const foundation::Url& outputURL,
-                                         std::function<void(Outcome)> completion);
-    static void reverseFramesWithOutcome(std::shared_ptr<media::Asset> of,
-                                         const foundation::Url& outputURL,
-                                         std::function<void(Outcome)> completion,
-                                         const ReversalLimits& limits);
+    using Completion = std::function<void(Outcome)>;
+    static void reverseFrames(std::shared_ptr<media::Asset> of, const foundation::Url& outputURL,
+                              Completion completion);
+    static void reverseFrames(std::shared_ptr<media::Asset> of, const foundation::Url& outputURL,
+                              Completion completion, const ReversalLimits& limits);
 };
 
 } // namespace lumora

@@ -345,7 +345,7 @@ void HomeViewController::audioExportDidFinish(const media::ExportSession& export
             return;
         }
         if (audioURL)
-            self->showAudioShare(*audioURL);
+            self->showAudioShare(audioURL.value());
         else
             self->soundtrackExtractionFailed(false);
     });

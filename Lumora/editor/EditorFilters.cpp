@@ -1,6 +1,7 @@
 #include "common/NameTables.h"
 #include "editor/BackplayViewController.h"
 #include "editor/FilterPictures.h"
+#include "engine/CompositionExport.h"
 #include "foundation/DispatchQueue.h"
 #include "foundation/FileManager.h"
 #include "foundation/Log.h"
@@ -91,32 +92,27 @@ void BackplayViewController::applyFilter(const std::shared_ptr<imaging::Filter>&
 // pending result only once it is complete, and the indicator stays up, and
 // swallows touches, until the export has ended either way.
 void BackplayViewController::exportFilteredCopy(const std::shared_ptr<media::PlayerItem>& item) {
-    auto session =
-        media::ExportSession::make(item->asset(), media::ExportSession::Preset::HighestQuality);
-    if (!session) {
+    ExportRequest request;
+    request.asset = item->asset();
+    request.preset = media::ExportSession::Preset::HighestQuality;
+    request.fileType = media::FileType::QuickTimeMovie;
+    request.outputUrl = newFilteredCopyUrl();
+    request.videoComposition = item->videoComposition();
+    std::weak_ptr<BackplayViewController> weak = sharedEditor();
+    auto started = CompositionExport::start(
+        request, CompositionExport::ReportOn::MainQueue,
+        [weak](const std::shared_ptr<media::ExportSession>& session) {
+            auto copy = CompositionExport::outcome(*session);
+            if (!copy)
+                foundation::log("Filter export failed: " + foundation::describe(session->error()));
+            kits::ProgressHud::dismiss();
+            if (auto editor = weak.lock(); editor && copy)
+                editor->filterExportFinished(copy.value());
+        });
+    if (!started) {
         foundation::log("Could not make an export session for the filtered copy");
         kits::ProgressHud::dismiss();
-        return;
     }
-    foundation::Url url = newFilteredCopyUrl();
-    session->setOutputFileType(media::FileType::QuickTimeMovie);
-    session->setOutputUrl(url);
-    session->setVideoComposition(item->videoComposition());
-    std::weak_ptr<BackplayViewController> weak = sharedEditor();
-    std::weak_ptr<media::ExportSession> exporting = session;
-    session->exportAsynchronously([weak, exporting, url] {
-        auto ended = exporting.lock();
-        bool completed = ended && ended->status() == media::ExportSession::Status::Completed;
-        if (!completed) {
-            auto error = ended ? ended->error() : std::nullopt;
-            foundation::log("Filter export failed: " + (error ? error->description() : "nil"));
-        }
-        foundation::DispatchQueue::main().async([weak, completed, url] {
-            kits::ProgressHud::dismiss();
-            if (auto editor = weak.lock(); editor && completed)
-                editor->filterExportFinished(url);
-        });
-    });
 }
 
 void BackplayViewController::filterExportFinished(const foundation::Url& url) {

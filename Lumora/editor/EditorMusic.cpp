@@ -1,4 +1,5 @@
 #include "editor/BackplayViewController.h"
+#include "engine/CompositionExport.h"
 #include "engine/Recombination.h"
 #include "engine/WorkingFiles.h"
 #include "foundation/DispatchQueue.h"
@@ -101,25 +102,31 @@ void BackplayViewController::exportVideoWithoutAudio(const foundation::Url& url,
     mutableVideoURL =
         foundation::Url::fileUrl(files.homeDirectory().path() + "/Documents/FinalVideo.mp4");
     (void)files.createDirectory(mutableVideoURL->deletingLastPathComponent());
-    auto session =
-        media::ExportSession::make(composition, media::ExportSession::Preset::HighestQuality);
-    if (!track || !session) {
+    if (!track) {
         foundation::log("The song was not added: no export session for the video copy");
         completion(std::nullopt, std::nullopt);
         return;
     }
-    session->setOutputFileType(media::FileType::Mpeg4);
-    session->setOutputUrl(*mutableVideoURL);
     removeFileIfExists(*mutableVideoURL);
+    ExportRequest request;
+    request.composition = composition;
+    request.preset = media::ExportSession::Preset::HighestQuality;
+    request.fileType = media::FileType::Mpeg4;
+    request.outputUrl = *mutableVideoURL;
     std::weak_ptr<BackplayViewController> weak = sharedEditor();
-    auto copyUrl = *mutableVideoURL;
-    session->exportAsynchronously([weak, session, completion, copyUrl] {
-        if (auto editor = weak.lock()) {
-            editor->videoOnlyExportFinished(*session, completion);
-            return;
-        }
-        completion(session->error(), std::nullopt);
-    });
+    auto started = CompositionExport::start(
+        request, CompositionExport::ReportOn::ExportQueue,
+        [weak, completion](const std::shared_ptr<media::ExportSession>& session) {
+            if (auto editor = weak.lock()) {
+                editor->videoOnlyExportFinished(*session, completion);
+                return;
+            }
+            completion(session->error(), std::nullopt);
+        });
+    if (!started) {
+        foundation::log("The song was not added: no export session for the video copy");
+        completion(std::nullopt, std::nullopt);
+    }
 }
 
 void BackplayViewController::videoOnlyExportFinished(const media::ExportSession& session,
@@ -156,17 +163,18 @@ void BackplayViewController::mergeMusicWithVideo(const foundation::Url& audioURL
     // "newVideo.mp4" stays this replacement's until the editor has it.
     WorkingFiles::whenFree("The soundtrack replacement", [weak, video = *mutableVideoURL, audioURL](
                                                              std::shared_ptr<WorkingFiles> turn) {
-        mergeVideoAndAudio(
-            video, audioURL, false,
-            [weak, turn](std::optional<foundation::Error>, std::optional<foundation::Url> url) {
-                foundation::DispatchQueue::main().async([weak, url, turn] {
-                    if (auto editor = weak.lock())
-                        editor->musicMergeFinished(url);
-                    else
-                        kits::ProgressHud::dismiss();
-                    turn->release();
-                });
-            });
+        mergeVideoAndAudio(video, audioURL, false,
+                           [weak, turn](foundation::Result<foundation::Url> merged) {
+                               // The screen decides on the URL alone.
+                               auto url = merged ? std::optional(merged.value()) : std::nullopt;
+                               foundation::DispatchQueue::main().async([weak, url, turn] {
+                                   if (auto editor = weak.lock())
+                                       editor->musicMergeFinished(url);
+                                   else
+                                       kits::ProgressHud::dismiss();
+                                   turn->release();
+                               });
+                           });
     });
 }
 

@@ -1,6 +1,7 @@
 #include "editor/MusicViewController.h"
 
 #include "editor/MusicCell.h"
+#include "engine/CompositionExport.h"
 #include "foundation/Bundle.h"
 #include "foundation/DispatchQueue.h"
 #include "foundation/FileManager.h"
@@ -32,14 +33,6 @@ const gfx::Color panelColor = gfx::Color::rgb(244, 244, 248);
 
 gfx::Font rowFont(double size) {
     return gfx::Font::named("Poppins-Medium", size).value_or(gfx::Font::system(size));
-}
-
-std::string describe(const std::optional<MusicViewController::CopyError>& error) {
-    if (!error)
-        return "nil";
-    if (const auto* failure = std::get_if<foundation::Error>(&*error))
-        return failure->description();
-    return "unableToCreateExporter";
 }
 
 } // namespace
@@ -218,15 +211,17 @@ void MusicViewController::copyPickedItem(const services::MediaItem& item) {
         return;
     }
     std::weak_ptr<MusicViewController> weak = sharedPicker();
-    exportAudioToM4A(*item.assetURL,
-                     [weak](std::optional<foundation::Url> url, std::optional<CopyError> error) {
-                         foundation::DispatchQueue::main().async([weak, url, error] {
-                             if (auto self = weak.lock())
-                                 self->handleAudioExport(url, error);
-                             else
-                                 kits::ProgressHud::dismiss();
-                         });
-                     });
+    exportAudioToM4A(*item.assetURL, [weak](foundation::Result<foundation::Url> copy) {
+        foundation::DispatchQueue::main().async([weak, copy] {
+            auto self = weak.lock();
+            if (!self)
+                kits::ProgressHud::dismiss();
+            else if (copy)
+                self->handleAudioExport(copy.value(), std::nullopt);
+            else
+                self->handleAudioExport(std::nullopt, copy.error());
+        });
+    });
 }
 
 void MusicViewController::mediaPickerDidCancel(kits::MediaPickerController& mediaPicker) {
@@ -235,37 +230,32 @@ void MusicViewController::mediaPickerDidCancel(kits::MediaPickerController& medi
 
 void MusicViewController::exportAudioToM4A(const foundation::Url& assetURL,
                                            CopyCompletion completion) {
-    auto session = media::ExportSession::make(media::Asset::make(assetURL),
-                                              media::ExportSession::Preset::AppleM4A);
-    if (!session) {
-        completion(std::nullopt, ExportError::unableToCreateExporter);
-        return;
-    }
-    auto outputURL = foundation::FileManager::defaultManager()
-                         .temporaryDirectory()
-                         .appendingPathComponent(foundation::Uuid::make().string())
-                         .appendingPathExtension("m4a");
-    session->setOutputUrl(outputURL);
-    session->setOutputFileType(std::string("com.apple.m4a-audio"));
-    session->exportAsynchronously([session, outputURL, completion] {
-        if (session->status() == media::ExportSession::Status::Completed)
-            completion(outputURL, std::nullopt);
-        else if (auto error = session->error())
-            completion(std::nullopt, CopyError(*error));
-        else
-            completion(std::nullopt, std::nullopt);
-    });
+    ExportRequest request;
+    request.asset = media::Asset::make(assetURL);
+    request.preset = media::ExportSession::Preset::AppleM4A;
+    request.fileType = media::fileTypeFromIdentifier("com.apple.m4a-audio");
+    request.outputUrl = foundation::FileManager::defaultManager()
+                            .temporaryDirectory()
+                            .appendingPathComponent(foundation::Uuid::make().string())
+                            .appendingPathExtension("m4a");
+    auto started = CompositionExport::start(
+        request, CompositionExport::ReportOn::ExportQueue,
+        [completion](const std::shared_ptr<media::ExportSession>& session) {
+            completion(CompositionExport::outcome(*session));
+        });
+    if (!started)
+        completion(toError(ExportError::unableToCreateExporter));
 }
 
 void MusicViewController::handleAudioExport(const std::optional<foundation::Url>& url,
-                                            const std::optional<CopyError>& error) {
+                                            const std::optional<foundation::Error>& error) {
     kits::ProgressHud::dismiss();
     if (url && !error) {
         audioUrl = url;
         playPreview(audioUrl->absoluteString());
         return;
     }
-    foundation::log("export failed: " + describe(error));
+    foundation::log("export failed: " + foundation::describe(error));
 }
 
 void MusicViewController::musicDone(ui::Button*) {

@@ -12,7 +12,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <variant>
 #include <vector>
 
 namespace lumora::media {
@@ -37,10 +36,9 @@ public:
     static constexpr const char* storyboardIdentifier = "MusicViewController";
     static void registerScene();
 
-    // Why a copy failed: the session's error or the exporter that could not be made.
-    using CopyError = std::variant<foundation::Error, ExportError>;
-    using CopyCompletion =
-        std::function<void(std::optional<foundation::Url>, std::optional<CopyError>)>;
+    // The copy's URL, or why there is none: the session's error, or
+    // ExportError::unableToCreateExporter.
+    using CopyCompletion = std::function<void(foundation::Result<foundation::Url>)>;
 
     std::optional<foundation::Url> audioUrl;
     std::optional<foundation::Url> mutableVideoURL;
@@ -95,7 +93,7 @@ public:
     void playPreview(const std::string& urlString);
     void exportAudioToM4A(const foundation::Url& assetURL, CopyCompletion completion);
     void handleAudioExport(const std::optional<foundation::Url>& url,
-                           const std::optional<CopyError>& error);
+                           const std::optional<foundation::Error>& error);
 
     // Actions.
     void musicDone(ui::Button* sender);

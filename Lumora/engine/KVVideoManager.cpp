@@ -1,5 +1,6 @@
 #include "engine/KVVideoManager.h"
 
+#include "engine/CompositionExport.h"
 #include "engine/WorkingFiles.h"
 #include "foundation/Bundle.h"
 #include "foundation/DispatchQueue.h"
@@ -160,10 +161,11 @@ void KVVideoManager::mergeVideos(const std::vector<std::shared_ptr<media::Asset>
     // returned.
     WorkingFiles::whenFree("The clip merge", [this, composition, videoComposition,
                                               completion](std::shared_ptr<WorkingFiles> turn) {
-        exportMerge(composition, videoComposition, [completion, turn](auto url, auto error) {
-            completion(std::move(url), std::move(error));
-            turn->release();
-        });
+        exportMerge(composition, videoComposition,
+                    [completion, turn](foundation::Result<Url> merged) {
+                        completion(std::move(merged));
+                        turn->release();
+                    });
     });
 }
 
@@ -174,24 +176,22 @@ void KVVideoManager::exportMerge(const std::shared_ptr<media::Composition>& comp
         foundation::FileManager::defaultManager().temporaryDirectory().path() + "mergedVideo.mp4");
     removeFileIfExists(outputUrl);
 
-    auto session =
-        media::ExportSession::make(composition, media::ExportSession::Preset::HighestQuality);
-    if (!session) {
-        DispatchQueue::main().async([completion] {
-            completion(std::nullopt,
-                       foundation::Error{"KVVideoManager", 1, "The clips could not be exported."});
-        });
-        return;
-    }
-    session->setOutputUrl(outputUrl);
-    session->setOutputFileType(media::FileType::Mpeg4);
-    session->setShouldOptimizeForNetworkUse(true);
-    session->setVideoComposition(videoComposition);
-    session->exportAsynchronously([this, session, outputUrl, completion] {
-        DispatchQueue::main().async([this, session, outputUrl, completion] {
+    ExportRequest request;
+    request.composition = composition;
+    request.preset = media::ExportSession::Preset::HighestQuality;
+    request.fileType = media::FileType::Mpeg4;
+    request.outputUrl = outputUrl;
+    request.optimizeForNetworkUse = true;
+    request.videoComposition = videoComposition;
+    auto started = CompositionExport::start(
+        request, CompositionExport::ReportOn::MainQueue,
+        [this, outputUrl, completion](const std::shared_ptr<media::ExportSession>& session) {
             finishExport(session, outputUrl, completion);
         });
-    });
+    if (!started)
+        DispatchQueue::main().async([completion] {
+            completion(foundation::Error{"KVVideoManager", 1, "The clips could not be exported."});
+        });
 }
 
 std::shared_ptr<media::VideoCompositionLayerInstruction>
@@ -233,23 +233,15 @@ void KVVideoManager::removeFileIfExists(const Url& url) const {
 
 void KVVideoManager::finishExport(const std::shared_ptr<media::ExportSession>& session,
                                   const Url& outputUrl, const Completion& completion) const {
-    switch (session->status()) {
-    case media::ExportSession::Status::Completed:
-        foundation::log("Exported file: " + outputUrl.absoluteString());
-        completion(outputUrl, std::nullopt);
-        break;
-    case media::ExportSession::Status::Failed:
-        completion(outputUrl, session->error());
-        break;
-    default:
-        // Any other end (a cancelled export) is a failed merge too: the
-        // arranger waits for this call to take its indicator down.
-        completion(outputUrl,
-                   session->error().value_or(foundation::Error{
-                       "KVVideoManager", 2,
-                       "The clips' export ended " + media::toString(session->status()) + "."}));
-        break;
+    // Any end but completed (a cancelled export too) is a failed merge: the
+    // arranger waits for this call to take its indicator down.
+    auto exported = CompositionExport::outcome(*session);
+    if (!exported) {
+        completion(exported.error());
+        return;
     }
+    foundation::log("Exported file: " + outputUrl.absoluteString());
+    completion(outputUrl);
 }
 
 } // namespace lumora

@@ -7,7 +7,6 @@
 
 #include <functional>
 #include <memory>
-#include <optional>
 #include <vector>
 
 namespace lumora::media {
@@ -27,11 +26,9 @@ namespace lumora {
 // app's silent track under it.
 class KVVideoManager {
 public:
-    // (the output URL, no error) when the export completed; (the output
-    // URL, the export's error) when it failed; (no URL, an error) when no
-    // export could be started.
-    using Completion =
-        std::function<void(std::optional<foundation::Url>, std::optional<foundation::Error>)>;
+    // The output URL when the export completed; otherwise the export's
+    // error, or why no export could be started.
+    using Completion = std::function<void(foundation::Result<foundation::Url>)>;
 
     static KVVideoManager& shared();
     virtual ~KVVideoManager() = default;

@@ -1,5 +1,6 @@
 #include "engine/Recombination.h"
 
+#include "engine/CompositionExport.h"
 #include "foundation/FileManager.h"
 #include "foundation/Log.h"
 #include "media/Asset.h"
@@ -24,6 +25,12 @@ gfx::AffineTransform mirrored(const gfx::AffineTransform& preferred, double widt
     return mirror.concatenating(preferred);
 }
 
+// Writes why nothing was exported to the log and gives it as the error.
+foundation::Error notExported(const std::string& line) {
+    log(line);
+    return foundation::Error{"Recombination", 1, line};
+}
+
 } // namespace
 
 void mergeVideoAndAudio(const foundation::Url& videoUrl, const foundation::Url& audioUrl,
@@ -36,8 +43,8 @@ void mergeVideoAndAudio(const foundation::Url& videoUrl, const foundation::Url& 
     auto audioTrack = composition->addMutableTrack(MediaType::Audio, 0);
     auto ownSoundTrack = composition->addMutableTrack(MediaType::Audio, 0);
     if (!videoTrack || !audioTrack || !ownSoundTrack) {
-        log("Could not merge the video and audio: a composition track could not be added");
-        completion(std::nullopt, std::nullopt);
+        completion(notExported(
+            "Could not merge the video and audio: a composition track could not be added"));
         return;
     }
 
@@ -45,12 +52,11 @@ void mergeVideoAndAudio(const foundation::Url& videoUrl, const foundation::Url& 
     auto videoSounds = videoAsset->tracks(MediaType::Audio);
     auto audioSources = audioAsset->tracks(MediaType::Audio);
     if (videoSources.empty() || audioSources.empty()) {
-        log(videoSources.empty()
-                ? "Could not merge the video and audio: " + videoUrl.lastPathComponent() +
-                      " has no video track"
-                : "Could not merge the video and audio: " + audioUrl.lastPathComponent() +
-                      " has no audio track");
-        completion(std::nullopt, std::nullopt);
+        completion(notExported(videoSources.empty()
+                                   ? "Could not merge the video and audio: " +
+                                         videoUrl.lastPathComponent() + " has no video track"
+                                   : "Could not merge the video and audio: " +
+                                         audioUrl.lastPathComponent() + " has no audio track"));
         return;
     }
     const auto& video = videoSources.front();
@@ -84,46 +90,43 @@ void mergeVideoAndAudio(const foundation::Url& videoUrl, const foundation::Url& 
     (void)files.createDirectory(outputUrl.deletingLastPathComponent());
     auto besideUrl = files.replacementUrl(outputUrl);
 
-    auto session = ExportSession::make(composition, ExportSession::Preset::HighestQuality);
-    if (!session) {
-        log("Could not merge the video and audio: no export session could be created");
-        completion(std::nullopt, std::nullopt);
-        return;
-    }
-    session->setOutputFileType(media::FileType::Mpeg4);
-    session->setOutputUrl(besideUrl);
-    session->setShouldOptimizeForNetworkUse(true);
-    session->exportAsynchronously([session, completion, outputUrl, besideUrl] {
-        auto& files = foundation::FileManager::defaultManager();
-        if (session->status() != ExportSession::Status::Completed) {
-            if (files.fileExists(besideUrl))
-                (void)files.removeItem(besideUrl);
+    ExportRequest request;
+    request.composition = composition;
+    request.preset = ExportSession::Preset::HighestQuality;
+    request.fileType = media::FileType::Mpeg4;
+    request.outputUrl = besideUrl;
+    request.optimizeForNetworkUse = true;
+    auto started = CompositionExport::start(
+        request, CompositionExport::ReportOn::ExportQueue,
+        [completion, outputUrl, besideUrl](const std::shared_ptr<ExportSession>& session) {
+            auto& files = foundation::FileManager::defaultManager();
+            if (session->status() != ExportSession::Status::Completed) {
+                if (files.fileExists(besideUrl))
+                    (void)files.removeItem(besideUrl);
+                reportExportResult(*session, completion, outputUrl);
+                return;
+            }
+            if (auto replaced = files.replaceItem(outputUrl, besideUrl); !replaced) {
+                log(replaced.error().description());
+                if (files.fileExists(besideUrl))
+                    (void)files.removeItem(besideUrl);
+                completion(replaced.error());
+                return;
+            }
             reportExportResult(*session, completion, outputUrl);
-            return;
-        }
-        if (auto replaced = files.replaceItem(outputUrl, besideUrl); !replaced) {
-            log(replaced.error().description());
-            if (files.fileExists(besideUrl))
-                (void)files.removeItem(besideUrl);
-            completion(replaced.error(), std::nullopt);
-            return;
-        }
-        reportExportResult(*session, completion, outputUrl);
-    });
+        });
+    if (!started)
+        completion(
+            notExported("Could not merge the video and audio: no export session could be created"));
 }
 
 void reportExportResult(const ExportSession& session, const MergeCompletion& completion,
                         const foundation::Url& outputUrl) {
-    switch (session.status()) {
-    case ExportSession::Status::Completed:
-        completion(std::nullopt, outputUrl);
-        return;
-    case ExportSession::Status::Failed:
-    case ExportSession::Status::Cancelled:
-    default:
-        completion(session.error(), std::nullopt);
-        return;
-    }
+    auto exported = CompositionExport::outcome(session);
+    if (exported)
+        completion(outputUrl);
+    else
+        completion(exported.error());
 }
 
 } // namespace lumora

@@ -4,7 +4,6 @@
 #include "foundation/Url.h"
 
 #include <functional>
-#include <optional>
 
 namespace lumora::media {
 class ExportSession;
@@ -12,10 +11,9 @@ class ExportSession;
 
 namespace lumora {
 
-// An optional error and an optional URL: no error and the URL of the result,
-// or the export's error (which may be absent) and no URL.
-using MergeCompletion =
-    std::function<void(std::optional<foundation::Error>, std::optional<foundation::Url>)>;
+// The URL of the result, or why there is none: the export's error, or the
+// logged reason nothing was exported.
+using MergeCompletion = std::function<void(foundation::Result<foundation::Url>)>;
 
 // Puts the video's picture, the audio file's sound cut to the video's length
 // and the video's own sound (if any) together, each from its own track's
@@ -29,7 +27,7 @@ void mergeVideoAndAudio(const foundation::Url& videoUrl, const foundation::Url& 
                         bool shouldFlipHorizontally, MergeCompletion completion);
 
 // Hands a finished export's result to the completion: the output URL when
-// it completed, otherwise the session's error and no URL.
+// it completed, otherwise the session's error.
 void reportExportResult(const media::ExportSession& session, const MergeCompletion& completion,
                         const foundation::Url& outputUrl);
 

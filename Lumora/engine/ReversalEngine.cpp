@@ -1,6 +1,7 @@
 #include "engine/ReversalEngine.h"
 
 #include "AVUtilities/AVUtilities.h"
+#include "engine/CompositionExport.h"
 #include "engine/Recombination.h"
 #include "engine/SampleReversal.h"
 #include "engine/SoundtrackExport.h"
@@ -63,7 +64,7 @@ void ReversalEngine::reverse(const std::optional<foundation::Url>& working, Comp
         engine->takeWorkingFiles();
         guarded(
             ReversalFailure::FrameReversal, [engine] { engine->start(); },
-            [engine](const StepFailure& failure) { engine->fail(failure); });
+            [engine](const foundation::Error& failure) { engine->fail(failure); });
     });
 }
 
@@ -73,7 +74,7 @@ void ReversalEngine::takeWorkingFiles() {
 }
 
 void ReversalEngine::guarded(ReversalFailure step, const std::function<void()>& work,
-                             const std::function<void(const StepFailure&)>& failed) {
+                             const Failed& failed) {
     try {
         work();
     } catch (const std::exception& error) {
@@ -102,9 +103,9 @@ void ReversalEngine::start() {
 
 void ReversalEngine::reversePictureOnly() {
     auto self = shared_from_this();
-    reversePicture([self](std::optional<StepFailure> failure) {
-        if (failure)
-            self->fail(*failure);
+    reversePicture([self](foundation::Result<void> reversed) {
+        if (!reversed)
+            self->fail(reversed.error());
         else
             self->succeed(reversedPictureUrl());
     });
@@ -114,37 +115,37 @@ void ReversalEngine::reversePictureOnly() {
 // beside it; the recombination waits for both.
 void ReversalEngine::reverseSoundAndPicture() {
     auto self = shared_from_this();
-    reversePicture([self](std::optional<StepFailure> failure) {
-        self->pictureFailure_ = std::move(failure);
+    reversePicture([self](foundation::Result<void> reversed) {
+        self->reversedPicture_ = std::move(reversed);
         self->partDone();
     });
     auto session = exportSoundtrack(
         working_,
         [self](std::shared_ptr<media::ExportSession> done) {
-            self->soundtrackExported(done);
+            self->soundtrackExported(*done);
             self->partDone();
         },
         true);
     if (!session) {
-        soundFailure_ = failureWithLine(ReversalFailure::SoundtrackExport,
-                                        "The soundtrack export could not be started");
+        reversedSound_ = failureWithLine(ReversalFailure::SoundtrackExport,
+                                         "The soundtrack export could not be started");
         partDone();
     }
 }
 
-void ReversalEngine::soundtrackExported(const std::shared_ptr<media::ExportSession>& session) {
-    auto soundtrack = session ? exportedSoundtrack(*session) : std::nullopt;
+void ReversalEngine::soundtrackExported(const media::ExportSession& session) {
+    auto soundtrack = CompositionExport::outcome(session);
     if (!soundtrack) {
-        soundFailure_ = failureWithLine(
-            ReversalFailure::SoundtrackExport,
-            "The soundtrack could not be extracted: " +
-                (session ? media::toString(session->status()) : std::string("no export")));
+        reversedSound_ = failureWithLine(ReversalFailure::SoundtrackExport,
+                                         "The soundtrack could not be extracted: " +
+                                             media::toString(session.status()));
         return;
     }
-    reversedSound_ = reverseAudio(*soundtrack, pictureSeconds());
-    if (!reversedSound_)
-        soundFailure_ =
-            StepFailure{ReversalFailure::SampleReversal, "The soundtrack could not be reversed"};
+    if (auto reversed = reverseAudio(soundtrack.value(), pictureSeconds()))
+        reversedSound_ = *reversed;
+    else
+        reversedSound_ =
+            failure(ReversalFailure::SampleReversal, "The soundtrack could not be reversed");
 }
 
 // Reports as the steps would one after another: a failed soundtrack before
@@ -155,12 +156,12 @@ void ReversalEngine::partDone() {
         if (--partsLeft_ > 0)
             return;
     }
-    if (soundFailure_)
-        fail(*soundFailure_);
-    else if (pictureFailure_)
-        fail(*pictureFailure_);
+    if (!reversedSound_)
+        fail(reversedSound_.error());
+    else if (!reversedPicture_)
+        fail(reversedPicture_.error());
     else
-        recombine(*reversedSound_);
+        recombine(reversedSound_.value());
 }
 
 std::optional<double> ReversalEngine::pictureSeconds() const {
@@ -170,16 +171,16 @@ std::optional<double> ReversalEngine::pictureSeconds() const {
     return pictures.back()->timeRange().end().seconds();
 }
 
-void ReversalEngine::reversePicture(std::function<void(std::optional<StepFailure>)> done) {
+void ReversalEngine::reversePicture(std::function<void(foundation::Result<void>)> done) {
     // Off the caller's queue: a long video would otherwise freeze the
     // window, progress indicator included, for as long as its frames take.
     auto self = shared_from_this();
     foundation::DispatchQueue::global(foundation::Qos::UserInitiated).async([self, done] {
         // Exactly one report, also when the work throws after reporting.
         auto reported = std::make_shared<std::atomic<bool>>(false);
-        auto once = [reported, done](std::optional<StepFailure> failure) {
+        auto once = [reported, done](foundation::Result<void> reversed) {
             if (!reported->exchange(true))
-                done(std::move(failure));
+                done(std::move(reversed));
         };
         guarded(
             ReversalFailure::FrameReversal,
@@ -187,46 +188,43 @@ void ReversalEngine::reversePicture(std::function<void(std::optional<StepFailure
                 foundation::Url target = reversedPictureTarget(self->working_);
                 auto report = [target, once](AVUtilities::Outcome reversed) {
                     if (!reversed)
-                        once(StepFailure{ReversalFailure::FrameReversal,
-                                         "The picture could not be reversed: " +
-                                             reversed.error().description()});
+                        once(failure(ReversalFailure::FrameReversal,
+                                     "The picture could not be reversed: " +
+                                         reversed.error().description()));
                     else
                         once(settledPicture(target));
                 };
-                AVUtilities::reverseFramesWithOutcome(media::Asset::make(self->working_), target,
-                                                      report);
+                AVUtilities::reverseFrames(media::Asset::make(self->working_), target, report);
             },
-            once);
+            [once](const foundation::Error& thrown) { once(thrown); });
     });
 }
 
-std::optional<ReversalEngine::StepFailure>
-ReversalEngine::settledPicture(const foundation::Url& written) {
+foundation::Result<void> ReversalEngine::settledPicture(const foundation::Url& written) {
     if (auto settled = settleReversedPicture(written); !settled)
         return failureWithLine(ReversalFailure::PictureReplacement, settled.error().description());
-    return std::nullopt;
+    return {};
 }
 
 void ReversalEngine::recombine(const foundation::Url& reversedSound) {
     auto self = shared_from_this();
-    mergeVideoAndAudio(
-        reversedPictureUrl(), reversedSound, false,
-        [self](std::optional<foundation::Error>, std::optional<foundation::Url> url) {
-            if (url)
-                self->succeed(*url);
-            else
-                self->fail(
-                    failureWithLine(ReversalFailure::Recombination,
-                                    "The reversed picture and soundtrack could not be merged"));
-        });
+    mergeVideoAndAudio(reversedPictureUrl(), reversedSound, false,
+                       [self](foundation::Result<foundation::Url> merged) {
+                           if (merged)
+                               self->succeed(merged.value());
+                           else
+                               self->fail(failureWithLine(
+                                   ReversalFailure::Recombination,
+                                   "The reversed picture and soundtrack could not be merged"));
+                       });
 }
 
 void ReversalEngine::succeed(const foundation::Url& result) {
     report(result);
 }
 
-void ReversalEngine::fail(const StepFailure& failure) {
-    report(foundation::Error{errorDomain, int(failure.step), failure.message});
+void ReversalEngine::fail(const foundation::Error& failure) {
+    report(failure);
 }
 
 // The working files stay this run's until its completion has returned, so
@@ -243,10 +241,13 @@ void ReversalEngine::report(foundation::Result<foundation::Url> result) {
         });
 }
 
-ReversalEngine::StepFailure ReversalEngine::failureWithLine(ReversalFailure step,
-                                                            const std::string& line) {
+foundation::Error ReversalEngine::failure(ReversalFailure step, const std::string& message) {
+    return foundation::Error{errorDomain, int(step), message};
+}
+
+foundation::Error ReversalEngine::failureWithLine(ReversalFailure step, const std::string& line) {
     foundation::log(line);
-    return {step, line};
+    return failure(step, line);
 }
 
 } // namespace lumora

@@ -66,28 +66,25 @@ public:
     ~ReversalEngine();
 
 private:
-    struct StepFailure {
-        ReversalFailure step;
-        std::string message;
-    };
+    using Failed = std::function<void(const foundation::Error&)>;
 
     void takeWorkingFiles();
     // Runs `work`; what it throws becomes a failure of `step`, given to
     // `failed` after its line is logged.
     static void guarded(ReversalFailure step, const std::function<void()>& work,
-                        const std::function<void(const StepFailure&)>& failed);
+                        const Failed& failed);
     void start();
     void reversePictureOnly();
     void reverseSoundAndPicture();
-    void soundtrackExported(const std::shared_ptr<media::ExportSession>& session);
+    void soundtrackExported(const media::ExportSession& session);
     // Counts down the soundtrack and the picture; the last one in reports
     // or recombines.
     void partDone();
     // Writes the reversed picture to "outputvideo.mp4" on a queue of its
-    // own, then tells `done` whether it failed (on the writer's queue).
-    void reversePicture(std::function<void(std::optional<StepFailure>)> done);
+    // own, then tells `done` how that went (on the writer's queue).
+    void reversePicture(std::function<void(foundation::Result<void>)> done);
     // Gives a picture written beside "outputvideo.mp4" that file's name.
-    static std::optional<StepFailure> settledPicture(const foundation::Url& written);
+    [[nodiscard]] static foundation::Result<void> settledPicture(const foundation::Url& written);
     // The length of the picture that is reversed, when the file says it.
     std::optional<double> pictureSeconds() const;
     void recombine(const foundation::Url& reversedSound);
@@ -95,18 +92,20 @@ private:
     void succeed(const foundation::Url& result);
     void report(foundation::Result<foundation::Url> result);
     // The step has written its own line to the debug log.
-    void fail(const StepFailure& failure);
+    void fail(const foundation::Error& failure);
+    // The failure of `step`, with no line in the debug log yet.
+    static foundation::Error failure(ReversalFailure step, const std::string& message);
     // Writes the line to the debug log and gives the failure to report.
-    static StepFailure failureWithLine(ReversalFailure step, const std::string& line);
+    static foundation::Error failureWithLine(ReversalFailure step, const std::string& line);
 
     foundation::Url working_;
     Completion completion_;
     // Each written by one part before it counts down; read by the last.
     std::mutex partsMutex_;
     int partsLeft_ = 2;
-    std::optional<foundation::Url> reversedSound_;
-    std::optional<StepFailure> soundFailure_;
-    std::optional<StepFailure> pictureFailure_;
+    foundation::Result<foundation::Url> reversedSound_ =
+        failure(ReversalFailure::SampleReversal, "The soundtrack was not reversed");
+    foundation::Result<void> reversedPicture_;
     // Held from the start of the run until its completion has returned.
     std::shared_ptr<WorkingFiles> workingFiles_;
     std::atomic<bool> reported_ = false;

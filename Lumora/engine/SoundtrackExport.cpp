@@ -1,5 +1,6 @@
 #include "engine/SoundtrackExport.h"
 
+#include "engine/CompositionExport.h"
 #include "foundation/FileManager.h"
 #include "foundation/Log.h"
 #include "media/Asset.h"
@@ -80,25 +81,27 @@ media::TimeRange boundedToHeldSound(media::TimeRange sound,
     return media::TimeRange::make(sound.start, media::Time::makeWithSeconds(longest, 44100));
 }
 
+// Writes why the export did not start to the debug log and gives it as the
+// error.
+foundation::Error notStarted(const std::string& reason) {
+    std::string line = "Could not export the soundtrack: " + reason;
+    log(line);
+    return foundation::Error{"SoundtrackExport", 1, line};
+}
+
 } // namespace
 
-std::shared_ptr<ExportSession>
-exportSoundtrack(const foundation::Url& videoUrl,
-                 std::function<void(std::shared_ptr<ExportSession>)> completion,
+foundation::Result<std::shared_ptr<ExportSession>>
+exportSoundtrack(const foundation::Url& videoUrl, CompositionExport::Ended completion,
                  bool boundToPicture) {
     auto composition = media::Composition::make();
     auto asset = media::Asset::make(videoUrl);
     auto audioTracks = asset->tracks(MediaType::Audio);
-    if (audioTracks.empty()) {
-        log("Could not export the soundtrack: " + videoUrl.lastPathComponent() +
-            " has no audio track");
-        return nullptr;
-    }
+    if (audioTracks.empty())
+        return notStarted(videoUrl.lastPathComponent() + " has no audio track");
     auto track = composition->addMutableTrack(MediaType::Audio, media::Composition::invalidTrackId);
-    if (!track) {
-        log("Could not export the soundtrack: no audio track could be added to the composition");
-        return nullptr;
-    }
+    if (!track)
+        return notStarted("no audio track could be added to the composition");
     const auto& source = audioTracks.front();
     media::TimeRange range = boundToPicture
                                  ? boundedToPicture(source->timeRange(), *asset)
@@ -118,25 +121,17 @@ exportSoundtrack(const foundation::Url& videoUrl,
     if (!copyable)
         log("The soundtrack (" + (codec.empty() ? std::string("unknown") : codec) +
             ") cannot be copied into M4A: it is converted to AAC");
-    auto session = ExportSession::make(composition, copyable ? ExportSession::Preset::Passthrough
-                                                             : ExportSession::Preset::AppleM4A);
-    if (!session) {
-        log("Could not export the soundtrack: no export session could be created");
-        return nullptr;
-    }
-    session->setOutputFileType(media::FileType::AppleM4A);
-    session->setOutputUrl(outputUrl);
-    session->exportAsynchronously([session, completion = std::move(completion)] {
-        if (completion)
-            completion(session);
-    });
-    return session;
-}
-
-std::optional<foundation::Url> exportedSoundtrack(const ExportSession& session) {
-    if (session.status() != ExportSession::Status::Completed)
-        return std::nullopt;
-    return session.outputUrl();
+    ExportRequest request;
+    request.composition = composition;
+    request.preset =
+        copyable ? ExportSession::Preset::Passthrough : ExportSession::Preset::AppleM4A;
+    request.fileType = media::FileType::AppleM4A;
+    request.outputUrl = outputUrl;
+    auto started = CompositionExport::start(request, CompositionExport::ReportOn::ExportQueue,
+                                            std::move(completion));
+    if (!started)
+        return notStarted("no export session could be created");
+    return started;
 }
 
 } // namespace lumora

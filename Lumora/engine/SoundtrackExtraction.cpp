@@ -49,6 +49,12 @@ foundation::Result<void> finish(ExtAudioFile& input, ExtAudioFile& output,
     return outcome;
 }
 
+// Writes the line to the debug log and gives it as the error.
+foundation::Error failed(const std::string& line) {
+    log(line);
+    return Error{"SoundtrackExtraction", 0, line};
+}
+
 } // namespace
 
 foundation::Result<void> transferAudio(const AudioFrameReader& read,
@@ -101,44 +107,29 @@ bool convertAudio(const foundation::Url& inputURL, const foundation::Url& output
     return convertAudioFile(inputURL, outputURL).ok();
 }
 
-std::optional<foundation::Url> convertExportedSoundtrack(const media::ExportSession& exporter,
-                                                         const foundation::Url& m4aURL,
-                                                         const AudioConverter& convert) {
-    if (exporter.status() != media::ExportSession::Status::Completed) {
-        log("Soundtrack extraction failed: the export ended " + media::toString(exporter.status()) +
-            " (" + foundation::describe(exporter.error()) + ")");
-        return std::nullopt;
-    }
+foundation::Result<foundation::Url> convertExportedSoundtrack(const media::ExportSession& exporter,
+                                                              const foundation::Url& m4aURL,
+                                                              const AudioConverter& convert) {
+    if (exporter.status() != media::ExportSession::Status::Completed)
+        return failed("Soundtrack extraction failed: the export ended " +
+                      media::toString(exporter.status()) + " (" +
+                      foundation::describe(exporter.error()) + ")");
     auto& files = foundation::FileManager::defaultManager();
     auto outputURL = foundation::Url::fileUrl(files.temporaryDirectory().path() + "outAudio.mp3");
     if (files.fileExists(outputURL))
         (void)files.removeItem(outputURL);
     auto converted = convert ? convert(m4aURL, outputURL) : convertAudioFile(m4aURL, outputURL);
-    if (!converted) {
-        log("Soundtrack extraction failed: " + m4aURL.lastPathComponent() +
-            " could not be converted to " + outputURL.lastPathComponent() + " (" +
-            converted.error().description() + ")");
-        return std::nullopt;
-    }
+    if (!converted)
+        return failed("Soundtrack extraction failed: " + m4aURL.lastPathComponent() +
+                      " could not be converted to " + outputURL.lastPathComponent() + " (" +
+                      converted.error().description() + ")");
     return outputURL;
 }
-
-namespace {
-
-// The failure as the completion gets it; the line is already in the log.
-foundation::Result<foundation::Url> extracted(const std::optional<foundation::Url>& url) {
-    if (url)
-        return *url;
-    return foundation::Error{"SoundtrackExtraction", 0, "The soundtrack could not be extracted"};
-}
-
-} // namespace
 
 void extractSoundtrack(const std::optional<foundation::Url>& videoUrl,
                        std::function<void(foundation::Result<foundation::Url>)> completion) {
     if (!videoUrl) {
-        log("Soundtrack extraction failed: no video was picked");
-        completion(extracted(std::nullopt));
+        completion(failed("Soundtrack extraction failed: no video was picked"));
         return;
     }
     // "out.m4a" and "outAudio.mp3" stay this extraction's until its
@@ -148,11 +139,11 @@ void extractSoundtrack(const std::optional<foundation::Url>& videoUrl,
         auto session = exportSoundtrack(
             url, [completion, turn](std::shared_ptr<media::ExportSession> exporter) {
                 auto m4aURL = exporter->outputUrl().value_or(foundation::Url());
-                completion(extracted(convertExportedSoundtrack(*exporter, m4aURL)));
+                completion(convertExportedSoundtrack(*exporter, m4aURL));
                 turn->release();
             });
         if (!session) {
-            completion(extracted(std::nullopt));
+            completion(session.error());
             turn->release();
         }
     });

@@ -42,17 +42,17 @@ using AudioConverter =
 
 // What follows the soundtrack export of an extraction, on the export's
 // queue: "out.m4a" converted to "outAudio.mp3" (AIFF data) in the temporary
-// folder, by `convert` (convertAudio when empty). Its URL, or nothing after
-// a logged failure.
-std::optional<foundation::Url> convertExportedSoundtrack(const media::ExportSession& exporter,
-                                                         const foundation::Url& m4aURL,
-                                                         const AudioConverter& convert = {});
+// folder, by `convert` (convertAudio when empty). Its URL, or the failure
+// after its line is in the debug log.
+[[nodiscard]] foundation::Result<foundation::Url>
+convertExportedSoundtrack(const media::ExportSession& exporter, const foundation::Url& m4aURL,
+                          const AudioConverter& convert = {});
 
 // The whole extraction of a picked video's soundtrack: the first audio
 // track copied into "out.m4a", then converted to "outAudio.mp3". The
 // completion runs once: on the export's queue with the URL of
-// "outAudio.mp3" or an error after a logged failure, or on a global queue
-// when the export could not start. Takes its turn at the working files
+// "outAudio.mp3" or the failure after its line is in the debug log, or on
+// a global queue when the export could not start. Takes its turn at the working files
 // first, waiting on a global queue while another step holds them.
 void extractSoundtrack(const std::optional<foundation::Url>& videoUrl,
                        std::function<void(foundation::Result<foundation::Url>)> completion);

@@ -501,12 +501,16 @@ void ArrangeVideoController::mergeClips() {
     kits::ProgressHud::useStandardDefaults();
     kits::ProgressHud::show("Merging..");
     std::weak_ptr<ArrangeVideoController> weak = sharedScreen();
-    KVVideoManager::shared().mergeVideos(
-        assetArr, false,
-        [weak](std::optional<foundation::Url> url, std::optional<foundation::Error> error) {
-            if (auto self = weak.lock())
-                self->mergeFinished(std::move(url), std::move(error));
-        });
+    KVVideoManager::shared().mergeVideos(assetArr, false,
+                                         [weak](foundation::Result<foundation::Url> merged) {
+                                             auto self = weak.lock();
+                                             if (!self)
+                                                 return;
+                                             if (merged)
+                                                 self->mergeFinished(merged.value(), std::nullopt);
+                                             else
+                                                 self->mergeFinished(std::nullopt, merged.error());
+                                         });
 }
 
 void ArrangeVideoController::mergeFinished(std::optional<foundation::Url> url,

@@ -54,14 +54,21 @@ struct MergeResult {
     bool called = false;
 };
 
+// Where every merge writes its movie.
+foundation::Url mergedVideo() {
+    return foundation::Url::fileUrl(
+        foundation::FileManager::defaultManager().temporaryDirectory().path() + "mergedVideo.mp4");
+}
+
 MergeResult merge(const std::vector<std::shared_ptr<media::Asset>>& clips) {
     MergeResult result;
     int calls = 0;
     KVVideoManager::shared().mergeVideos(
-        clips, false,
-        [&](std::optional<foundation::Url> url, std::optional<foundation::Error> error) {
+        clips, false, [&](foundation::Result<foundation::Url> merged) {
             ++calls;
-            result = {url, error, foundation::DispatchQueue::isMainThread(), true};
+            result = {merged ? std::optional(merged.value()) : std::nullopt,
+                      merged ? std::nullopt : std::optional(merged.error()),
+                      foundation::DispatchQueue::isMainThread(), true};
         });
     fx::pumpUntil([&] { return result.called; }, std::chrono::seconds(120));
     EXPECT_EQ(calls, 1);
@@ -547,8 +554,8 @@ TEST_F(ClipMerge, NothingToMergeReportsAnErrorOnTheMainQueue) {
         EXPECT_TRUE(result.called);
         EXPECT_TRUE(result.onMainQueue);
         EXPECT_TRUE(result.error);
-        ASSERT_TRUE(result.url);
-        EXPECT_FALSE(foundation::FileManager::defaultManager().fileExists(*result.url));
+        EXPECT_FALSE(result.url);
+        EXPECT_FALSE(foundation::FileManager::defaultManager().fileExists(mergedVideo()));
     }
 }
 
@@ -563,12 +570,11 @@ TEST_F(ClipMerge, MergesAtOnceEachReportTheirOwnMovie) {
     std::vector<int> calls(widths.size(), 0);
     for (size_t k = 0; k < widths.size(); ++k)
         KVVideoManager::shared().mergeVideos(
-            {clips[k]}, false,
-            [&, k](std::optional<foundation::Url> url, std::optional<foundation::Error> error) {
+            {clips[k]}, false, [&, k](foundation::Result<foundation::Url> merged) {
                 ++calls[k];
-                EXPECT_FALSE(error) << foundation::describe(error);
-                auto tracks = url ? media::Asset::make(*url)->tracks(MediaType::Video)
-                                  : std::vector<std::shared_ptr<media::AssetTrack>>{};
+                EXPECT_TRUE(merged) << (merged ? "" : merged.error().description());
+                auto tracks = merged ? media::Asset::make(merged.value())->tracks(MediaType::Video)
+                                     : std::vector<std::shared_ptr<media::AssetTrack>>{};
                 reported[k] = tracks.empty() ? -1 : int(tracks[0]->naturalSize().width);
             });
     fx::pumpUntil([&] { return calls[0] && calls[1]; }, std::chrono::seconds(120));
@@ -590,12 +596,12 @@ TEST_F(ClipMerge, AnExportEndingOtherwiseThanCompletedOrFailedReportsAFailureOnc
     for (const auto& session : {cancelled, unstarted}) {
         int calls = 0;
         std::optional<foundation::Error> reason;
-        KVVideoManager::shared().finishExport(
-            session, scratch("mergedVideo.mp4"),
-            [&](std::optional<foundation::Url>, std::optional<foundation::Error> error) {
-                ++calls;
-                reason = error;
-            });
+        KVVideoManager::shared().finishExport(session, scratch("mergedVideo.mp4"),
+                                              [&](foundation::Result<foundation::Url> merged) {
+                                                  ++calls;
+                                                  if (!merged)
+                                                      reason = merged.error();
+                                              });
         EXPECT_EQ(calls, 1) << media::toString(session->status());
         ASSERT_TRUE(reason) << media::toString(session->status());
         EXPECT_FALSE(reason->description().empty());

@@ -35,9 +35,10 @@ Outcome reverse(const foundation::Url& source, const foundation::Url& output,
     foundation::LogCapture capture;
     AVUtilities::reverseFrames(
         media::Asset::make(source), output,
-        [&reported, calls](std::shared_ptr<media::Asset> asset) {
+        [&reported, calls](AVUtilities::Outcome reversed) {
             if (calls->fetch_add(1) == 0)
-                reported.set_value({asset, std::this_thread::get_id()});
+                reported.set_value(
+                    {reversed ? reversed.value() : nullptr, std::this_thread::get_id()});
         },
         limits);
     auto [asset, thread] = reported.get_future().get();
@@ -341,7 +342,7 @@ TEST(FrameReversal, AFailureCarriesItsReasonToTheCaller) {
         SCOPED_TRACE(c.source.lastPathComponent());
         std::promise<AVUtilities::Outcome> reported;
         foundation::LogCapture capture;
-        AVUtilities::reverseFramesWithOutcome(
+        AVUtilities::reverseFrames(
             media::Asset::make(c.source),
             folder.appendingPathComponent("out-" + c.source.lastPathComponent() + ".mov"),
             [&reported](AVUtilities::Outcome outcome) { reported.set_value(std::move(outcome)); });

@@ -1,6 +1,7 @@
 #include "engine/Recombination.h"
 
 #include "EngineTestFolders.h"
+#include "engine/CompositionExport.h"
 #include "engine/SampleReversal.h"
 #include "engine/SoundtrackExport.h"
 #include "foundation/FileManager.h"
@@ -33,9 +34,10 @@ Merged mergeAndWait(const foundation::Url& video, const foundation::Url& audio) 
     std::promise<Merged> done;
     auto caller = std::this_thread::get_id();
     mergeVideoAndAudio(video, audio, false,
-                       [&done, caller](std::optional<foundation::Error> error,
-                                       std::optional<foundation::Url> url) {
-                           done.set_value({error, url, std::this_thread::get_id() == caller});
+                       [&done, caller](foundation::Result<foundation::Url> merged) {
+                           done.set_value({merged ? std::nullopt : std::optional(merged.error()),
+                                           merged ? std::optional(merged.value()) : std::nullopt,
+                                           std::this_thread::get_id() == caller});
                        });
     return done.get_future().get();
 }
@@ -194,7 +196,8 @@ TEST_F(Recombination, AMissingTrackExportsNothingAndSaysSo) {
     auto merged = mergeAndWait(video("clip.mov", pictureOnly(3)), scratch("text.m4a"));
     std::string logged = capture.text();
     EXPECT_FALSE(merged.url);
-    EXPECT_FALSE(merged.error);
+    ASSERT_TRUE(merged.error);
+    EXPECT_NE(merged.error->description().find("no audio track"), std::string::npos);
     EXPECT_TRUE(merged.onCallerThread);
     EXPECT_NE(logged.find("no audio track"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(newVideo().path()));
@@ -215,7 +218,9 @@ TEST_F(Recombination, ATruncatedVideoIsALoggedFailureNotACrash) {
 TEST_F(Recombination, AFlippedVideoIsMirroredWithinItsWidth) {
     std::promise<std::optional<foundation::Url>> done;
     mergeVideoAndAudio(video("clip.mov", pictureOnly(3)), song(1.0), true,
-                       [&done](auto, std::optional<foundation::Url> url) { done.set_value(url); });
+                       [&done](foundation::Result<foundation::Url> merged) {
+                           done.set_value(merged ? std::optional(merged.value()) : std::nullopt);
+                       });
     auto url = done.get_future().get();
     ASSERT_TRUE(url);
     auto pictures = media::Asset::make(*url)->tracks(MediaType::Video);
@@ -230,9 +235,9 @@ TEST_F(Recombination, JoinsAPictureWithItsOwnSoundtrackExtractedAndReversed) {
     std::promise<std::shared_ptr<media::ExportSession>> extracted;
     ASSERT_TRUE(
         exportSoundtrack(clip, [&extracted](auto session) { extracted.set_value(session); }));
-    auto soundtrack = exportedSoundtrack(*extracted.get_future().get());
+    auto soundtrack = CompositionExport::outcome(*extracted.get_future().get());
     ASSERT_TRUE(soundtrack);
-    auto reversed = reverseAudio(*soundtrack);
+    auto reversed = reverseAudio(soundtrack.value());
     ASSERT_TRUE(reversed);
     auto merged = mergeAndWait(clip, *reversed);
     ASSERT_TRUE(merged.url) << foundation::describe(merged.error);

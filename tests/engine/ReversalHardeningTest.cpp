@@ -1,5 +1,6 @@
 #include "AVUtilities/AVUtilities.h"
 #include "EngineTestFolders.h"
+#include "engine/CompositionExport.h"
 #include "engine/ReversalEngine.h"
 #include "engine/SampleReversal.h"
 #include "engine/SoundtrackExport.h"
@@ -83,7 +84,7 @@ bool reversedToMovie(const foundation::Url& source, const foundation::Url& outpu
     std::promise<bool> reported;
     AVUtilities::reverseFrames(
         media::Asset::make(source), output,
-        [&reported](std::shared_ptr<media::Asset> asset) { reported.set_value(asset != nullptr); });
+        [&reported](AVUtilities::Outcome reversed) { reported.set_value(reversed.ok()); });
     return reported.get_future().get();
 }
 
@@ -102,7 +103,8 @@ double exportedSeconds(const foundation::Url& video, bool boundToPicture) {
     auto session = exportSoundtrack(
         video,
         [&done](std::shared_ptr<media::ExportSession> finished) {
-            done.set_value(finished ? exportedSoundtrack(*finished) : std::nullopt);
+            auto exported = CompositionExport::outcome(*finished);
+            done.set_value(exported ? std::optional(exported.value()) : std::nullopt);
         },
         boundToPicture);
     if (!session)

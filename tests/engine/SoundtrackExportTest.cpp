@@ -1,6 +1,7 @@
 #include "engine/SoundtrackExport.h"
 
 #include "EngineTestFolders.h"
+#include "engine/CompositionExport.h"
 #include "engine/SoundtrackExtraction.h"
 #include "foundation/FileManager.h"
 #include "foundation/Log.h"
@@ -82,11 +83,11 @@ TEST_F(SoundtrackExport, CopiesTheFirstAudioTrackUnchangedIntoOutM4a) {
     ASSERT_TRUE(fx::writeBytes(temporaryFile("out.m4a"), "an older soundtrack"));
     auto session = exportAndWait(video);
     ASSERT_TRUE(session);
-    auto result = exportedSoundtrack(*session);
+    auto result = CompositionExport::outcome(*session);
     ASSERT_TRUE(result) << foundation::describe(session->error());
     EXPECT_EQ(result->path(), temporaryFile("out.m4a").path());
-    EXPECT_EQ(fx::majorBrand(*result), "M4A ");
-    auto copied = fx::audioPackets(*result);
+    EXPECT_EQ(fx::majorBrand(result.value()), "M4A ");
+    auto copied = fx::audioPackets(result.value());
     ASSERT_FALSE(copied.empty());
     EXPECT_EQ(copied, fx::audioPackets(video));
 }
@@ -104,10 +105,10 @@ TEST_F(SoundtrackExport, ASoundtrackM4aCannotCarryIsConvertedToAac) {
 
     auto session = exportAndWait(movie);
     ASSERT_TRUE(session);
-    auto result = exportedSoundtrack(*session);
+    auto result = CompositionExport::outcome(*session);
     ASSERT_TRUE(result) << foundation::describe(session->error());
-    EXPECT_EQ(fx::majorBrand(*result), "M4A ");
-    auto tracks = media::Asset::make(*result)->tracks(media::MediaType::Audio);
+    EXPECT_EQ(fx::majorBrand(result.value()), "M4A ");
+    auto tracks = media::Asset::make(result.value())->tracks(media::MediaType::Audio);
     ASSERT_EQ(tracks.size(), 1u);
     EXPECT_EQ(tracks.front()->codecName(), "aac");
     EXPECT_NEAR(tracks.front()->timeRange().duration.seconds(), 0.5, 0.05);
@@ -122,9 +123,9 @@ TEST_F(SoundtrackExport, TakesOnlyTheFirstOfTwoAudioTracks) {
                               {{first, media::Time::zero()}, {second, media::Time::zero()}});
     auto session = exportAndWait(movie);
     ASSERT_TRUE(session);
-    auto result = exportedSoundtrack(*session);
+    auto result = CompositionExport::outcome(*session);
     ASSERT_TRUE(result);
-    EXPECT_EQ(fx::audioPackets(*result), fx::audioPackets(first));
+    EXPECT_EQ(fx::audioPackets(result.value()), fx::audioPackets(first));
 }
 
 TEST_F(SoundtrackExport, ASoundtrackThatStartsLaterStartsAtZeroInOutM4a) {
@@ -136,9 +137,9 @@ TEST_F(SoundtrackExport, ASoundtrackThatStartsLaterStartsAtZeroInOutM4a) {
     ASSERT_GT(late[0]->timeRange().start.seconds(), 0.4);
     auto session = exportAndWait(movie);
     ASSERT_TRUE(session);
-    auto result = exportedSoundtrack(*session);
+    auto result = CompositionExport::outcome(*session);
     ASSERT_TRUE(result) << foundation::describe(session->error());
-    auto copied = media::Asset::make(*result)->tracks(media::MediaType::Audio);
+    auto copied = media::Asset::make(result.value())->tracks(media::MediaType::Audio);
     ASSERT_EQ(copied.size(), 1u);
     EXPECT_EQ(copied[0]->timeRange().start, media::Time::zero());
     EXPECT_NEAR(copied[0]->timeRange().duration.seconds(), late[0]->timeRange().duration.seconds(),
