@@ -46,13 +46,6 @@
 #include "gfx/GraphicsContext.h"
 #include "imaging/Context.h"
 #include "imaging/Filter.h"
-#include "kits/PersonSegmentation.h"
-#include "kits/SegmentationNetwork.h"
-#include "kits/VideoBackgroundReplacement.h"
-#include "kits/VideoTrimExport.h"
-#include "kits/VideoWatermarkProcessor.h"
-#include "kits/WatermarkElement.h"
-#include "kits/WatermarkMediaItem.h"
 #include "media/Asset.h"
 #include "media/AssetReader.h"
 #include "media/AssetReaderTrackOutput.h"
@@ -63,6 +56,13 @@
 #include "media/VideoComposition.h"
 #include "tools/HelperMethods.h"
 #include "tools/PhotoBGRemoverController.h"
+#include "vision/PersonSegmentation.h"
+#include "vision/SegmentationNetwork.h"
+#include "vision/VideoBackgroundReplacement.h"
+#include "vision/VideoTrimExport.h"
+#include "vision/VideoWatermarkProcessor.h"
+#include "vision/WatermarkElement.h"
+#include "vision/WatermarkMediaItem.h"
 
 #include <atomic>
 #include <chrono>
@@ -367,7 +367,7 @@ int runMerge(int argc, char** argv) {
 int runTrim(int argc, char** argv) {
     if (argc != 6)
         return usage();
-    kits::VideoTrimRequest request;
+    vision::VideoTrimRequest request;
     request.source = absoluteFileUrl(argv[2]);
     request.start = media::Time::makeWithSeconds(std::atof(argv[3]), 600);
     request.end = media::Time::makeWithSeconds(std::atof(argv[4]), 600);
@@ -377,7 +377,7 @@ int runTrim(int argc, char** argv) {
     request.output = out->beside;
     double cpuBefore = cpuSeconds();
     auto start = std::chrono::steady_clock::now();
-    auto result = kits::exportTrimmedVideo(request);
+    auto result = vision::exportTrimmedVideo(request);
     double seconds = since(start);
     double cpu = cpuSeconds() - cpuBefore;
     double length = (request.end - request.start).seconds();
@@ -591,7 +591,7 @@ void runCutOut(const gfx::Image& picture, int passes) {
     const gfx::Size area{390, 520};
     for (int i = 0; i < passes; ++i) {
         auto start = Clock::now();
-        auto full = kits::PersonSegmentation().segmentPersonMask(picture);
+        auto full = vision::PersonSegmentation().segmentPersonMask(picture);
         mask += milliseconds(start);
         start = Clock::now();
         made = made && full && HelperMethods().maskImage(picture, full.value());
@@ -601,7 +601,7 @@ void runCutOut(const gfx::Image& picture, int passes) {
         gfx::Image resized = PhotoBGRemoverController::redrawnForArea(picture, area, 2);
         redraw += milliseconds(start);
         start = Clock::now();
-        auto small = kits::PersonSegmentation().segmentPersonMask(resized);
+        auto small = vision::PersonSegmentation().segmentPersonMask(resized);
         toolMask += milliseconds(start);
         start = Clock::now();
         made = made && small && HelperMethods().maskImage(resized, small.value());
@@ -627,7 +627,7 @@ int runSegmentPhoto(char** argv) {
         return std::chrono::duration<double, std::milli>(Clock::now() - since).count();
     };
     auto start = Clock::now();
-    auto first = kits::PersonSegmentation().segmentPersonMask(*picture);
+    auto first = vision::PersonSegmentation().segmentPersonMask(*picture);
     if (!first) {
         std::fprintf(stderr, "%s\n", first.error().description().c_str());
         return 1;
@@ -637,11 +637,11 @@ int runSegmentPhoto(char** argv) {
     const int passes = 20;
     start = Clock::now();
     for (int i = 0; i < passes; ++i)
-        (void)kits::SegmentationNetwork::shared().value()->personProbabilities(*picture);
+        (void)vision::SegmentationNetwork::shared().value()->personProbabilities(*picture);
     double network = milliseconds(start) / passes;
     start = Clock::now();
     for (int i = 0; i < passes; ++i)
-        (void)kits::PersonSegmentation().segmentPersonMask(*picture);
+        (void)vision::PersonSegmentation().segmentPersonMask(*picture);
     double wholeMask = milliseconds(start) / passes;
     std::printf(
         "segment-photo %dx%d: first mask (with load) %.1f ms, network %.2f ms, whole mask %.2f ms, "
@@ -666,7 +666,7 @@ int runSegment(char** argv) {
         return 1;
     const double cpuBefore = cpuSeconds();
     const auto start = std::chrono::steady_clock::now();
-    auto replacement = kits::VideoBackgroundReplacement::make(in, *background);
+    auto replacement = vision::VideoBackgroundReplacement::make(in, *background);
     std::promise<std::optional<foundation::Url>> finished;
     replacement->start(
         [&finished](std::optional<foundation::Url> url) { finished.set_value(std::move(url)); });
@@ -715,18 +715,18 @@ gfx::Image overlayLike(gfx::Size size) {
 
 int runBurnIn(char** argv) {
     foundation::Url in = absoluteFileUrl(argv[2]);
-    auto item = kits::WatermarkMediaItem::withUrl(in);
+    auto item = vision::WatermarkMediaItem::withUrl(in);
     if (!item) {
         std::fprintf(stderr, "no video in %s\n", argv[2]);
         return 1;
     }
     gfx::Size size = item->videoTrack()->naturalSize();
-    auto element = kits::WatermarkElement::withImage(overlayLike(size));
+    auto element = vision::WatermarkElement::withImage(overlayLike(size));
     element->setFrame({0, 0, size.width, size.height});
     item->addElements({element});
     std::promise<foundation::Result<foundation::Url>> done;
     auto start = std::chrono::steady_clock::now();
-    kits::VideoWatermarkProcessor::make()->process(
+    vision::VideoWatermarkProcessor::make()->process(
         item, [&done](foundation::Result<foundation::Url> result) { done.set_value(result); });
     auto result = done.get_future().get();
     double seconds = since(start);

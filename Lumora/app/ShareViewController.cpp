@@ -6,7 +6,6 @@
 #include "foundation/FileManager.h"
 #include "foundation/Log.h"
 #include "gfx/Font.h"
-#include "kits/CutOutCompositor.h"
 #include "kits/OpenInMenu.h"
 #include "kits/ShareSheet.h"
 #include "media/Player.h"
@@ -23,6 +22,7 @@
 #include "ui/NavigationController.h"
 #include "ui/Screen.h"
 #include "ui/Storyboard.h"
+#include "vision/CutOutCompositor.h"
 
 #include <array>
 
@@ -251,7 +251,7 @@ void ShareViewController::saveBtn(ui::Button*) {
 // A picture with nothing visible in it, such as a cut-out that found
 // nobody over no background.
 bool ShareViewController::hasNothingToShow() const {
-    return !isVideo && kits::CutOutCompositor::visibleShare(finalImage) == 0;
+    return !isVideo && vision::CutOutCompositor::visibleShare(finalImage) == 0;
 }
 
 void ShareViewController::saveImage() {

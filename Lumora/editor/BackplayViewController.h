@@ -49,9 +49,9 @@ namespace lumora::imaging {
 class Filter;
 } // namespace lumora::imaging
 
-namespace lumora::kits {
+namespace lumora::vision {
 class WatermarkMediaItem;
-} // namespace lumora::kits
+} // namespace lumora::vision
 
 namespace lumora::player {
 class PlayerView;
@@ -378,7 +378,7 @@ private:
 
     // The steps of the share's burn-in.
     std::optional<gfx::Image> renderOverlay();
-    void startBurnIn(const std::shared_ptr<kits::WatermarkMediaItem>& item);
+    void startBurnIn(const std::shared_ptr<vision::WatermarkMediaItem>& item);
     void burnInFinished(const foundation::Result<foundation::Url>& result, bool stickerAdded,
                         bool textAdded);
     void adoptBurnedInVideo(const foundation::Url& url);

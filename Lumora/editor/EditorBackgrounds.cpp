@@ -4,12 +4,12 @@
 #include "editor/EditorFlags.h"
 #include "foundation/DispatchQueue.h"
 #include "foundation/Log.h"
-#include "kits/PersonSegmentation.h"
 #include "kits/ProgressHud.h"
 #include "media/Player.h"
 #include "media/PlayerItem.h"
 #include "ui/Button.h"
 #include "ui/ScrollView.h"
+#include "vision/PersonSegmentation.h"
 
 namespace lumora {
 
@@ -42,7 +42,7 @@ void BackplayViewController::showPlainWorkingVideo() {
 // swallows touches until the result is in, so one replacement runs at a time.
 void BackplayViewController::replaceBackground(size_t row) {
     showProgressIndicator("Please wait");
-    kits::PersonSegmentation segmentation;
+    vision::PersonSegmentation segmentation;
     auto picture = gfx::Image::named(frameImageNames()[row]);
     auto fitted = picture ? aspectFillImage(*picture, overlayView->bounds().size) : std::nullopt;
     if (!fitted || !newVideoUrl) {

@@ -6,9 +6,6 @@
 #include "gfx/GraphicsContext.h"
 #include "kits/ProgressHud.h"
 #include "kits/StickerView.h"
-#include "kits/VideoWatermarkProcessor.h"
-#include "kits/WatermarkElement.h"
-#include "kits/WatermarkMediaItem.h"
 #include "media/Asset.h"
 #include "media/AssetTrack.h"
 #include "media/Player.h"
@@ -17,6 +14,9 @@
 #include "ui/NavigationController.h"
 #include "ui/Renderer.h"
 #include "ui/Screen.h"
+#include "vision/VideoWatermarkProcessor.h"
+#include "vision/WatermarkElement.h"
+#include "vision/WatermarkMediaItem.h"
 
 #include <cmath>
 
@@ -69,10 +69,10 @@ void BackplayViewController::exportAndShare() {
     auto picture = overlayForStoredPictures(*overlay, *tracks.front());
     if (!picture)
         return burnInFailed("The overlay was not burned in: it could not be drawn");
-    auto item = kits::WatermarkMediaItem::withUrl(*newVideoUrl);
+    auto item = vision::WatermarkMediaItem::withUrl(*newVideoUrl);
     if (!item)
         return burnInFailed("The overlay was not burned in: the video could not be opened");
-    auto element = kits::WatermarkElement::withImage(*picture);
+    auto element = vision::WatermarkElement::withImage(*picture);
     gfx::Size natural = tracks.front()->naturalSize();
     element->setFrame({0, 0, natural.width, natural.height});
     item->addElements({element});
@@ -90,10 +90,10 @@ std::optional<gfx::Image> BackplayViewController::renderOverlay() {
     return context->makeImage();
 }
 
-void BackplayViewController::startBurnIn(const std::shared_ptr<kits::WatermarkMediaItem>& item) {
+void BackplayViewController::startBurnIn(const std::shared_ptr<vision::WatermarkMediaItem>& item) {
     std::weak_ptr<BackplayViewController> weak = sharedEditor();
     const bool stickers = isStickerAdded, texts = isTextAdded;
-    kits::VideoWatermarkProcessor::make()->process(
+    vision::VideoWatermarkProcessor::make()->process(
         item, [weak, stickers, texts](foundation::Result<foundation::Url> result) {
             foundation::DispatchQueue::main().async([weak, result, stickers, texts] {
                 if (auto editor = weak.lock())

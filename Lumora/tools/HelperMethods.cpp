@@ -1,6 +1,6 @@
 #include "tools/HelperMethods.h"
 
-#include "kits/CutOutCompositor.h"
+#include "vision/CutOutCompositor.h"
 
 #include <cmath>
 
@@ -31,7 +31,7 @@ std::optional<gfx::Image> HelperMethods::maskImage(const gfx::Image& image,
     auto placement = layout(image.size(), withMaskImage.size());
     if (!placement)
         return std::nullopt;
-    auto cutOut = kits::CutOutCompositor::compose(
+    auto cutOut = vision::CutOutCompositor::compose(
         image, withMaskImage,
         {placement->pixelWidth, placement->pixelHeight, placement->drawRect, placement->clipRect});
     if (!cutOut)

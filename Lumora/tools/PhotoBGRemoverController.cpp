@@ -5,8 +5,6 @@
 #include "foundation/DispatchQueue.h"
 #include "foundation/Log.h"
 #include "gfx/GraphicsContext.h"
-#include "kits/CutOutCompositor.h"
-#include "kits/PersonSegmentation.h"
 #include "kits/ProgressHud.h"
 #include "tools/HelperMethods.h"
 #include "ui/Button.h"
@@ -20,6 +18,8 @@
 #include "ui/Screen.h"
 #include "ui/Slider.h"
 #include "ui/Storyboard.h"
+#include "vision/CutOutCompositor.h"
+#include "vision/PersonSegmentation.h"
 
 #include <cmath>
 
@@ -207,7 +207,7 @@ void PhotoBGRemoverController::queueCutOut() {
 
 std::optional<gfx::Image> PhotoBGRemoverController::removeBackground(const gfx::Image& from) {
     showCutOutProgress();
-    auto mask = kits::PersonSegmentation().segmentPersonMask(from);
+    auto mask = vision::PersonSegmentation().segmentPersonMask(from);
     if (!mask)
         foundation::log("PhotoBGRemoverController: no person mask: " + mask.error().description());
     // No mask means no cut-out: the masking gives nothing for a mask
@@ -221,7 +221,7 @@ std::optional<gfx::Image> PhotoBGRemoverController::removeBackground(const gfx::
 // A cut-out that found nobody would leave the area blank: the picture stays
 // whole and the user learns why.
 void PhotoBGRemoverController::showCutOut(const std::optional<gfx::Image>& cutOut) {
-    if (cutOut && kits::CutOutCompositor::visibleShare(*cutOut) >= smallestPersonShare) {
+    if (cutOut && vision::CutOutCompositor::visibleShare(*cutOut) >= smallestPersonShare) {
         rearImgView->setImage(cutOut);
         return;
     }

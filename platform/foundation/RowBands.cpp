@@ -2,8 +2,10 @@
 
 #include "foundation/ThreadPool.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <latch>
+#include <thread>
 
 namespace lumora::foundation {
 
@@ -24,6 +26,12 @@ void forEachBand(int rows, int bands, const std::function<void(int, int)>& work)
     }
     work(0, bandStart(1));
     done.wait();
+}
+
+void forEachRowBand(int rows, int threads, const std::function<void(int, int)>& work) {
+    if (threads <= 0)
+        threads = int(std::max(std::thread::hardware_concurrency(), 1u));
+    forEachBand(rows, std::min(threads, std::max(rows / minimumBandRows, 1)), work);
 }
 
 } // namespace lumora::foundation

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <utility>
 
 namespace lumora::host {
 
@@ -179,120 +180,143 @@ gfx::Point SdlHost::pointFromPixels(int x, int y) const {
     return {x * points.width / std::max(1, w), y * points.height / std::max(1, h)};
 }
 
+// Turns one SDL event into what the window understands; a friend of the
+// host through being its nested type, so SDL stays out of the header.
+struct SdlHost::EventTranslator {
+    SdlHost& host;
+
+    void windowEvent(const SDL_WindowEvent& event) {
+        switch (event.event) {
+        case SDL_WINDOWEVENT_CLOSE:
+            host.running_ = false;
+            break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+            if (host.activationHandler_)
+                host.activationHandler_(true);
+            break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            focusLost();
+            break;
+        default:
+            host.window_->setNeedsRedraw();
+            break;
+        }
+    }
+
+    void focusLost() {
+        host.wheelGestures_.endRun();
+        if (host.mouseDown_) {
+            host.window_->cancelAllTouches();
+            host.mouseDown_ = false;
+        }
+        if (host.activationHandler_)
+            host.activationHandler_(false);
+    }
+
+    // Touch screens also send mouse events for the first finger; a press
+    // from those is left to the finger events.
+    void mouseButton(const SDL_MouseButtonEvent& event) {
+        if (event.button != SDL_BUTTON_LEFT)
+            return;
+        gfx::Point at = host.pointFromPixels(event.x, event.y);
+        if (event.type == SDL_MOUSEBUTTONDOWN && event.which != SDL_TOUCH_MOUSEID) {
+            host.mouseDown_ = true;
+            host.window_->touchDown(0, at);
+        } else if (event.type == SDL_MOUSEBUTTONUP && host.mouseDown_) {
+            host.mouseDown_ = false;
+            host.window_->touchUp(0, at);
+        }
+    }
+
+    void mouseMotion(const SDL_MouseMotionEvent& event) {
+        if (host.mouseDown_ && event.which != SDL_TOUCH_MOUSEID)
+            host.window_->touchMove(0, host.pointFromPixels(event.x, event.y));
+    }
+
+    void finger(const SDL_TouchFingerEvent& event) {
+        gfx::Size points = host.window_->bounds().size;
+        gfx::Point at{event.x * points.width, event.y * points.height};
+        int id = 1 + static_cast<int>(static_cast<unsigned long long>(event.fingerId) % 1000000);
+        if (event.type == SDL_FINGERDOWN)
+            host.window_->touchDown(id, at);
+        else if (event.type == SDL_FINGERMOTION)
+            host.window_->touchMove(id, at);
+        else
+            host.window_->touchUp(id, at);
+    }
+
+    void wheel(const SDL_MouseWheelEvent& event) {
+        float notches = event.preciseY != 0 ? event.preciseY : event.preciseX;
+        if (event.direction == SDL_MOUSEWHEEL_FLIPPED)
+            notches = -notches;
+        if (notches == 0)
+            return;
+        // The pointer's position as the wheel turned.
+        gfx::Point at = host.pointFromPixels(event.mouseX, event.mouseY);
+        SDL_Keymod mods = SDL_GetModState();
+        if (mods & KMOD_CTRL)
+            host.wheelGestures_.wheelStep(*host.window_, at, ui::SyntheticGesture::Pinch,
+                                          std::pow(kPinchPerNotch, notches));
+        else if (mods & KMOD_SHIFT)
+            host.wheelGestures_.wheelStep(*host.window_, at, ui::SyntheticGesture::Rotation,
+                                          notches * kRadiansPerNotch);
+    }
+
+    void key(const SDL_KeyboardEvent& event) {
+        static constexpr std::pair<SDL_Keycode, ui::Key> kKeys[] = {
+            {SDLK_BACKSPACE, ui::Key::Backspace},
+            {SDLK_RETURN, ui::Key::Return},
+            {SDLK_KP_ENTER, ui::Key::Return},
+            {SDLK_ESCAPE, ui::Key::Escape},
+            {SDLK_TAB, ui::Key::Tab},
+            {SDLK_LEFT, ui::Key::Left},
+            {SDLK_RIGHT, ui::Key::Right},
+            {SDLK_UP, ui::Key::Up},
+            {SDLK_DOWN, ui::Key::Down},
+        };
+        for (const auto& [code, key] : kKeys) {
+            if (code == event.keysym.sym) {
+                host.window_->pressKey(key);
+                return;
+            }
+        }
+    }
+};
+
 void SdlHost::handle(const void* raw) {
     const SDL_Event& event = *static_cast<const SDL_Event*>(raw);
     if (event.type == sdl_->wakeEvent) {
         sdl_->wakePending->store(false);
         return;
     }
+    EventTranslator translate{*this};
     switch (event.type) {
     case SDL_QUIT:
         running_ = false;
         break;
     case SDL_WINDOWEVENT:
-        switch (event.window.event) {
-        case SDL_WINDOWEVENT_CLOSE:
-            running_ = false;
-            break;
-        case SDL_WINDOWEVENT_FOCUS_GAINED:
-            if (activationHandler_)
-                activationHandler_(true);
-            break;
-        case SDL_WINDOWEVENT_FOCUS_LOST:
-            wheelGestures_.endRun();
-            if (mouseDown_) {
-                window_->cancelAllTouches();
-                mouseDown_ = false;
-            }
-            if (activationHandler_)
-                activationHandler_(false);
-            break;
-        default:
-            window_->setNeedsRedraw();
-            break;
-        }
+        translate.windowEvent(event.window);
         break;
     case SDL_MOUSEBUTTONDOWN:
-        if (event.button.button == SDL_BUTTON_LEFT && event.button.which != SDL_TOUCH_MOUSEID) {
-            mouseDown_ = true;
-            window_->touchDown(0, pointFromPixels(event.button.x, event.button.y));
-        }
+    case SDL_MOUSEBUTTONUP:
+        translate.mouseButton(event.button);
         break;
     case SDL_MOUSEMOTION:
-        if (mouseDown_ && event.motion.which != SDL_TOUCH_MOUSEID)
-            window_->touchMove(0, pointFromPixels(event.motion.x, event.motion.y));
-        break;
-    case SDL_MOUSEBUTTONUP:
-        if (event.button.button == SDL_BUTTON_LEFT && mouseDown_) {
-            mouseDown_ = false;
-            window_->touchUp(0, pointFromPixels(event.button.x, event.button.y));
-        }
+        translate.mouseMotion(event.motion);
         break;
     case SDL_FINGERDOWN:
     case SDL_FINGERMOTION:
-    case SDL_FINGERUP: {
-        gfx::Size points = window_->bounds().size;
-        gfx::Point p{event.tfinger.x * points.width, event.tfinger.y * points.height};
-        int id =
-            1 + static_cast<int>(static_cast<unsigned long long>(event.tfinger.fingerId) % 1000000);
-        if (event.type == SDL_FINGERDOWN)
-            window_->touchDown(id, p);
-        else if (event.type == SDL_FINGERMOTION)
-            window_->touchMove(id, p);
-        else
-            window_->touchUp(id, p);
+    case SDL_FINGERUP:
+        translate.finger(event.tfinger);
         break;
-    }
-    case SDL_MOUSEWHEEL: {
-        SDL_Keymod mods = SDL_GetModState();
-        float notches = event.wheel.preciseY != 0 ? event.wheel.preciseY : event.wheel.preciseX;
-        if (event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED)
-            notches = -notches;
-        if (notches == 0)
-            break;
-        // The pointer's position as the wheel turned.
-        gfx::Point at = pointFromPixels(event.wheel.mouseX, event.wheel.mouseY);
-        if (mods & KMOD_CTRL)
-            wheelGestures_.wheelStep(*window_, at, ui::SyntheticGesture::Pinch,
-                                     std::pow(kPinchPerNotch, notches));
-        else if (mods & KMOD_SHIFT)
-            wheelGestures_.wheelStep(*window_, at, ui::SyntheticGesture::Rotation,
-                                     notches * kRadiansPerNotch);
+    case SDL_MOUSEWHEEL:
+        translate.wheel(event.wheel);
         break;
-    }
     case SDL_TEXTINPUT:
         window_->insertText(event.text.text);
         break;
     case SDL_KEYDOWN:
-        switch (event.key.keysym.sym) {
-        case SDLK_BACKSPACE:
-            window_->pressKey(ui::Key::Backspace);
-            break;
-        case SDLK_RETURN:
-        case SDLK_KP_ENTER:
-            window_->pressKey(ui::Key::Return);
-            break;
-        case SDLK_ESCAPE:
-            window_->pressKey(ui::Key::Escape);
-            break;
-        case SDLK_TAB:
-            window_->pressKey(ui::Key::Tab);
-            break;
-        case SDLK_LEFT:
-            window_->pressKey(ui::Key::Left);
-            break;
-        case SDLK_RIGHT:
-            window_->pressKey(ui::Key::Right);
-            break;
-        case SDLK_UP:
-            window_->pressKey(ui::Key::Up);
-            break;
-        case SDLK_DOWN:
-            window_->pressKey(ui::Key::Down);
-            break;
-        default:
-            break;
-        }
+        translate.key(event.key);
         break;
     default:
         break;

@@ -46,6 +46,7 @@ public:
 
 private:
     struct Sdl;
+    struct EventTranslator;
     SdlHost(std::shared_ptr<ui::Window> window, std::unique_ptr<Sdl> sdl, double pixelScale);
 
     void handle(const void* event);

@@ -49,31 +49,32 @@ double reducedSigma(double sigma, int side) {
 gfx::Image reducedByBlocks(const gfx::Image& image, int side, bool clamped, int threads) {
     int width = image.pixelWidth(), height = image.pixelHeight();
     Bitmap small = Bitmap::forOverwrite((width + side - 1) / side, (height + side - 1) / side);
-    forEachRowBand(small.height, threads, [&](int begin, int end) {
-        std::vector<std::uint32_t> sums(size_t(small.width) * 4);
-        for (int sy = begin; sy < end; ++sy) {
-            std::fill(sums.begin(), sums.end(), 0u);
-            int top = sy * side, bottom = std::min(top + side, height);
-            for (int y = top; y < bottom; ++y) {
-                const std::uint8_t* src = imageRow(image, y);
+    foundation::forEachRowBand(
+        small.height, effectiveThreadCount(threads), [&](int begin, int end) {
+            std::vector<std::uint32_t> sums(size_t(small.width) * 4);
+            for (int sy = begin; sy < end; ++sy) {
+                std::fill(sums.begin(), sums.end(), 0u);
+                int top = sy * side, bottom = std::min(top + side, height);
+                for (int y = top; y < bottom; ++y) {
+                    const std::uint8_t* src = imageRow(image, y);
+                    for (int sx = 0; sx < small.width; ++sx) {
+                        std::uint32_t* sum = &sums[size_t(sx) * 4];
+                        for (int x = sx * side; x < std::min(sx * side + side, width); ++x)
+                            for (int ch = 0; ch < 4; ++ch)
+                                sum[ch] += src[x * 4 + ch];
+                    }
+                }
+                std::uint8_t* dst = small.row(sy);
                 for (int sx = 0; sx < small.width; ++sx) {
-                    std::uint32_t* sum = &sums[size_t(sx) * 4];
-                    for (int x = sx * side; x < std::min(sx * side + side, width); ++x)
-                        for (int ch = 0; ch < 4; ++ch)
-                            sum[ch] += src[x * 4 + ch];
+                    int columns = std::min(side, width - sx * side);
+                    std::uint32_t count =
+                        std::uint32_t(clamped ? columns * (bottom - top) : side * side);
+                    for (int ch = 0; ch < 4; ++ch)
+                        dst[sx * 4 + ch] =
+                            std::uint8_t((sums[size_t(sx * 4 + ch)] + count / 2) / count);
                 }
             }
-            std::uint8_t* dst = small.row(sy);
-            for (int sx = 0; sx < small.width; ++sx) {
-                int columns = std::min(side, width - sx * side);
-                std::uint32_t count =
-                    std::uint32_t(clamped ? columns * (bottom - top) : side * side);
-                for (int ch = 0; ch < 4; ++ch)
-                    dst[sx * 4 + ch] =
-                        std::uint8_t((sums[size_t(sx * 4 + ch)] + count / 2) / count);
-            }
-        }
-    });
+        });
     return std::move(small).toImage();
 }
 
@@ -109,7 +110,7 @@ gfx::Image enlarged(const gfx::Image& small, int width, int height, int side, in
     std::vector<Tap> columns = tapsFor(width, small.pixelWidth(), side);
     std::vector<Tap> rows = tapsFor(height, small.pixelHeight(), side);
     Bitmap out = Bitmap::forOverwrite(width, height);
-    forEachRowBand(height, threads, [&](int begin, int end) {
+    foundation::forEachRowBand(height, effectiveThreadCount(threads), [&](int begin, int end) {
         std::vector<float> line(size_t(small.pixelWidth()) * 4);
         for (int y = begin; y < end; ++y) {
             const Tap& row = rows[size_t(y)];
@@ -295,7 +296,7 @@ gfx::Image depthOfField(const FilterRequest& request) {
     double lx = p1.x - p0.x, ly = p1.y - p0.y;
     double length = std::max(std::hypot(lx, ly), 1e-6);
     Bitmap out = Bitmap::forOverwrite(width, height);
-    forEachRowBand(height, threads, [&](int begin, int end) {
+    foundation::forEachRowBand(height, effectiveThreadCount(threads), [&](int begin, int end) {
         for (int y = begin; y < end; ++y) {
             const std::uint8_t* far = imageRow(blurred, y);
             std::uint8_t* dst = out.row(y);

@@ -33,7 +33,7 @@ inline int borderFor(bool clamped) {
 // it as neighbours and the bands join without seams.
 inline void filterInBands(const cv::Mat& source, cv::Mat& destination, int threads,
                           const std::function<void(const cv::Mat&, cv::Mat&)>& filter) {
-    forEachRowBand(source.rows, threads, [&](int begin, int end) {
+    foundation::forEachRowBand(source.rows, effectiveThreadCount(threads), [&](int begin, int end) {
         cv::Mat sourceBand = source.rowRange(begin, end);
         cv::Mat destinationBand = destination.rowRange(begin, end);
         filter(sourceBand, destinationBand);

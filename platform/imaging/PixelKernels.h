@@ -5,9 +5,10 @@
 // loops are templates, so the per-pixel work inlines and nothing is called
 // through a pointer per pixel. Rows are split across threads.
 
+#include "foundation/RowBands.h"
 #include "gfx/Image.h"
 #include "gfx/PixelConversion.h"
-#include "imaging/RowBands.h"
+#include "imaging/RunningRender.h"
 #include "imaging/ScratchPixels.h"
 
 #include <algorithm>
@@ -102,7 +103,7 @@ inline void writeStraight(std::uint8_t* p, const Rgb& c, std::uint8_t a) {
 // out(x, y) from f(x, y, inputPixel, outputPixel), raw native pixels.
 template <class F> gfx::Image mapPixels(const gfx::Image& in, int threads, F f) {
     Bitmap out = Bitmap::forOverwrite(in.pixelWidth(), in.pixelHeight());
-    forEachRowBand(out.height, threads, [&](int begin, int end) {
+    foundation::forEachRowBand(out.height, effectiveThreadCount(threads), [&](int begin, int end) {
         for (int y = begin; y < end; ++y) {
             const std::uint8_t* src = imageRow(in, y);
             std::uint8_t* dst = out.row(y);

@@ -30,4 +30,9 @@ int RunningRender::coresPerRender() {
     return std::max(coreCount() / running, 1);
 }
 
+int effectiveThreadCount(int threadCount) {
+    int share = RunningRender::coresPerRender();
+    return threadCount > 0 ? std::min(threadCount, share) : share;
+}
+
 } // namespace lumora::imaging

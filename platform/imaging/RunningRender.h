@@ -19,4 +19,8 @@ public:
     static int coresPerRender();
 };
 
+// The threads a render asking for threadCount (0: every core) uses now: no
+// more than its share of the cores.
+int effectiveThreadCount(int threadCount);
+
 } // namespace lumora::imaging

@@ -23,25 +23,26 @@ gfx::Image pixellate(const FilterRequest& request) {
     int columns = blockOf(w - 1, origin.x) - firstX + 1;
     int rows = blockOf(h - 1, origin.y) - firstY + 1;
     std::vector<std::array<std::uint8_t, 4>> averages(size_t(columns) * size_t(rows));
-    forEachRowBand(rows, request.settings().threadCount, [&](int begin, int end) {
-        for (int by = begin; by < end; ++by) {
-            int y0 = std::max(0, int(std::ceil(origin.y + (firstY + by) * side)));
-            int y1 = std::min(h, int(std::ceil(origin.y + (firstY + by + 1) * side)));
-            for (int bx = 0; bx < columns; ++bx) {
-                int x0 = std::max(0, int(std::ceil(origin.x + (firstX + bx) * side)));
-                int x1 = std::min(w, int(std::ceil(origin.x + (firstX + bx + 1) * side)));
-                std::array<std::uint32_t, 4> sum{};
-                for (int y = y0; y < y1; ++y)
-                    for (int x = x0; x < x1; ++x)
-                        for (int ch = 0; ch < 4; ++ch)
-                            sum[size_t(ch)] += imageRow(input, y)[x * 4 + ch];
-                std::uint32_t count = std::uint32_t(std::max((y1 - y0) * (x1 - x0), 1));
-                auto& average = averages[size_t(by) * size_t(columns) + size_t(bx)];
-                for (size_t ch = 0; ch < 4; ++ch)
-                    average[ch] = std::uint8_t((sum[ch] + count / 2) / count);
+    foundation::forEachRowBand(
+        rows, effectiveThreadCount(request.settings().threadCount), [&](int begin, int end) {
+            for (int by = begin; by < end; ++by) {
+                int y0 = std::max(0, int(std::ceil(origin.y + (firstY + by) * side)));
+                int y1 = std::min(h, int(std::ceil(origin.y + (firstY + by + 1) * side)));
+                for (int bx = 0; bx < columns; ++bx) {
+                    int x0 = std::max(0, int(std::ceil(origin.x + (firstX + bx) * side)));
+                    int x1 = std::min(w, int(std::ceil(origin.x + (firstX + bx + 1) * side)));
+                    std::array<std::uint32_t, 4> sum{};
+                    for (int y = y0; y < y1; ++y)
+                        for (int x = x0; x < x1; ++x)
+                            for (int ch = 0; ch < 4; ++ch)
+                                sum[size_t(ch)] += imageRow(input, y)[x * 4 + ch];
+                    std::uint32_t count = std::uint32_t(std::max((y1 - y0) * (x1 - x0), 1));
+                    auto& average = averages[size_t(by) * size_t(columns) + size_t(bx)];
+                    for (size_t ch = 0; ch < 4; ++ch)
+                        average[ch] = std::uint8_t((sum[ch] + count / 2) / count);
+                }
             }
-        }
-    });
+        });
     return mapPixels(input, request.settings().threadCount,
                      [&](int x, int y, const std::uint8_t*, std::uint8_t* dst) {
                          int bx = blockOf(x, origin.x) - firstX, by = blockOf(y, origin.y) - firstY;
@@ -198,7 +199,7 @@ gfx::Image comicEffect(const FilterRequest& request) {
     // The median treats a band as a picture of its own, so each band is
     // taken with the rows its window reaches and only its own rows kept.
     cv::Mat source = matOf(input);
-    forEachRowBand(source.rows, threads, [&](int begin, int end) {
+    foundation::forEachRowBand(source.rows, effectiveThreadCount(threads), [&](int begin, int end) {
         int top = std::max(begin - 2, 0), bottom = std::min(end + 2, source.rows);
         thread_local cv::Mat padded;
         cv::medianBlur(source.rowRange(top, bottom), padded, 5);
@@ -214,7 +215,7 @@ gfx::Image comicEffect(const FilterRequest& request) {
     kept[4].create(smoothMat.size(), CV_8UC1);
     // Headers of this thread's planes: the bands run on other threads.
     cv::Mat grey = kept[0], gx = kept[1], gy = kept[2], ink = kept[3], thickInk = kept[4];
-    forEachRowBand(grey.rows, threads, [&](int begin, int end) {
+    foundation::forEachRowBand(grey.rows, effectiveThreadCount(threads), [&](int begin, int end) {
         for (int y = begin; y < end; ++y)
             for (int x = 0; x < grey.cols; ++x) {
                 const std::uint8_t* p = smooth.row(y) + x * 4;
@@ -228,7 +229,7 @@ gfx::Image comicEffect(const FilterRequest& request) {
     filterInBands(grey, gy, threads, [](const cv::Mat& s, cv::Mat& d) {
         cv::Sobel(s, d, CV_16S, 0, 1, 3, 1, 0, cv::BORDER_REPLICATE);
     });
-    forEachRowBand(ink.rows, threads, [&](int begin, int end) {
+    foundation::forEachRowBand(ink.rows, effectiveThreadCount(threads), [&](int begin, int end) {
         for (int y = begin; y < end; ++y)
             for (int x = 0; x < ink.cols; ++x) {
                 float ex = gx.at<std::int16_t>(y, x), ey = gy.at<std::int16_t>(y, x);

@@ -5,7 +5,6 @@
 #include "foundation/Uuid.h"
 #include "kits/ProgressHud.h"
 #include "kits/VideoEditorControllerDelegate.h"
-#include "kits/VideoTrimExport.h"
 #include "media/Asset.h"
 #include "media/AssetTrack.h"
 #include "media/ImageGenerator.h"
@@ -17,6 +16,7 @@
 #include "ui/PanGestureRecognizer.h"
 #include "ui/Screen.h"
 #include "ui/View.h"
+#include "vision/VideoTrimExport.h"
 
 #include <algorithm>
 #include <cmath>
@@ -151,7 +151,7 @@ void VideoEditorController::loadView() {
 void VideoEditorController::viewDidLoad() {
     ui::ViewController::viewDidLoad();
     auto url = foundation::Url::fileUrl(videoPath);
-    frames_ = videoFrameTimes(url);
+    frames_ = vision::videoFrameTimes(url);
     player_ = media::Player::make(url);
     playerView_->setPlayer(player_);
     buildStrip();
@@ -294,7 +294,7 @@ void VideoEditorController::save() {
     if (player_)
         player_->pause();
     Box box = outputBox(videoQuality);
-    VideoTrimRequest request;
+    vision::VideoTrimRequest request;
     request.source = foundation::Url::fileUrl(videoPath);
     // The strip's times are the file's; the export counts from the first picture.
     request.start = selectionStart() - frames_.front();
@@ -308,7 +308,7 @@ void VideoEditorController::save() {
     ProgressHud::show("Saving..");
     std::weak_ptr<VideoEditorController> weak = sharedEditor();
     foundation::DispatchQueue::global().async([weak, request] {
-        auto result = exportTrimmedVideo(request);
+        auto result = vision::exportTrimmedVideo(request);
         foundation::DispatchQueue::main().async([weak, result] {
             ProgressHud::dismiss();
             auto self = weak.lock();

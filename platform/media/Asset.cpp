@@ -1,9 +1,9 @@
 #include "media/Asset.h"
 
+#include "media/DisplayMatrix.h"
 #include "media/MediaInput.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 
 namespace lumora::media {
@@ -23,16 +23,6 @@ MediaType mediaTypeOf(AVMediaType type) {
     }
 }
 
-// Fixed-point matrix entries come back as near-integers; keep them exact so
-// callers can compare matrices component by component.
-double snapped(double v) {
-    double nearest = std::round(v);
-    return std::fabs(v - nearest) < 1.0 / 4096 ? nearest : v;
-}
-
-// A display matrix is [a b u; c d v; tx ty w] with a, b, c, d, tx, ty in
-// 16.16 fixed point, mapping (x, y) to (a x + c y + tx, b x + d y + ty): the
-// same layout as a movie's track matrix.
 // The deprecated "J" formats say full range where the flag may not.
 bool codedInFullRange(const AVCodecParameters& par) {
     switch (AVPixelFormat(par.format)) {
@@ -45,28 +35,6 @@ bool codedInFullRange(const AVCodecParameters& par) {
     default:
         return par.color_range == AVCOL_RANGE_JPEG;
     }
-}
-
-gfx::AffineTransform transformOf(const AVStream* stream, bool movieFile) {
-    size_t size = 0;
-    const uint8_t* data = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, &size);
-    if (!data || size < 9 * sizeof(int32_t))
-        return {};
-    int32_t m[9];
-    std::memcpy(m, data, sizeof m);
-    gfx::AffineTransform t;
-    t.a = snapped(m[0] / 65536.0);
-    t.b = snapped(m[1] / 65536.0);
-    t.c = snapped(m[3] / 65536.0);
-    t.d = snapped(m[4] / 65536.0);
-    t.tx = snapped(m[6] / 65536.0);
-    t.ty = snapped(m[7] / 65536.0);
-    if (!movieFile && t.tx == 0 && t.ty == 0) {
-        // Containers that store only a rotation: place the turned picture in
-        // the positive quadrant, as a movie's track matrix does.
-        t = t.anchored({double(stream->codecpar->width), double(stream->codecpar->height)});
-    }
-    return t;
 }
 
 // A stream timestamp as a media time in the stream's own timescale.
@@ -143,7 +111,7 @@ const Asset::Loaded& Asset::loaded() const {
                 d.estimatedDataRate = float(context->bit_rate);
             if (d.mediaType == MediaType::Video) {
                 d.naturalSize = {double(par->width), double(par->height)};
-                d.preferredTransform = transformOf(stream, movieFile);
+                d.preferredTransform = readDisplayMatrix(*stream, movieFile);
                 AVRational rate =
                     stream->avg_frame_rate.num > 0 ? stream->avg_frame_rate : stream->r_frame_rate;
                 if (rate.num > 0 && rate.den > 0)

@@ -20,6 +20,28 @@ Time timeOf(int64_t ts, AVRational base) {
     return Time::make(ts * base.num, base.den);
 }
 
+Result<std::shared_ptr<SampleBuffer>> pictureSample(DecodedPictureConverter& pictures,
+                                                    const AVFrame& decoded, int64_t pts,
+                                                    AVRational base) {
+    auto image = pictures.convert(decoded);
+    if (!image)
+        return image.error();
+    return SampleBuffer::makeVideo(std::move(image.value()), timeOf(pts, base),
+                                   timeOf(decoded.pkt_duration, base));
+}
+
+// A decoded frame as a sample; nothing when it yields none yet.
+Result<std::shared_ptr<SampleBuffer>> sampleOf(const AVFrame& decoded, int64_t pts, AVRational base,
+                                               DecodedPictureConverter* pictures,
+                                               DecodedSoundConverter* sound) {
+    if (pictures)
+        return pictureSample(*pictures, decoded, pts, base);
+    if (sound)
+        return sound->convert(decoded, pts, base);
+    // Other media types have nothing to decode to.
+    return std::shared_ptr<SampleBuffer>();
+}
+
 } // namespace
 
 std::shared_ptr<AssetReaderTrackOutput>
@@ -127,32 +149,12 @@ std::shared_ptr<SampleBuffer> AssetReaderTrackOutput::nextDecodedSample() {
             continue;
         if (decoder_->pastRange(pts))
             return endOfRange();
-        auto sample = sampleOf(*decoded, pts);
+        auto sample = sampleOf(*decoded, pts, decoder_->timeBase(), pictures_.get(), sound_.get());
         if (!sample)
             return fail(sample.error());
         if (sample.value())
             return sample.value();
     }
-}
-
-Result<std::shared_ptr<SampleBuffer>> AssetReaderTrackOutput::sampleOf(const AVFrame& decoded,
-                                                                       int64_t pts) {
-    if (pictures_)
-        return pictureSample(decoded, pts);
-    if (sound_)
-        return sound_->convert(decoded, pts, decoder_->timeBase());
-    // Other media types have nothing to decode to.
-    return std::shared_ptr<SampleBuffer>();
-}
-
-Result<std::shared_ptr<SampleBuffer>> AssetReaderTrackOutput::pictureSample(const AVFrame& decoded,
-                                                                            int64_t pts) {
-    auto image = pictures_->convert(decoded);
-    if (!image)
-        return image.error();
-    AVRational base = decoder_->timeBase();
-    return SampleBuffer::makeVideo(std::move(image.value()), timeOf(pts, base),
-                                   timeOf(decoded.pkt_duration, base));
 }
 
 } // namespace lumora::media

@@ -10,8 +10,6 @@
 #include <optional>
 #include <vector>
 
-struct AVFrame;
-
 namespace lumora::media {
 
 class AssetReader;
@@ -68,10 +66,6 @@ private:
 
     std::shared_ptr<SampleBuffer> nextCompressedSample();
     std::shared_ptr<SampleBuffer> nextDecodedSample();
-    // A decoded frame as a sample; nothing when it yields none yet.
-    foundation::Result<std::shared_ptr<SampleBuffer>> sampleOf(const AVFrame& decoded, int64_t pts);
-    foundation::Result<std::shared_ptr<SampleBuffer>> pictureSample(const AVFrame& decoded,
-                                                                    int64_t pts);
 
     std::shared_ptr<AssetTrack> track_;
     std::optional<ReaderOutputSettings> settings_;

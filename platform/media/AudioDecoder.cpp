@@ -1,8 +1,10 @@
 #include "media/AudioDecoder.h"
 
 #include "media/AudioError.h"
+#include "media/DecoderOpening.h"
 #include "media/FfmpegHandles.h"
 #include "media/MediaInput.h"
+#include "media/ReaderError.h"
 
 #include <cmath>
 #include <limits>
@@ -93,17 +95,16 @@ Result<std::unique_ptr<AudioDecoder>> AudioDecoder::open(const foundation::Url& 
                           "The file " + url.lastPathComponent() + " has no audio track.");
     state->streamIndex = streamIndex;
 
-    AVCodecParameters* parameters = format->streams[streamIndex]->codecpar;
-    const AVCodec* codec = avcodec_find_decoder(parameters->codec_id);
-    if (!codec)
-        return audioError(AudioError::DecoderOpen, "The audio of " + url.lastPathComponent() +
-                                                       " uses a codec that cannot be decoded.");
-    state->decoder.reset(avcodec_alloc_context3(codec));
-    if (!state->decoder || avcodec_parameters_to_context(state->decoder.get(), parameters) < 0 ||
-        avcodec_open2(state->decoder.get(), codec, nullptr) < 0)
+    auto decoder = openDecoder(*format->streams[streamIndex]);
+    if (!decoder) {
+        if (decoder.error().code == int(ReaderError::NoDecoder))
+            return audioError(AudioError::DecoderOpen, "The audio of " + url.lastPathComponent() +
+                                                           " uses a codec that cannot be decoded.");
         return audioError(AudioError::DecoderOpen, "The audio decoder for " +
                                                        url.lastPathComponent() +
                                                        " could not be opened.");
+    }
+    state->decoder = std::move(decoder.value());
     if (state->decoder->sample_rate <= 0 || state->decoder->ch_layout.nb_channels <= 0 ||
         state->decoder->ch_layout.nb_channels > 64)
         return audioError(AudioError::DecoderSetUp,

@@ -13,7 +13,37 @@ int32_t fixed1616(double value) {
     return static_cast<int32_t>(std::lround(value * 65536.0));
 }
 
+// Fixed-point matrix entries come back as near-integers; keep them exact so
+// callers can compare matrices component by component.
+double snapped(double v) {
+    double nearest = std::round(v);
+    return std::fabs(v - nearest) < 1.0 / 4096 ? nearest : v;
+}
+
+double fromFixed1616(int32_t value) {
+    return snapped(value / 65536.0);
+}
+
 } // namespace
+
+gfx::AffineTransform readDisplayMatrix(const AVStream& stream, bool movieFile) {
+    size_t size = 0;
+    const uint8_t* data = av_stream_get_side_data(&stream, AV_PKT_DATA_DISPLAYMATRIX, &size);
+    if (!data || size < 9 * sizeof(int32_t))
+        return {};
+    int32_t m[9];
+    std::memcpy(m, data, sizeof m);
+    gfx::AffineTransform t;
+    t.a = fromFixed1616(m[0]);
+    t.b = fromFixed1616(m[1]);
+    t.c = fromFixed1616(m[3]);
+    t.d = fromFixed1616(m[4]);
+    t.tx = fromFixed1616(m[6]);
+    t.ty = fromFixed1616(m[7]);
+    if (!movieFile && t.tx == 0 && t.ty == 0)
+        t = t.anchored({double(stream.codecpar->width), double(stream.codecpar->height)});
+    return t;
+}
 
 void attachDisplayMatrix(AVStream* stream, const gfx::AffineTransform& t) {
     if (!stream || t.isIdentity())

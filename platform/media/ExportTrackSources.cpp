@@ -4,9 +4,11 @@
 #include "media/AssetTrack.h"
 #include "media/AudioDecoder.h"
 #include "media/CompositionTrack.h"
+#include "media/DecoderOpening.h"
 #include "media/H264Encoder.h"
 #include "media/MediaInput.h"
 #include "media/PictureSizeLimit.h"
+#include "media/ReaderError.h"
 
 #include <cmath>
 #include <deque>
@@ -397,25 +399,31 @@ public:
     }
 
 private:
+    // The export's own codes and wording for a decoder that would not open.
+    Error segmentDecoderError(const Error& error) const {
+        const std::string name = segments_[current_].sourceUrl.lastPathComponent();
+        switch (ReaderError(error.code)) {
+        case ReaderError::NoDecoder:
+            return exportError(25,
+                               "The video of " + name + " uses a codec that cannot be decoded.");
+        case ReaderError::DecoderSetUp:
+            return exportError(11, "Out of memory while preparing the export.");
+        case ReaderError::PictureSize:
+            return exportError(31, error.message);
+        default:
+            return exportError(25, "The video decoder could not be opened.");
+        }
+    }
+
     Result<void> openSegment() {
         auto opened = OpenSegment::open(segments_[current_]);
         if (!opened)
             return opened.error();
         open_ = std::move(opened.value());
-        const AVCodec* codec = avcodec_find_decoder(open_->stream->codecpar->codec_id);
-        if (!codec)
-            return exportError(25, "The video of " +
-                                       segments_[current_].sourceUrl.lastPathComponent() +
-                                       " uses a codec that cannot be decoded.");
-        decoder_.reset(avcodec_alloc_context3(codec));
-        if (!decoder_ || avcodec_parameters_to_context(decoder_.get(), open_->stream->codecpar) < 0)
-            return exportError(11, "Out of memory while preparing the export.");
-        decoder_->pkt_timebase = open_->stream->time_base;
-        // The container may understate what the pictures hold.
-        decoder_->max_pixels = int64_t(maxPictureSide) * maxPictureSide;
-        decoder_->thread_count = 0;
-        if (avcodec_open2(decoder_.get(), codec, nullptr) < 0)
-            return exportError(25, "The video decoder could not be opened.");
+        auto decoder = openDecoder(*open_->stream);
+        if (!decoder)
+            return segmentDecoderError(decoder.error());
+        decoder_ = std::move(decoder.value());
         offset_ = ticks(segments_[current_].compositionRange.start, timeBase_);
         return {};
     }

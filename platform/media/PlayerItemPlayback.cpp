@@ -25,6 +25,16 @@ constexpr size_t queuedFrames = 4;
 constexpr double audioLead = 0.5;
 constexpr int audioChunk = 2048;
 
+// A converted picture as an image the player view can show.
+gfx::Image imageOf(const PixelBuffer& bgra) {
+    int w = bgra.width(), h = bgra.height();
+    std::vector<uint8_t> argb(size_t(w) * 4 * size_t(h));
+    for (int y = 0; y < h; ++y)
+        std::memcpy(argb.data() + size_t(y) * size_t(w) * 4,
+                    bgra.planeData(0) + size_t(y) * bgra.bytesPerRow(0), size_t(w) * 4);
+    return gfx::Image::fromNativePixels(w, h, w * 4, std::move(argb));
+}
+
 } // namespace
 
 // The item's sound, decoded a little ahead of the play position.
@@ -41,6 +51,17 @@ struct PlayerItemPlayback::Audio {
 
     int64_t frames(Time t) const { return int64_t(std::llround(t.seconds() * rate)); }
     double fedSeconds() const { return double(fed) / rate; }
+
+    // Joins the item's sound and opens the sink in the first source's format.
+    void openFor(const Composition& composition, AudioSink* sink) {
+        track = joinedAudioTrack(composition);
+        if (!track || !sink)
+            return;
+        const auto& source = track->segments().front().sourceTrack;
+        rate = source->sampleRate() > 0 ? source->sampleRate() : 44100;
+        channels = std::clamp(source->channelCount(), 1, 2);
+        open = sink->open(rate, channels);
+    }
 
     void restart(Time at) {
         decoder.reset();
@@ -65,57 +86,109 @@ struct PlayerItemPlayback::Audio {
         int64_t begin = frames(s.compositionRange.start), end = frames(s.compositionRange.end());
         buffer.resize(size_t(audioChunk) * size_t(channels));
         if (fed < begin) {
-            int count = int(std::min<int64_t>(audioChunk, begin - fed));
-            std::fill(buffer.begin(), buffer.end(), 0.0f);
-            sink.queue(buffer.data(), count);
-            fed += count;
+            queueSilence(sink, int(std::min<int64_t>(audioChunk, begin - fed)));
             return true;
         }
-        if (!decoder) {
-            auto opened = AudioDecoder::open(s.sourceUrl, s.sourceStreamIndex);
-            foundation::Result<void> ready = opened ? foundation::Result<void>() : opened.error();
-            if (opened) {
-                decoder = std::move(opened.value());
-                ready =
-                    decoder->setOutput(AudioDecoder::SampleKind::FloatInterleaved, rate, channels);
-                double offset = double(fed - begin) / rate;
-                if (ready)
-                    ready =
-                        decoder->limitTo(s.sourceRange.start.seconds() + offset,
-                                         std::max(0.0, s.sourceRange.duration.seconds() - offset));
-            }
-            if (!ready) {
-                // Unplayable sound is left out; the picture goes on.
-                decoder.reset();
-                fed = end;
-                ++segment;
-                return true;
-            }
+        if (!decoder && !openDecoder(s, begin)) {
+            // Unplayable sound is left out; the picture goes on.
+            fed = end;
+            ++segment;
+            return true;
         }
+        if (!queueDecoded(sink, end))
+            endSegment(sink, end);
+        return true;
+    }
+
+    void queueSilence(AudioSink& sink, int count) {
+        std::fill(buffer.begin(), buffer.end(), 0.0f);
+        sink.queue(buffer.data(), count);
+        fed += count;
+    }
+
+    // The segment's source read from where the time line stands.
+    bool openDecoder(const CompositionTrack::Segment& s, int64_t begin) {
+        auto opened = AudioDecoder::open(s.sourceUrl, s.sourceStreamIndex);
+        if (!opened)
+            return false;
+        decoder = std::move(opened.value());
+        double offset = double(fed - begin) / rate;
+        bool ready =
+            decoder->setOutput(AudioDecoder::SampleKind::FloatInterleaved, rate, channels) &&
+            decoder->limitTo(s.sourceRange.start.seconds() + offset,
+                             std::max(0.0, s.sourceRange.duration.seconds() - offset));
+        if (!ready)
+            decoder.reset();
+        return ready;
+    }
+
+    // One chunk of the segment's sound; false once it has none left.
+    bool queueDecoded(AudioSink& sink, int64_t end) {
         int wanted = int(std::min<int64_t>(audioChunk, end - fed));
-        int got = 0;
-        if (wanted > 0) {
-            uint8_t* planes[1] = {reinterpret_cast<uint8_t*>(buffer.data())};
-            auto read = decoder->read(planes, wanted);
-            got = read ? read.value() : 0;
-        }
-        if (got > 0) {
-            sink.queue(buffer.data(), got);
-            fed += got;
-            return true;
-        }
+        if (wanted <= 0)
+            return false;
+        uint8_t* planes[1] = {reinterpret_cast<uint8_t*>(buffer.data())};
+        auto read = decoder->read(planes, wanted);
+        int got = read ? read.value() : 0;
+        if (got <= 0)
+            return false;
+        sink.queue(buffer.data(), got);
+        fed += got;
+        return true;
+    }
+
+    // A source shorter than its range leaves silence for the rest.
+    void endSegment(AudioSink& sink, int64_t end) {
         decoder.reset();
         ++segment;
-        if (fed < end) {
-            // A source shorter than its range: silence for the rest.
-            std::fill(buffer.begin(), buffer.end(), 0.0f);
-            while (fed < end) {
-                int count = int(std::min<int64_t>(audioChunk, end - fed));
-                sink.queue(buffer.data(), count);
-                fed += count;
-            }
+        while (fed < end)
+            queueSilence(sink, int(std::min<int64_t>(audioChunk, end - fed)));
+    }
+};
+
+// The item's pictures, rendered one frame at a time.
+struct PlayerItemPlayback::Video {
+    std::unique_ptr<VideoCompositionRenderer> renderer;
+    VideoCompositor converter;
+    int64_t frameCount = 0;
+    int64_t index = 0; // the next frame to render
+
+    void openFor(const PlayerItem& item) {
+        auto video = item.videoComposition();
+        if (!video)
+            video = VideoComposition::fromPropertiesOfComposition(*item.composition());
+        renderer = std::make_unique<VideoCompositionRenderer>(item.composition(), video);
+        frameCount = renderer->frameCount();
+    }
+
+    bool pending() const { return index < frameCount; }
+    Time nextTime() const {
+        return pending() ? renderer->frameTime(index) : Time::positiveInfinity();
+    }
+
+    // The frame showing at a time (the last one past the end).
+    void restart(Time at, Time frameDuration) {
+        auto shown = int64_t(std::floor(at.seconds() / frameDuration.seconds() + 1e-9));
+        index = std::clamp<int64_t>(shown, 0, std::max<int64_t>(0, frameCount - 1));
+    }
+
+    // Frames already late are skipped.
+    void skipLate(double position) {
+        while (index + 1 < frameCount && renderer->frameTime(index + 1).seconds() <= position)
+            ++index;
+    }
+
+    std::optional<Frame> render(Time at) {
+        auto picture = renderer->frameAt(at);
+        if (!picture) {
+            foundation::log("The video frame at " + std::to_string(at.seconds()) +
+                            " s could not be shown: " + picture.error().message);
+            return std::nullopt;
         }
-        return true;
+        auto bgra = converter.convert(*picture.value(), PixelFormat::BGRA);
+        if (!bgra)
+            return std::nullopt;
+        return Frame{imageOf(*bgra), at};
     }
 };
 
@@ -190,117 +263,89 @@ std::optional<PlayerItemPlayback::Frame> PlayerItemPlayback::takeFrameDueAt(Time
 }
 
 void PlayerItemPlayback::run() {
-    auto composition = item_->composition();
-    std::unique_ptr<VideoCompositionRenderer> renderer;
-    if (hasVideo_) {
-        auto video = item_->videoComposition();
-        if (!video)
-            video = VideoComposition::fromPropertiesOfComposition(*composition);
-        renderer = std::make_unique<VideoCompositionRenderer>(composition, video);
-    }
-    Audio audio;
-    audio.track = joinedAudioTrack(*composition);
-    if (audio.track && sink_) {
-        const auto& source = audio.track->segments().front().sourceTrack;
-        audio.rate = source->sampleRate() > 0 ? source->sampleRate() : 44100;
-        audio.channels = std::clamp(source->channelCount(), 1, 2);
-        audio.open = sink_->open(audio.rate, audio.channels);
-    }
-    VideoCompositor converter;
-    int64_t frameCount = renderer ? renderer->frameCount() : 0;
-    int64_t index = 0;
-    uint64_t generation = 0;
-    bool announce = false;
+    video_ = std::make_unique<Video>();
+    if (hasVideo_)
+        video_->openFor(*item_);
+    audio_ = std::make_unique<Audio>();
+    audio_->openFor(*item_->composition(), sink_.get());
 
     std::unique_lock lock(mutex_);
     while (!stop_) {
         if (restart_) {
-            restart_ = false;
-            generation = generation_;
-            Time at = startAt_;
-            frames_.clear();
-            index = renderer
-                        ? std::clamp<int64_t>(
-                              int64_t(std::floor(at.seconds() / frameDuration_.seconds() + 1e-9)),
-                              0, std::max<int64_t>(0, frameCount - 1))
-                        : 0;
-            lock.unlock();
-            if (sink_)
-                sink_->clear();
-            audio.restart(at);
-            lock.lock();
-            nextFrame_ =
-                renderer && frameCount > 0 ? renderer->frameTime(index) : Time::positiveInfinity();
-            videoDone_ = !renderer || frameCount == 0;
-            audioFed_ = audio.done ? 0 : audio.fedSeconds();
-            audioDone_ = audio.done;
-            announce = true;
-            changed_.notify_all();
+            restart(lock);
             continue;
         }
         // Video first: the queue holds a few frames ahead of the position.
-        if (renderer && index < frameCount && frames_.size() < queuedFrames) {
-            // Frames already late are skipped (never the first after a start).
-            while (!announce && index + 1 < frameCount &&
-                   renderer->frameTime(index + 1).seconds() <= position_)
-                ++index;
-            nextFrame_ = renderer->frameTime(index);
-            Time at = renderer->frameTime(index);
-            lock.unlock();
-            auto picture = renderer->frameAt(at);
-            std::optional<Frame> frame;
-            if (picture) {
-                auto bgra = converter.convert(*picture.value(), PixelFormat::BGRA);
-                if (bgra) {
-                    int w = bgra->width(), h = bgra->height();
-                    std::vector<uint8_t> argb(size_t(w) * 4 * size_t(h));
-                    for (int y = 0; y < h; ++y)
-                        std::memcpy(argb.data() + size_t(y) * size_t(w) * 4,
-                                    bgra->planeData(0) + size_t(y) * bgra->bytesPerRow(0),
-                                    size_t(w) * 4);
-                    frame = Frame{gfx::Image::fromNativePixels(w, h, w * 4, std::move(argb)), at};
-                }
-            } else {
-                foundation::log("The video frame at " + std::to_string(at.seconds()) +
-                                " s could not be shown: " + picture.error().message);
-            }
-            lock.lock();
-            if (restart_ || generation != generation_)
-                continue;
-            if (frame)
-                frames_.push_back(std::move(*frame));
-            ++index;
-            videoDone_ = index >= frameCount;
-            nextFrame_ = videoDone_ ? Time::positiveInfinity() : renderer->frameTime(index);
-            changed_.notify_all();
-            if (announce) {
-                announce = false;
-                lock.unlock();
-                ready_(generation);
-                lock.lock();
-            }
+        if (renderNext(lock) || feedSound(lock) || announceReady(lock))
             continue;
-        }
-        if (!audio.done && audio.fedSeconds() < position_ + audioLead) {
-            lock.unlock();
-            audio.feed(*sink_);
-            lock.lock();
-            if (!restart_) {
-                audioFed_ = audio.fedSeconds();
-                audioDone_ = audio.done;
-                changed_.notify_all();
-            }
-            continue;
-        }
-        if (announce) {
-            announce = false;
-            lock.unlock();
-            ready_(generation);
-            lock.lock();
-            continue;
-        }
         changed_.wait_for(lock, std::chrono::milliseconds(10));
     }
+}
+
+void PlayerItemPlayback::restart(std::unique_lock<std::mutex>& lock) {
+    restart_ = false;
+    runGeneration_ = generation_;
+    Time at = startAt_;
+    frames_.clear();
+    video_->restart(at, frameDuration_);
+    lock.unlock();
+    if (sink_)
+        sink_->clear();
+    audio_->restart(at);
+    lock.lock();
+    nextFrame_ = video_->nextTime();
+    videoDone_ = !video_->pending();
+    audioFed_ = audio_->done ? 0 : audio_->fedSeconds();
+    audioDone_ = audio_->done;
+    announce_ = true;
+    changed_.notify_all();
+}
+
+bool PlayerItemPlayback::renderNext(std::unique_lock<std::mutex>& lock) {
+    if (!video_->pending() || frames_.size() >= queuedFrames)
+        return false;
+    // Never the first frame after a start: that one is shown however late.
+    if (!announce_)
+        video_->skipLate(position_);
+    Time at = video_->nextTime();
+    nextFrame_ = at;
+    lock.unlock();
+    std::optional<Frame> frame = video_->render(at);
+    lock.lock();
+    if (restart_ || runGeneration_ != generation_)
+        return true;
+    if (frame)
+        frames_.push_back(std::move(*frame));
+    ++video_->index;
+    videoDone_ = !video_->pending();
+    nextFrame_ = video_->nextTime();
+    changed_.notify_all();
+    announceReady(lock);
+    return true;
+}
+
+bool PlayerItemPlayback::feedSound(std::unique_lock<std::mutex>& lock) {
+    if (audio_->done || audio_->fedSeconds() >= position_ + audioLead)
+        return false;
+    lock.unlock();
+    audio_->feed(*sink_);
+    lock.lock();
+    if (!restart_) {
+        audioFed_ = audio_->fedSeconds();
+        audioDone_ = audio_->done;
+        changed_.notify_all();
+    }
+    return true;
+}
+
+bool PlayerItemPlayback::announceReady(std::unique_lock<std::mutex>& lock) {
+    if (!announce_)
+        return false;
+    announce_ = false;
+    lock.unlock();
+    ready_(runGeneration_);
+    lock.lock();
+    return true;
 }
 
 } // namespace lumora::media

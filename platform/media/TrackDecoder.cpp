@@ -2,14 +2,12 @@
 
 #include "media/Asset.h"
 #include "media/AssetTrack.h"
+#include "media/DecoderOpening.h"
 #include "media/MediaInput.h"
-#include "media/MediaType.h"
-#include "media/PictureSizeLimit.h"
 #include "media/ReaderError.h"
 
 #include <algorithm>
 #include <string>
-#include <thread>
 
 namespace lumora::media {
 
@@ -25,12 +23,6 @@ int64_t streamTimestamp(Time t, AVRational base) {
         return INT64_MIN;
     return av_rescale_q_rnd(t.value, AVRational{1, t.timescale}, base,
                             AVRounding(AV_ROUND_DOWN | AV_ROUND_PASS_MINMAX));
-}
-
-Result<void> refuseOversizedPicture(int width, int height) {
-    if (isUsablePictureSize(width, height))
-        return {};
-    return readerError(ReaderError::PictureSize, oversizedPictureText(width, height));
 }
 
 } // namespace
@@ -54,37 +46,17 @@ Result<std::unique_ptr<TrackDecoder>> TrackDecoder::open(const AssetTrack& track
         context->streams[i]->discard = int(i) == index ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
     d->stream_ = context->streams[index];
     if (decode) {
-        if (auto opened = d->openCodec(track); !opened)
+        if (auto opened = d->openCodec(); !opened)
             return opened.error();
     }
     return d;
 }
 
-Result<void> TrackDecoder::openCodec(const AssetTrack& track) {
-    const AVCodec* codec = avcodec_find_decoder(stream_->codecpar->codec_id);
-    if (!codec)
-        return readerError(ReaderError::NoDecoder, "The " + track.codecName() + " " +
-                                                       toString(track.mediaType()) +
-                                                       " track cannot be decoded.");
-    codec_.reset(avcodec_alloc_context3(codec));
-    if (!codec_ || avcodec_parameters_to_context(codec_.get(), stream_->codecpar) < 0)
-        return readerError(ReaderError::DecoderSetUp, "Could not set up the decoder.");
-    codec_->pkt_timebase = stream_->time_base;
-    if (auto usable = refuseOversizedPicture(codec_->width, codec_->height); !usable)
-        return usable;
-    // The container may understate what the pictures hold: the decoder
-    // refuses larger ones before it allocates them.
-    if (track.mediaType() == MediaType::Video)
-        codec_->max_pixels = int64_t(maxPictureSide) * maxPictureSide;
-    // Decoding outpaces encoding well before four threads; more only cost
-    // memory (each frame thread holds its own pictures).
-    unsigned cores = std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
-    codec_->thread_count = int(cores);
-    codec_->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
-    int status = avcodec_open2(codec_.get(), codec, nullptr);
-    if (status < 0)
-        return readerError(ReaderError::DecoderOpen,
-                           "Could not open the decoder (" + ffmpeg::errorText(status) + ").");
+Result<void> TrackDecoder::openCodec() {
+    auto opened = openDecoder(*stream_);
+    if (!opened)
+        return opened.error();
+    codec_ = std::move(opened.value());
     return {};
 }
 

@@ -1,6 +1,6 @@
 #include "media/VideoCompositor.h"
 
-#include "media/ParallelRows.h"
+#include "foundation/RowBands.h"
 #include "media/PictureScaler.h"
 #include "media/PixelBufferPool.h"
 
@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <thread>
 
 namespace lumora::media {
 
@@ -33,6 +34,13 @@ ConstPlane planeOf(const PixelBuffer& p, int i) {
     return {p.planeData(i), p.planeWidth(i), p.planeHeight(i), p.bytesPerRow(i)};
 }
 
+// Layers are drawn in bands of rows; beyond eight threads the bands only
+// wait for memory.
+int bandThreads() {
+    static const int threads = int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+    return threads;
+}
+
 bool whole(double v) {
     return std::isfinite(v) && v == std::floor(v);
 }
@@ -48,7 +56,7 @@ void place(const Plane& dst, const ConstPlane& src, int bpp, int ox, int oy, int
     int y0 = std::max(0, oy), y1 = std::min(dst.height, oy + src.height);
     if (x0 >= x1 || y0 >= y1)
         return;
-    parallelRows(y1 - y0, [&](int begin, int end) {
+    foundation::forEachRowBand(y1 - y0, bandThreads(), [&](int begin, int end) {
         for (int y = y0 + begin; y < y0 + end; ++y) {
             uint8_t* out = dst.data + size_t(y) * dst.stride + size_t(x0) * bpp;
             const uint8_t* in = src.data + size_t(y - oy) * src.stride + size_t(x0 - ox) * bpp;
@@ -68,7 +76,7 @@ void place(const Plane& dst, const ConstPlane& src, int bpp, int ox, int oy, int
 template <int Bpp>
 void warp(const Plane& dst, const ConstPlane& src, const gfx::AffineTransform& inverse, int alpha) {
     const double maxX = src.width - 0.5, maxY = src.height - 0.5;
-    parallelRows(dst.height, [&](int begin, int end) {
+    foundation::forEachRowBand(dst.height, bandThreads(), [&](int begin, int end) {
         for (int y = begin; y < end; ++y) {
             uint8_t* out = dst.data + size_t(y) * dst.stride;
             gfx::Point start = inverse.apply(gfx::Point{0.5, y + 0.5});
@@ -102,7 +110,7 @@ void warp(const Plane& dst, const ConstPlane& src, const gfx::AffineTransform& i
 // the source's columns (last first when reverseColumns).
 template <int Bpp>
 void turn(const Plane& dst, const ConstPlane& src, bool reverseRows, bool reverseColumns) {
-    parallelRows(dst.height, [&](int begin, int end) {
+    foundation::forEachRowBand(dst.height, bandThreads(), [&](int begin, int end) {
         for (int y = begin; y < end; ++y) {
             int sx = reverseColumns ? src.width - 1 - y : y;
             uint8_t* out = dst.data + size_t(y) * dst.stride;

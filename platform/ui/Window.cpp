@@ -21,6 +21,26 @@ bool isFinished(GestureRecognizer::State state) {
     using S = GestureRecognizer::State;
     return state == S::Ended || state == S::Cancelled || state == S::Failed;
 }
+
+// Recognisers and views take a phase through the same four hooks.
+template <typename Receiver>
+void sendPhase(Receiver& receiver, TouchPhase phase, const Touches& touches, const Event& event) {
+    switch (phase) {
+    case TouchPhase::Began:
+        receiver.touchesBegan(touches, event);
+        break;
+    case TouchPhase::Moved:
+    case TouchPhase::Stationary:
+        receiver.touchesMoved(touches, event);
+        break;
+    case TouchPhase::Ended:
+        receiver.touchesEnded(touches, event);
+        break;
+    case TouchPhase::Cancelled:
+        receiver.touchesCancelled(touches, event);
+        break;
+    }
+}
 } // namespace
 
 Window::Window() : Window(Screen::main().bounds()) {}
@@ -233,97 +253,81 @@ void Window::cancelAllTouches() {
 void Window::deliver(int identifier, TouchPhase phase, gfx::Point location) {
     auto self = sharedView();
     double now = foundation::Clock::now();
-    if (phase == TouchPhase::Began) {
-        if (touches_.contains(identifier))
-            touchCancel(identifier);
-        layoutIfNeeded();
-        View* hit = hitTest(location);
-        if (!hit)
-            return;
-        ActiveTouch active;
-        active.touch.identifier = identifier;
-        active.touch.phase = TouchPhase::Began;
-        active.touch.windowLocation = location;
-        active.touch.previousWindowLocation = location;
-        active.touch.timestamp = now;
-        active.view = hit->sharedView();
-        active.touch.view = active.view;
-        // A view without multiple touch gets only the first finger.
-        for (const auto& [id, other] : touches_)
-            if (other.view == active.view && other.deliveredToView &&
-                !hit->isMultipleTouchEnabled())
-                active.deliveredToView = false;
-        for (View* v = hit; v; v = v->superview()) {
-            for (auto& recognizer : v->gestureRecognizers()) {
-                if (!recognizer->isEnabled() || isFinished(recognizer->state()))
-                    continue;
-                active.recognizers.push_back(recognizer);
-                if (std::find(arena_.begin(), arena_.end(), recognizer) == arena_.end()) {
-                    arena_.push_back(recognizer);
-                    recognizer->arbiter_ = [this](GestureRecognizer& r) { return arbitrate(r); };
-                }
-            }
-        }
-        touches_[identifier] = active;
-    } else {
-        auto it = touches_.find(identifier);
-        if (it == touches_.end())
-            return;
-        Touch& touch = it->second.touch;
-        touch.previousWindowLocation = touch.windowLocation;
-        touch.windowLocation = location;
-        touch.phase = phase;
-        touch.timestamp = now;
-    }
+    bool tracked = phase == TouchPhase::Began ? beginTouch(identifier, location, now)
+                                              : updateTouch(identifier, phase, location, now);
+    if (!tracked)
+        return;
 
     // Copy: handlers may change the touches or the tree.
     ActiveTouch active = touches_[identifier];
     Touches changed{active.touch};
     Event event = makeEvent();
-    for (auto& recognizer : active.recognizers) {
-        if (!recognizer->isEnabled() || isFinished(recognizer->state()))
-            continue;
-        switch (phase) {
-        case TouchPhase::Began:
-            recognizer->touchesBegan(changed, event);
-            break;
-        case TouchPhase::Moved:
-        case TouchPhase::Stationary:
-            recognizer->touchesMoved(changed, event);
-            break;
-        case TouchPhase::Ended:
-            recognizer->touchesEnded(changed, event);
-            break;
-        case TouchPhase::Cancelled:
-            recognizer->touchesCancelled(changed, event);
-            break;
-        }
-    }
+    for (auto& recognizer : active.recognizers)
+        if (recognizer->isEnabled() && !isFinished(recognizer->state()))
+            sendPhase(*recognizer, phase, changed, event);
     cancelViewTouchesIfClaimed();
 
     auto current = touches_.find(identifier);
-    if (current != touches_.end() && current->second.deliveredToView && active.view) {
-        View* view = active.view.get();
-        switch (phase) {
-        case TouchPhase::Began:
-            view->touchesBegan(changed, event);
-            break;
-        case TouchPhase::Moved:
-        case TouchPhase::Stationary:
-            view->touchesMoved(changed, event);
-            break;
-        case TouchPhase::Ended:
-            view->touchesEnded(changed, event);
-            break;
-        case TouchPhase::Cancelled:
-            view->touchesCancelled(changed, event);
-            break;
-        }
-    }
+    if (current != touches_.end() && current->second.deliveredToView && active.view)
+        sendPhase(*active.view, phase, changed, event);
     if (phase == TouchPhase::Ended || phase == TouchPhase::Cancelled) {
         touches_.erase(identifier);
         finishGestureIfIdle();
     }
+}
+
+bool Window::beginTouch(int identifier, gfx::Point location, double now) {
+    if (touches_.contains(identifier))
+        touchCancel(identifier);
+    layoutIfNeeded();
+    View* hit = hitTest(location);
+    if (!hit)
+        return false;
+    ActiveTouch active;
+    active.touch.identifier = identifier;
+    active.touch.phase = TouchPhase::Began;
+    active.touch.windowLocation = location;
+    active.touch.previousWindowLocation = location;
+    active.touch.timestamp = now;
+    active.view = hit->sharedView();
+    active.touch.view = active.view;
+    // A view without multiple touch gets only the first finger.
+    for (const auto& [id, other] : touches_)
+        if (other.view == active.view && other.deliveredToView && !hit->isMultipleTouchEnabled())
+            active.deliveredToView = false;
+    active.recognizers = enlistRecognizers(hit);
+    touches_[identifier] = active;
+    return true;
+}
+
+// The recognisers of the hit view and its ancestors watch the touch; each
+// joins the arena once.
+std::vector<std::shared_ptr<GestureRecognizer>> Window::enlistRecognizers(View* hit) {
+    std::vector<std::shared_ptr<GestureRecognizer>> watching;
+    for (View* v = hit; v; v = v->superview()) {
+        for (auto& recognizer : v->gestureRecognizers()) {
+            if (!recognizer->isEnabled() || isFinished(recognizer->state()))
+                continue;
+            watching.push_back(recognizer);
+            if (std::find(arena_.begin(), arena_.end(), recognizer) == arena_.end()) {
+                arena_.push_back(recognizer);
+                recognizer->arbiter_ = [this](GestureRecognizer& r) { return arbitrate(r); };
+            }
+        }
+    }
+    return watching;
+}
+
+bool Window::updateTouch(int identifier, TouchPhase phase, gfx::Point location, double now) {
+    auto it = touches_.find(identifier);
+    if (it == touches_.end())
+        return false;
+    Touch& touch = it->second.touch;
+    touch.previousWindowLocation = touch.windowLocation;
+    touch.windowLocation = location;
+    touch.phase = phase;
+    touch.timestamp = now;
+    return true;
 }
 
 // A recogniser that has recognised its gesture takes the touches it saw

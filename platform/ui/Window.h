@@ -89,6 +89,9 @@ private:
     };
 
     void deliver(int identifier, TouchPhase phase, gfx::Point location);
+    bool beginTouch(int identifier, gfx::Point location, double now);
+    std::vector<std::shared_ptr<GestureRecognizer>> enlistRecognizers(View* hit);
+    bool updateTouch(int identifier, TouchPhase phase, gfx::Point location, double now);
     Event makeEvent() const;
     void cancelViewTouchesIfClaimed();
     void finishGestureIfIdle();

@@ -2,16 +2,15 @@
 #include "foundation/Log.h"
 #include "kits/VideoEditorController.h"
 #include "kits/VideoEditorControllerDelegate.h"
-#include "kits/VideoTrimExport.h"
 #include "media/Asset.h"
 #include "media/AssetTrack.h"
 #include "media/MediaType.h"
 #include "player/VideoFrameView.h"
-#include "testing/AudioFixtures.h"
 #include "testing/MediaFixtures.h"
 #include "testing/PumpUntil.h"
 #include "testing/TestSandbox.h"
 #include "testing/UiTestDriver.h"
+#include "vision/VideoTrimExport.h"
 
 #include <chrono>
 #include <cmath>
@@ -79,130 +78,6 @@ struct Recorder : kits::VideoEditorControllerDelegate {
 };
 
 } // namespace
-
-TEST(VideoTrimExport, KeepsExactlyTheFramesOfTheRangeUprightAt960By540) {
-    kits::VideoTrimRequest request;
-    request.source = shortClip();
-    request.start = Time::make(5, 10);
-    request.end = Time::make(12, 10);
-    request.output = output("range.mp4");
-    auto result = kits::exportTrimmedVideo(request);
-    ASSERT_TRUE(result) << result.error().description();
-    std::vector<int> indices;
-    for (const auto& frame : fx::readFrames(result.value()))
-        indices.push_back(frame.index);
-    EXPECT_EQ(indices, (std::vector<int>{5, 6, 7, 8, 9, 10, 11}));
-    EXPECT_EQ(videoSize(result.value()), (gfx::Size{960, 540}));
-    EXPECT_FALSE(media::Asset::make(result.value())->tracks(media::MediaType::Audio).empty());
-}
-
-TEST(VideoTrimExport, StartsOnTheExactFrameInsideAGroupOfPictures) {
-    // Key frames every 8 pictures: each range below starts between two.
-    auto source = output("groups.mov");
-    fx::VideoFixture fixture;
-    fixture.frameTimes = fx::regularTimes(48, 1, 10);
-    fixture.keyFrameInterval = 8;
-    ASSERT_FALSE(fx::writeVideo(source, fixture));
-    struct Case {
-        int first;
-        int end;
-    };
-    for (Case c : {Case{3, 9}, Case{13, 30}, Case{23, 24}, Case{41, 48}}) {
-        SCOPED_TRACE(c.first);
-        kits::VideoTrimRequest request;
-        request.source = source;
-        request.start = Time::make(c.first, 10);
-        request.end = Time::make(c.end, 10);
-        request.output = output("groups-" + std::to_string(c.first) + ".mp4");
-        auto result = kits::exportTrimmedVideo(request);
-        ASSERT_TRUE(result) << result.error().description();
-        std::vector<int> indices, expected;
-        for (const auto& frame : fx::readFrames(result.value()))
-            indices.push_back(frame.index);
-        for (int i = c.first; i < c.end; ++i)
-            expected.push_back(i);
-        EXPECT_EQ(indices, expected);
-    }
-}
-
-TEST(VideoTrimExport, KeepsTheSoundOfTheRangeOnly) {
-    struct Case {
-        int first;
-        int end;
-    };
-    for (Case c : {Case{0, 10}, Case{5, 12}, Case{17, 30}}) {
-        SCOPED_TRACE(c.first);
-        kits::VideoTrimRequest request;
-        request.source = shortClip();
-        request.start = Time::make(c.first, 10);
-        request.end = Time::make(c.end, 10);
-        request.output = output("sound-" + std::to_string(c.first) + ".mp4");
-        auto result = kits::exportTrimmedVideo(request);
-        ASSERT_TRUE(result) << result.error().description();
-        auto sound = fx::decodeAudio(result.value());
-        ASSERT_TRUE(sound);
-        // Every sample of the range, within the resampler's few of delay.
-        double expected = (c.end - c.first) / 10.0 * sound->sampleRate;
-        EXPECT_NEAR(double(sound->frameCount()), expected, 32);
-    }
-}
-
-TEST(VideoTrimExport, TagsItsColoursAfterTheSourcesMatrix) {
-    auto ours = output("ours.mov");
-    fx::VideoFixture fixture;
-    fixture.frameTimes = fx::regularTimes(5, 1, 10);
-    ASSERT_FALSE(fx::writeVideo(ours, fixture));
-    auto untaggedHd = output("untagged-720.mp4");
-    auto taggedSmall = output("tagged-709.mp4");
-    const std::string make = "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i ";
-    ASSERT_EQ(std::system((make + "testsrc=s=1280x720:d=0.5:r=10 -pix_fmt yuv420p \"" +
-                           untaggedHd.path() + "\"")
-                              .c_str()),
-              0);
-    ASSERT_EQ(std::system((make +
-                           "testsrc=s=320x180:d=0.5:r=10 -pix_fmt yuv420p "
-                           "-colorspace bt709 -color_primaries bt709 -color_trc bt709 \"" +
-                           taggedSmall.path() + "\"")
-                              .c_str()),
-              0);
-    struct Case {
-        foundation::Url source;
-        std::string matrix;
-    };
-    // A picture keeps its matrix when scaled: the output says what the
-    // source said, or what its own height implied when it said nothing.
-    for (const Case& c :
-         {Case{ours, "smpte170m"}, Case{untaggedHd, "bt709"}, Case{taggedSmall, "bt709"}}) {
-        SCOPED_TRACE(c.source.lastPathComponent());
-        kits::VideoTrimRequest request;
-        request.source = c.source;
-        request.output = output("tags-" + c.source.lastPathComponent() + ".mp4");
-        auto result = kits::exportTrimmedVideo(request);
-        ASSERT_TRUE(result) << result.error().description();
-        auto tags = fx::videoColourTags(result.value());
-        ASSERT_TRUE(tags);
-        EXPECT_EQ(*tags, (fx::ColourTags{c.matrix, c.matrix, c.matrix, "tv"}));
-    }
-}
-
-TEST(VideoTrimExport, NeverWritesMoreThanTheMaximum) {
-    kits::VideoTrimRequest request;
-    request.source = longClip();
-    request.output = output("longest.mp4");
-    auto result = kits::exportTrimmedVideo(request);
-    ASSERT_TRUE(result) << result.error().description();
-    double seconds = media::Asset::make(result.value())->duration().seconds();
-    EXPECT_LE(seconds, 350.0);
-    EXPECT_GE(seconds, 349.0);
-    EXPECT_EQ(videoSize(result.value()), (gfx::Size{960, 540}));
-}
-
-TEST(VideoTrimExport, FramesOfAFileInOrder) {
-    auto times = kits::videoFrameTimes(shortClip());
-    ASSERT_EQ(times.size(), 30u);
-    EXPECT_EQ(times[7], Time::make(7, 10));
-    EXPECT_TRUE(kits::videoFrameTimes(output("missing.mov")).empty());
-}
 
 TEST(VideoEditor, EditsOnlyFilesWithAReadableVideo) {
     auto text = output("notes.txt");
@@ -274,7 +149,7 @@ TEST_F(VideoEditorScreen, SavesTheSelectionOfALateStartingFile) {
                      "\" -c:v copy -an -output_ts_offset 3600 -f mpegts \"" + late.path() + "\"")
                         .c_str()),
         0);
-    auto times = kits::videoFrameTimes(late);
+    auto times = vision::videoFrameTimes(late);
     ASSERT_EQ(times.size(), 30u);
     ASSERT_GT(times.front().seconds(), 3600.0);
     auto recorder = std::make_shared<Recorder>();
@@ -344,36 +219,4 @@ TEST_F(VideoEditorScreen, ShowsTheUprightPictureCentredOnTheStageWhateverItsShap
         editor->dismiss(false);
         lumora::foundation::RunLoop::main().advance(0.5);
     }
-}
-
-TEST(VideoTrimExport, TurnsAPortraitClipUprightWithinTheBox) {
-    auto source = output("portrait.mov");
-    fx::VideoFixture fixture;
-    fixture.frameTimes = fx::regularTimes(5, 1, 10);
-    fixture.transform = gfx::AffineTransform{0, 1, -1, 0, 90, 0};
-    ASSERT_FALSE(fx::writeVideo(source, fixture));
-    kits::VideoTrimRequest request;
-    request.source = source;
-    request.output = output("portrait-trimmed.mp4");
-    auto result = kits::exportTrimmedVideo(request);
-    ASSERT_TRUE(result) << result.error().description();
-    auto track = media::Asset::make(result.value())->tracks(media::MediaType::Video).front();
-    EXPECT_EQ(track->naturalSize(), (gfx::Size{304, 540}));
-    EXPECT_TRUE(track->preferredTransform().isIdentity());
-}
-
-TEST(VideoTrimExport, RefusesPicturesBeyondTheLargestSideWithAClearError) {
-    lumora::testing::TestSandbox folder;
-    kits::VideoTrimRequest request;
-    request.source = folder.url("tall.avi");
-    ASSERT_TRUE(fx::writeGreyStill(request.source, 16, 8200));
-    request.output = folder.url("trimmed.mp4");
-
-    auto result = kits::exportTrimmedVideo(request);
-
-    ASSERT_FALSE(result);
-    EXPECT_NE(result.error().description().find("16 x 8200, larger than 8192 on a side"),
-              std::string::npos)
-        << result.error().description();
-    EXPECT_FALSE(std::filesystem::exists(request.output.path()));
 }

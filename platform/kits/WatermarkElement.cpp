@@ -1,9 +1,0 @@
-#include "kits/WatermarkElement.h"
-
-namespace lumora::kits {
-
-std::shared_ptr<WatermarkElement> WatermarkElement::withImage(gfx::Image image) {
-    return std::make_shared<WatermarkElement>(std::move(image));
-}
-
-} // namespace lumora::kits

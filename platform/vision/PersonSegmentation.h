@@ -1,0 +1,31 @@
+#pragma once
+
+#include "foundation/Error.h"
+#include "foundation/Url.h"
+#include "gfx/Image.h"
+
+#include <functional>
+#include <optional>
+
+namespace lumora::vision {
+
+// The image segmentation facility: finds the person in a picture. Cheap to
+// make; every object shares the process's one network.
+class PersonSegmentation {
+public:
+    // A mask with the pixel size of the picture's stored bitmap, at scale 1:
+    // opaque grey, light where the person is and dark elsewhere. The model
+    // finds the foreground, so an animal or an object may be light too. An
+    // empty picture or a missing model is an error.
+    [[nodiscard]] foundation::Result<gfx::Image> segmentPersonMask(const gfx::Image& picture) const;
+
+    // Replaces everything behind the person in every frame of the video with
+    // the picture, fitted to the frame (see VideoBackgroundReplacement).
+    // Returns at once; the completion runs once, on a thread of its own,
+    // with the new movie's file, or with nothing when it failed.
+    void
+    replaceVideoBackground(const foundation::Url& videoURL, const gfx::Image& backgroundImage,
+                           std::function<void(std::optional<foundation::Url>)> completion) const;
+};
+
+} // namespace lumora::vision
