@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/HomeViewController.h"
+#include "common/HomeRouteTarget.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/Url.h"
 #include "ui/ViewController.h"

@@ -1,6 +1,7 @@
 #include "app/HomeViewController.h"
 
 #include "app/UsageCounter.h"
+#include "common/HomeRouteTarget.h"
 #include "common/ImagePickerShared.h"
 #include "engine/SoundtrackExport.h"
 #include "engine/SoundtrackExtraction.h"

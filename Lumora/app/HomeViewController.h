@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/HomeRouteInputs.h"
 #include "foundation/Error.h"
 #include "foundation/Url.h"
 #include "gfx/Image.h"
@@ -21,25 +22,6 @@ class ImageView;
 } // namespace lumora::ui
 
 namespace lumora {
-
-// What the screens opened from home take before they are pushed: the
-// editor reads isFirst, btnTag and selectedUrl; the clip arranger
-// selectedUrl (its selectedURL); the photo tool selectedImage; the audio
-// result screen audioURL.
-struct HomeRouteInputs {
-    bool isFirst = false;
-    int btnTag = 0;
-    std::optional<foundation::Url> selectedUrl;
-    std::optional<gfx::Image> selectedImage;
-    std::optional<foundation::Url> audioURL;
-};
-
-// Implemented by every screen the home screen pushes.
-class HomeRouteTarget {
-public:
-    virtual ~HomeRouteTarget() = default;
-    virtual void receiveHomeInputs(const HomeRouteInputs& inputs) = 0;
-};
 
 // The hub: feature buttons tagged 1 to 6 run the photo-access flow and the
 // shared picker; a pick is routed by the tag to the editor, the photo tool,

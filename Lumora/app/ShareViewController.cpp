@@ -61,21 +61,16 @@ void ShareViewController::registerScene() {
                                          [] { return std::make_shared<ShareViewController>(); });
 }
 
-std::shared_ptr<ShareViewController>
-ShareViewController::instantiateFor(ui::ViewController& presenter) {
-    ui::Storyboard& scenes =
-        presenter.storyboard() ? *presenter.storyboard() : ui::Storyboard::main();
-    auto result =
-        std::dynamic_pointer_cast<ShareViewController>(scenes.instantiate(storyboardIdentifier));
-    if (result)
-        result->setModalPresentationStyle(ui::ModalPresentationStyle::CurrentContext);
-    return result;
-}
-
 ShareViewController::ShareViewController() : vcPlayer(std::make_shared<player::PlayerView>()) {}
 
 ShareViewController::~ShareViewController() {
     foundation::NotificationCenter::defaultCenter().removeObserver(endOfPlayObserver_);
+}
+
+void ShareViewController::receiveResultInputs(const ResultScreenInputs& inputs) {
+    isVideo = inputs.isVideo;
+    videoURL = inputs.videoURL;
+    finalImage = inputs.finalImage;
 }
 
 std::shared_ptr<ShareViewController> ShareViewController::sharedScreen() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/ResultScreenFactory.h"
+#include "common/ResultScreenTarget.h"
 #include "foundation/Error.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/Url.h"
@@ -29,13 +31,10 @@ namespace lumora {
 // The result screen at the end of every road that makes a video or a
 // picture: it loops the video or shows the picture, saves it to the photo
 // library, shares it, and hands the picture to the five share targets.
-class ShareViewController : public ui::ViewController {
+class ShareViewController : public ui::ViewController, public ResultScreenTarget {
 public:
-    static constexpr const char* storyboardIdentifier = "ShareViewController";
+    static constexpr const char* storyboardIdentifier = resultScreenIdentifier;
     static void registerScene();
-    // A result screen from the presenter's storyboard (or the main one),
-    // shown over the current context; nothing when none is registered.
-    static std::shared_ptr<ShareViewController> instantiateFor(ui::ViewController& presenter);
 
     ShareViewController();
     ~ShareViewController() override;
@@ -44,6 +43,8 @@ public:
     bool isVideo = false;
     std::optional<foundation::Url> videoURL;
     gfx::Image finalImage;
+
+    void receiveResultInputs(const ResultScreenInputs& inputs) override;
 
     std::shared_ptr<player::PlayerView> vcPlayer;
     std::shared_ptr<media::Player> player;

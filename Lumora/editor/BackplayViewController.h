@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/HomeViewController.h"
+#include "common/HomeRouteTarget.h"
 #include "editor/MyDataSendingDelegateProtocol.h"
 #include "editor/TextFonts.h"
 #include "foundation/Error.h"

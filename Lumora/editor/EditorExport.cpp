@@ -1,4 +1,4 @@
-#include "app/ShareViewController.h"
+#include "common/ResultScreenFactory.h"
 #include "editor/BackplayViewController.h"
 #include "editor/EditorFlags.h"
 #include "foundation/DispatchQueue.h"
@@ -156,13 +156,14 @@ void BackplayViewController::pushShareScreen() {
     auto* navigation = navigationController();
     if (!navigation)
         return;
-    auto result = ShareViewController::instantiateFor(*this);
+    ResultScreenInputs inputs;
+    inputs.isVideo = true;
+    inputs.videoURL = newVideoUrl;
+    auto result = makeResultScreen(*this, inputs);
     if (!result) {
         foundation::log("The editor cannot show the result screen");
         return;
     }
-    result->isVideo = true;
-    result->videoURL = newVideoUrl;
     navigation->pushViewController(result, true);
 }
 

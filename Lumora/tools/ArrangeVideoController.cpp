@@ -1,8 +1,8 @@
 #include "tools/ArrangeVideoController.h"
 
-#include "app/ShareViewController.h"
 #include "common/ImagePickerShared.h"
 #include "common/PresentAlert.h"
+#include "common/ResultScreenFactory.h"
 #include "engine/KVVideoManager.h"
 #include "foundation/DispatchQueue.h"
 #include "foundation/Log.h"
@@ -558,14 +558,15 @@ void ArrangeVideoController::reportLeftOutClips(const std::vector<std::string>& 
 }
 
 void ArrangeVideoController::showResult() {
-    auto result = ShareViewController::instantiateFor(*this);
+    ResultScreenInputs inputs;
+    inputs.isVideo = true;
+    inputs.videoURL = newVideoUrl;
+    auto result = makeResultScreen(*this, inputs);
     auto* navigation = navigationController();
     if (!result || !navigation) {
         foundation::log("ArrangeVideoController: the result screen cannot be shown");
         return;
     }
-    result->isVideo = true;
-    result->videoURL = newVideoUrl;
     navigation->pushViewController(result, true);
 }
 

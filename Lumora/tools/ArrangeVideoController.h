@@ -1,12 +1,13 @@
 #pragma once
 
-#include "app/HomeViewController.h"
+#include "common/HomeRouteTarget.h"
 #include "foundation/Error.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/Url.h"
 #include "gfx/Image.h"
 #include "kits/ImagePickerControllerDelegate.h"
 #include "kits/VideoEditorControllerDelegate.h"
+#include "services/PhotoLibrary.h"
 #include "ui/CollectionView.h"
 #include "ui/ViewController.h"
 

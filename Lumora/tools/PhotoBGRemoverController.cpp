@@ -1,7 +1,7 @@
 #include "tools/PhotoBGRemoverController.h"
 
-#include "app/ShareViewController.h"
 #include "common/PresentAlert.h"
+#include "common/ResultScreenFactory.h"
 #include "foundation/DispatchQueue.h"
 #include "foundation/Log.h"
 #include "gfx/GraphicsContext.h"
@@ -261,14 +261,15 @@ void PhotoBGRemoverController::shareBtn(ui::Button*) {
 // background nor the person covers it.
 void PhotoBGRemoverController::shareComposedImage() {
     gfx::Image composed = ui::renderToImage(*containerView, ui::Screen::main().scale());
-    auto result = ShareViewController::instantiateFor(*this);
+    ResultScreenInputs inputs;
+    inputs.isVideo = false;
+    inputs.finalImage = composed;
+    auto result = makeResultScreen(*this, inputs);
     auto* navigation = navigationController();
     if (!result || !navigation) {
         foundation::log("PhotoBGRemoverController: the result screen could not be opened");
         return;
     }
-    result->finalImage = composed;
-    result->isVideo = false;
     navigation->pushViewController(result, true);
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/HomeViewController.h"
+#include "common/HomeRouteTarget.h"
 #include "gfx/Image.h"
 #include "imaging/Context.h"
 #include "ui/GestureRecognizer.h"

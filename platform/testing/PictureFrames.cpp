@@ -1,5 +1,7 @@
 #include "testing/PictureFrames.h"
 
+#include "testing/TestPictures.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -27,11 +29,7 @@ void drawPicturePart(media::PixelBuffer& frame, const gfx::Image& photo, gfx::Re
 }
 
 gfx::Image plainPicture(int width, int height, gfx::Rgba8 colour) {
-    std::vector<uint8_t> rgba;
-    rgba.reserve(size_t(width) * size_t(height) * 4);
-    for (int i = 0; i < width * height; ++i)
-        rgba.insert(rgba.end(), {colour.r, colour.g, colour.b, 255});
-    return gfx::Image::fromPixels(width, height, rgba);
+    return solidPicture(width, height, {colour.r, colour.g, colour.b, 255});
 }
 
 } // namespace lumora::testing

@@ -1,11 +1,11 @@
 #include "app/AudioShareController.h"
 
-#include "ResultScreenTestSupport.h"
 #include "app/HomeViewController.h"
 #include "engine/SoundtrackExtraction.h"
 #include "foundation/Clock.h"
 #include "foundation/FileManager.h"
 #include "foundation/LogCapture.h"
+#include "foundation/RunLoop.h"
 #include "foundation/UserDefaults.h"
 #include "host/HeadlessHost.h"
 #include "kits/ProgressHud.h"
@@ -19,8 +19,11 @@
 #include "media/Player.h"
 #include "services/SoundPlayer.h"
 #include "testing/AudioFixtures.h"
+#include "testing/ExportAndWait.h"
 #include "testing/MediaFixtures.h"
+#include "testing/PumpUntil.h"
 #include "testing/TestSandbox.h"
+#include "testing/ToastText.h"
 #include "testing/UiTestDriver.h"
 #include "ui/Button.h"
 #include "ui/NavigationController.h"
@@ -28,8 +31,10 @@
 #include "ui/Storyboard.h"
 
 #include <filesystem>
-#include <future>
 #include <gtest/gtest.h>
+
+using lumora::testing::pumpAdvancingUntil;
+using lumora::testing::toastText;
 
 using namespace lumora;
 namespace fx = lumora::testing;
@@ -66,9 +71,7 @@ foundation::Url stereo48kClip() {
         media::ExportSession::make(composition, media::ExportSession::Preset::Passthrough);
     session->setOutputUrl(url);
     session->setOutputFileType(media::FileType::QuickTimeMovie);
-    std::promise<void> done;
-    session->exportAsynchronously([&done] { done.set_value(); });
-    done.get_future().wait();
+    fx::exportAndWait(*session);
     EXPECT_EQ(session->status(), media::ExportSession::Status::Completed);
     return url;
 }
@@ -140,7 +143,7 @@ TEST_F(AudioRoad, AStereo48kClipEndsAsMonoAiffOnAPushedAudioScreen) {
     show();
     home->openPickedVideo(video);
     EXPECT_TRUE(kits::ProgressHud::isVisible());
-    ASSERT_TRUE(waitFor([&] { return audioScreen() != nullptr; }));
+    ASSERT_TRUE(pumpAdvancingUntil([&] { return audioScreen() != nullptr; }));
     EXPECT_FALSE(kits::ProgressHud::isVisible());
 
     AudioShareController* screen = audioScreen();
@@ -164,7 +167,7 @@ TEST_F(AudioRoad, AFailedReadInTheConversionOpensNoScreen) {
     show<FailingReadHome>();
     foundation::LogCapture output;
     home->openPickedVideo(video);
-    ASSERT_TRUE(waitFor([] { return !kits::ProgressHud::isVisible(); }));
+    ASSERT_TRUE(pumpAdvancingUntil([] { return !kits::ProgressHud::isVisible(); }));
     foundation::RunLoop::main().advance(0.5);
     EXPECT_EQ(navigation->viewControllers().size(), 1u);
     auto lines = output.lines();
@@ -179,7 +182,7 @@ TEST_F(AudioRoad, AClipWithoutSoundSaysSoAndStaysHome) {
     auto video = silentClip();
     show();
     home->openPickedVideo(video);
-    ASSERT_TRUE(waitFor([] { return !kits::ProgressHud::isVisible(); }));
+    ASSERT_TRUE(pumpAdvancingUntil([] { return !kits::ProgressHud::isVisible(); }));
     EXPECT_EQ(navigation->viewControllers().size(), 1u);
     EXPECT_EQ(toastText(*home->view()), std::string("This video has no sound to extract."));
 }

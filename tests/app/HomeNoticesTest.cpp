@@ -1,17 +1,22 @@
-#include "ResultScreenTestSupport.h"
 #include "app/HomeViewController.h"
 #include "foundation/Clock.h"
 #include "foundation/LogCapture.h"
+#include "foundation/RunLoop.h"
 #include "host/HeadlessHost.h"
 #include "kits/ProgressHud.h"
 #include "services/ConsentPrompter.h"
 #include "services/PlatformSettings.h"
+#include "testing/PumpUntil.h"
 #include "testing/TestSandbox.h"
+#include "testing/ToastText.h"
 #include "ui/Button.h"
 #include "ui/NavigationController.h"
 #include "ui/Screen.h"
 
 #include <gtest/gtest.h>
+
+using lumora::testing::pumpAdvancingUntil;
+using lumora::testing::toastText;
 
 using namespace lumora;
 
@@ -56,7 +61,7 @@ TEST_F(HomeNotices, TheFirstDontAllowIsToldInAToast) {
     auto button = std::make_shared<ui::Button>();
     button->setTag(6);
     home->backplayBtn(button.get());
-    ASSERT_TRUE(waitFor([&] { return toastText(*home->view()).has_value(); }));
+    ASSERT_TRUE(pumpAdvancingUntil([&] { return toastText(*home->view()).has_value(); }));
     EXPECT_EQ(toastText(*home->view()), std::string("Photo access was not allowed."));
     EXPECT_EQ(home->presentedViewController(), nullptr);
 }

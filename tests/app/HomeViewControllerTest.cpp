@@ -1,5 +1,6 @@
 #include "app/HomeViewController.h"
 
+#include "common/HomeRouteTarget.h"
 #include "common/ImagePickerShared.h"
 #include "foundation/Clock.h"
 #include "foundation/LogCapture.h"

@@ -1,11 +1,10 @@
 #include "app/ShareViewController.h"
 
-#include "../services/RecordingRunner.h"
-#include "ResultScreenTestSupport.h"
 #include "foundation/Clock.h"
 #include "foundation/FileManager.h"
 #include "foundation/LogCapture.h"
 #include "foundation/NotificationCenter.h"
+#include "foundation/RunLoop.h"
 #include "foundation/UserDefaults.h"
 #include "host/HeadlessHost.h"
 #include "kits/ActionSheet.h"
@@ -20,6 +19,8 @@
 #include "services/PhotoLibrary.h"
 #include "services/PlatformSettings.h"
 #include "testing/MediaFixtures.h"
+#include "testing/PumpUntil.h"
+#include "testing/RecordingRunner.h"
 #include "testing/TestSandbox.h"
 #include "testing/UiTestDriver.h"
 #include "ui/AlertController.h"
@@ -35,6 +36,10 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+
+using lumora::testing::pumpAdvancingUntil;
+
+using lumora::testing::RecordingRunner;
 
 using namespace lumora;
 namespace fs = std::filesystem;
@@ -175,14 +180,14 @@ TEST_F(ResultScreen, AVideoStartsByItselfAndLoopsFromTheStartOnTheMainThread) {
     EXPECT_EQ(share->vcPlayer->player(), share->player);
     EXPECT_EQ(share->vcPlayer->superview(), share->containerView);
     EXPECT_TRUE(share->vcPlayer->showsPlaybackControls());
-    ASSERT_TRUE(waitFor([&] { return share->player->rate() == 1; }));
+    ASSERT_TRUE(pumpAdvancingUntil([&] { return share->player->rate() == 1; }));
 
     int ends = 0;
     auto token = foundation::NotificationCenter::defaultCenter().addObserver(
         media::PlayerItem::didPlayToEndTimeNotification, share->player->currentItem().get(),
         foundation::DeliveryMode::PostingThread, [&ends](const auto&) { ++ends; });
-    ASSERT_TRUE(waitFor([&] { return ends >= 1; }));
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(pumpAdvancingUntil([&] { return ends >= 1; }));
+    ASSERT_TRUE(pumpAdvancingUntil([&] {
         return share->player->rate() == 1 && share->player->currentTime().seconds() < 0.5;
     }));
     foundation::NotificationCenter::defaultCenter().removeObserver(token);
@@ -234,7 +239,7 @@ TEST_F(ResultScreen, SavingShowsTheAlertOfItsOutcomeAndCountsAtOnce) {
         int64_t before = count();
         ASSERT_TRUE(tapSave());
         EXPECT_EQ(count(), before + 1) << "counted before the outcome";
-        ASSERT_TRUE(waitFor([&] { return alert() != nullptr; })) << c.video << c.blocked;
+        ASSERT_TRUE(pumpAdvancingUntil([&] { return alert() != nullptr; })) << c.video << c.blocked;
         EXPECT_EQ(alert()->title(), c.title);
         ASSERT_TRUE(alert()->message());
         if (c.blocked)
@@ -257,7 +262,7 @@ TEST_F(ResultScreen, TwoSaveTapsSaveTwoItemsAndCountTwoUses) {
     showPicture(picture(16, 12));
     for (int tap = 0; tap < 2; ++tap) {
         ASSERT_TRUE(tapSave());
-        ASSERT_TRUE(waitFor([&] { return alert() != nullptr; }));
+        ASSERT_TRUE(pumpAdvancingUntil([&] { return alert() != nullptr; }));
         EXPECT_EQ(alert()->message(), std::string("Photo saved to gallery."));
         closePresented();
     }
@@ -285,14 +290,15 @@ TEST_F(ResultScreen, SharingHandsOnACopyUnderAPersonsNameInTheUsersLumoraFolder)
             showPicture(picture(10, 10));
         if (c.savedFirst) {
             ASSERT_TRUE(tapSave());
-            ASSERT_TRUE(waitFor([&] { return alert() != nullptr; }));
+            ASSERT_TRUE(pumpAdvancingUntil([&] { return alert() != nullptr; }));
             closePresented();
         }
         lumora::testing::UiTestDriver driver(*host);
         std::optional<foundation::Url> handed;
         for (int tap = 0; tap < 2; ++tap) {
             ASSERT_TRUE(driver.tap("share.share"));
-            ASSERT_TRUE(waitFor([&] { return share->presentedViewController() != nullptr; }));
+            ASSERT_TRUE(
+                pumpAdvancingUntil([&] { return share->presentedViewController() != nullptr; }));
             auto* sheet = dynamic_cast<kits::ShareSheet*>(share->presentedViewController());
             ASSERT_NE(sheet, nullptr) << c.video;
             ASSERT_TRUE(sheet->file());
@@ -333,13 +339,13 @@ TEST_F(ResultScreen, ABlankPictureIsNeitherSavedNorSharedAndTheUserIsTold) {
     showPicture(gfx::Image::fromPixels(16, 12, clear));
     ASSERT_TRUE(tapSave());
     EXPECT_EQ(count(), 1);
-    ASSERT_TRUE(waitFor([&] { return alert() != nullptr; }));
+    ASSERT_TRUE(pumpAdvancingUntil([&] { return alert() != nullptr; }));
     EXPECT_EQ(alert()->title(), std::string("Nothing to save"));
     EXPECT_NE(alert()->message(), std::string("Photo saved to gallery."));
     closePresented();
     lumora::testing::UiTestDriver driver(*host);
     ASSERT_TRUE(driver.tap("share.share"));
-    ASSERT_TRUE(waitFor([&] { return alert() != nullptr; }));
+    ASSERT_TRUE(pumpAdvancingUntil([&] { return alert() != nullptr; }));
     EXPECT_EQ(alert()->title(), std::string("Nothing to share"));
     closePresented();
     tapTarget(5);

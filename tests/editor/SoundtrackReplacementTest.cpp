@@ -1,4 +1,3 @@
-#include "../services/MusicFolderFixture.h"
 #include "EditorTestSupport.h"
 #include "engine/WorkingFiles.h"
 #include "foundation/Bundle.h"
@@ -9,11 +8,15 @@
 #include "media/MediaType.h"
 #include "media/Player.h"
 #include "media/PlayerItem.h"
+#include "testing/AudioFixtures.h"
+#include "testing/MusicFolderFixture.h"
 
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <vector>
+
+namespace music_fixture = lumora::testing::music_fixture;
 
 using namespace lumora;
 

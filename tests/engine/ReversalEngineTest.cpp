@@ -9,12 +9,12 @@
 #include "media/Composition.h"
 #include "media/ExportSession.h"
 #include "media/MediaType.h"
+#include "testing/ExportAndWait.h"
 #include "testing/MediaFixtures.h"
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <future>
 #include <thread>
 #include <vector>
 
@@ -101,9 +101,7 @@ protected:
         auto url = scratch(name);
         session->setOutputUrl(url);
         session->setOutputFileType(media::FileType::QuickTimeMovie);
-        std::promise<void> done;
-        session->exportAsynchronously([&done] { done.set_value(); });
-        done.get_future().wait();
+        fx::exportAndWait(*session);
         EXPECT_EQ(session->status(), media::ExportSession::Status::Completed);
         return url;
     }

@@ -10,6 +10,7 @@
 #include "media/AssetTrack.h"
 #include "media/Composition.h"
 #include "media/ExportSession.h"
+#include "testing/ExportAndWait.h"
 #include "testing/MediaFixtures.h"
 #include "testing/SoundServer.h"
 
@@ -67,9 +68,7 @@ foundation::Url movieOfSongs(const foundation::Url& url,
         media::ExportSession::make(composition, media::ExportSession::Preset::Passthrough);
     session->setOutputUrl(url);
     session->setOutputFileType(media::FileType::QuickTimeMovie);
-    std::promise<void> done;
-    session->exportAsynchronously([&done] { done.set_value(); });
-    done.get_future().wait();
+    fx::exportAndWait(*session);
     EXPECT_EQ(session->status(), media::ExportSession::Status::Completed);
     return url;
 }

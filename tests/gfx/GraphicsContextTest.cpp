@@ -1,6 +1,6 @@
 #include "gfx/GraphicsContext.h"
 
-#include "TestPictures.h"
+#include "testing/TestPictures.h"
 
 #include <cmath>
 #include <functional>
@@ -8,7 +8,7 @@
 #include <numbers>
 
 using namespace lumora::gfx;
-using namespace lumora::gfx::testing;
+using namespace lumora::testing;
 
 namespace {
 

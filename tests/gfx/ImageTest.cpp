@@ -1,8 +1,8 @@
 #include "gfx/Image.h"
 
-#include "TestPictures.h"
 #include "foundation/Bundle.h"
 #include "gfx/GraphicsContext.h"
+#include "testing/TestPictures.h"
 #include "testing/TestSandbox.h"
 
 #include <cmath>
@@ -13,7 +13,7 @@
 
 using namespace lumora;
 using namespace lumora::gfx;
-using namespace lumora::gfx::testing;
+using namespace lumora::testing;
 
 namespace {
 

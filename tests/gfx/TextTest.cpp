@@ -1,9 +1,9 @@
-#include "TestPictures.h"
 #include "foundation/Bundle.h"
 #include "gfx/Font.h"
 #include "gfx/FontRegistry.h"
 #include "gfx/GraphicsContext.h"
 #include "gfx/TextLayout.h"
+#include "testing/TestPictures.h"
 #include "testing/TestSandbox.h"
 
 #include <cstdlib>
@@ -14,7 +14,7 @@
 
 using namespace lumora;
 using namespace lumora::gfx;
-using namespace lumora::gfx::testing;
+using namespace lumora::testing;
 
 namespace {
 

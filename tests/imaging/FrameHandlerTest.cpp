@@ -6,10 +6,10 @@
 #include "media/ExportSession.h"
 #include "media/VideoComposition.h"
 #include "testing/AudioFixtures.h"
+#include "testing/ExportAndWait.h"
 #include "testing/MediaFixtures.h"
 #include "testing/TestSandbox.h"
 
-#include <future>
 #include <gtest/gtest.h>
 
 using namespace lumora;
@@ -40,9 +40,7 @@ TEST(FrameHandler, EveryExportedFrameIsFiltered) {
     session->setOutputUrl(out);
     session->setOutputFileType(media::FileType::QuickTimeMovie);
     session->setVideoComposition(video);
-    std::promise<void> done;
-    session->exportAsynchronously([&done] { done.set_value(); });
-    done.get_future().wait();
+    fx::exportAndWait(*session);
     ASSERT_EQ(session->status(), media::ExportSession::Status::Completed)
         << foundation::describe(session->error());
 

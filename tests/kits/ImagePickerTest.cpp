@@ -1,5 +1,3 @@
-#include "RecordingRunner.h"
-#include "ServicesTestSupport.h"
 #include "foundation/Clock.h"
 #include "foundation/RunLoop.h"
 #include "gfx/Image.h"
@@ -9,12 +7,19 @@
 #include "services/PhotoLibrary.h"
 #include "services/PlatformSettings.h"
 #include "testing/MediaFixtures.h"
+#include "testing/RecordingRunner.h"
+#include "testing/TestFiles.h"
 #include "ui/Button.h"
 #include "ui/CollectionView.h"
 #include "ui/Screen.h"
 #include "ui/Window.h"
 
+#include <filesystem>
 #include <vector>
+
+using lumora::testing::freshFolder;
+using lumora::testing::RecordingRunner;
+using lumora::testing::writeFile;
 
 using namespace lumora;
 using kits::ImagePickerController;

@@ -1,15 +1,19 @@
-#include "MusicFolderFixture.h"
-#include "ServicesTestSupport.h"
 #include "foundation/Clock.h"
 #include "foundation/RunLoop.h"
 #include "kits/MediaPickerController.h"
 #include "services/MusicLibrary.h"
+#include "testing/MusicFolderFixture.h"
+#include "testing/TestFiles.h"
 #include "ui/Button.h"
 #include "ui/Label.h"
 #include "ui/Screen.h"
 #include "ui/TableViewCell.h"
 
 #include <gtest/gtest.h>
+
+using lumora::testing::freshFolder;
+
+namespace music_fixture = lumora::testing::music_fixture;
 
 using namespace lumora;
 using kits::MediaPickerController;

@@ -1,4 +1,3 @@
-#include "../services/RecordingRunner.h"
 #include "KitsTestSupport.h"
 #include "kits/ComposeSheet.h"
 #include "kits/OpenInMenu.h"
@@ -6,11 +5,14 @@
 #include "services/DesktopSharing.h"
 #include "services/DocumentHandlers.h"
 #include "services/Pasteboard.h"
+#include "testing/RecordingRunner.h"
 #include "testing/UiTestDriver.h"
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+
+using lumora::testing::RecordingRunner;
 
 using namespace lumora;
 using kits::ActionSheet;

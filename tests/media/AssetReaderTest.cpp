@@ -5,12 +5,12 @@
 #include "media/Composition.h"
 #include "media/CompositionTrack.h"
 #include "media/ExportSession.h"
+#include "testing/ExportAndWait.h"
 #include "testing/MediaFixtures.h"
 
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <future>
 #include <gtest/gtest.h>
 
 using namespace lumora;
@@ -227,9 +227,7 @@ TEST(AssetReader, ExpandsVideoRangePicturesToFullRange) {
         media::ExportSession::make(composition, media::ExportSession::Preset::HighestQuality);
     session->setOutputFileType(media::FileType::Mpeg4);
     session->setOutputUrl(limited);
-    std::promise<void> exported;
-    session->exportAsynchronously([&] { exported.set_value(); });
-    exported.get_future().wait();
+    fx::exportAndWait(*session);
     ASSERT_EQ(session->status(), media::ExportSession::Status::Completed);
 
     auto [reader, output] = open(limited, media::MediaType::Video, media::ReaderOutputSettings{});

@@ -5,13 +5,13 @@
 #include "media/AssetReaderTrackOutput.h"
 #include "media/Composition.h"
 #include "media/ExportSession.h"
+#include "testing/ExportAndWait.h"
 #include "testing/MediaFixtures.h"
 #include "testing/TestSandbox.h"
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <future>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -116,9 +116,7 @@ TEST(Asset, ATrackAloneKeepsItsAssetAliveAndFreesItWhenDropped) {
         media::ExportSession::make(composition, media::ExportSession::Preset::HighestQuality);
     session->setOutputUrl(out);
     session->setOutputFileType(media::FileType::QuickTimeMovie);
-    std::promise<void> done;
-    session->exportAsynchronously([&done] { done.set_value(); });
-    done.get_future().wait();
+    fx::exportAndWait(*session);
     ASSERT_EQ(session->status(), media::ExportSession::Status::Completed)
         << foundation::describe(session->error());
     auto frames = fx::readFrames(out);

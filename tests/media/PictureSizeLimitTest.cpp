@@ -4,11 +4,11 @@
 #include "media/ExportSession.h"
 #include "media/MediaType.h"
 #include "media/ReaderError.h"
+#include "testing/ExportAndWait.h"
 #include "testing/MediaFixtures.h"
 #include "testing/TestSandbox.h"
 
 #include <filesystem>
-#include <future>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -80,9 +80,7 @@ TEST(PictureSizeLimit, AnExportOfPicturesBeyondTheLargestSideFailsAndLeavesNoFil
     ASSERT_TRUE(session);
     session->setOutputUrl(output);
     session->setOutputFileType(media::FileType::Mpeg4);
-    std::promise<void> done;
-    session->exportAsynchronously([&done] { done.set_value(); });
-    done.get_future().wait();
+    lumora::testing::exportAndWait(*session);
 
     EXPECT_EQ(session->status(), media::ExportSession::Status::Failed);
     ASSERT_TRUE(session->error());

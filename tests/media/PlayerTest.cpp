@@ -16,12 +16,10 @@
 #include "testing/TestSandbox.h"
 
 #include <atomic>
-#include <chrono>
 #include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
-#include <thread>
 #include <vector>
 
 using namespace lumora;
@@ -80,13 +78,7 @@ protected:
 
     // Moves the clock on in frame-sized steps, letting the decode thread
     // keep up.
-    void playFor(double seconds) {
-        for (double t = 0; t < seconds - 1e-9; t += 1.0 / 30) {
-            RunLoop::main().advance(1.0 / 30);
-            std::this_thread::sleep_for(std::chrono::milliseconds(4));
-            RunLoop::main().runUntilIdle();
-        }
-    }
+    void playFor(double seconds) { fx::advanceInFrames(seconds); }
 
     fx::TestSandbox folder_;
     foundation::Url url_;

@@ -6,6 +6,7 @@
 #include "media/ExportSession.h"
 #include "media/VideoComposition.h"
 #include "testing/AudioFixtures.h"
+#include "testing/ExportAndWait.h"
 #include "testing/MediaFixtures.h"
 #include "testing/TestSandbox.h"
 
@@ -37,9 +38,7 @@ exportAndWait(std::shared_ptr<media::Composition> composition,
     session->setOutputUrl(out);
     session->setOutputFileType(media::FileType::Mpeg4);
     session->setVideoComposition(std::move(video));
-    std::promise<void> done;
-    session->exportAsynchronously([&done] { done.set_value(); });
-    done.get_future().wait();
+    fx::exportAndWait(*session);
     return session;
 }
 

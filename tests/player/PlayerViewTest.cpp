@@ -1,6 +1,5 @@
 #include "player/PlayerView.h"
 
-#include "UiTestSupport.h"
 #include "foundation/NotificationCenter.h"
 #include "host/HeadlessHost.h"
 #include "media/PixelBuffer.h"
@@ -11,16 +10,18 @@
 #include "testing/MediaFixtures.h"
 #include "testing/PumpUntil.h"
 #include "testing/TestSandbox.h"
+#include "testing/UiTest.h"
 #include "testing/UiTestDriver.h"
 #include "ui/Button.h"
 #include "ui/Slider.h"
+#include "ui/Window.h"
 
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
+
+using lumora::testing::UiTest;
 
 using namespace lumora;
 using foundation::RunLoop;
@@ -70,13 +71,7 @@ protected:
 
     // Moves the manual clock on in frame-sized steps, letting the decoder
     // keep up.
-    void playFor(double seconds) {
-        for (double t = 0; t < seconds - 1e-9; t += 1.0 / 30) {
-            RunLoop::main().advance(1.0 / 30);
-            std::this_thread::sleep_for(std::chrono::milliseconds(4));
-            RunLoop::main().runUntilIdle();
-        }
-    }
+    void playFor(double seconds) { fx::advanceInFrames(seconds); }
     std::string title() const { return view->playPauseButton()->currentTitle().value_or(""); }
 
     fx::TestSandbox folder;

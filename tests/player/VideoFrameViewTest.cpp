@@ -1,11 +1,14 @@
 #include "player/VideoFrameView.h"
 
-#include "UiTestSupport.h"
 #include "gfx/GraphicsContext.h"
+#include "testing/UiTest.h"
+#include "ui/Window.h"
 
 #include <memory>
 #include <thread>
 #include <vector>
+
+using lumora::testing::UiTest;
 
 namespace ui = lumora::ui;
 namespace player = lumora::player;

@@ -1,9 +1,11 @@
 #include "services/Application.h"
 
-#include "RecordingRunner.h"
 #include "foundation/LogCapture.h"
+#include "testing/RecordingRunner.h"
 
 #include <gtest/gtest.h>
+
+using lumora::testing::RecordingRunner;
 
 using namespace lumora::services;
 using lumora::foundation::LogCapture;

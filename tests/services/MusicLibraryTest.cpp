@@ -1,10 +1,18 @@
 #include "services/MusicLibrary.h"
 
-#include "MusicFolderFixture.h"
-#include "RecordingRunner.h"
-#include "ServicesTestSupport.h"
+#include "testing/AudioFixtures.h"
+#include "testing/MusicFolderFixture.h"
+#include "testing/RecordingRunner.h"
+#include "testing/TestFiles.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
+
+using lumora::testing::freshFolder;
+
+namespace music_fixture = lumora::testing::music_fixture;
+
+using lumora::testing::RecordingRunner;
 
 using namespace lumora;
 

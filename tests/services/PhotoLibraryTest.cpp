@@ -1,14 +1,21 @@
 #include "services/PhotoLibrary.h"
 
-#include "RecordingRunner.h"
-#include "ServicesTestSupport.h"
 #include "foundation/DispatchQueue.h"
 #include "foundation/LogCapture.h"
 #include "services/AutomaticPrompter.h"
 #include "services/PlatformSettings.h"
+#include "testing/RecordingRunner.h"
+#include "testing/TestFiles.h"
 
+#include <filesystem>
 #include <set>
 #include <utime.h>
+
+using lumora::testing::await;
+using lumora::testing::freshFolder;
+using lumora::testing::readFile;
+using lumora::testing::RecordingRunner;
+using lumora::testing::writeFile;
 
 using namespace lumora::services;
 using lumora::foundation::DispatchQueue;

@@ -1,8 +1,10 @@
 #include "services/ReachabilityMonitor.h"
 
-#include "ServicesTestSupport.h"
+#include "testing/TestFiles.h"
 
 #include <atomic>
+
+using lumora::testing::await;
 
 using lumora::services::ReachabilityMonitor;
 

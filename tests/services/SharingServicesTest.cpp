@@ -1,5 +1,3 @@
-#include "RecordingRunner.h"
-#include "ServicesTestSupport.h"
 #include "foundation/FileManager.h"
 #include "media/AudioSink.h"
 #include "media/Player.h"
@@ -7,9 +5,15 @@
 #include "services/DocumentHandlers.h"
 #include "services/Pasteboard.h"
 #include "services/SoundPlayer.h"
+#include "testing/RecordingRunner.h"
+#include "testing/TestFiles.h"
 #include "testing/TestSandbox.h"
 
 #include <gtest/gtest.h>
+
+using lumora::testing::readFile;
+using lumora::testing::RecordingRunner;
+using lumora::testing::writeFile;
 
 using namespace lumora;
 using services::DesktopSharing;

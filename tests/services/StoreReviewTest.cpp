@@ -1,7 +1,9 @@
 #include "services/StoreReview.h"
 
-#include "ServicesTestSupport.h"
 #include "services/PlatformSettings.h"
+#include "testing/TestFiles.h"
+
+using lumora::testing::freshFolder;
 
 using namespace lumora::services;
 using lumora::foundation::Url;

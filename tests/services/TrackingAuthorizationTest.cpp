@@ -1,11 +1,14 @@
 #include "services/TrackingAuthorization.h"
 
-#include "ServicesTestSupport.h"
 #include "foundation/DispatchQueue.h"
 #include "foundation/LogCapture.h"
 #include "services/AdvertisingIdentifier.h"
 #include "services/AutomaticPrompter.h"
 #include "services/PlatformSettings.h"
+#include "testing/TestFiles.h"
+
+using lumora::testing::await;
+using lumora::testing::freshFolder;
 
 using namespace lumora::services;
 using lumora::foundation::DispatchQueue;

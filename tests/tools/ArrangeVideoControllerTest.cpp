@@ -1,9 +1,9 @@
 #include "tools/ArrangeVideoController.h"
 
-#include "../app/ResultScreenTestSupport.h"
 #include "app/ShareViewController.h"
 #include "foundation/Clock.h"
 #include "foundation/LogCapture.h"
+#include "foundation/RunLoop.h"
 #include "host/HeadlessHost.h"
 #include "kits/ProgressHud.h"
 #include "kits/VideoEditorController.h"
@@ -14,7 +14,9 @@
 #include "player/PlayerViewController.h"
 #include "services/PlatformSettings.h"
 #include "testing/MediaFixtures.h"
+#include "testing/PumpUntil.h"
 #include "testing/TestSandbox.h"
+#include "testing/ToastText.h"
 #include "testing/UiTestDriver.h"
 #include "tools/GridCell.h"
 #include "ui/AlertController.h"
@@ -26,6 +28,9 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+
+using lumora::testing::pumpAdvancingUntil;
+using lumora::testing::toastText;
 
 using namespace lumora;
 namespace fx = lumora::testing;
@@ -136,7 +141,7 @@ TEST_F(Arranger, OpensWithTheFirstClipLoopingAndTheToast) {
     EXPECT_EQ(toastText(*arranger->view()), "Long press and drag to arrage videos.");
     ASSERT_NE(arranger->player, nullptr);
     EXPECT_EQ(arranger->vcPlayer->superview(), arranger->playerView);
-    ASSERT_TRUE(waitFor([&] { return arranger->player->rate() == 1; }));
+    ASSERT_TRUE(pumpAdvancingUntil([&] { return arranger->player->rate() == 1; }));
 }
 
 TEST_F(Arranger, ThumbnailComesFromTheStartOfTheClip) {
@@ -172,7 +177,7 @@ TEST_F(Arranger, DraggingTheFirstClipToThirdPlaceSwapsThemInGridAndMerge) {
 
     arranger->doneBtn(nullptr);
     EXPECT_EQ(kits::ProgressHud::status(), "Merging..");
-    ASSERT_TRUE(waitFor([&] { return resultScreen() != nullptr; }));
+    ASSERT_TRUE(pumpAdvancingUntil([&] { return resultScreen() != nullptr; }));
     EXPECT_FALSE(kits::ProgressHud::isVisible());
     ASSERT_TRUE(arranger->newVideoUrl);
     EXPECT_EQ(arranger->newVideoUrl->lastPathComponent(), "mergedVideo.mp4");
@@ -197,7 +202,7 @@ TEST_F(Arranger, ASecondDoneWhileMergingStartsNoSecondMerge) {
     arranger->doneBtn(nullptr);
     EXPECT_NE(log.text().find("a merge is already running"), std::string::npos);
 
-    ASSERT_TRUE(waitFor([&] { return resultScreen() != nullptr; }));
+    ASSERT_TRUE(pumpAdvancingUntil([&] { return resultScreen() != nullptr; }));
     EXPECT_FALSE(kits::ProgressHud::isVisible());
     int results = 0;
     for (const auto& screen : navigation->viewControllers())
@@ -218,7 +223,7 @@ TEST_F(Arranger, AMergeThatEndsWithoutAMovieFreesTheScreen) {
     arranger->mergeFinished(std::nullopt, std::nullopt);
     EXPECT_FALSE(kits::ProgressHud::isVisible());
     EXPECT_EQ(navigation->topViewController(), arranger.get());
-    ASSERT_TRUE(waitFor([&] { return resultScreen() != nullptr; }));
+    ASSERT_TRUE(pumpAdvancingUntil([&] { return resultScreen() != nullptr; }));
 }
 
 TEST_F(Arranger, ALongPressBetweenItemsMovesNothing) {
@@ -261,12 +266,12 @@ TEST_F(Arranger, AnUnreadableClipIsNamedAndTheOthersMerge) {
     arranger->appendVideo(numberedClip(2));
     arranger->doneBtn(nullptr);
     EXPECT_EQ(arranger->assetArr.size(), 2u);
-    ASSERT_TRUE(waitFor([&] { return alert() != nullptr; }));
+    ASSERT_TRUE(pumpAdvancingUntil([&] { return alert() != nullptr; }));
     EXPECT_NE(alert()->message().value_or("").find("notes.mov"), std::string::npos);
     EXPECT_EQ(clipOrder(*arranger->newVideoUrl), (std::vector<int>{1, 2}));
     // The result follows once the user has read the note.
     alert()->triggerAction(0);
-    ASSERT_TRUE(waitFor([&] { return resultScreen() != nullptr; }));
+    ASSERT_TRUE(pumpAdvancingUntil([&] { return resultScreen() != nullptr; }));
 }
 
 TEST_F(Arranger, CellsAreConfiguredStillWithTheirItemAsTrimTag) {
@@ -287,12 +292,12 @@ TEST_F(Arranger, TappingAThumbnailPlaysThatClipFullScreenAndLeavesThePreview) {
                                                             ui::IndexPath::forItem(1));
     auto* shown = dynamic_cast<player::PlayerViewController*>(arranger->presentedViewController());
     ASSERT_NE(shown, nullptr);
-    ASSERT_TRUE(waitFor([&] { return shown->player()->rate() == 1; }));
+    ASSERT_TRUE(pumpAdvancingUntil([&] { return shown->player()->rate() == 1; }));
     EXPECT_EQ(shown->player()->currentItem()->asset()->url().lastPathComponent(), "clip2.mov");
     EXPECT_EQ(arranger->player, preview);
     fx::UiTestDriver driver(*host);
     ASSERT_TRUE(driver.tap(player::PlayerViewController::closeIdentifier));
-    ASSERT_TRUE(waitFor([&] { return arranger->presentedViewController() == nullptr; }));
+    ASSERT_TRUE(pumpAdvancingUntil([&] { return arranger->presentedViewController() == nullptr; }));
     EXPECT_EQ(shown->player()->rate(), 0);
     EXPECT_EQ(arranger->urlArray.size(), 4u);
 }
@@ -318,7 +323,8 @@ TEST_F(Arranger, ATrimmedClipTakesItsPlaceInGridMergeAndPreview) {
     // Frames 1 and 2 of the four.
     editor->selectRange(media::Time::make(1, 10), media::Time::make(3, 10));
     editor->save();
-    ASSERT_TRUE(waitFor([&] { return arranger->urlArray[1].path() != numberedClip(3).path(); }));
+    ASSERT_TRUE(
+        pumpAdvancingUntil([&] { return arranger->urlArray[1].path() != numberedClip(3).path(); }));
     EXPECT_EQ(arranger->presentedViewController(), nullptr);
     auto trimmed = arranger->urlArray[1];
     EXPECT_EQ(clipNames()[0], "clip1.mov");
@@ -328,12 +334,12 @@ TEST_F(Arranger, ATrimmedClipTakesItsPlaceInGridMergeAndPreview) {
     EXPECT_EQ(fx::readFrameIndex(arranger->imgArray[1]), 1);
     EXPECT_EQ(arranger->durationArray.size(), 4u);
     EXPECT_EQ(arranger->player->currentItem()->asset()->url(), trimmed);
-    ASSERT_TRUE(waitFor([&] { return arranger->player->rate() == 1; }));
+    ASSERT_TRUE(pumpAdvancingUntil([&] { return arranger->player->rate() == 1; }));
 
     arranger->doneBtn(nullptr);
     ASSERT_EQ(arranger->assetArr.size(), 3u);
     EXPECT_EQ(arranger->assetArr[1]->url(), trimmed);
-    ASSERT_TRUE(waitFor([&] { return resultScreen() != nullptr; }));
+    ASSERT_TRUE(pumpAdvancingUntil([&] { return resultScreen() != nullptr; }));
 }
 
 TEST_F(Arranger, AFileWithoutVideoIsNotOpenedInTheTrimmer) {
@@ -356,7 +362,7 @@ TEST_F(Arranger, CancellingTheTrimmerChangesNoClip) {
     auto* editor = dynamic_cast<kits::VideoEditorController*>(arranger->presentedViewController());
     ASSERT_NE(editor, nullptr);
     editor->cancel();
-    ASSERT_TRUE(waitFor([&] { return arranger->presentedViewController() == nullptr; }));
+    ASSERT_TRUE(pumpAdvancingUntil([&] { return arranger->presentedViewController() == nullptr; }));
     EXPECT_EQ(clipNames(), before);
     EXPECT_EQ(arranger->durationArray.size(), 4u);
 }

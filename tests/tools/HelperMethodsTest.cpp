@@ -1,12 +1,12 @@
 #include "tools/HelperMethods.h"
 
-#include "../gfx/TestPictures.h"
+#include "testing/TestPictures.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
 
 using namespace lumora;
-using gfx::testing::makePicture;
+using lumora::testing::makePicture;
 
 namespace {
 
@@ -24,7 +24,7 @@ gfx::Image positionPicture(int width, int height, double scale = 1,
 }
 
 gfx::Image whiteMask(int width, int height, double scale = 1) {
-    return gfx::testing::solidPicture(width, height, gfx::testing::kWhite, scale);
+    return lumora::testing::solidPicture(width, height, lumora::testing::kWhite, scale);
 }
 
 } // namespace
@@ -81,16 +81,17 @@ TEST(HelperMethods, AMaskWithoutPixelsGivesNothing) {
 
 TEST(HelperMethods, SameSizeOnlyTheMaskChangesThePicture) {
     gfx::Image picture = positionPicture(60, 40);
-    gfx::Image mask = makePicture(
-        60, 40, [](int x, int) { return x < 30 ? gfx::testing::kWhite : gfx::testing::kBlack; });
+    gfx::Image mask = makePicture(60, 40, [](int x, int) {
+        return x < 30 ? lumora::testing::kWhite : lumora::testing::kBlack;
+    });
     auto cutOut = HelperMethods().maskImage(picture, mask);
     ASSERT_TRUE(cutOut);
     EXPECT_EQ(cutOut->size(), (gfx::Size{60, 40}));
     for (int y : {0, 17, 39}) {
         EXPECT_EQ(cutOut->pixel(0, y), picture.pixel(0, y));
         EXPECT_EQ(cutOut->pixel(29, y), picture.pixel(29, y));
-        EXPECT_EQ(cutOut->pixel(30, y), gfx::testing::kClear);
-        EXPECT_EQ(cutOut->pixel(59, y), gfx::testing::kClear);
+        EXPECT_EQ(cutOut->pixel(30, y), lumora::testing::kClear);
+        EXPECT_EQ(cutOut->pixel(59, y), lumora::testing::kClear);
     }
     auto other = HelperMethods().doImageMask(picture, mask);
     ASSERT_TRUE(other);
@@ -143,10 +144,11 @@ TEST(HelperMethods, TheResultNeverCarriesThePicturesOrientation) {
 }
 
 TEST(HelperMethods, ASelfMaskKeepsOnlyTheLightParts) {
-    gfx::Image picture = makePicture(
-        30, 10, [](int x, int) { return x < 15 ? gfx::testing::kWhite : gfx::testing::kBlack; });
+    gfx::Image picture = makePicture(30, 10, [](int x, int) {
+        return x < 15 ? lumora::testing::kWhite : lumora::testing::kBlack;
+    });
     auto cutOut = HelperMethods().maskImageWithMask(picture);
     ASSERT_TRUE(cutOut);
-    EXPECT_EQ(cutOut->pixel(3, 5), gfx::testing::kWhite);
-    EXPECT_EQ(cutOut->pixel(25, 5), gfx::testing::kClear);
+    EXPECT_EQ(cutOut->pixel(3, 5), lumora::testing::kWhite);
+    EXPECT_EQ(cutOut->pixel(25, 5), lumora::testing::kClear);
 }

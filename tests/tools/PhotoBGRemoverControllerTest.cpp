@@ -1,13 +1,12 @@
 #include "tools/PhotoBGRemoverController.h"
 
-#include "../app/ResultScreenTestSupport.h"
-#include "../gfx/TestPictures.h"
 #include "app/HomeViewController.h"
 #include "app/ShareViewController.h"
 #include "common/FillResize.h"
 #include "common/ImagePickerShared.h"
 #include "common/NameTables.h"
 #include "foundation/Clock.h"
+#include "foundation/RunLoop.h"
 #include "host/HeadlessHost.h"
 #include "imaging/Context.h"
 #include "imaging/Filter.h"
@@ -17,6 +16,8 @@
 #include "kits/ShareSheet.h"
 #include "services/PhotoLibrary.h"
 #include "services/PlatformSettings.h"
+#include "testing/PumpUntil.h"
+#include "testing/TestPictures.h"
 #include "testing/UiTestDriver.h"
 #include "ui/AlertController.h"
 #include "ui/Button.h"
@@ -36,6 +37,8 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+
+using lumora::testing::pumpAdvancingUntil;
 
 using namespace lumora;
 
@@ -95,7 +98,7 @@ struct PhotoTool : ::testing::Test {
         tool.reset();
         navigation.reset();
         // Tasks the screens queued find them gone.
-        waitFor([] { return !kits::ProgressHud::isVisible(); });
+        pumpAdvancingUntil([] { return !kits::ProgressHud::isVisible(); });
         kits::ProgressHud::reset();
         foundation::RunLoop::main().advance(1);
         foundation::Clock::useReal();
@@ -116,10 +119,11 @@ struct PhotoTool : ::testing::Test {
             foundation::RunLoop::main().advance(settle);
     }
     bool cutOutDone() const {
-        return waitFor([this] { return tool->isBgDone && !kits::ProgressHud::isVisible(); });
+        return pumpAdvancingUntil(
+            [this] { return tool->isBgDone && !kits::ProgressHud::isVisible(); });
     }
     bool stripBuilt() const {
-        return waitFor([this] {
+        return pumpAdvancingUntil([this] {
             return tool->frameScrollView->subviews().size() == frameImageNames().size();
         });
     }
@@ -149,7 +153,7 @@ TEST_F(PhotoTool, TheCompositionAreaStartsLowerOnTallScreens) {
         ui::Screen::main().setSize({c.width, c.height});
         EXPECT_EQ(PhotoBGRemoverController::containerTop(c.height), c.top);
         auto screen = std::make_shared<PhotoBGRemoverController>();
-        screen->selectedImage = gfx::testing::solidPicture(8, 6, gfx::testing::kRed);
+        screen->selectedImage = lumora::testing::solidPicture(8, 6, lumora::testing::kRed);
         screen->loadViewIfNeeded();
         EXPECT_EQ(screen->containerView->frame(), (gfx::Rect{0, c.top, c.width, c.width * 4 / 3}))
             << c.height;
@@ -173,16 +177,16 @@ TEST_F(PhotoTool, RedrawsThePictureUprightAtTheCompositionsScale) {
     // The area is 390 x 520 points on the default screen.
     const Case cases[] = {
         {"landscape: the area's height",
-         gfx::testing::solidPicture(400, 200, gfx::testing::kRed),
+         lumora::testing::solidPicture(400, 200, lumora::testing::kRed),
          {1040, 520}},
         {"square: the area's width",
-         gfx::testing::solidPicture(300, 300, gfx::testing::kRed),
+         lumora::testing::solidPicture(300, 300, lumora::testing::kRed),
          {390, 390}},
         {"portrait: the area's width",
-         gfx::testing::solidPicture(300, 600, gfx::testing::kRed),
+         lumora::testing::solidPicture(300, 600, lumora::testing::kRed),
          {390, 780}},
         {"stored sideways, shown landscape",
-         gfx::testing::solidPicture(200, 400, gfx::testing::kRed)
+         lumora::testing::solidPicture(200, 400, lumora::testing::kRed)
              .withScale(1, gfx::ImageOrientation::Right),
          {1040, 520}},
     };
@@ -221,7 +225,7 @@ TEST_F(PhotoTool, CutsThePersonOutUnderTheProgressIndicator) {
 TEST_F(PhotoTool, APictureWithoutAPersonStillEndsWithTheIndicatorDown) {
     // Stripes and a disc: whatever the network makes of them, the screen
     // carries on.
-    open(gfx::testing::makePicture(320, 200, [](int x, int y) {
+    open(lumora::testing::makePicture(320, 200, [](int x, int y) {
         bool disc = std::hypot(x - 220, y - 100) < 50;
         auto shade = std::uint8_t(disc ? 230 : (x / 20) % 2 ? 40 : 160);
         return gfx::Rgba8{shade, std::uint8_t(255 - shade), 90, 255};
@@ -239,7 +243,7 @@ TEST_F(PhotoTool, NoPictureGivesNoCutOutAndNoCrash) {
 }
 
 TEST_F(PhotoTool, TheStripHoldsEveryBackgroundInRowOrder) {
-    open(gfx::testing::solidPicture(30, 40, gfx::testing::kBlue));
+    open(lumora::testing::solidPicture(30, 40, lumora::testing::kBlue));
     ASSERT_TRUE(stripBuilt());
     EXPECT_EQ(tool->frameScrollView->superview(), tool->frameView);
     EXPECT_EQ(tool->frameScrollView->frame(), tool->frameView->bounds());
@@ -257,7 +261,7 @@ TEST_F(PhotoTool, TheStripHoldsEveryBackgroundInRowOrder) {
 }
 
 TEST_F(PhotoTool, ABackgroundIsShownSharpAndRowZeroTakesItAway) {
-    open(gfx::testing::solidPicture(30, 40, gfx::testing::kBlue));
+    open(lumora::testing::solidPicture(30, 40, lumora::testing::kBlue));
     ASSERT_TRUE(cutOutDone());
     closeNoPersonMessage();
     ASSERT_TRUE(stripBuilt());
@@ -288,7 +292,7 @@ TEST_F(PhotoTool, ABackgroundIsShownSharpAndRowZeroTakesItAway) {
 }
 
 TEST_F(PhotoTool, BlurAlwaysStartsFromTheUnblurredBackground) {
-    open(gfx::testing::solidPicture(30, 40, gfx::testing::kBlue));
+    open(lumora::testing::solidPicture(30, 40, lumora::testing::kBlue));
     ASSERT_TRUE(stripBuilt());
     tool->framebuttonTapped(stripButton(1));
     auto bg1 = gfx::Image::named("bg1");
@@ -342,7 +346,7 @@ TEST_F(PhotoTool, ThePersonMovesScalesAndTurnsTogether) {
 TEST_F(PhotoTool, OnlyTheTurnActsAgainWhenItsGestureEnds) {
     using State = ui::GestureRecognizer::State;
     using Kind = ui::SyntheticGesture;
-    open(gfx::testing::solidPicture(30, 40, gfx::testing::kBlue));
+    open(lumora::testing::solidPicture(30, 40, lumora::testing::kBlue));
     ASSERT_TRUE(cutOutDone());
     ui::ImageView& person = *tool->rearImgView;
     auto recognizer = [&](Kind kind) -> ui::GestureRecognizer& {
@@ -369,7 +373,7 @@ TEST_F(PhotoTool, SharingHandsTheResultScreenAPictureClearWhereNothingIsBehind) 
     ASSERT_TRUE(cutOutDone());
     lumora::testing::UiTestDriver driver(*host);
     ASSERT_TRUE(driver.tap("photo.share"));
-    ASSERT_TRUE(waitFor([this] { return resultScreen() != nullptr; }));
+    ASSERT_TRUE(pumpAdvancingUntil([this] { return resultScreen() != nullptr; }));
     ShareViewController& result = *resultScreen();
     EXPECT_FALSE(result.isVideo);
     EXPECT_EQ(result.modalPresentationStyle(), ui::ModalPresentationStyle::CurrentContext);
@@ -381,7 +385,7 @@ TEST_F(PhotoTool, SharingHandsTheResultScreenAPictureClearWhereNothingIsBehind) 
     // square picture and on the flag behind the astronaut, opaque on her face.
     foundation::RunLoop::main().advance(0.5);
     ASSERT_TRUE(driver.tap("share.share"));
-    ASSERT_TRUE(waitFor([&] { return result.presentedViewController() != nullptr; }));
+    ASSERT_TRUE(pumpAdvancingUntil([&] { return result.presentedViewController() != nullptr; }));
     auto* sheet = dynamic_cast<kits::ShareSheet*>(result.presentedViewController());
     ASSERT_NE(sheet, nullptr);
     ASSERT_TRUE(sheet->file());
@@ -411,7 +415,7 @@ std::optional<gfx::Image> savedThroughTheResultScreen(host::HeadlessHost& host,
     std::filesystem::remove_all(folder.path());
     lumora::testing::UiTestDriver driver(host);
     EXPECT_TRUE(driver.tap("share.save"));
-    EXPECT_TRUE(waitFor([&] {
+    EXPECT_TRUE(pumpAdvancingUntil([&] {
         auto* alert = dynamic_cast<ui::AlertController*>(result.presentedViewController());
         return alert && alert->message() == std::string("Photo saved to gallery.");
     }));
@@ -435,7 +439,7 @@ TEST_F(PhotoTool, ABackgroundFillsTheWholeSavedPictureSharpOrBlurred) {
             tool->blurSliderChanged(tool->blurSlider);
         }
         tool->shareBtn(nullptr);
-        ASSERT_TRUE(waitFor([this] { return resultScreen() != nullptr; }));
+        ASSERT_TRUE(pumpAdvancingUntil([this] { return resultScreen() != nullptr; }));
         auto saved = savedThroughTheResultScreen(*host, *resultScreen());
         ASSERT_TRUE(saved) << blur;
         // The tall background is cropped to the area's shape: every edge of
@@ -470,7 +474,7 @@ TEST_F(PhotoTool, ABackgroundFillsTheWholeSavedPictureSharpOrBlurred) {
 }
 
 TEST_F(PhotoTool, APhotoWithNobodyInItSaysSoAndStaysWhole) {
-    open(gfx::testing::solidPicture(300, 400, gfx::Rgba8{120, 170, 220, 255}));
+    open(lumora::testing::solidPicture(300, 400, gfx::Rgba8{120, 170, 220, 255}));
     ASSERT_TRUE(cutOutDone());
     auto* alert = dynamic_cast<ui::AlertController*>(tool->presentedViewController());
     ASSERT_NE(alert, nullptr);
@@ -486,7 +490,7 @@ TEST_F(PhotoTool, APhotoWithNobodyInItSaysSoAndStaysWhole) {
 }
 
 TEST_F(PhotoTool, AppearingHidesTheBarAndTurnsSwipeBackOff) {
-    open(gfx::testing::solidPicture(30, 40, gfx::testing::kBlue));
+    open(lumora::testing::solidPicture(30, 40, lumora::testing::kBlue));
     EXPECT_TRUE(navigation->isNavigationBarHidden());
     ASSERT_NE(navigation->interactivePopGestureRecognizer(), nullptr);
     EXPECT_FALSE(navigation->interactivePopGestureRecognizer()->isEnabled());
@@ -496,7 +500,7 @@ TEST_F(PhotoTool, AppearingHidesTheBarAndTurnsSwipeBackOff) {
     closeNoPersonMessage();
     lumora::testing::UiTestDriver driver(*host);
     ASSERT_TRUE(driver.tap("photo.back"));
-    ASSERT_TRUE(waitFor([this] { return navigation->viewControllers().size() == 1; }));
+    ASSERT_TRUE(pumpAdvancingUntil([this] { return navigation->viewControllers().size() == 1; }));
 }
 
 // Home, the "Photo Cut-Out" card, a picture from the library, the tool.
@@ -542,13 +546,14 @@ TEST(PhotoToolRoute, TheHomeScreensPictureButtonOpensThePhotoTool) {
     ASSERT_TRUE(driver.tap(cell));
 
     auto* tool = static_cast<PhotoBGRemoverController*>(nullptr);
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(pumpAdvancingUntil([&] {
         tool = dynamic_cast<PhotoBGRemoverController*>(navigation->topViewController());
         return tool != nullptr;
     }));
     EXPECT_EQ(tool->selectedImage.pixelWidth(), 512);
     EXPECT_EQ(tool->selectedImage.pixelHeight(), 512);
-    ASSERT_TRUE(waitFor([&] { return tool->isBgDone && !kits::ProgressHud::isVisible(); }));
+    ASSERT_TRUE(
+        pumpAdvancingUntil([&] { return tool->isBgDone && !kits::ProgressHud::isVisible(); }));
     EXPECT_TRUE(tool->bgRemovedImg);
 
     host.reset();

@@ -1,8 +1,6 @@
 #pragma once
 
-#include "foundation/Clock.h"
-#include "foundation/RunLoop.h"
-#include "ui/Screen.h"
+#include "testing/UiTest.h"
 #include "ui/ViewController.h"
 #include "ui/Window.h"
 
@@ -11,20 +9,7 @@
 #include <string>
 #include <vector>
 
-// Runs each test on the manual clock with an empty main queue.
-class UiTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        lumora::foundation::Clock::useManual();
-        lumora::ui::Screen::main().reset();
-    }
-    void TearDown() override {
-        lumora::foundation::RunLoop::main().advance(5);
-        lumora::foundation::RunLoop::main().runUntilIdle();
-        lumora::foundation::Clock::useReal();
-    }
-    static void settle(double seconds = 1) { lumora::foundation::RunLoop::main().advance(seconds); }
-};
+using lumora::testing::UiTest;
 
 // A screen that writes its life-cycle steps to a shared log.
 class RecordingController : public lumora::ui::ViewController {

@@ -1,15 +1,15 @@
 #include "vision/CutOutCompositor.h"
 
-#include "../gfx/TestPictures.h"
 #include "gfx/GraphicsContext.h"
+#include "testing/TestPictures.h"
 
 #include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 
 using namespace lumora;
-using gfx::testing::distance;
-using gfx::testing::makePicture;
+using lumora::testing::distance;
+using lumora::testing::makePicture;
 using vision::CutOutCompositor;
 using vision::CutOutPlacement;
 
@@ -98,29 +98,29 @@ TEST(CutOutCompositor, KeepsThePictureWhereTheMaskIsWhiteAndNothingWhereItIsBlac
     gfx::Image picture = gradientPicture(80, 50);
     gfx::Image mask = makePicture(80, 50, [](int x, int) {
         if (x < 30)
-            return gfx::testing::kWhite;
+            return lumora::testing::kWhite;
         if (x < 50)
             return gfx::Rgba8{128, 128, 128, 255};
-        return gfx::testing::kBlack;
+        return lumora::testing::kBlack;
     });
     auto composed =
         CutOutCompositor::compose(picture, mask, {80, 50, {0, 0, 80, 50}, {0, 0, 80, 50}});
     ASSERT_TRUE(composed.ok());
     for (int y : {0, 25, 49}) {
         EXPECT_EQ(composed.value().pixel(10, y), picture.pixel(10, y));
-        EXPECT_EQ(composed.value().pixel(79, y), gfx::testing::kClear);
+        EXPECT_EQ(composed.value().pixel(79, y), lumora::testing::kClear);
         EXPECT_NEAR(composed.value().pixel(40, y).a, 128, 1);
     }
 }
 
 TEST(CutOutCompositor, CutsAwayEverythingOutsideTheMasksRectangle) {
     gfx::Image picture = gradientPicture(40, 40);
-    gfx::Image mask = gfx::testing::solidPicture(20, 20, gfx::testing::kWhite);
+    gfx::Image mask = lumora::testing::solidPicture(20, 20, lumora::testing::kWhite);
     auto composed =
         CutOutCompositor::compose(picture, mask, {40, 40, {0, 0, 40, 40}, {10, 10, 20, 20}});
     ASSERT_TRUE(composed.ok());
-    EXPECT_EQ(composed.value().pixel(5, 20), gfx::testing::kClear);
-    EXPECT_EQ(composed.value().pixel(35, 20), gfx::testing::kClear);
+    EXPECT_EQ(composed.value().pixel(5, 20), lumora::testing::kClear);
+    EXPECT_EQ(composed.value().pixel(35, 20), lumora::testing::kClear);
     EXPECT_EQ(composed.value().pixel(20, 20), picture.pixel(20, 20));
 }
 

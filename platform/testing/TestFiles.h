@@ -1,26 +1,19 @@
 #pragma once
 
 #include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <future>
 #include <gtest/gtest.h>
-#include <iterator>
 #include <string>
-#include <thread>
+
+namespace lumora::testing {
 
 // A fresh folder inside the program's sandbox for one test.
 std::string freshFolder();
 
-inline void writeFile(const std::string& path, const std::string& bytes) {
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+// Writes the bytes, making the folders on the way.
+void writeFile(const std::string& path, const std::string& bytes);
 
-inline std::string readFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
+std::string readFile(const std::string& path);
 
 // Waits for a value a completion delivers on another thread. The patience
 // only bounds a broken run.
@@ -31,3 +24,5 @@ template <typename T> T await(std::future<T>& future) {
     }
     return future.get();
 }
+
+} // namespace lumora::testing

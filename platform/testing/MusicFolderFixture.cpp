@@ -1,26 +1,22 @@
-#pragma once
+#include "testing/MusicFolderFixture.h"
 
 #include "foundation/Bundle.h"
-#include "foundation/Url.h"
 #include "testing/AudioFixtures.h"
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <optional>
-#include <string>
 
-// A music folder as a user keeps one: a tagged MP3 (one of the app's songs
-// with an ID3 tag of our own) in a subfolder, an untagged WAV tone, and a
-// file that only pretends to be a song.
-namespace music_fixture {
+namespace lumora::testing::music_fixture {
 
-inline std::string syncsafe(size_t size) {
+namespace {
+
+std::string syncsafe(size_t size) {
     return {char((size >> 21) & 0x7f), char((size >> 14) & 0x7f), char((size >> 7) & 0x7f),
             char(size & 0x7f)};
 }
 
-inline std::string textFrame(const std::string& id, const std::string& text) {
+std::string textFrame(const std::string& id, const std::string& text) {
     size_t size = text.size() + 1; // the encoding byte
     std::string frame = id;
     frame += {char(size >> 24), char(size >> 16), char(size >> 8), char(size)};
@@ -30,7 +26,7 @@ inline std::string textFrame(const std::string& id, const std::string& text) {
 }
 
 // The MP3's own data without any ID3 tag it starts with.
-inline std::string withoutTag(const std::string& bytes) {
+std::string withoutTag(const std::string& bytes) {
     if (bytes.size() < 10 || bytes.compare(0, 3, "ID3") != 0)
         return bytes;
     size_t size = 0;
@@ -41,8 +37,8 @@ inline std::string withoutTag(const std::string& bytes) {
 }
 
 // Copies an MP3 with a title and artist tag in front.
-inline bool writeTaggedMp3(const lumora::foundation::Url& from, const lumora::foundation::Url& to,
-                           const std::string& title, const std::string& artist) {
+bool writeTaggedMp3(const foundation::Url& from, const foundation::Url& to,
+                    const std::string& title, const std::string& artist) {
     std::ifstream in(from.path(), std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (bytes.empty())
@@ -50,42 +46,34 @@ inline bool writeTaggedMp3(const lumora::foundation::Url& from, const lumora::fo
     std::string frames = textFrame("TIT2", title) + textFrame("TPE1", artist);
     std::string tag = std::string("ID3\x03\x00\x00", 6) + syncsafe(frames.size()) + frames;
     std::filesystem::create_directories(std::filesystem::path(to.path()).parent_path());
-    return lumora::testing::writeBytes(to, tag + withoutTag(bytes));
+    return writeBytes(to, tag + withoutTag(bytes));
 }
-
-struct Folder {
-    lumora::foundation::Url tagged;
-    lumora::foundation::Url untagged;
-    lumora::foundation::Url broken;
-};
 
 // The app song the tagged MP3 is made from.
-inline std::optional<lumora::foundation::Url> sourceSong() {
-    return lumora::foundation::Bundle::main().url("Action", "mp3");
+std::optional<foundation::Url> sourceSong() {
+    return foundation::Bundle::main().url("Action", "mp3");
 }
 
-constexpr double toneHertz = 660;
-constexpr double toneSeconds = 0.6;
+} // namespace
 
-inline std::optional<Folder> write(const std::string& root) {
+std::optional<Folder> write(const std::string& root) {
     auto song = sourceSong();
     if (!song)
         return std::nullopt;
-    Folder folder{lumora::foundation::Url::fileUrl(root + "/Albums/Night Drive.mp3"),
-                  lumora::foundation::Url::fileUrl(root + "/tone.wav"),
-                  lumora::foundation::Url::fileUrl(root + "/broken.flac")};
+    Folder folder{foundation::Url::fileUrl(root + "/Albums/Night Drive.mp3"),
+                  foundation::Url::fileUrl(root + "/tone.wav"),
+                  foundation::Url::fileUrl(root + "/broken.flac")};
     std::filesystem::create_directories(root);
     if (!writeTaggedMp3(*song, folder.tagged, "Night Drive", "The Testers"))
         return std::nullopt;
-    if (!lumora::testing::writeWav(folder.untagged, 44100,
-                                   lumora::testing::makeTone(2, 44100, toneSeconds, toneHertz)))
+    if (!writeWav(folder.untagged, 44100, makeTone(2, 44100, toneSeconds, toneHertz)))
         return std::nullopt;
-    if (!lumora::testing::writeBytes(folder.broken, "fLaC but nothing more"))
+    if (!writeBytes(folder.broken, "fLaC but nothing more"))
         return std::nullopt;
     // Not a song at all: left out of the library.
-    if (!lumora::testing::writeBytes(lumora::foundation::Url::fileUrl(root + "/cover.jpg"), "x"))
+    if (!writeBytes(foundation::Url::fileUrl(root + "/cover.jpg"), "x"))
         return std::nullopt;
     return folder;
 }
 
-} // namespace music_fixture
+} // namespace lumora::testing::music_fixture

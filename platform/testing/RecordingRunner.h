@@ -5,10 +5,15 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace lumora::testing {
 
 // Stands in for the real process runner: records every argument vector and
 // answers output() from a table keyed by the whole vector.
-class RecordingRunner : public lumora::services::ProcessRunner {
+class RecordingRunner : public services::ProcessRunner {
 public:
     using Argv = std::vector<std::string>;
 
@@ -34,3 +39,5 @@ public:
 private:
     std::mutex mutex_;
 };
+
+} // namespace lumora::testing
