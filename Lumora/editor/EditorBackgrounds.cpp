@@ -9,18 +9,13 @@
 #include "media/Player.h"
 #include "media/PlayerItem.h"
 #include "ui/Button.h"
-#include "ui/ScrollView.h"
 
 namespace lumora {
 
 void BackplayViewController::framebuttonTapped(ui::Button* sender) {
     if (!sender)
         return;
-    centreStripOn(*frameScrollView, *sender);
-    for (const auto& subview : frameScrollView->subviews())
-        subview->setBorderColor(gfx::Color::clear());
-    sender->setBorderColor(gfx::Color::black());
-    sender->setBorderWidth(1);
+    frameStrip_.choose(*sender);
 
     auto row = size_t(std::max(0, sender->tag()));
     if (row == 0)
