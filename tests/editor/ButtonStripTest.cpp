@@ -79,54 +79,50 @@ TEST_F(ButtonStripTest, LaysTheRowsOutLeftToRightAndCountsThem) {
     EXPECT_EQ(tapped, (std::vector<ui::Button*>{&button(7)}));
 }
 
-TEST_F(ButtonStripTest, ChoosingMarksTheChosenButtonAndUnmarksTheOneBefore) {
-    const gfx::Color clear = gfx::Color::clear(), black = gfx::Color::black(),
-                     white = gfx::Color::white(), grey = gfx::Color::rgb(128, 128, 128);
+TEST_F(ButtonStripTest, AFramingStripFramesTheChosenButtonAndUnframesTheOneBefore) {
+    const gfx::Color black = gfx::Color::black(), white = gfx::Color::white();
+    const gfx::Color grey = gfx::Color::rgb(128, 128, 128);
     struct Case {
         const char* name;
         Mark mark;
         gfx::Color swatch;
-        Look chosen;
-        Look before; // the button chosen before
+        gfx::Color frame;
+        double width;
+        double widthBefore; // of the button chosen before
     };
     for (const Case& c : {
-             Case{"black frame",
-                  Mark::BlackFrame,
-                  white,
-                  {black, 1, white, grey},
-                  {clear, 1, white, grey}},
-             Case{"black frame, others unframed",
-                  Mark::BlackFrameUnframingOthers,
-                  white,
-                  {black, 1, white, grey},
-                  {clear, 0, white, grey}},
-             Case{"inverted",
-                  Mark::Inverted,
-                  white,
-                  {black, 0, black, white},
-                  {black, 0, clear, black}},
-             Case{"frame on a light swatch",
-                  Mark::ContrastFrame,
-                  white,
-                  {black, 3, white, grey},
-                  {clear, 3, white, grey}},
-             Case{"frame on a dark swatch",
-                  Mark::ContrastFrame,
-                  black,
-                  {white, 3, black, grey},
-                  {clear, 3, black, grey}},
+             Case{"black frame", Mark::BlackFrame, white, black, 1, 1},
+             Case{"others unframed", Mark::BlackFrameUnframingOthers, white, black, 1, 0},
+             Case{"frame on a light swatch", Mark::ContrastFrame, white, black, 3, 3},
+             Case{"frame on a dark swatch", Mark::ContrastFrame, black, white, 3, 3},
          }) {
         SCOPED_TRACE(c.name);
         scrollView = std::make_shared<ui::ScrollView>();
         auto strip = buildStrip(c.mark, Scroll::Stays, c.swatch);
         strip->choose(button(2));
         strip->choose(button(5));
-        EXPECT_EQ(lookOf(button(5)), c.chosen);
-        EXPECT_EQ(lookOf(button(2)), c.before);
+        Look chosen{c.frame, c.width, c.swatch, grey};
+        Look before{gfx::Color::clear(), c.widthBefore, c.swatch, grey};
+        EXPECT_EQ(lookOf(button(5)), chosen);
+        EXPECT_EQ(lookOf(button(2)), before);
         // Marking by a rule marks exactly the buttons it picks.
         strip->markWhere([](const ui::Button& b) { return b.tag() == 2; });
-        EXPECT_EQ(lookOf(button(2)), c.chosen);
-        EXPECT_EQ(lookOf(button(5)), c.before);
+        EXPECT_EQ(lookOf(button(2)), chosen);
+        EXPECT_EQ(lookOf(button(5)), before);
+    }
+}
+
+TEST_F(ButtonStripTest, AnInvertingStripTurnsOnlyTheChosenButtonBlack) {
+    auto strip = buildStrip(Mark::Inverted, Scroll::Stays);
+    strip->choose(button(2));
+    strip->choose(button(5));
+    EXPECT_EQ(button(5).backgroundColor(), gfx::Color::black());
+    EXPECT_EQ(button(5).currentTitleColor(), gfx::Color::white());
+    for (size_t row : {size_t(0), size_t(2), rowCount - 1}) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(button(row).backgroundColor(), gfx::Color::clear());
+        EXPECT_EQ(button(row).currentTitleColor(), gfx::Color::black());
+        EXPECT_EQ(button(row).layerLook().borderWidth, 0);
     }
 }
 
