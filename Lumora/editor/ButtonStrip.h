@@ -63,13 +63,10 @@ public:
     // Marks every button for which `chosen` holds, and unmarks the rest.
     void markWhere(const std::function<bool(const ui::Button&)>& chosen);
     void paint(ui::Button& button, bool chosen) const;
-    // Scrolls so the button sits in the middle, as far as the content allows.
-    void centreOn(const ui::Button& button);
-
-    const Geometry& geometry() const { return geometry_; }
-    ui::ScrollView& scrollView() const { return *scrollView_; }
 
 private:
+    // Scrolls so the button sits in the middle, as far as the content allows.
+    void centreOn(const ui::Button& button);
     template <typename Each> void forEachButton(Each each);
 
     std::shared_ptr<ui::ScrollView> scrollView_;
