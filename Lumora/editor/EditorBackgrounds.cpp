@@ -9,6 +9,7 @@
 #include "media/Player.h"
 #include "media/PlayerItem.h"
 #include "ui/Button.h"
+#include "ui/ScrollView.h"
 
 namespace lumora {
 
