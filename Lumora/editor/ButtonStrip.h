@@ -15,8 +15,8 @@ namespace lumora {
 
 // A sideways strip of buttons in a panel, one per row of a list. The
 // buttons are made one per main-queue task, so the screen is usable before
-// the last one exists; a tap marks the tapped button, the others unmarked,
-// and runs the strip's action.
+// the last one exists. A tap runs the strip's action, which chooses the
+// tapped button first: it is marked and the others are not.
 class ButtonStrip {
 public:
     // Where each button lies and how it is rounded, in points.
