@@ -34,6 +34,9 @@ namespace lumora {
 
 namespace {
 
+using Mark = ButtonStrip::Mark;
+using Scroll = ButtonStrip::Scroll;
+
 // Where the sliding panels start: far enough down to be off the screen.
 constexpr double hiddenPanelOffset = 400;
 constexpr double panelHeight = 240;
@@ -99,7 +102,27 @@ BackplayViewController::BackplayViewController()
       filterScrollView(std::make_shared<ui::ScrollView>()),
       stickerScrollView(std::make_shared<ui::ScrollView>()),
       fontScrollView(std::make_shared<ui::ScrollView>()), textBox(std::make_shared<ui::TextView>()),
-      colorScrollView(std::make_shared<ui::ScrollView>()) {}
+      colorScrollView(std::make_shared<ui::ScrollView>()),
+      // Each strip's button place {y, width, height, gap, corner radius}.
+      frameStrip_(frameScrollView, frameScrollViewCount, {1, 59, 78, 10, 5}, Mark::BlackFrame,
+                  Scroll::CentresChosen, [this](ui::Button* sender) { framebuttonTapped(sender); }),
+      filterStrip_(filterScrollView, filterScrollViewCount, {1, 53, 71, 8, 8},
+                   Mark::BlackFrameUnframingOthers, Scroll::Stays,
+                   [this](ui::Button* sender) { FilterButtonTapped(sender); }),
+      stickerStrip_(stickerScrollView, stickerScrollViewCount, {1, 78, 78, 10, 5}, Mark::BlackFrame,
+                    Scroll::CentresChosen,
+                    [this](ui::Button* sender) { stickerButtonTapped(sender); }),
+      fontStrip_(fontScrollView, fontScrollViewCount, {12, 80, 30, 10, 12}, Mark::Inverted,
+                 Scroll::Stays, [this](ui::Button* sender) { fontbuttonTapped(sender); }),
+      colorStrip_(colorScrollView, colorScrollViewCount, {1, 38, 38, 10, 5}, Mark::ContrastFrame,
+                  Scroll::Stays, [this](ui::Button* sender) { colorbuttonTapped(sender); }),
+      objects_(allStickerView, allTxtStickerView, _selectedStickerView, count, overlayView, *this),
+      adjustments_(currentImg, ciContext, Context,
+                   [this](const std::optional<gfx::Image>& picture) {
+                       rearImageView->setImage(picture);
+                       if (picture)
+                           backUpImg = *picture;
+                   }) {}
 
 BackplayViewController::~BackplayViewController() {
     for (const auto& token : observers_)

@@ -1,7 +1,10 @@
 #pragma once
 
 #include "common/HomeRouteTarget.h"
+#include "editor/ButtonStrip.h"
 #include "editor/MyDataSendingDelegateProtocol.h"
+#include "editor/OverlayObjects.h"
+#include "editor/StillAdjustments.h"
 #include "editor/TextFonts.h"
 #include "foundation/Error.h"
 #include "foundation/NotificationCenter.h"
@@ -287,13 +290,7 @@ public:
 
     // The five strips of buttons, built once at load; each button is made
     // in its own main-queue task.
-    struct StripGeometry {
-        double y;
-        double width;
-        double height;
-        double gap;
-        double cornerRadius;
-    };
+    using StripGeometry = ButtonStrip::Geometry;
     void setupFrameScrollView();
     void setupFilterScrollView();
     void setupStickerScrollView();
@@ -352,21 +349,10 @@ private:
     void buildPanels(ui::View& root);
     void buildTextPanel(ui::View& root);
     void buildPanelShortcuts(ui::View& footer);
-    using StripMaker = void (BackplayViewController::*)(int64_t, double&, const StripGeometry&);
-    void loadStripButtons(std::size_t rowCount, const StripGeometry& geometry, StripMaker maker);
-    using StripAction = void (BackplayViewController::*)(ui::Button*);
-    std::shared_ptr<ui::Button> placeStripButton(ui::ScrollView& strip, int64_t& counter,
-                                                 int64_t index, double& runningX,
-                                                 const StripGeometry& geometry, StripAction action);
-    void centreStripOn(ui::ScrollView& strip, const ui::Button& tapped);
     void attachPreviewGestures();
-    // A movable object around the content with its handles, tagged with
-    // `count`; null when a handle picture is missing.
-    std::shared_ptr<kits::StickerView> makeOverlayObject(std::shared_ptr<ui::View> content);
-    void placeOnOverlay(const std::shared_ptr<kits::StickerView>& object);
-    std::shared_ptr<kits::StickerView> heldObject(const kits::StickerView& object) const;
-    // The label of the selected object; null for a picture or no selection.
-    ui::Label* selectedLabel() const;
+    // Placed, selected, and the overlay over the preview.
+    void placeOnOverlay(const std::shared_ptr<kits::StickerView>& object,
+                        OverlayObjects::Kind kind);
     void styleSelectedTextFont(const std::string& fontName);
     void markSelectedTextFont();
     void colourSelectedText(gfx::Color colour);
@@ -405,6 +391,15 @@ private:
     std::optional<foundation::Url> stillPictureSource_;
 
     std::vector<foundation::ObserverToken> observers_;
+
+    // The machinery behind the fields above, given those fields.
+    ButtonStrip frameStrip_;
+    ButtonStrip filterStrip_;
+    ButtonStrip stickerStrip_;
+    ButtonStrip fontStrip_;
+    ButtonStrip colorStrip_;
+    OverlayObjects objects_;
+    StillAdjustments adjustments_;
 };
 
 } // namespace lumora

@@ -1,10 +1,6 @@
 #include "editor/BackplayViewController.h"
-#include "foundation/DispatchQueue.h"
 #include "foundation/Log.h"
-#include "imaging/Filter.h"
 #include "imaging/FilterKeys.h"
-#include "imaging/HueFilter.h"
-#include "imaging/Picture.h"
 #include "media/Asset.h"
 #include "media/ImageGenerator.h"
 #include "media/Player.h"
@@ -13,34 +9,34 @@
 #include "ui/ImageView.h"
 #include "ui/Slider.h"
 
+#include <array>
+
 namespace lumora {
 
 namespace {
 
-constexpr double neutralTemperature = 6500;
-constexpr double sharpenRadius = 7;
-constexpr double vignetteIntensity = -5;
+using Adjustment = StillAdjustments::Adjustment;
 
-// A filter of that name over the still picture, or nothing when it cannot
-// be made.
-std::shared_ptr<imaging::Filter> filterOverPicture(const std::string& name,
-                                                   const gfx::Image& picture) {
-    auto filter = imaging::Filter::make(name);
-    if (!filter) {
-        foundation::log("No filter named " + name);
-        return nullptr;
-    }
-    filter->setInputImage(imaging::Picture::fromImage(picture));
-    return filter;
-}
+// By effectTag from 1: how a slider value is applied, and where it is kept
+// once applied.
+struct SliderRow {
+    void (*apply)(BackplayViewController& editor, double value);
+    double BackplayViewController::*stored;
+};
 
-// Sets the values a table of the adjustments names; a value the filter
-// refuses is logged and the rest still go in.
-void setValues(imaging::Filter& filter,
-               std::initializer_list<std::pair<const char*, imaging::ParameterValue>> values) {
-    for (const auto& [key, value] : values)
-        if (auto set = filter.setValue(key, value); !set)
-            foundation::log(filter.name() + ": " + set.error().description());
+const std::array<SliderRow, 7>& sliderRows() {
+    using E = BackplayViewController;
+    static const std::array<SliderRow, 7> rows{{
+        {[](E& editor, double value) { editor.applyBrightness(value); }, &E::brightnessValue},
+        {[](E& editor, double value) { editor.applyContrast(value); }, &E::contrastValue},
+        {[](E& editor, double value) { editor.applySaturation(value); }, &E::saturationValue},
+        // The hue filter takes the slider's own single-precision value.
+        {[](E& editor, double value) { editor.applyHue(float(value)); }, &E::hueValue},
+        {[](E& editor, double value) { editor.applySharpen(value); }, &E::sharpenValue},
+        {[](E& editor, double value) { editor.applyTemperature(value); }, &E::tempValue},
+        {[](E& editor, double value) { editor.applyVignette(value); }, &E::VignetteValue},
+    }};
+    return rows;
 }
 
 } // namespace
@@ -49,37 +45,10 @@ void BackplayViewController::effectSliderChanged(ui::Slider* sender) {
     if (!sender)
         return;
     float value = sender->value();
-    switch (effectTag) {
-    case 1:
-        applyBrightness(value);
-        brightnessValue = value;
-        break;
-    case 2:
-        applyContrast(value);
-        contrastValue = value;
-        break;
-    case 3:
-        applySaturation(value);
-        saturationValue = value;
-        break;
-    case 4:
-        applyHue(value);
-        hueValue = value;
-        break;
-    case 5:
-        applySharpen(value);
-        sharpenValue = value;
-        break;
-    case 6:
-        applyTemperature(value);
-        tempValue = value;
-        break;
-    case 7:
-        applyVignette(value);
-        VignetteValue = value;
-        break;
-    default:
-        break;
+    if (effectTag >= 1 && effectTag <= int64_t(sliderRows().size())) {
+        const SliderRow& row = sliderRows()[size_t(effectTag - 1)];
+        row.apply(*this, value);
+        this->*row.stored = value;
     }
     isAdjustTapped = true;
 }
@@ -97,76 +66,28 @@ void BackplayViewController::applySaturation(double value) {
 }
 
 void BackplayViewController::applyColorControls(const std::string& key, double value) {
-    auto filter = filterOverPicture("CIColorControls", currentImg);
-    if (!filter)
-        return;
-    setValues(*filter, {{key.c_str(), value}});
-    // Brightness renders through the first context, the others through the
-    // second.
-    showAdjustedImage(filter, key == imaging::kInputBrightnessKey ? ciContext : Context);
+    adjustments_.applyColorControls(key, value);
 }
 
 void BackplayViewController::applySharpen(double value) {
-    auto filter = filterOverPicture("CIUnsharpMask", currentImg);
-    if (!filter)
-        return;
-    setValues(*filter,
-              {{imaging::kInputRadiusKey, sharpenRadius}, {imaging::kInputIntensityKey, value}});
-    showAdjustedImage(filter, Context);
+    adjustments_.apply(Adjustment::Sharpness, value);
 }
 
 void BackplayViewController::applyTemperature(double value) {
-    auto filter = filterOverPicture("CITemperatureAndTint", currentImg);
-    if (!filter)
-        return;
-    setValues(*filter, {{imaging::kInputNeutralKey, imaging::Vector{value + neutralTemperature, 0}},
-                        {imaging::kInputTargetNeutralKey, imaging::Vector{neutralTemperature, 0}}});
-    showAdjustedImage(filter, Context);
+    adjustments_.apply(Adjustment::Temperature, value);
 }
 
 void BackplayViewController::applyVignette(double value) {
-    auto filter = filterOverPicture("CIVignette", currentImg);
-    if (!filter)
-        return;
-    setValues(*filter, {{imaging::kInputIntensityKey, vignetteIntensity},
-                        {imaging::kInputRadiusKey, value}});
-    showAdjustedImage(filter, Context);
+    adjustments_.apply(Adjustment::Vignette, value);
 }
 
 void BackplayViewController::applyHue(float value) {
-    imaging::HueFilter hue(0);
-    hue.setHue(value);
-    std::optional<gfx::Image> result = hue.apply({currentImg});
-    rearImageView->setImage(result);
-    if (result)
-        backUpImg = *result;
+    adjustments_.apply(Adjustment::Hue, value);
 }
 
-// Results are shown in the order their renders finish; a picture without
-// pixels, or a filter without output, changes nothing.
 void BackplayViewController::showAdjustedImage(const std::shared_ptr<imaging::Filter>& from,
                                                const imaging::Context& context) {
-    if (currentImg.isEmpty())
-        return;
-    std::weak_ptr<BackplayViewController> weak = sharedEditor();
-    double scale = currentImg.scale();
-    gfx::ImageOrientation orientation = currentImg.orientation();
-    foundation::DispatchQueue::global(foundation::Qos::Default)
-        .async([weak, from, context, scale, orientation] {
-            std::optional<imaging::Picture> output = from->outputImage();
-            if (!output)
-                return;
-            std::optional<gfx::Image> bitmap = context.render(*output);
-            if (!bitmap)
-                return;
-            gfx::Image picture = bitmap->withScale(scale, orientation);
-            foundation::DispatchQueue::main().async([weak, picture] {
-                if (auto editor = weak.lock()) {
-                    editor->rearImageView->setImage(picture);
-                    editor->backUpImg = picture;
-                }
-            });
-        });
+    adjustments_.show(from, context);
 }
 
 // The still picture is the working video's picture where the preview

@@ -16,11 +16,7 @@ namespace lumora {
 void BackplayViewController::framebuttonTapped(ui::Button* sender) {
     if (!sender)
         return;
-    centreStripOn(*frameScrollView, *sender);
-    for (const auto& subview : frameScrollView->subviews())
-        subview->setBorderColor(gfx::Color::clear());
-    sender->setBorderColor(gfx::Color::black());
-    sender->setBorderWidth(1);
+    frameStrip_.choose(*sender);
 
     auto row = size_t(std::max(0, sender->tag()));
     if (row == 0)

@@ -14,7 +14,6 @@
 #include "media/PlayerItem.h"
 #include "media/VideoComposition.h"
 #include "ui/Button.h"
-#include "ui/ScrollView.h"
 
 namespace lumora {
 
@@ -38,12 +37,7 @@ foundation::Url newFilteredCopyUrl() {
 void BackplayViewController::FilterButtonTapped(ui::Button* sender) {
     if (!sender)
         return;
-    for (const auto& subview : filterScrollView->subviews()) {
-        subview->setBorderWidth(0);
-        subview->setBorderColor(gfx::Color::clear());
-    }
-    sender->setBorderWidth(1);
-    sender->setBorderColor(gfx::Color::black());
+    filterStrip_.choose(*sender);
 
     auto row = size_t(std::max(0, sender->tag()));
     if (row == 0) {

@@ -6,10 +6,7 @@
 #include "ui/TapGestureRecognizer.h"
 #include "ui/TextView.h"
 
-#include <algorithm>
-#include <array>
 #include <limits>
-#include <utility>
 
 namespace lumora {
 
@@ -19,78 +16,36 @@ constexpr double stickerSide = 100;
 constexpr double textFontSize = 50;
 constexpr const char* textFontName = "Poppins-Bold";
 
-void forget(std::vector<std::shared_ptr<kits::StickerView>>& list,
-            const kits::StickerView& object) {
-    std::erase_if(list, [&](const auto& held) { return held.get() == &object; });
-}
-
-ui::Label* labelOf(kits::StickerView& object) {
-    return dynamic_cast<ui::Label*>(object.contentView()->viewWithTag(object.tag()));
-}
-
 } // namespace
 
 std::shared_ptr<kits::StickerView> BackplayViewController::selectedStickerView() const {
-    return _selectedStickerView.lock();
+    return objects_.selected();
 }
 
-// Only the selected object shows its handles, and it lies over the others.
+// The font strip follows the selected text.
 void BackplayViewController::setSelectedStickerView(
     const std::shared_ptr<kits::StickerView>& view) {
-    std::shared_ptr<kits::StickerView> old = selectedStickerView();
-    if (!old && !view)
-        return;
-    if (old && old != view)
-        old->hideEditingHandles();
-    _selectedStickerView = view;
-    if (!view)
-        return;
-    view->showEditingHandles();
-    if (ui::View* holder = view->superview())
-        holder->bringSubviewToFront(view.get());
-    markSelectedTextFont();
+    objects_.select(view);
+    if (view)
+        markSelectedTextFont();
 }
 
-std::shared_ptr<kits::StickerView>
-BackplayViewController::makeOverlayObject(std::shared_ptr<ui::View> content) {
-    constexpr std::array<std::pair<const char*, kits::StickerHandle>, 3> handles{{
-        {"Close", kits::StickerHandle::Close},
-        {"Rotate", kits::StickerHandle::Rotate},
-        {"Flip", kits::StickerHandle::Flip},
-    }};
-    auto object = std::make_shared<kits::StickerView>(std::move(content));
-    for (const auto& [pictureName, handle] : handles) {
-        auto picture = gfx::Image::named(pictureName);
-        if (!picture) {
-            foundation::log(std::string("The handle picture ") + pictureName + " is missing");
-            return nullptr;
-        }
-        object->setImage(*picture, handle);
-    }
-    object->setDelegate(this);
-    object->hideEditingHandles();
-    object->setTag(int(count));
-    return object;
-}
-
-void BackplayViewController::placeOnOverlay(const std::shared_ptr<kits::StickerView>& object) {
-    overlayView->addSubview(object);
-    overlayView->setClipsToBounds(true);
+void BackplayViewController::placeOnOverlay(const std::shared_ptr<kits::StickerView>& object,
+                                            OverlayObjects::Kind kind) {
+    objects_.place(object, kind);
     setSelectedStickerView(object);
     containerView->bringSubviewToFront(overlayView.get());
-    allStickerView.push_back(object);
-    ++count;
 }
 
 void BackplayViewController::addSticker(const gfx::Image& image) {
     auto picture = std::make_shared<ui::ImageView>(gfx::Rect{0, 0, stickerSide, stickerSide});
     picture->setImage(image);
     picture->setContentMode(ui::ContentMode::AspectFit);
-    auto object = makeOverlayObject(picture);
+    auto object = objects_.make(picture);
     if (!object)
         return;
     object->setCenter(overlayView->bounds().center());
-    placeOnOverlay(object);
+    placeOnOverlay(object, OverlayObjects::Kind::Sticker);
     isStickerAdded = true;
 }
 
@@ -122,13 +77,12 @@ void BackplayViewController::addTextSticker(const std::string& text) {
     label->setTextAlignment(gfx::TextAlignment::Center);
     label->setFont(*font);
 
-    auto object = makeOverlayObject(label);
+    auto object = objects_.make(label);
     if (!object)
         return;
     object->setCenter({overlay.width / 2, overlay.height / 2});
     label->setCenter(object->bounds().center());
-    placeOnOverlay(object);
-    allTxtStickerView.push_back(object);
+    placeOnOverlay(object, OverlayObjects::Kind::Text);
 
     auto doubleTap = std::make_shared<ui::TapGestureRecognizer>();
     doubleTap->setNumberOfTapsRequired(2);
@@ -139,29 +93,18 @@ void BackplayViewController::addTextSticker(const std::string& text) {
     isTextAdded = true;
 }
 
-std::shared_ptr<kits::StickerView>
-BackplayViewController::heldObject(const kits::StickerView& object) const {
-    auto held = std::find_if(allStickerView.begin(), allStickerView.end(),
-                             [&](const auto& candidate) { return candidate.get() == &object; });
-    return held == allStickerView.end() ? nullptr : *held;
-}
-
 void BackplayViewController::stickerViewDidBeginMoving(kits::StickerView& sticker) {
-    if (auto object = heldObject(sticker))
+    if (auto object = objects_.held(sticker))
         setSelectedStickerView(object);
 }
 
 void BackplayViewController::stickerViewDidTap(kits::StickerView& sticker) {
-    if (auto object = heldObject(sticker))
+    if (auto object = objects_.held(sticker))
         setSelectedStickerView(object);
 }
 
 void BackplayViewController::stickerViewDidClose(kits::StickerView& sticker) {
-    if (selectedStickerView().get() == &sticker)
-        _selectedStickerView.reset();
-    // The lists may hold the last reference; drop it last.
-    forget(allStickerView, sticker);
-    forget(allTxtStickerView, sticker);
+    objects_.forget(sticker);
 }
 
 // The first tap has already selected the text.
@@ -174,15 +117,10 @@ void BackplayViewController::doubleTapped(ui::TapGestureRecognizer& sender) {
         if (object->tag() != tapped->tag())
             continue;
         showTextPanel();
-        if (ui::Label* label = labelOf(*object))
+        if (ui::Label* label = OverlayObjects::labelOf(*object))
             textBox->setText(label->text());
         textBox->becomeFirstResponder();
     }
-}
-
-ui::Label* BackplayViewController::selectedLabel() const {
-    auto selected = selectedStickerView();
-    return selected ? labelOf(*selected) : nullptr;
 }
 
 } // namespace lumora

@@ -2,7 +2,6 @@
 #include "common/NameTables.h"
 #include "editor/BackplayViewController.h"
 #include "editor/FilterPictures.h"
-#include "foundation/DispatchQueue.h"
 #include "foundation/Log.h"
 #include "gfx/Font.h"
 #include "media/Player.h"
@@ -12,48 +11,18 @@
 #include "ui/ScrollView.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace lumora {
 
 namespace {
 
-using Geometry = BackplayViewController::StripGeometry;
-
-// Every strip starts 5 points in; its content is only as tall as the first
-// button's y, so a strip scrolls sideways only.
-constexpr double stripStartX = 5;
-constexpr Geometry frameGeometry{1, 59, 78, 10, 5};
-constexpr Geometry filterGeometry{1, 53, 71, 8, 8};
-constexpr Geometry stickerGeometry{1, 78, 78, 10, 5};
-constexpr Geometry fontGeometry{12, 80, 30, 10, 12};
-constexpr Geometry colorGeometry{1, 38, 38, 10, 5};
 constexpr double fontTitleSize = 14;
 
 void glowingClearButton(ui::Button& button) {
     button.setBackgroundColor(gfx::Color::clear());
     button.setTitleColor(gfx::Color::white(), ui::ControlStateNormal);
     button.setShowsTouchWhenHighlighted(true);
-}
-
-void paintFontButton(ui::Button& button, bool current) {
-    button.setBackgroundColor(current ? gfx::Color::black() : gfx::Color::clear());
-    button.setTitleColor(current ? gfx::Color::white() : gfx::Color::black(),
-                         ui::ControlStateNormal);
-}
-
-// The strip lies on a light sheet and holds white and black swatches: the
-// chosen one's frame is black on a light colour and white on a dark one.
-gfx::Color swatchFrameColour(const ui::View& swatch) {
-    gfx::Color colour = swatch.backgroundColor().value_or(gfx::Color::white());
-    double lightness = 0.299 * colour.red + 0.587 * colour.green + 0.114 * colour.blue;
-    return lightness > 0.5 ? gfx::Color::black() : gfx::Color::white();
-}
-constexpr double swatchFrameWidth = 3;
-
-template <typename Each> void forEachButton(ui::ScrollView& strip, Each each) {
-    for (const auto& subview : strip.subviews())
-        if (auto* button = dynamic_cast<ui::Button*>(subview.get()))
-            each(*button);
 }
 
 } // namespace
@@ -81,83 +50,38 @@ void BackplayViewController::setupColorScrollView() {
 void BackplayViewController::attachStripScrollView(
     const std::shared_ptr<ui::ScrollView>& scrollView, ui::View* container,
     const std::function<void()>& loader) {
-    if (!container || !scrollView)
-        return;
-    gfx::Rect area = container->bounds();
-    scrollView->setFrame({0, 0, area.width(), area.height()});
-    scrollView->setScrollEnabled(true);
-    scrollView->setAutoresizingMask(ui::AutoresizingFlexibleWidth | ui::AutoresizingFlexibleHeight);
-    scrollView->setPagingEnabled(false);
-    scrollView->setShowsHorizontalScrollIndicator(false);
-    scrollView->setShowsVerticalScrollIndicator(false);
-    container->addSubview(scrollView);
-    loader();
+    if (ButtonStrip::attach(scrollView, container))
+        loader();
 }
 
-// The walk over the rows runs off the main queue; each button is made in
-// its own main-queue task, in row order. A task whose editor has gone does
-// nothing, and no task keeps the editor alive.
-void BackplayViewController::loadStripButtons(std::size_t rowCount, const StripGeometry& geometry,
-                                              StripMaker maker) {
-    auto runningX = std::make_shared<double>(stripStartX);
-    std::weak_ptr<BackplayViewController> weak = sharedEditor();
-    foundation::DispatchQueue::global(foundation::Qos::Utility)
-        .async([weak, rowCount, runningX, geometry, maker] {
-            for (std::size_t row = 0; row < rowCount; ++row)
-                foundation::DispatchQueue::main().async([weak, row, runningX, geometry, maker] {
-                    if (auto editor = weak.lock())
-                        ((*editor).*maker)(int64_t(row), *runningX, geometry);
-                });
-        });
-}
-
+// A button queued for a gone editor is never made: its strip went with it.
 void BackplayViewController::loadFrameButtons() {
-    loadStripButtons(frameImageNames().size(), frameGeometry,
-                     &BackplayViewController::addFrameButton);
+    frameStrip_.load(frameImageNames().size(),
+                     std::bind_front(&BackplayViewController::addFrameButton, this));
 }
 
 void BackplayViewController::loadFilterButtons() {
-    loadStripButtons(filterNames().size(), filterGeometry,
-                     &BackplayViewController::addFilterButton);
+    filterStrip_.load(filterNames().size(),
+                      std::bind_front(&BackplayViewController::addFilterButton, this));
 }
 
 void BackplayViewController::loadStickerButtons() {
-    loadStripButtons(stickerImageNames().size(), stickerGeometry,
-                     &BackplayViewController::addStickerButton);
+    stickerStrip_.load(stickerImageNames().size(),
+                       std::bind_front(&BackplayViewController::addStickerButton, this));
 }
 
 void BackplayViewController::loadFontButtons() {
-    loadStripButtons(fontArr.size(), fontGeometry, &BackplayViewController::addFontButton);
+    fontStrip_.load(fontArr.size(), std::bind_front(&BackplayViewController::addFontButton, this));
 }
 
 void BackplayViewController::loadColorButtons() {
-    loadStripButtons(colorHexCodes().size(), colorGeometry,
-                     &BackplayViewController::addColorButton);
-}
-
-std::shared_ptr<ui::Button>
-BackplayViewController::placeStripButton(ui::ScrollView& strip, int64_t& counter, int64_t index,
-                                         double& runningX, const StripGeometry& geometry,
-                                         StripAction action) {
-    counter = index;
-    auto button = std::make_shared<ui::Button>(
-        gfx::Rect{runningX, geometry.y, geometry.width, geometry.height});
-    button->setTag(int(index));
-    button->addTarget(ui::ControlEvent::TouchUpInside, [this, action](ui::Control& sender) {
-        (this->*action)(static_cast<ui::Button*>(&sender));
-    });
-    button->setCornerRadius(geometry.cornerRadius);
-    button->setClipsToBounds(true);
-    strip.addSubview(button);
-    runningX += geometry.width + geometry.gap;
-    strip.setContentSize({(geometry.width + geometry.gap) * double(counter + 1), geometry.y});
-    return button;
+    colorStrip_.load(colorHexCodes().size(),
+                     std::bind_front(&BackplayViewController::addColorButton, this));
 }
 
 void BackplayViewController::addFrameButton(int64_t index, double& runningX,
                                             const StripGeometry& geometry) {
-    auto button = placeStripButton(*frameScrollView, frameScrollViewCount, index, runningX,
-                                   geometry, &BackplayViewController::framebuttonTapped);
+    auto button = frameStrip_.placeButton(index, runningX, geometry);
     glowingClearButton(*button);
     button->titleLabel()->setAdjustsFontSizeToFitWidth(true);
     button->setImage(gfx::Image::named(frameImageNames()[size_t(index)]), ui::ControlStateNormal);
@@ -167,8 +91,7 @@ void BackplayViewController::addFrameButton(int64_t index, double& runningX,
 
 void BackplayViewController::addFilterButton(int64_t index, double& runningX,
                                              const StripGeometry& geometry) {
-    auto button = placeStripButton(*filterScrollView, filterScrollViewCount, index, runningX,
-                                   geometry, &BackplayViewController::FilterButtonTapped);
+    auto button = filterStrip_.placeButton(index, runningX, geometry);
     glowingClearButton(*button);
     button->titleLabel()->setAdjustsFontSizeToFitWidth(true);
     button->setContentMode(ui::ContentMode::AspectFill);
@@ -188,8 +111,7 @@ void BackplayViewController::addFilterButton(int64_t index, double& runningX,
 
 void BackplayViewController::addStickerButton(int64_t index, double& runningX,
                                               const StripGeometry& geometry) {
-    auto button = placeStripButton(*stickerScrollView, stickerScrollViewCount, index, runningX,
-                                   geometry, &BackplayViewController::stickerButtonTapped);
+    auto button = stickerStrip_.placeButton(index, runningX, geometry);
     glowingClearButton(*button);
     button->titleLabel()->setAdjustsFontSizeToFitWidth(true);
     button->setImage(gfx::Image::named(stickerImageNames()[size_t(index)]), ui::ControlStateNormal);
@@ -200,10 +122,9 @@ void BackplayViewController::addStickerButton(int64_t index, double& runningX,
 
 void BackplayViewController::addFontButton(int64_t index, double& runningX,
                                            const StripGeometry& geometry) {
-    auto button = placeStripButton(*fontScrollView, fontScrollViewCount, index, runningX, geometry,
-                                   &BackplayViewController::fontbuttonTapped);
+    auto button = fontStrip_.placeButton(index, runningX, geometry);
     button->titleLabel()->setAdjustsFontSizeToFitWidth(true);
-    paintFontButton(*button, index == 0);
+    fontStrip_.paint(*button, index == 0);
     button->setTitle(" Reverse ", ui::ControlStateNormal);
     if (auto font = gfx::Font::named(fontArr[size_t(index)], fontTitleSize))
         button->titleLabel()->setFont(*font);
@@ -211,29 +132,15 @@ void BackplayViewController::addFontButton(int64_t index, double& runningX,
 
 void BackplayViewController::addColorButton(int64_t index, double& runningX,
                                             const StripGeometry& geometry) {
-    auto button = placeStripButton(*colorScrollView, colorScrollViewCount, index, runningX,
-                                   geometry, &BackplayViewController::colorbuttonTapped);
+    auto button = colorStrip_.placeButton(index, runningX, geometry);
     button->setBackgroundColor(colorWithHexString(colorHexCodes()[size_t(index)], 1.0));
     button->setContentMode(ui::ContentMode::AspectFit);
-}
-
-// Scrolls so the tapped button sits in the middle, as far as the content
-// allows.
-void BackplayViewController::centreStripOn(ui::ScrollView& strip, const ui::Button& tapped) {
-    gfx::Size size = strip.frame().size;
-    gfx::Rect button = tapped.frame();
-    double x = button.origin.x - (size.width / 2 - button.size.width / 2);
-    strip.scrollRectToVisible({x, 0, size.width, size.height}, true);
 }
 
 void BackplayViewController::stickerButtonTapped(ui::Button* sender) {
     if (!sender)
         return;
-    centreStripOn(*stickerScrollView, *sender);
-    for (const auto& subview : stickerScrollView->subviews())
-        subview->setBorderColor(gfx::Color::clear());
-    sender->setBorderColor(gfx::Color::black());
-    sender->setBorderWidth(1);
+    stickerStrip_.choose(*sender);
 
     auto row = size_t(std::max(0, sender->tag()));
     if (player)
@@ -252,8 +159,7 @@ void BackplayViewController::stickerButtonTapped(ui::Button* sender) {
 void BackplayViewController::fontbuttonTapped(ui::Button* sender) {
     if (!sender)
         return;
-    forEachButton(*fontScrollView, [](ui::Button& button) { paintFontButton(button, false); });
-    paintFontButton(*sender, true);
+    fontStrip_.choose(*sender);
 
     auto row = size_t(std::max(0, sender->tag()));
     if (row < fontArr.size())
@@ -263,10 +169,7 @@ void BackplayViewController::fontbuttonTapped(ui::Button* sender) {
 void BackplayViewController::colorbuttonTapped(ui::Button* sender) {
     if (!sender)
         return;
-    for (const auto& subview : colorScrollView->subviews())
-        subview->setBorderColor(gfx::Color::clear());
-    sender->setBorderColor(swatchFrameColour(*sender));
-    sender->setBorderWidth(swatchFrameWidth);
+    colorStrip_.choose(*sender);
 
     auto row = size_t(std::max(0, sender->tag()));
     if (row < colorHexCodes().size())
@@ -276,13 +179,13 @@ void BackplayViewController::colorbuttonTapped(ui::Button* sender) {
 // The font strip shows the face the selected text wears; a face it does not
 // offer (a new text's) marks no button.
 void BackplayViewController::markSelectedTextFont() {
-    ui::Label* label = selectedLabel();
-    if (!label || !fontScrollView)
+    ui::Label* label = objects_.selectedLabel();
+    if (!label)
         return;
     std::string face = label->font().name();
-    forEachButton(*fontScrollView, [this, &face](ui::Button& button) {
+    fontStrip_.markWhere([this, &face](const ui::Button& button) {
         auto row = size_t(std::max(0, button.tag()));
-        paintFontButton(button, row < fontArr.size() && fontArr[row] == face);
+        return row < fontArr.size() && fontArr[row] == face;
     });
 }
 

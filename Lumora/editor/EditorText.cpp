@@ -50,7 +50,7 @@ void BackplayViewController::textviewdoneBtn(ui::Button*) {
         addTextSticker(textBox->text());
         if (!allTxtStickerView.empty())
             slidePanel(textAdjustViewBottomConstraint, 0, textAdjustSlideDuration);
-    } else if (ui::Label* label = selectedLabel()) {
+    } else if (ui::Label* label = objects_.selectedLabel()) {
         label->setText(textBox->text());
     }
     textBox->setText("");

@@ -17,7 +17,7 @@ constexpr int64_t textColourRole = 0;
 void BackplayViewController::styleSelectedTextFont(const std::string& fontName) {
     if (allStickerView.empty())
         return;
-    ui::Label* label = selectedLabel();
+    ui::Label* label = objects_.selectedLabel();
     if (!label)
         return;
     auto font = gfx::Font::named(fontName, label->font().pointSize());
@@ -33,7 +33,7 @@ void BackplayViewController::styleSelectedTextFont(const std::string& fontName) 
 void BackplayViewController::colourSelectedText(gfx::Color colour) {
     if (allTxtStickerView.empty())
         return;
-    ui::Label* label = selectedLabel();
+    ui::Label* label = objects_.selectedLabel();
     if (!label || catBtnTag != textColourRole)
         return;
     txtColor = colour;
@@ -47,7 +47,7 @@ void BackplayViewController::colourSelectedText(gfx::Color colour) {
 void BackplayViewController::mainSliderChanged(ui::Slider* sender) {
     if (!sender || allTxtStickerView.empty())
         return;
-    if (ui::Label* label = selectedLabel())
+    if (ui::Label* label = objects_.selectedLabel())
         label->setAlpha(sender->value());
 }
 
