@@ -49,11 +49,11 @@ void RangeSlider::updateLayerFrames() {
         gfx::Rect area = bounds();
         trackLayer_->setFrame(area.insetBy(0, area.size.height / 3));
         trackLayer_->setNeedsDisplay();
-        double lowerCentre = positionForValue(lowerValue_);
-        lowerThumbLayer_->setFrame({lowerCentre - thumbWidth / 2, -5, thumbWidth, 50});
+        double lowerCenter = positionForValue(lowerValue_);
+        lowerThumbLayer_->setFrame({lowerCenter - thumbWidth / 2, -5, thumbWidth, 50});
         lowerThumbLayer_->setNeedsDisplay();
-        double upperCentre = positionForValue(upperValue_);
-        upperThumbLayer_->setFrame({upperCentre - thumbWidth / 2, -5, thumbWidth, 50});
+        double upperCenter = positionForValue(upperValue_);
+        upperThumbLayer_->setFrame({upperCenter - thumbWidth / 2, -5, thumbWidth, 50});
         upperThumbLayer_->setNeedsDisplay();
     });
 }

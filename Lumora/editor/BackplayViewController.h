@@ -355,7 +355,7 @@ private:
                         OverlayObjects::Kind kind);
     void styleSelectedTextFont(const std::string& fontName);
     void markSelectedTextFont();
-    void colourSelectedText(gfx::Color colour);
+    void colorSelectedText(gfx::Color color);
     void addPanelButtons();
     void slidePanel(ui::LayoutConstraint* constraint, double constant, double duration);
     void selectTool(int64_t index);

@@ -17,9 +17,9 @@ constexpr double contrastFrameWidth = 3;
 
 // The strip lies on a light sheet and holds white and black swatches: the
 // chosen one's frame is black on a light colour and white on a dark one.
-gfx::Color contrastFrameColour(const ui::View& swatch) {
-    gfx::Color colour = swatch.backgroundColor().value_or(gfx::Color::white());
-    double lightness = 0.299 * colour.red + 0.587 * colour.green + 0.114 * colour.blue;
+gfx::Color contrastFrameColor(const ui::View& swatch) {
+    gfx::Color color = swatch.backgroundColor().value_or(gfx::Color::white());
+    double lightness = 0.299 * color.red + 0.587 * color.green + 0.114 * color.blue;
     return lightness > 0.5 ? gfx::Color::black() : gfx::Color::white();
 }
 
@@ -83,8 +83,8 @@ template <typename Each> void ButtonStrip::forEachButton(Each each) {
 }
 
 void ButtonStrip::choose(ui::Button& tapped) {
-    if (scroll_ == Scroll::CentresChosen)
-        centreOn(tapped);
+    if (scroll_ == Scroll::CentersChosen)
+        centerOn(tapped);
     forEachButton([this](ui::Button& button) { paint(button, false); });
     paint(tapped, true);
 }
@@ -110,14 +110,14 @@ void ButtonStrip::paint(ui::Button& button, bool chosen) const {
                              ui::ControlStateNormal);
         break;
     case Mark::ContrastFrame:
-        button.setBorderColor(chosen ? contrastFrameColour(button) : gfx::Color::clear());
+        button.setBorderColor(chosen ? contrastFrameColor(button) : gfx::Color::clear());
         if (chosen)
             button.setBorderWidth(contrastFrameWidth);
         break;
     }
 }
 
-void ButtonStrip::centreOn(const ui::Button& button) {
+void ButtonStrip::centerOn(const ui::Button& button) {
     gfx::Size size = scrollView_->frame().size;
     gfx::Rect frame = button.frame();
     double x = frame.origin.x - (size.width / 2 - frame.size.width / 2);

@@ -34,7 +34,7 @@ public:
         Inverted,                  // black with a white title, the others clear with a black one
         ContrastFrame,             // a thick frame that shows on the swatch's own colour
     };
-    enum class Scroll { Stays, CentresChosen };
+    enum class Scroll { Stays, CentersChosen };
     using Action = std::function<void(ui::Button*)>;
     using RowMaker = std::function<void(int64_t row, double& runningX, const Geometry& geometry)>;
 
@@ -66,7 +66,7 @@ public:
 
 private:
     // Scrolls so the button sits in the middle, as far as the content allows.
-    void centreOn(const ui::Button& button);
+    void centerOn(const ui::Button& button);
     template <typename Each> void forEachButton(Each each);
 
     std::shared_ptr<ui::ScrollView> scrollView_;

@@ -38,17 +38,17 @@ void BackplayViewController::keepPreviewControlsOnScreen() {
         return;
     // The play button's centre and the scrubber's start: close together, so
     // both fit on screen however far the preview is scaled.
-    std::vector<gfx::Point> centres;
+    std::vector<gfx::Point> centers;
     if (ui::View* button = vcPlayer->playPauseButton())
-        centres.push_back(button->convertPointTo(button->bounds().center(), root));
+        centers.push_back(button->convertPointTo(button->bounds().center(), root));
     if (ui::View* scrubber = vcPlayer->scrubber())
-        centres.push_back(
+        centers.push_back(
             scrubber->convertPointTo({controlMargin, scrubber->bounds().midY()}, root));
-    if (centres.empty())
+    if (centers.empty())
         return;
-    auto [minX, maxX] = std::minmax_element(centres.begin(), centres.end(),
+    auto [minX, maxX] = std::minmax_element(centers.begin(), centers.end(),
                                             [](auto a, auto b) { return a.x < b.x; });
-    auto [minY, maxY] = std::minmax_element(centres.begin(), centres.end(),
+    auto [minY, maxY] = std::minmax_element(centers.begin(), centers.end(),
                                             [](auto a, auto b) { return a.y < b.y; });
     gfx::Rect area = root->bounds();
     double top = topBarBottom + controlMargin;
@@ -58,8 +58,8 @@ void BackplayViewController::keepPreviewControlsOnScreen() {
     double dy = shiftInto(minY->y, maxY->y, top, bottom);
     if (dx == 0 && dy == 0)
         return;
-    gfx::Point centre = playerView->center();
-    playerView->setCenter({centre.x + dx, centre.y + dy});
+    gfx::Point center = playerView->center();
+    playerView->setCenter({center.x + dx, center.y + dy});
 }
 
 } // namespace lumora

@@ -173,7 +173,7 @@ void BackplayViewController::colorbuttonTapped(ui::Button* sender) {
 
     auto row = size_t(std::max(0, sender->tag()));
     if (row < colorHexCodes().size())
-        colourSelectedText(colorWithHexString(colorHexCodes()[row], 1.0));
+        colorSelectedText(colorWithHexString(colorHexCodes()[row], 1.0));
 }
 
 // The font strip shows the face the selected text wears; a face it does not

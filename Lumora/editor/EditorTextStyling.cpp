@@ -9,7 +9,7 @@ namespace lumora {
 namespace {
 
 // The colour strip's roles; only the text colour has a control.
-constexpr int64_t textColourRole = 0;
+constexpr int64_t textColorRole = 0;
 
 } // namespace
 
@@ -30,13 +30,13 @@ void BackplayViewController::styleSelectedTextFont(const std::string& fontName) 
 }
 
 // A colour also carries the last chosen font over to the selected text.
-void BackplayViewController::colourSelectedText(gfx::Color colour) {
+void BackplayViewController::colorSelectedText(gfx::Color color) {
     if (allTxtStickerView.empty())
         return;
     ui::Label* label = objects_.selectedLabel();
-    if (!label || catBtnTag != textColourRole)
+    if (!label || catBtnTag != textColorRole)
         return;
-    txtColor = colour;
+    txtColor = color;
     if (selectedFont) {
         if (auto font = gfx::Font::named(selectedFont->name(), label->font().pointSize()))
             label->setFont(*font);

@@ -18,14 +18,14 @@ namespace {
 // The vignette's stock circle sits near a corner and leaves most of a
 // picture black; centred, reaching most of the way to the corners, it
 // darkens the edges as a vignette should.
-void centreVignette(imaging::Filter& filter, const std::string& filterName,
+void centerVignette(imaging::Filter& filter, const std::string& filterName,
                     const gfx::Rect& extent) {
     if (filterName != "CIVignetteEffect" || extent.width() <= 0 || extent.height() <= 0)
         return;
     double halfDiagonal = std::hypot(extent.width(), extent.height()) / 2;
-    auto centred = filter.setValue("inputCenter", imaging::Vector{extent.midX(), extent.midY()});
+    auto centered = filter.setValue("inputCenter", imaging::Vector{extent.midX(), extent.midY()});
     auto reach = filter.setValue("inputRadius", 0.8 * halfDiagonal);
-    if (!centred || !reach)
+    if (!centered || !reach)
         foundation::log("The vignette keeps its stock circle: it takes no centre or radius");
 }
 
@@ -48,7 +48,7 @@ std::optional<gfx::Image> filteredThumbnail(const std::string& filterName,
     if (!filter || picture.isEmpty())
         return std::nullopt;
     imaging::Picture source = imaging::Picture::fromImage(picture);
-    centreVignette(*filter, filterName, source.extent());
+    centerVignette(*filter, filterName, source.extent());
     filter->setInputImage(source);
     std::optional<imaging::Picture> output = filter->outputImage();
     if (!output)
@@ -67,7 +67,7 @@ std::optional<gfx::Image> filteredFrame(const std::string& filterName, const gfx
     if (!filter || frame.isEmpty())
         return std::nullopt;
     imaging::Picture source = imaging::Picture::fromImage(frame);
-    centreVignette(*filter, filterName, source.extent());
+    centerVignette(*filter, filterName, source.extent());
     filter->setInputImage(source.clampedToExtent());
     std::optional<imaging::Picture> output = filter->outputImage();
     if (!output)

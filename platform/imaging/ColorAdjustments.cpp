@@ -36,7 +36,7 @@ gfx::Image hueAdjust(const FilterRequest& request) {
                                 0.213f - 0.213f * c - 0.787f * s, 0.715f - 0.715f * c + 0.715f * s,
                                 0.072f + 0.928f * c + 0.072f * s};
     return mapColors(request.input(), request.settings().threadCount,
-                     [&](Rgb colour) { return multiply(rotate, colour); });
+                     [&](Rgb color) { return multiply(rotate, color); });
 }
 
 struct WhitePoint {

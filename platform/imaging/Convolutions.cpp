@@ -317,12 +317,11 @@ gfx::Image depthOfField(const FilterRequest& request) {
                 sharpenPixel(src + x * 4, soft + x * 4, amount, s);
                 const std::uint8_t* b = far + x * 4;
                 Rgb focused = multiply(saturate, readStraight(s));
-                Rgb blurredColour = readStraight(b);
+                Rgb blurredColor = readStraight(b);
                 float a = mix(s[gfx::kA], b[gfx::kA], t);
                 writeStraight(dst + x * 4,
-                              {mix(focused.r, blurredColour.r, t),
-                               mix(focused.g, blurredColour.g, t),
-                               mix(focused.b, blurredColour.b, t)},
+                              {mix(focused.r, blurredColor.r, t), mix(focused.g, blurredColor.g, t),
+                               mix(focused.b, blurredColor.b, t)},
                               std::uint8_t(a + 0.5f));
             }
         }

@@ -159,16 +159,16 @@ public:
                     toByte(float(level) / levels * (1 - dark / 255.0f));
     }
 
-    void paint(const std::uint8_t* colour, std::uint8_t dark, std::uint8_t alpha,
+    void paint(const std::uint8_t* color, std::uint8_t dark, std::uint8_t alpha,
                std::uint8_t* dst) const {
-        Rgb c = multiply(saturate_, readStraight(colour));
+        Rgb c = multiply(saturate_, readStraight(color));
         float shade = 1 - dark / 255.0f;
         auto step = [&](float v) { return float(levelOf(v)) / levels * shade; };
         writeStraight(dst, {step(c.r), step(c.g), step(c.b)}, alpha);
     }
 
-    void paintOpaque(const std::uint8_t* colour, std::uint8_t dark, std::uint8_t* dst) const {
-        std::uint8_t r = colour[gfx::kR], g = colour[gfx::kG], b = colour[gfx::kB];
+    void paintOpaque(const std::uint8_t* color, std::uint8_t dark, std::uint8_t* dst) const {
+        std::uint8_t r = color[gfx::kR], g = color[gfx::kG], b = color[gfx::kB];
         auto channel = [&](size_t row) {
             float v = weighted_[row * 3][r] + weighted_[row * 3 + 1][g] + weighted_[row * 3 + 2][b];
             return shades_[size_t(levelOf(v))][dark];
@@ -245,11 +245,11 @@ gfx::Image comicEffect(const FilterRequest& request) {
     gfx::Image comic =
         mapPixels(input, threads, [&](int x, int y, const std::uint8_t* src, std::uint8_t* dst) {
             std::uint8_t dark = thickInk.at<std::uint8_t>(y, x);
-            const std::uint8_t* colour = smooth.row(y) + x * 4;
-            if (src[gfx::kA] == 255 && colour[gfx::kA] == 255)
-                inks.paintOpaque(colour, dark, dst);
+            const std::uint8_t* color = smooth.row(y) + x * 4;
+            if (src[gfx::kA] == 255 && color[gfx::kA] == 255)
+                inks.paintOpaque(color, dark, dst);
             else
-                inks.paint(colour, dark, src[gfx::kA], dst);
+                inks.paint(color, dark, src[gfx::kA], dst);
         });
     recycle(std::move(smooth).toImage());
     return comic;

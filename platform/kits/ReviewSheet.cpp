@@ -22,8 +22,8 @@ ui::ViewController* topScreen() {
     return window ? window->topPresentedViewController() : nullptr;
 }
 
-std::shared_ptr<ui::Label> centredLabel(const gfx::Rect& frame, const std::string& text,
-                                        double size) {
+std::shared_ptr<ui::Label> centeredLabel(const gfx::Rect& frame, const std::string& text,
+                                         double size) {
     auto label = std::make_shared<ui::Label>(frame);
     label->setText(text);
     label->setFont(gfx::Font::system(size));
@@ -58,8 +58,8 @@ void ReviewSheet::loadView() {
     card->setClipsToBounds(true);
     backdrop->addSubview(card);
 
-    card->addSubview(centredLabel({16, 18, cardWidth - 32, 24}, "Enjoying Lumora?", 17));
-    card->addSubview(centredLabel({16, 44, cardWidth - 32, 36}, "Tap a star to rate it.", 13));
+    card->addSubview(centeredLabel({16, 18, cardWidth - 32, 24}, "Enjoying Lumora?", 17));
+    card->addSubview(centeredLabel({16, 44, cardWidth - 32, 36}, "Tap a star to rate it.", 13));
 
     const double starSize = 40;
     const double starsLeft = (cardWidth - starSize * starCount) / 2;

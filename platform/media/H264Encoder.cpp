@@ -31,7 +31,7 @@ void repeatLastRow(uint8_t* plane, int stride, int height, int rowBytes) {
 
 } // namespace
 
-foundation::Result<void> describeColour(H264EncoderSettings& settings, ColorMatrix matrix) {
+foundation::Result<void> describeColor(H264EncoderSettings& settings, ColorMatrix matrix) {
     ffmpeg::CodecContext tags(avcodec_alloc_context3(nullptr));
     if (!tags)
         return encoderError(3, "Out of memory while setting up the H.264 encoder.");

@@ -258,7 +258,7 @@ private:
         // The scaler hands over video range pictures in the source's matrix.
         settings.colorRange = AVCOL_RANGE_MPEG;
         if (auto described =
-                describeColour(settings, ColorMatrix::of(first.colorspace, first.height));
+                describeColor(settings, ColorMatrix::of(first.colorspace, first.height));
             !described)
             return described;
         settings.constantQuality = 20;

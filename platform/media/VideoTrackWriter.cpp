@@ -50,7 +50,7 @@ foundation::Result<void> VideoTrackWriter::open(AVFormatContext* output, const S
     encoder.height = pictureHeight_;
     encoder.pixelFormat = AV_PIX_FMT_NV12;
     encoder.colorRange = encodedRange();
-    if (!describeColour(encoder, ColorMatrix::forUntagged(encodedDimension(pictureHeight_))))
+    if (!describeColor(encoder, ColorMatrix::forUntagged(encodedDimension(pictureHeight_))))
         return writerError(14, "Out of memory.");
     encoder.timeBase = AVRational{1, timescale_};
     encoder.frameRate = rate;

@@ -272,7 +272,7 @@ std::string majorBrand(const foundation::Url& url) {
     return std::string(header + 8, 4);
 }
 
-std::optional<ColourTags> videoColourTags(const foundation::Url& url) {
+std::optional<ColorTags> videoColorTags(const foundation::Url& url) {
     AVFormatContext* raw = nullptr;
     if (avformat_open_input(&raw, url.path().c_str(), nullptr, nullptr) < 0)
         return std::nullopt;
@@ -285,10 +285,10 @@ std::optional<ColourTags> videoColourTags(const foundation::Url& url) {
         return std::nullopt;
     const AVCodecParameters& p = *input->streams[index]->codecpar;
     auto named = [](const char* name) { return std::string(name ? name : "unknown"); };
-    return ColourTags{named(av_color_primaries_name(p.color_primaries)),
-                      named(av_color_transfer_name(p.color_trc)),
-                      named(av_color_space_name(p.color_space)),
-                      named(av_color_range_name(p.color_range))};
+    return ColorTags{named(av_color_primaries_name(p.color_primaries)),
+                     named(av_color_transfer_name(p.color_trc)),
+                     named(av_color_space_name(p.color_space)),
+                     named(av_color_range_name(p.color_range))};
 }
 
 bool writeGreyStill(const foundation::Url& url, int width, int height) {

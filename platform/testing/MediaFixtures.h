@@ -85,14 +85,14 @@ std::string majorBrand(const foundation::Url& url);
 
 // The colour description the first video stream declares, in FFmpeg's
 // names ("bt709", "smpte170m", "tv", "pc"; "unknown" when not declared).
-struct ColourTags {
+struct ColorTags {
     std::string primaries;
     std::string transfer;
     std::string matrix;
     std::string range;
-    friend bool operator==(const ColourTags&, const ColourTags&) = default;
+    friend bool operator==(const ColorTags&, const ColorTags&) = default;
 };
-std::optional<ColourTags> videoColourTags(const foundation::Url& url);
+std::optional<ColorTags> videoColorTags(const foundation::Url& url);
 
 // One grey MJPEG picture of the given size in an AVI file (small on disk
 // whatever its size), made by the ffmpeg tool; whether it was written.

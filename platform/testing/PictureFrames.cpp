@@ -28,8 +28,8 @@ void drawPicturePart(media::PixelBuffer& frame, const gfx::Image& photo, gfx::Re
     }
 }
 
-gfx::Image plainPicture(int width, int height, gfx::Rgba8 colour) {
-    return solidPicture(width, height, {colour.r, colour.g, colour.b, 255});
+gfx::Image plainPicture(int width, int height, gfx::Rgba8 color) {
+    return solidPicture(width, height, {color.r, color.g, color.b, 255});
 }
 
 } // namespace lumora::testing

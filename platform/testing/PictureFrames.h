@@ -17,6 +17,6 @@ void drawPicturePart(media::PixelBuffer& frame, const gfx::Image& photo, gfx::Re
                      const gfx::AffineTransform& shownBy = gfx::AffineTransform::identity());
 
 // A picture of the given size in one opaque colour.
-gfx::Image plainPicture(int width, int height, gfx::Rgba8 colour);
+gfx::Image plainPicture(int width, int height, gfx::Rgba8 color);
 
 } // namespace lumora::testing

@@ -11,21 +11,21 @@ namespace lumora::testing {
 
 // A picture whose every pixel comes from colourAt(x, y) (premultiplied RGBA).
 inline gfx::Image makePicture(int width, int height,
-                              const std::function<gfx::Rgba8(int, int)>& colourAt, double scale = 1,
+                              const std::function<gfx::Rgba8(int, int)>& colorAt, double scale = 1,
                               gfx::ImageOrientation orientation = gfx::ImageOrientation::Up) {
     std::vector<std::uint8_t> rgba;
     rgba.reserve(std::size_t(width) * height * 4);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
-            gfx::Rgba8 c = colourAt(x, y);
+            gfx::Rgba8 c = colorAt(x, y);
             rgba.insert(rgba.end(), {c.r, c.g, c.b, c.a});
         }
     return gfx::Image::fromPixels(width, height, rgba, scale, orientation);
 }
 
-inline gfx::Image solidPicture(int width, int height, gfx::Rgba8 colour, double scale = 1) {
+inline gfx::Image solidPicture(int width, int height, gfx::Rgba8 color, double scale = 1) {
     return makePicture(
-        width, height, [&](int, int) { return colour; }, scale);
+        width, height, [&](int, int) { return color; }, scale);
 }
 
 // Largest channel difference between two pixels.

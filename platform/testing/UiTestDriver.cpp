@@ -37,7 +37,7 @@ ui::View* UiTestDriver::findByTagPath(const std::vector<int>& tags) const {
 
 // Where a touch at the view's centre would land on this view (or inside
 // it); nothing when another view is on top or it cannot take touches.
-std::optional<gfx::Point> UiTestDriver::reachableCentre(ui::View* view) const {
+std::optional<gfx::Point> UiTestDriver::reachableCenter(ui::View* view) const {
     if (!view)
         return std::nullopt;
     ui::Window& window = host_.window();
@@ -45,47 +45,47 @@ std::optional<gfx::Point> UiTestDriver::reachableCentre(ui::View* view) const {
         return std::nullopt;
     window.layoutIfNeeded();
     gfx::Rect b = view->bounds();
-    gfx::Point centre = view->convertPointTo(b.center(), nullptr);
-    ui::View* hit = window.hitTest(centre);
+    gfx::Point center = view->convertPointTo(b.center(), nullptr);
+    ui::View* hit = window.hitTest(center);
     if (!hit || !hit->isDescendant(view))
         return std::nullopt;
-    return centre;
+    return center;
 }
 
 bool UiTestDriver::tap(ui::View* view) {
-    auto centre = reachableCentre(view);
-    if (!centre)
+    auto center = reachableCenter(view);
+    if (!center)
         return false;
     int finger = nextFinger_++;
-    host_.touchDown(finger, *centre);
+    host_.touchDown(finger, *center);
     RunLoop::main().advance(0.05);
-    host_.touchUp(finger, *centre);
+    host_.touchUp(finger, *center);
     RunLoop::main().runUntilIdle();
     return true;
 }
 
 bool UiTestDriver::longPress(ui::View* view, double seconds) {
-    auto centre = reachableCentre(view);
-    if (!centre)
+    auto center = reachableCenter(view);
+    if (!center)
         return false;
     int finger = nextFinger_++;
-    host_.touchDown(finger, *centre);
+    host_.touchDown(finger, *center);
     RunLoop::main().advance(seconds);
-    host_.touchUp(finger, *centre);
+    host_.touchUp(finger, *center);
     RunLoop::main().runUntilIdle();
     return true;
 }
 
 bool UiTestDriver::drag(ui::View* view, gfx::Point offset, int steps, double secondsPerStep) {
-    auto centre = reachableCentre(view);
-    if (!centre || steps < 1)
+    auto center = reachableCenter(view);
+    if (!center || steps < 1)
         return false;
     int finger = nextFinger_++;
-    host_.touchDown(finger, *centre);
-    gfx::Point at = *centre;
+    host_.touchDown(finger, *center);
+    gfx::Point at = *center;
     for (int i = 1; i <= steps; ++i) {
         RunLoop::main().advance(secondsPerStep);
-        at = {centre->x + offset.x * i / steps, centre->y + offset.y * i / steps};
+        at = {center->x + offset.x * i / steps, center->y + offset.y * i / steps};
         host_.touchMove(finger, at);
     }
     host_.touchUp(finger, at);
@@ -95,16 +95,16 @@ bool UiTestDriver::drag(ui::View* view, gfx::Point offset, int steps, double sec
 
 bool UiTestDriver::longPressAndDrag(ui::View* view, gfx::Point offset, double holdSeconds,
                                     int steps) {
-    auto centre = reachableCentre(view);
-    if (!centre || steps < 1)
+    auto center = reachableCenter(view);
+    if (!center || steps < 1)
         return false;
     int finger = nextFinger_++;
-    host_.touchDown(finger, *centre);
+    host_.touchDown(finger, *center);
     RunLoop::main().advance(holdSeconds);
-    gfx::Point at = *centre;
+    gfx::Point at = *center;
     for (int i = 1; i <= steps; ++i) {
         RunLoop::main().advance(0.016);
-        at = {centre->x + offset.x * i / steps, centre->y + offset.y * i / steps};
+        at = {center->x + offset.x * i / steps, center->y + offset.y * i / steps};
         host_.touchMove(finger, at);
     }
     host_.touchUp(finger, at);

@@ -70,7 +70,7 @@ public:
     bool saveScreenshot(const std::string& path, double scale = 0);
 
 private:
-    std::optional<gfx::Point> reachableCentre(ui::View* view) const;
+    std::optional<gfx::Point> reachableCenter(ui::View* view) const;
 
     host::HeadlessHost& host_;
     int nextFinger_ = 100;

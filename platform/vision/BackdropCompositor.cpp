@@ -97,10 +97,10 @@ BackdropCompositor::fit(int width, int height) const {
     cv::Mat scaled;
     cv::resize(source, scaled, cv::Size(scaledWidth, scaledHeight), 0, 0,
                scale < 1 ? cv::INTER_AREA : cv::INTER_LINEAR);
-    const cv::Rect centred((scaledWidth - width) / 2, (scaledHeight - height) / 2, width, height);
+    const cv::Rect centered((scaledWidth - width) / 2, (scaledHeight - height) / 2, width, height);
     auto fitted = std::make_shared<Pixels>(size_t(width) * size_t(height) * 4, 0);
     cv::Mat fittedRows(height, width, CV_8UC4, fitted->data());
-    scaled(centred).copyTo(fittedRows);
+    scaled(centered).copyTo(fittedRows);
     return std::shared_ptr<const Pixels>(std::move(fitted));
 }
 

@@ -8,7 +8,7 @@ using lumora::aspectFillRect;
 using lumora::gfx::Rect;
 using lumora::gfx::Size;
 
-TEST(AspectFill, ScalesByTheLargerRatioAndCentres) {
+TEST(AspectFill, ScalesByTheLargerRatioAndCenters) {
     struct Case {
         Size source, target;
         Rect drawn;

@@ -69,7 +69,7 @@ TEST(NameTables, KeepTheirRepeatedRows) {
     EXPECT_TRUE(repeats(lumora::stickerImageNames()).empty());
 }
 
-TEST(NameTables, ColourCodesAreLowerCaseUpToRow96AndUpperCaseAfter) {
+TEST(NameTables, ColorCodesAreLowerCaseUpToRow96AndUpperCaseAfter) {
     const auto& colors = lumora::colorHexCodes();
     for (size_t row = 1; row < colors.size(); ++row) {
         ASSERT_EQ(colors[row].size(), 6u) << row;

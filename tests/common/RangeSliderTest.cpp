@@ -36,7 +36,7 @@ struct RangeSliderFixture : testing::Test {
         foundation::Clock::useReal();
     }
 
-    static double centre(double value) { return 287 * value / 100 + 6.5; }
+    static double center(double value) { return 287 * value / 100 + 6.5; }
 
     // A drag from a point of the slider through each x offset in turn.
     int drag(gfx::Point from, std::initializer_list<double> offsets) {
@@ -88,8 +88,8 @@ TEST_F(RangeSliderFixture, ValuesSetInCodeAreTakenAsTheyComeAndMoveTheThumbs) {
     slider->setLowerValue(60);
     EXPECT_EQ(slider->lowerValue(), 60);
     EXPECT_EQ(slider->upperValue(), 20);
-    EXPECT_DOUBLE_EQ(slider->lowerThumbLayer().frame().midX(), centre(60));
-    EXPECT_DOUBLE_EQ(slider->upperThumbLayer().frame().midX(), centre(20));
+    EXPECT_DOUBLE_EQ(slider->lowerThumbLayer().frame().midX(), center(60));
+    EXPECT_DOUBLE_EQ(slider->upperThumbLayer().frame().midX(), center(20));
     EXPECT_EQ(valueChanges, 0);
 }
 
@@ -103,28 +103,28 @@ TEST_F(RangeSliderFixture, BorderSettingsReachBothThumbs) {
 }
 
 TEST_F(RangeSliderFixture, DraggingMovesByWidthMinusHeightAndSendsValueChangedOnEveryMove) {
-    EXPECT_EQ(drag({centre(0), 15}, {27, 54, 54}), 3);
+    EXPECT_EQ(drag({center(0), 15}, {27, 54, 54}), 3);
     EXPECT_NEAR(slider->lowerValue(), 20, 1e-9); // 54 × 100 / 270
     EXPECT_TRUE(slider->lowerLayerSelected());
     EXPECT_FALSE(slider->lowerThumbLayer().highlighted);
-    EXPECT_DOUBLE_EQ(slider->lowerThumbLayer().frame().midX(), centre(20));
+    EXPECT_DOUBLE_EQ(slider->lowerThumbLayer().frame().midX(), center(20));
 
-    EXPECT_EQ(drag({centre(100), 15}, {-27}), 1);
+    EXPECT_EQ(drag({center(100), 15}, {-27}), 1);
     EXPECT_NEAR(slider->upperValue(), 90, 1e-9);
     EXPECT_FALSE(slider->lowerLayerSelected());
 }
 
 TEST_F(RangeSliderFixture, TheLowerThumbStaysAGapBelowTheUpperValue) {
     slider->setUpperValue(50);
-    drag({centre(0), 15}, {250});
+    drag({center(0), 15}, {250});
     EXPECT_NEAR(slider->lowerValue(), 50 - 2.6, 1e-9);
-    drag({centre(slider->lowerValue()), 15}, {-400});
+    drag({center(slider->lowerValue()), 15}, {-400});
     EXPECT_EQ(slider->lowerValue(), 0);
 }
 
 TEST_F(RangeSliderFixture, TheGapWinsOverTheMinimumForTheLowerThumb) {
     slider->setUpperValue(1);
-    drag({centre(0), 15}, {-5});
+    drag({center(0), 15}, {-5});
     EXPECT_NEAR(slider->lowerValue(), 1 - 2.6, 1e-9);
 }
 
@@ -143,13 +143,13 @@ TEST_F(RangeSliderFixture, TheMaximumWinsOverTheGapForTheUpperThumb) {
 
 TEST_F(RangeSliderFixture, OverlappingThumbsPickTheLowerOne) {
     slider->setLowerValue(100);
-    EXPECT_EQ(drag({centre(100), 15}, {-27}), 1);
+    EXPECT_EQ(drag({center(100), 15}, {-27}), 1);
     EXPECT_NEAR(slider->lowerValue(), 90, 1e-9);
     EXPECT_EQ(slider->upperValue(), 100);
 }
 
 TEST_F(RangeSliderFixture, MovesThatChangeNothingStillSendValueChanged) {
-    EXPECT_EQ(drag({centre(100), 15}, {20, 40}), 2);
+    EXPECT_EQ(drag({center(100), 15}, {20, 40}), 2);
     EXPECT_EQ(slider->upperValue(), 100);
 }
 
@@ -190,6 +190,6 @@ TEST_F(RangeSliderFixture, DrawsTheTrackAndTheHighlightedSpan) {
     EXPECT_EQ(picture.pixel(150, 25), (gfx::Rgba8{0, 0, 255, 255}));
     EXPECT_EQ(picture.pixel(150, 15), (gfx::Rgba8{255, 255, 255, 255}));
     // The lower thumb: white fill with a grey outline, over the track.
-    double thumb = centre(25);
+    double thumb = center(25);
     EXPECT_EQ(picture.pixel(static_cast<int>(thumb), 25), (gfx::Rgba8{255, 255, 255, 255}));
 }

@@ -100,7 +100,7 @@ TEST_F(BackplayLoadTest, TextBoxSitsInTheTextPanelWithTheBoldFont) {
     EXPECT_FALSE(box.clipsToBounds());
 }
 
-TEST_F(BackplayLoadTest, OverlayIsThePictureAsShownCentredOnThePlayer) {
+TEST_F(BackplayLoadTest, OverlayIsThePictureAsShownCenteredOnThePlayer) {
     // 192 x 108 keeps the 16:9 proportions of a 1920 x 1080 recording.
     struct Case {
         const char* name;
@@ -307,9 +307,9 @@ protected:
     // no turn of the main queue in between or after.
     void touchThrough(ui::View* view) {
         ASSERT_TRUE(view);
-        gfx::Point centre = view->convertPointTo(view->bounds().center(), nullptr);
-        host.touchDown(nextFinger, centre);
-        host.touchUp(nextFinger++, centre);
+        gfx::Point center = view->convertPointTo(view->bounds().center(), nullptr);
+        host.touchDown(nextFinger, center);
+        host.touchUp(nextFinger++, center);
     }
 
     // Tries Back, the play/pause button, two tools and REVERSE while the

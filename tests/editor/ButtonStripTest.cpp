@@ -126,7 +126,7 @@ TEST_F(ButtonStripTest, AnInvertingStripTurnsOnlyTheChosenButtonBlack) {
     }
 }
 
-TEST_F(ButtonStripTest, ACentringStripBringsTheChosenButtonToTheMiddleAsFarAsItCan) {
+TEST_F(ButtonStripTest, ACenteringStripBringsTheChosenButtonToTheMiddleAsFarAsItCan) {
     struct Case {
         const char* name;
         Scroll scroll;
@@ -134,9 +134,9 @@ TEST_F(ButtonStripTest, ACentringStripBringsTheChosenButtonToTheMiddleAsFarAsItC
         double offset;
     };
     for (const Case& c : {
-             Case{"first stays at the start", Scroll::CentresChosen, 0, 0},
-             Case{"middle one centred", Scroll::CentresChosen, 10, 425},
-             Case{"last stops at the end", Scroll::CentresChosen, 19, 800},
+             Case{"first stays at the start", Scroll::CentersChosen, 0, 0},
+             Case{"middle one centred", Scroll::CentersChosen, 10, 425},
+             Case{"last stops at the end", Scroll::CentersChosen, 19, 800},
              Case{"a strip that stays", Scroll::Stays, 10, 0},
          }) {
         SCOPED_TRACE(c.name);

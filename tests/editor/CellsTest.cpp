@@ -39,7 +39,7 @@ const gfx::Color green = colorWithHexString("3cb157", 1.0);
 
 } // namespace
 
-TEST(FontCell, SelectionColoursTheNameYellowThenDarkWithIdentityTransform) {
+TEST(FontCell, SelectionColorsTheNameYellowThenDarkWithIdentityTransform) {
     FontCell cell;
     ASSERT_NE(cell.fontLblName, nullptr);
 
@@ -134,7 +134,7 @@ TEST(AdjustCell, SelectedAdjustmentShowsItsSelectedIconAndAGreenName) {
         const char* name;
         const char* picture;
         bool selected;
-        gfx::Color colour;
+        gfx::Color color;
     };
     AdjustCell cell;
     ASSERT_NE(cell.adjustImageView, nullptr);
@@ -144,7 +144,7 @@ TEST(AdjustCell, SelectedAdjustmentShowsItsSelectedIconAndAGreenName) {
                           Case{"Vignette", "vignette1", true, green}}) {
         cell.configure(c.name, c.picture, c.selected);
         EXPECT_EQ(cell.adjustLblName->text(), c.name);
-        EXPECT_EQ(cell.adjustLblName->textColor(), c.colour) << c.name;
+        EXPECT_EQ(cell.adjustLblName->textColor(), c.color) << c.name;
         EXPECT_TRUE(samePicture(cell.adjustImageView->image(), c.picture)) << c.picture;
     }
 }

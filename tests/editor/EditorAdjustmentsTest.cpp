@@ -17,7 +17,7 @@ using namespace lumora;
 namespace {
 
 // A small picture with every hue and brightness in it.
-gfx::Image colourfulPicture() {
+gfx::Image colorfulPicture() {
     const int width = 32, height = 16;
     std::vector<uint8_t> rgba;
     for (int y = 0; y < height; ++y)
@@ -60,7 +60,7 @@ class EditorAdjustmentsTest : public EditorTest {
 protected:
     std::shared_ptr<BackplayViewController> openWithPicture() {
         auto editor = openEditor(writeClip("clip.mov", false), 0);
-        editor->currentImg = colourfulPicture();
+        editor->currentImg = colorfulPicture();
         return editor;
     }
 
@@ -120,7 +120,7 @@ TEST_F(EditorAdjustmentsTest, DoneMakesTheResultTheNextStartingPointAndCancelDoe
     EXPECT_EQ(editor->backUpImg.rgbaPixels(), expectedResult(2, 0.5, brightened)->rgbaPixels());
 }
 
-TEST_F(EditorAdjustmentsTest, NeutralTemperatureKeepsTheColours) {
+TEST_F(EditorAdjustmentsTest, NeutralTemperatureKeepsTheColors) {
     auto editor = openWithPicture();
     adjust(*editor, 6, 0);
     auto before = editor->currentImg.straightRgbaPixels();

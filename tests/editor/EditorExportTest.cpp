@@ -149,19 +149,19 @@ Agreement compare(const gfx::Image& overlay, const gfx::Image& before, const gfx
     return result;
 }
 
-gfx::Image solidPicture(gfx::Color colour) {
+gfx::Image solidPicture(gfx::Color color) {
     auto context = gfx::GraphicsContext::imageContext({40, 40}, true, 1);
-    context->setFillColor(colour);
+    context->setFillColor(color);
     context->fillRect({0, 0, 40, 40});
     return context->makeImage();
 }
 
 // The box of the pixels close to a pure colour, as fractions of the picture.
-std::optional<gfx::Rect> colourBox(const gfx::Image& picture, gfx::Rgba8 colour) {
+std::optional<gfx::Rect> colorBox(const gfx::Image& picture, gfx::Rgba8 color) {
     int left = INT_MAX, top = INT_MAX, right = -1, bottom = -1;
     for (int y = 0; y < picture.pixelHeight(); ++y) {
         for (int x = 0; x < picture.pixelWidth(); ++x) {
-            if (difference(picture.pixel(x, y), colour) > 100)
+            if (difference(picture.pixel(x, y), color) > 100)
                 continue;
             left = std::min(left, x);
             top = std::min(top, y);
@@ -204,12 +204,12 @@ TEST_F(EditorExportTest, StickersAtTheCornersAreBurnedInWhereTheyWereSeen) {
         // A red sticker in the top-left corner and a blue one in the
         // bottom-right corner, where they were seen over the picture.
         struct Placed {
-            gfx::Rgba8 colour;
+            gfx::Rgba8 color;
             gfx::Rect seen; // as fractions of the picture shown
         };
         std::vector<Placed> placed;
         for (bool topLeft : {true, false}) {
-            gfx::Rgba8 colour = topLeft ? gfx::Rgba8{255, 0, 0, 255} : gfx::Rgba8{0, 0, 255, 255};
+            gfx::Rgba8 color = topLeft ? gfx::Rgba8{255, 0, 0, 255} : gfx::Rgba8{0, 0, 255, 255};
             editor->addSticker(
                 solidPicture(topLeft ? gfx::Color::rgb(255, 0, 0) : gfx::Color::rgb(0, 0, 255)));
             auto sticker = editor->allStickerView.back();
@@ -218,11 +218,11 @@ TEST_F(EditorExportTest, StickersAtTheCornersAreBurnedInWhereTheyWereSeen) {
             gfx::Point corner = topLeft ? gfx::Point{shown.x() + 2, shown.y() + 2}
                                         : gfx::Point{shown.maxX() - box.width() - 2,
                                                      shown.maxY() - box.height() - 2};
-            gfx::Point centre = sticker->center();
-            sticker->setCenter({centre.x + corner.x - box.x(), centre.y + corner.y - box.y()});
+            gfx::Point center = sticker->center();
+            sticker->setCenter({center.x + corner.x - box.x(), center.y + corner.y - box.y()});
             box = content->convertRectTo(content->bounds(), screen);
             placed.push_back(
-                {colour,
+                {color,
                  {(box.x() - shown.x()) / shown.width(), (box.y() - shown.y()) / shown.height(),
                   box.width() / shown.width(), box.height() / shown.height()}});
         }
@@ -232,7 +232,7 @@ TEST_F(EditorExportTest, StickersAtTheCornersAreBurnedInWhereTheyWereSeen) {
         auto after = fx::uprightPictures(*editor->newVideoUrl, {media::Time::make(6, 12)});
         ASSERT_EQ(after.size(), 1u);
         for (const Placed& p : placed) {
-            auto burned = colourBox(after[0], p.colour);
+            auto burned = colorBox(after[0], p.color);
             ASSERT_TRUE(burned);
             // Within 1 % of the frame of where it was seen.
             EXPECT_NEAR(burned->x(), p.seen.x(), 0.01);

@@ -20,9 +20,9 @@ protected:
 
     // The control's centre is on screen and no other view takes its touch.
     bool reachable(ui::View* control, std::optional<gfx::Point> at = {}) {
-        gfx::Point centre =
+        gfx::Point center =
             control->convertPointTo(at.value_or(control->bounds().center()), nullptr);
-        ui::View* hit = host.window().hitTest(centre);
+        ui::View* hit = host.window().hitTest(center);
         return hit && (hit == control || hit->isDescendant(control));
     }
 };

@@ -91,9 +91,9 @@ TEST_F(EditorStripsTest, ButtonsShowTheirRowsContent) {
     auto fonts = buttons(*editor->fontScrollView);
     EXPECT_EQ(fonts[3]->currentTitle(), " Reverse ");
     EXPECT_EQ(fonts[3]->titleLabel()->font().name(), editor->fontArr[3]);
-    auto colours = buttons(*editor->colorScrollView);
-    EXPECT_EQ(colours[0]->backgroundColor(), gfx::Color::rgb(0, 0, 0));
-    EXPECT_EQ(colours[1]->backgroundColor(), gfx::Color::rgb(255, 71, 126));
+    auto colors = buttons(*editor->colorScrollView);
+    EXPECT_EQ(colors[0]->backgroundColor(), gfx::Color::rgb(0, 0, 0));
+    EXPECT_EQ(colors[1]->backgroundColor(), gfx::Color::rgb(255, 71, 126));
 }
 
 TEST_F(EditorStripsTest, TapsHighlightTheTappedButtonOnly) {
@@ -113,16 +113,16 @@ TEST_F(EditorStripsTest, TapsHighlightTheTappedButtonOnly) {
     EXPECT_EQ(stickers[4]->layerLook().borderColor, gfx::Color::black());
     EXPECT_EQ(stickers[4]->layerLook().borderWidth, 1);
 
-    auto colours = buttons(*editor->colorScrollView);
-    editor->colorbuttonTapped(colours[2]);
-    editor->colorbuttonTapped(colours[7]);
-    EXPECT_EQ(colours[2]->layerLook().borderColor, gfx::Color::clear());
-    EXPECT_EQ(colours[7]->layerLook().borderColor, gfx::Color::black());
+    auto colors = buttons(*editor->colorScrollView);
+    editor->colorbuttonTapped(colors[2]);
+    editor->colorbuttonTapped(colors[7]);
+    EXPECT_EQ(colors[2]->layerLook().borderColor, gfx::Color::clear());
+    EXPECT_EQ(colors[7]->layerLook().borderColor, gfx::Color::black());
 }
 
 TEST_F(EditorStripsTest, TheChosenSwatchShowsAFrameOnWhiteAndOnBlack) {
     auto editor = openWithStrips();
-    auto colours = buttons(*editor->colorScrollView);
+    auto colors = buttons(*editor->colorScrollView);
     struct Case {
         size_t row; // 50 is white, 0 black, 8 a dark green, 3 a pale green
         gfx::Color frame;
@@ -130,20 +130,20 @@ TEST_F(EditorStripsTest, TheChosenSwatchShowsAFrameOnWhiteAndOnBlack) {
     for (const Case& c : {Case{50, gfx::Color::black()}, Case{0, gfx::Color::white()},
                           Case{8, gfx::Color::white()}, Case{3, gfx::Color::black()}}) {
         SCOPED_TRACE(c.row);
-        editor->colorbuttonTapped(colours[c.row]);
-        EXPECT_EQ(colours[c.row]->layerLook().borderColor, c.frame);
-        EXPECT_EQ(colours[c.row]->layerLook().borderWidth, 3);
+        editor->colorbuttonTapped(colors[c.row]);
+        EXPECT_EQ(colors[c.row]->layerLook().borderColor, c.frame);
+        EXPECT_EQ(colors[c.row]->layerLook().borderWidth, 3);
     }
     // Drawn on screen: the white swatch's edge is dark, its middle white.
     host::HeadlessHost host;
     host.show(editor);
     editor->textAdjustViewBottomConstraint->setConstant(0);
     editor->view()->layoutIfNeeded();
-    editor->colorScrollView->setContentOffset({colours[50]->frame().x() - 5, 0});
-    editor->colorbuttonTapped(colours[50]);
+    editor->colorScrollView->setContentOffset({colors[50]->frame().x() - 5, 0});
+    editor->colorbuttonTapped(colors[50]);
     gfx::Image shown = host.render(1);
-    gfx::Point edge = colours[50]->convertPointTo({19, 1}, nullptr);
-    gfx::Point middle = colours[50]->convertPointTo({19, 19}, nullptr);
+    gfx::Point edge = colors[50]->convertPointTo({19, 1}, nullptr);
+    gfx::Point middle = colors[50]->convertPointTo({19, 19}, nullptr);
     EXPECT_LT(shown.pixel(int(edge.x), int(edge.y)).r, 60);
     EXPECT_GT(shown.pixel(int(middle.x), int(middle.y)).r, 200);
 }

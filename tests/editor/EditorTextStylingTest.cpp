@@ -67,7 +67,7 @@ protected:
         return 0;
     }
     void tapFont(size_t row) { editor->fontbuttonTapped(button(*editor->fontScrollView, row)); }
-    void tapColour(size_t row) { editor->colorbuttonTapped(button(*editor->colorScrollView, row)); }
+    void tapColor(size_t row) { editor->colorbuttonTapped(button(*editor->colorScrollView, row)); }
     void slideOpacity(float value) {
         editor->mainSlider->setValue(value);
         editor->mainSlider->sendActions(ui::ControlEvent::ValueChanged);
@@ -87,7 +87,7 @@ TEST_F(EditorTextStylingTest, FontKeepsTheTextsSize) {
     EXPECT_EQ(*editor->selectedFont, label.font());
 }
 
-TEST_F(EditorTextStylingTest, ColourCarriesTheLastFontToTheSelectedText) {
+TEST_F(EditorTextStylingTest, ColorCarriesTheLastFontToTheSelectedText) {
     auto first = typeText("First");
     size_t row = otherFontRow();
     tapFont(row);
@@ -95,14 +95,14 @@ TEST_F(EditorTextStylingTest, ColourCarriesTheLastFontToTheSelectedText) {
     // A smaller label keeps its own size under the carried font.
     labelOf(*second).setFont(labelOf(*second).font().withSize(30));
 
-    tapColour(5);
+    tapColor(5);
 
-    gfx::Color colour = colorWithHexString(colorHexCodes()[5], 1.0);
-    EXPECT_EQ(labelOf(*second).textColor(), colour);
+    gfx::Color color = colorWithHexString(colorHexCodes()[5], 1.0);
+    EXPECT_EQ(labelOf(*second).textColor(), color);
     EXPECT_EQ(labelOf(*second).font().name(), editor->fontArr[row]);
     EXPECT_EQ(labelOf(*second).font().pointSize(), 30);
     EXPECT_EQ(labelOf(*first).textColor(), gfx::Color::white());
-    EXPECT_EQ(editor->txtColor, colour);
+    EXPECT_EQ(editor->txtColor, color);
 }
 
 TEST_F(EditorTextStylingTest, FontStripMarksTheSelectedTextsFont) {
@@ -129,9 +129,9 @@ TEST_F(EditorTextStylingTest, FontStripMarksTheSelectedTextsFont) {
     EXPECT_EQ(marked(), std::vector<size_t>{row});
 }
 
-TEST_F(EditorTextStylingTest, FirstColourMakesTheTextBlack) {
+TEST_F(EditorTextStylingTest, FirstColorMakesTheTextBlack) {
     auto text = typeText("Dark");
-    tapColour(0);
+    tapColor(0);
     EXPECT_EQ(labelOf(*text).textColor(), (gfx::Color{0, 0, 0, 1}));
 }
 
@@ -165,15 +165,15 @@ TEST_F(EditorTextStylingTest, WithoutASelectedTextOnlyTheHighlightChanges) {
             text->close();
         }
         std::optional<gfx::Font> fontBefore = editor->selectedFont;
-        gfx::Color colourBefore = editor->txtColor;
+        gfx::Color colorBefore = editor->txtColor;
 
         size_t row = otherFontRow();
         tapFont(row);
-        tapColour(7);
+        tapColor(7);
         slideOpacity(0.2f);
 
         EXPECT_EQ(editor->selectedFont, fontBefore);
-        EXPECT_EQ(editor->txtColor, colourBefore);
+        EXPECT_EQ(editor->txtColor, colorBefore);
         ui::Button* font = button(*editor->fontScrollView, row);
         EXPECT_EQ(font->backgroundColor(), gfx::Color::black());
         EXPECT_EQ(button(*editor->colorScrollView, 7)->layerLook().borderColor,

@@ -632,9 +632,9 @@ TEST(CXETextLayer, DrawsItsLineInTheVerticalMiddleOfItsBounds) {
         layer.drawInContext(*context);
         return context->makeImage();
     };
-    CXETextLayer centred;
+    CXETextLayer centered;
     PlainTextLayer plain;
-    for (CXETextLayer* layer : {&centred, static_cast<CXETextLayer*>(&plain)}) {
+    for (CXETextLayer* layer : {&centered, static_cast<CXETextLayer*>(&plain)}) {
         layer->string = "Hello";
         layer->fontSize = 40;
         layer->bounds = gfx::Rect(0, 0, 300, 120);
@@ -642,5 +642,5 @@ TEST(CXETextLayer, DrawsItsLineInTheVerticalMiddleOfItsBounds) {
     int top = firstInkedRow(draw(plain));
     ASSERT_GE(top, 0);
     // Moved down by (120 - 40) / 2 - 40 / 10 = 36 points.
-    EXPECT_EQ(firstInkedRow(draw(centred)), top + 36);
+    EXPECT_EQ(firstInkedRow(draw(centered)), top + 36);
 }

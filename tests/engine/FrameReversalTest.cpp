@@ -138,7 +138,7 @@ TEST(FrameReversal, KeepsSizeAndMatrixAndWritesAMovieWhateverTheName) {
 
 // Pictures pass through in the range they are coded in: the reversed movie
 // declares the source's range and shows the source's colours.
-TEST(FrameReversal, KeepsTheRangeAndColoursOfTheSource) {
+TEST(FrameReversal, KeepsTheRangeAndColorsOfTheSource) {
     auto folder = fx::scratchFolder("reverse-range");
     for (bool videoRange : {true, false}) {
         SCOPED_TRACE(videoRange ? "video range" : "full range");
@@ -149,7 +149,7 @@ TEST(FrameReversal, KeepsTheRangeAndColoursOfTheSource) {
         auto source = makeSource(folder, videoRange ? "tv.mov" : "pc.mov", fixture);
         auto output = folder.appendingPathComponent(videoRange ? "tv-out.mov" : "pc-out.mov");
         ASSERT_TRUE(reverse(source, output).asset);
-        auto tags = fx::videoColourTags(output);
+        auto tags = fx::videoColorTags(output);
         ASSERT_TRUE(tags);
         EXPECT_EQ(tags->range, videoRange ? "tv" : "pc");
         expectFrames(output, expectedReversal(fixture.frameTimes));

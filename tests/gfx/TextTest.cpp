@@ -26,11 +26,11 @@ struct Ink {
 };
 
 // Pixels close to colour, and their bounding box.
-Ink inkOf(const Image& image, Rgba8 colour, int tolerance = 40) {
+Ink inkOf(const Image& image, Rgba8 color, int tolerance = 40) {
     Ink ink;
     for (int y = 0; y < image.pixelHeight(); ++y)
         for (int x = 0; x < image.pixelWidth(); ++x)
-            if (distance(image.pixel(x, y), colour) <= tolerance) {
+            if (distance(image.pixel(x, y), color) <= tolerance) {
                 ++ink.count;
                 ink.minX = std::min(ink.minX, x);
                 ink.maxX = std::max(ink.maxX, x);
@@ -152,7 +152,7 @@ TEST(TextLayout, FittingPointSizeForWrappedTextFitsTheBox) {
     }
 }
 
-TEST(TextDrawing, CentredTextInksInsideItsMeasuredBox) {
+TEST(TextDrawing, CenteredTextInksInsideItsMeasuredBox) {
     auto ctx = GraphicsContext::imageContext({200, 100}, false, 2);
     ASSERT_TRUE(ctx);
     TextStyle style;
@@ -164,10 +164,10 @@ TEST(TextDrawing, CentredTextInksInsideItsMeasuredBox) {
     Ink ink = inkOf(ctx->makeImage(), kWhite);
     Size measured = TextLayout::measure("Hello", style, 200);
     ASSERT_GT(ink.count, 200);
-    double centreX = (ink.minX + ink.maxX) / 4.0; // back to points
-    double centreY = (ink.minY + ink.maxY) / 4.0;
-    EXPECT_NEAR(centreX, 100, 3);
-    EXPECT_NEAR(centreY, 50, measured.height / 3);
+    double centerX = (ink.minX + ink.maxX) / 4.0; // back to points
+    double centerY = (ink.minY + ink.maxY) / 4.0;
+    EXPECT_NEAR(centerX, 100, 3);
+    EXPECT_NEAR(centerY, 50, measured.height / 3);
     EXPECT_LE((ink.maxX - ink.minX) / 2.0, measured.width + 1);
 }
 

@@ -90,8 +90,8 @@ TEST(DemoScene, RendersScreensAndAnAlertRoughlyAsLaidOut) {
         ASSERT_TRUE(after.has_value());
         // The backdrop dims the screen; the card in the middle is light.
         EXPECT_LT(mean(*after, {60, 140, 40, 40}).red, card.red - 0.2);
-        gfx::Color centre = mean(*after, {160, 400, 70, 20});
-        EXPECT_GT(centre.red, 0.8);
+        gfx::Color center = mean(*after, {160, 400, 70, 20});
+        EXPECT_GT(center.red, 0.8);
         // The title and button texts put dark and blue pixels on the card.
         int inked = 0;
         for (int y = 350; y < 500; ++y)

@@ -69,13 +69,13 @@ TEST(Adjustments, LowerContrastNarrowsTheSpread) {
 }
 
 TEST(Adjustments, SaturationZeroIsGreyAndLowerSaturationIsCloserToGrey) {
-    gfx::Image colour = flatPicture(4, 4, {200, 60, 30, 255});
+    gfx::Image color = flatPicture(4, 4, {200, 60, 30, 255});
     auto grey =
-        straightPixel(adjusted("CIColorControls", {{kInputSaturationKey, 0.0}}, colour), 0, 0);
+        straightPixel(adjusted("CIColorControls", {{kInputSaturationKey, 0.0}}, color), 0, 0);
     EXPECT_EQ(grey.r, grey.g);
     EXPECT_EQ(grey.g, grey.b);
     auto low =
-        straightPixel(adjusted("CIColorControls", {{kInputSaturationKey, 0.3}}, colour), 0, 0);
+        straightPixel(adjusted("CIColorControls", {{kInputSaturationKey, 0.3}}, color), 0, 0);
     EXPECT_LT(low.r - low.b, 200 - 30);
     EXPECT_GT(low.r - low.b, 0);
 }

@@ -116,7 +116,7 @@ TEST(ExactFilters, FadeLiftsTheBlacks) {
     EXPECT_GT(p.r, 20);
 }
 
-TEST(ExactFilters, SpotColorReplacesAColourNearItsCentre) {
+TEST(ExactFilters, SpotColorReplacesAColorNearItsCenter) {
     // The third default centre colour, close enough to be replaced.
     gfx::Image picture = flatPicture(8, 8, {235, 116, 85, 255});
     auto p = straightPixel(applyFilter("CISpotColor", picture), 0, 0);

@@ -14,19 +14,19 @@ int floorMod(int a, int m) {
     return ((a % m) + m) % m;
 }
 
-std::set<std::uint32_t> distinctColours(const gfx::Image& image) {
-    std::set<std::uint32_t> colours;
+std::set<std::uint32_t> distinctColors(const gfx::Image& image) {
+    std::set<std::uint32_t> colors;
     for (int y = 0; y < image.pixelHeight(); ++y)
         for (int x = 0; x < image.pixelWidth(); ++x) {
             auto p = image.pixel(x, y);
-            colours.insert(std::uint32_t(p.r) << 16 | std::uint32_t(p.g) << 8 | p.b);
+            colors.insert(std::uint32_t(p.r) << 16 | std::uint32_t(p.g) << 8 | p.b);
         }
-    return colours;
+    return colors;
 }
 
 } // namespace
 
-TEST(StylizeFilters, PixellateLeavesFlatEightPixelBlocksOnAGridThroughItsCentre) {
+TEST(StylizeFilters, PixellateLeavesFlatEightPixelBlocksOnAGridThroughItsCenter) {
     gfx::Image picture = busyPicture(96, 64);
     gfx::Image output = applyFilter("CIPixellate", picture);
     ASSERT_EQ(output.pixelWidth(), 96);
@@ -88,16 +88,16 @@ TEST(StylizeFilters, BloomBrightens) {
 
 TEST(StylizeFilters, CellFiltersMakeFewFlatCells) {
     gfx::Image picture = busyPicture(120, 80);
-    size_t before = distinctColours(picture).size();
+    size_t before = distinctColors(picture).size();
     for (const char* name : {"CICrystallize", "CIPointillize", "CIComicEffect"}) {
-        size_t after = distinctColours(applyFilter(name, picture)).size();
+        size_t after = distinctColors(applyFilter(name, picture)).size();
         EXPECT_LT(after * 4, before) << name;
     }
 }
 
 TEST(StylizeFilters, ComicEffectInksItsOutlines) {
     gfx::Image output = applyFilter("CIComicEffect", busyPicture(120, 80));
-    EXPECT_TRUE(distinctColours(output).contains(0));
+    EXPECT_TRUE(distinctColors(output).contains(0));
 }
 
 TEST(StylizeFilters, HalftoneScreensAreBlackAndWhite) {
@@ -119,7 +119,7 @@ TEST(StylizeFilters, HalftoneScreensAreBlackAndWhite) {
     }
 }
 
-TEST(StylizeFilters, VignetteEffectCentreCountsFromTheBottomLeft) {
+TEST(StylizeFilters, VignetteEffectCenterCountsFromTheBottomLeft) {
     gfx::Image white = flatPicture(64, 64, {255, 255, 255, 255});
     gfx::Image output = applyFilter("CIVignetteEffect", white,
                                     {{kInputCenterKey, Vector{10, 10}}, {kInputRadiusKey, 8.0}});

@@ -15,19 +15,19 @@ namespace lumora::imaging::test {
 
 // An opaque picture whose straight colour at (x, y) is colour(x, y).
 inline gfx::Image makePicture(int width, int height,
-                              const std::function<gfx::Rgba8(int, int)>& colour) {
+                              const std::function<gfx::Rgba8(int, int)>& color) {
     std::vector<std::uint8_t> rgba;
     rgba.reserve(size_t(width) * size_t(height) * 4);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
-            gfx::Rgba8 c = colour(x, y);
+            gfx::Rgba8 c = color(x, y);
             rgba.insert(rgba.end(), {c.r, c.g, c.b, 255});
         }
     return gfx::Image::fromPixels(width, height, rgba);
 }
 
-inline gfx::Image flatPicture(int width, int height, gfx::Rgba8 colour) {
-    return makePicture(width, height, [&](int, int) { return colour; });
+inline gfx::Image flatPicture(int width, int height, gfx::Rgba8 color) {
+    return makePicture(width, height, [&](int, int) { return color; });
 }
 
 // Gradients, stripes and a bright disc: something for every filter to change.

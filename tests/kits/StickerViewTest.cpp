@@ -95,7 +95,7 @@ TEST_F(StickerViewTest, WrapsItsContentWithRoomForTheHandles) {
               (gfx::Rect{StickerView::handleSize / 2, StickerView::handleSize / 2, 100, 100}));
 }
 
-TEST_F(StickerViewTest, DragMovesTheCentreByTheDrag) {
+TEST_F(StickerViewTest, DragMovesTheCenterByTheDrag) {
     ASSERT_TRUE(driver->drag(sticker.get(), {40, -25}));
     EXPECT_NEAR(sticker->center().x, 235, 1e-6);
     EXPECT_NEAR(sticker->center().y, 225, 1e-6);
@@ -105,7 +105,7 @@ TEST_F(StickerViewTest, DragMovesTheCentreByTheDrag) {
 
 TEST_F(StickerViewTest, RotateHandleTurnsByTheSweptAngleAndScalesByTheDistance) {
     sticker->showEditingHandles();
-    const gfx::Point centre = sticker->center();
+    const gfx::Point center = sticker->center();
     const gfx::Point start = handle(StickerHandle::Rotate)->convertPointTo({15, 15}, overlay.get());
     struct Case {
         gfx::Point offset;
@@ -114,11 +114,11 @@ TEST_F(StickerViewTest, RotateHandleTurnsByTheSweptAngleAndScalesByTheDistance) 
     for (const Case& c : {Case{{25, 25}}, Case{{-100, 40}}}) {
         sticker->setRotationAndScale(0, 1);
         ASSERT_TRUE(driver->drag(handle(StickerHandle::Rotate), c.offset));
-        const gfx::Point from{start.x - centre.x, start.y - centre.y};
+        const gfx::Point from{start.x - center.x, start.y - center.y};
         const gfx::Point to{from.x + c.offset.x, from.y + c.offset.y};
         EXPECT_NEAR(sticker->rotation(), std::atan2(to.y, to.x) - std::atan2(from.y, from.x), 1e-6);
         EXPECT_NEAR(sticker->scale(), std::hypot(to.x, to.y) / std::hypot(from.x, from.y), 1e-6);
-        EXPECT_EQ(sticker->center(), centre) << "the handle does not move the sticker";
+        EXPECT_EQ(sticker->center(), center) << "the handle does not move the sticker";
     }
     EXPECT_EQ(reports.rotateBegan, 2);
     EXPECT_EQ(reports.rotateEnded, 2);

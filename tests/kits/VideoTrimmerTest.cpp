@@ -173,7 +173,7 @@ TEST_F(VideoEditorScreen, SavesTheSelectionOfALateStartingFile) {
     EXPECT_EQ(indices, (std::vector<int>{5, 6, 7, 8, 9, 10, 11}));
 }
 
-TEST_F(VideoEditorScreen, ShowsTheUprightPictureCentredOnTheStageWhateverItsShape) {
+TEST_F(VideoEditorScreen, ShowsTheUprightPictureCenteredOnTheStageWhateverItsShape) {
     struct Case {
         std::string name;
         int width, height;

@@ -155,7 +155,7 @@ TEST(VideoCompositor, ConvertsBgraLayersAndRefusesAbsurdSizes) {
 
 // A 4:3 picture fitted into a wide frame lands centred, every edge in place,
 // with the frame black on either side (large sizes use sliced scaling).
-TEST(VideoCompositor, FitsANarrowPictureCentredInAWideFrame) {
+TEST(VideoCompositor, FitsANarrowPictureCenteredInAWideFrame) {
     struct Case {
         int pictureWidth, pictureHeight, frameWidth, frameHeight;
     };

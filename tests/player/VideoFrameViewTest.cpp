@@ -77,7 +77,7 @@ bool isBlack(lumora::gfx::Rgba8 p) {
 
 } // namespace
 
-TEST_F(VideoFrames, PicturesOfAnyShapeAreDrawnCentredWithEveryEdgeInTheView) {
+TEST_F(VideoFrames, PicturesOfAnyShapeAreDrawnCenteredWithEveryEdgeInTheView) {
     struct Case {
         const char* name;
         int width, height, padding;

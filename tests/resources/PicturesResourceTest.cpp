@@ -249,8 +249,8 @@ TEST(Pictures, ModelIsARealPhoto) {
     ASSERT_TRUE(pixels.has_value());
     EXPECT_GE(pixels->width, 256);
     EXPECT_GE(pixels->height, 256);
-    std::set<std::uint32_t> colours(pixels->argb.begin(), pixels->argb.end());
-    EXPECT_GT(colours.size(), 10000u);
+    std::set<std::uint32_t> colors(pixels->argb.begin(), pixels->argb.end());
+    EXPECT_GT(colors.size(), 10000u);
 }
 
 TEST(Pictures, NoFilterAndNoBackgroundTilesDiffer) {

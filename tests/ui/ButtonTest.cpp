@@ -39,7 +39,7 @@ TEST(Button, StateValuesFallBackToNormal) {
     EXPECT_EQ(button.titleLabel()->text(), " Reverse ");
 }
 
-TEST(Button, CustomButtonTitleIsWhiteUntilColoured) {
+TEST(Button, CustomButtonTitleIsWhiteUntilColored) {
     ui::Button button;
     button.setTitle("A", ui::ControlStateNormal);
     EXPECT_EQ(button.currentTitleColor(), Color::white());

@@ -13,10 +13,10 @@ using namespace lumora;
 
 namespace {
 
-gfx::Image solid(int w, int h, gfx::Rgba8 colour) {
+gfx::Image solid(int w, int h, gfx::Rgba8 color) {
     std::vector<std::uint8_t> px;
     for (int i = 0; i < w * h; ++i)
-        px.insert(px.end(), {colour.r, colour.g, colour.b, colour.a});
+        px.insert(px.end(), {color.r, color.g, color.b, color.a});
     return gfx::Image::fromPixels(w, h, px);
 }
 

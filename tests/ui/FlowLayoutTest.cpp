@@ -63,7 +63,7 @@ TEST(FlowLayout, HorizontalFillsColumnsTopToBottom) {
     EXPECT_EQ(layout.contentSize(), (Size{5 + 40 * 3 + 10 * 2 + 5, 100}));
 }
 
-TEST(FlowLayout, ItemsOfDifferentHeightsAreCentredInTheirRow) {
+TEST(FlowLayout, ItemsOfDifferentHeightsAreCenteredInTheirRow) {
     FlowLayout layout;
     FlowLayout::Section s;
     s.itemSizes = {{50, 20}, {50, 60}, {50, 40}};

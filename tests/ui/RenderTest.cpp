@@ -11,9 +11,9 @@ using namespace lumora;
 using ui::View;
 
 namespace {
-std::shared_ptr<View> box(gfx::Rect frame, std::optional<gfx::Color> colour) {
+std::shared_ptr<View> box(gfx::Rect frame, std::optional<gfx::Color> color) {
     auto view = std::make_shared<View>(frame);
-    view->setBackgroundColor(colour);
+    view->setBackgroundColor(color);
     return view;
 }
 

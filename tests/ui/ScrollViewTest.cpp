@@ -31,7 +31,7 @@ protected:
         window->addSubview(strip);
     }
     // The strip's centring scroll for a button at x of width w.
-    void centre(double x, double w) {
+    void center(double x, double w) {
         double W = strip->frame().width();
         strip->scrollRectToVisible({x - (W / 2 - w / 2), 0, W, strip->frame().height()}, true);
     }
@@ -41,12 +41,12 @@ protected:
     CountingDelegate delegate;
 };
 
-TEST_F(ScrollViewTest, ScrollRectToVisibleCentresAsFarAsTheContentAllows) {
-    centre(5 + 20 * 88, 78);
+TEST_F(ScrollViewTest, ScrollRectToVisibleCentersAsFarAsTheContentAllows) {
+    center(5 + 20 * 88, 78);
     EXPECT_EQ(strip->contentOffset(), (Point{5 + 20 * 88 - 156, 0}));
-    centre(5 + 41 * 88, 78); // the last button: the strip stops at its end
+    center(5 + 41 * 88, 78); // the last button: the strip stops at its end
     EXPECT_EQ(strip->contentOffset(), (Point{42 * 88 - 390, 0}));
-    centre(5, 78); // the first: it cannot go before the start
+    center(5, 78); // the first: it cannot go before the start
     EXPECT_EQ(strip->contentOffset(), (Point{0, 0}));
     EXPECT_EQ(delegate.scrolls, 3);
 }

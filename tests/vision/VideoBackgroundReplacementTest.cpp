@@ -34,7 +34,7 @@ using media::Time;
 
 namespace {
 
-constexpr gfx::Rgba8 backgroundColour{40, 200, 60, 255};
+constexpr gfx::Rgba8 backgroundColor{40, 200, 60, 255};
 
 struct Box {
     const char* what;
@@ -199,7 +199,7 @@ class VideoBackgroundReplacementTest : public ::testing::TestWithParam<PanningCl
 TEST_P(VideoBackgroundReplacementTest, PersonStaysOverTheChosenPicture) {
     const PanningClip& clip = GetParam();
     auto source = writeClip(clip);
-    auto outcome = replace(source, fx::plainPicture(59, 78, backgroundColour));
+    auto outcome = replace(source, fx::plainPicture(59, 78, backgroundColor));
     ASSERT_TRUE(outcome.url);
     EXPECT_EQ(shownSize(*outcome.url), shownSize(source));
     gfx::Size shown = shownSize(source);
@@ -212,7 +212,7 @@ TEST_P(VideoBackgroundReplacementTest, PersonStaysOverTheChosenPicture) {
         ASSERT_EQ(after.pixelHeight(), int(shown.height));
         for (const Box& box : wallBoxes) {
             if (auto inside = inFrame(box, clip.panned(index), shown)) {
-                EXPECT_LE(difference(after, *inside, [](int, int) { return backgroundColour; }), 8)
+                EXPECT_LE(difference(after, *inside, [](int, int) { return backgroundColor; }), 8)
                     << box.what;
             }
         }
@@ -228,7 +228,7 @@ TEST_P(VideoBackgroundReplacementTest, PersonStaysOverTheChosenPicture) {
 
 TEST_P(VideoBackgroundReplacementTest, KeepsTheSoundFrameCountAndFrameTimes) {
     auto source = writeClip(GetParam());
-    auto outcome = replace(source, fx::plainPicture(59, 78, backgroundColour));
+    auto outcome = replace(source, fx::plainPicture(59, 78, backgroundColor));
     ASSERT_TRUE(outcome.url);
     EXPECT_EQ(outcome.calls, 1);
     EXPECT_FALSE(outcome.onMainThread);
@@ -265,11 +265,11 @@ TEST(VideoBackgroundReplacement, VideoWithoutAPersonShowsTheBackground) {
                         frame.width() * 4, uint8_t(128));
     };
     ASSERT_FALSE(fx::writeVideo(url, fixture));
-    auto outcome = replace(url, fx::plainPicture(16, 9, backgroundColour));
+    auto outcome = replace(url, fx::plainPicture(16, 9, backgroundColor));
     ASSERT_TRUE(outcome.url);
     EXPECT_EQ(fx::readFrames(*outcome.url).size(), 10u);
     gfx::Image after = shownFrame(*outcome.url, Time::make(5, 10));
-    EXPECT_LE(difference(after, {0, 0, 160, 90}, [](int, int) { return backgroundColour; }), 8);
+    EXPECT_LE(difference(after, {0, 0, 160, 90}, [](int, int) { return backgroundColor; }), 8);
 }
 
 TEST(VideoBackgroundReplacement, FailureCallsBackOnceWithNothing) {
@@ -282,8 +282,8 @@ TEST(VideoBackgroundReplacement, FailureCallsBackOnceWithNothing) {
         gfx::Image background;
     };
     const Case cases[] = {
-        {"missing file", programFile("missing.mov"), fx::plainPicture(4, 4, backgroundColour)},
-        {"unreadable file", garbage, fx::plainPicture(4, 4, backgroundColour)},
+        {"missing file", programFile("missing.mov"), fx::plainPicture(4, 4, backgroundColor)},
+        {"unreadable file", garbage, fx::plainPicture(4, 4, backgroundColor)},
         {"no background", good, gfx::Image()},
     };
     auto& files = foundation::FileManager::defaultManager();
@@ -301,7 +301,7 @@ TEST(VideoBackgroundReplacement, FailureCallsBackOnceWithNothing) {
         EXPECT_EQ(entry.path().string().find("-pictures"), std::string::npos) << entry.path();
 }
 
-TEST(BackdropCompositor, FillsTheFrameWithTheCentreOfTheBackground) {
+TEST(BackdropCompositor, FillsTheFrameWithTheCenterOfTheBackground) {
     // A 4 x 2 background, red on its outer quarters and blue in the middle:
     // filled into a 2 x 2 frame only the blue middle remains.
     std::vector<uint8_t> rgba;

@@ -312,7 +312,7 @@ TEST(VideoTrimExport, KeepsTheSoundOfTheRangeOnly) {
     }
 }
 
-TEST(VideoTrimExport, TagsItsColoursAfterTheSourcesMatrix) {
+TEST(VideoTrimExport, TagsItsColorsAfterTheSourcesMatrix) {
     auto folder = fx::scratchFolder("trim-colour-tags");
     auto ours = folder.appendingPathComponent("ours.mov");
     fx::VideoFixture fixture;
@@ -340,9 +340,9 @@ TEST(VideoTrimExport, TagsItsColoursAfterTheSourcesMatrix) {
             folder.appendingPathComponent("tags-" + c.source.lastPathComponent() + ".mp4");
         auto result = vision::exportTrimmedVideo(request);
         ASSERT_TRUE(result) << result.error().description();
-        auto tags = fx::videoColourTags(result.value());
+        auto tags = fx::videoColorTags(result.value());
         ASSERT_TRUE(tags);
-        EXPECT_EQ(*tags, (fx::ColourTags{c.matrix, c.matrix, c.matrix, "tv"}));
+        EXPECT_EQ(*tags, (fx::ColorTags{c.matrix, c.matrix, c.matrix, "tv"}));
     }
 }
 

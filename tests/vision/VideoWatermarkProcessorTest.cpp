@@ -159,7 +159,7 @@ TEST(VideoWatermarkProcessor, DrawsTheElementOnEveryFrameKeepingTimesAndTransfor
     }
 }
 
-TEST(VideoWatermarkProcessor, HalfTransparentElementIsMixedWithTheFrameInItsOwnColour) {
+TEST(VideoWatermarkProcessor, HalfTransparentElementIsMixedWithTheFrameInItsOwnColor) {
     auto clip = writeClip("half", false);
     const gfx::Rgba8 red{230, 30, 20, 128};
     Outcome outcome = burnIn(clip, solid(red), ElementFrame);

@@ -38,8 +38,8 @@ struct H264EncoderSettings {
 
 // Tags the stream with the matrix and its primaries and transfer. x264
 // writes them into the stream header, so they go in before it opens.
-[[nodiscard]] foundation::Result<void> describeColour(H264EncoderSettings& settings,
-                                                      ColorMatrix matrix);
+[[nodiscard]] foundation::Result<void> describeColor(H264EncoderSettings& settings,
+                                                     ColorMatrix matrix);
 
 // 4:2:0 pictures have even sizes: an odd edge grows by one line, which
 // repeats the picture's last line, so nothing is cut off or moved.
