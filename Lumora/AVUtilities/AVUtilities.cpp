@@ -299,6 +299,111 @@ private:
     bool done_ = false;
 };
 
+// The movie's side: opened on the first picture, so a track with nothing
+// readable leaves no file behind.
+class ReversedMovieWriter {
+public:
+    ReversedMovieWriter(const foundation::Url& url, std::shared_ptr<media::AssetTrack> track,
+                        media::PixelFormat format, Time start)
+        : url_(url), track_(std::move(track)), format_(format), start_(start) {}
+
+    foundation::Result<void> openIfNeeded() {
+        if (writer_)
+            return {};
+        auto made = media::AssetWriter::make(url_, media::FileType::QuickTimeMovie);
+        if (!made)
+            return made.error();
+        writer_ = made.value();
+        media::VideoOutputSettings settings;
+        settings.width = track_->naturalSize().width;
+        settings.height = track_->naturalSize().height;
+        if (track_->estimatedDataRate() > 0)
+            settings.averageBitRate = track_->estimatedDataRate();
+        settings.pixelFormat = format_;
+        input_ = media::AssetWriterInput::makeVideo(settings);
+        input_->setExpectsMediaDataInRealTime(false);
+        input_->setTransform(track_->preferredTransform());
+        adaptor_ = media::AssetWriterInputPixelBufferAdaptor::make(input_);
+        writer_->addInput(input_);
+        writer_->startWriting();
+        writer_->startSession(start_);
+        return {};
+    }
+
+    std::shared_ptr<media::PixelBuffer> freshPicture() {
+        return pictures_.take(int(track_->naturalSize().width), int(track_->naturalSize().height),
+                              format_);
+    }
+
+    // False once the writer takes no more.
+    bool append(std::shared_ptr<media::PixelBuffer> picture, Time at) {
+        return input_->waitUntilReadyForMoreMediaData() &&
+               adaptor_->appendPixelBuffer(std::move(picture), at);
+    }
+
+    const std::shared_ptr<media::AssetWriter>& writer() const { return writer_; }
+
+private:
+    foundation::Url url_;
+    std::shared_ptr<media::AssetTrack> track_;
+    media::PixelFormat format_;
+    Time start_;
+    // Pictures for the writer, reused once it has let go of them: fresh
+    // memory for every picture costs more than reading it back from the
+    // scratch file. The writer's queue bounds how many are out at once.
+    media::PixelBufferPool pictures_{12};
+    std::shared_ptr<media::AssetWriter> writer_;
+    std::shared_ptr<media::AssetWriterInput> input_;
+    std::shared_ptr<media::AssetWriterInputPixelBufferAdaptor> adaptor_;
+};
+
+struct WriteProgress {
+    bool writing = true;
+    bool spillFailed = false;
+    std::optional<foundation::Error> openFailure;
+    size_t written = 0;
+};
+
+// One decoded group of pictures, last picture first.
+void writeGroupInReverse(SegmentDecoder& decoder, const SegmentDecoder::Filled& filled,
+                         const TrackIndex& index, ReversedMovieWriter& movie,
+                         WriteProgress& progress) {
+    const Segment& segment = decoder.segments()[filled.segment];
+    FrameSpill& spill = decoder.spill(filled.spill);
+    const size_t n = index.times.size();
+    for (size_t position = segment.hi; progress.writing && position-- > segment.lo;) {
+        if (!filled.present[position - segment.lo])
+            continue;
+        if (auto opened = movie.openIfNeeded(); !opened) {
+            progress.openFailure = opened.error();
+            progress.writing = false;
+            return;
+        }
+        auto picture = movie.freshPicture();
+        if (!picture || !spill.read(position - segment.lo, picture->planeData(0))) {
+            progress.spillFailed = true;
+            progress.writing = false;
+            return;
+        }
+        // Picture of source frame k goes out at source frame n-1-k's time.
+        progress.writing = movie.append(std::move(picture), index.times[n - 1 - position]);
+        progress.written += progress.writing ? 1 : 0;
+    }
+}
+
+WriteProgress writeInReverse(SegmentDecoder& decoder, const TrackIndex& index,
+                             ReversedMovieWriter& movie) {
+    WriteProgress progress;
+    while (progress.writing) {
+        auto filled = decoder.next();
+        if (!filled || decoder.spillFailed())
+            break;
+        writeGroupInReverse(decoder, *filled, index, movie, progress);
+        decoder.release(filled->spill);
+    }
+    return progress;
+}
+
 } // namespace
 
 void AVUtilities::reverseFrames(std::shared_ptr<media::Asset> of, const foundation::Url& outputURL,
@@ -360,67 +465,19 @@ void AVUtilities::reverseFrames(std::shared_ptr<media::Asset> of, const foundati
         return;
     }
 
-    // Pictures for the writer, reused once it has let go of them: fresh
-    // memory for every picture costs more than reading it back from the
-    // scratch file. The writer's queue bounds how many are out at once.
-    media::PixelBufferPool pictures(12);
-    std::shared_ptr<media::AssetWriter> writer;
-    std::shared_ptr<media::AssetWriterInput> input;
-    std::shared_ptr<media::AssetWriterInputPixelBufferAdaptor> adaptor;
-    bool writing = true;
-    bool spillFailed = false;
-    size_t written = 0;
-    while (writing) {
-        auto filled = decoder->next();
-        if (!filled || decoder->spillFailed())
-            break;
-        const Segment& segment = decoder->segments()[filled->segment];
-        FrameSpill& spill = decoder->spill(filled->spill);
-        for (size_t position = segment.hi; writing && position-- > segment.lo;) {
-            if (!filled->present[position - segment.lo])
-                continue;
-            if (!writer) {
-                auto made = media::AssetWriter::make(outputURL, media::FileType::QuickTimeMovie);
-                if (!made) {
-                    decoder.reset();
-                    fail(made.error().description());
-                    return;
-                }
-                writer = made.value();
-                media::VideoOutputSettings settings;
-                settings.width = track->naturalSize().width;
-                settings.height = track->naturalSize().height;
-                if (track->estimatedDataRate() > 0)
-                    settings.averageBitRate = track->estimatedDataRate();
-                settings.pixelFormat = format;
-                input = media::AssetWriterInput::makeVideo(settings);
-                input->setExpectsMediaDataInRealTime(false);
-                input->setTransform(track->preferredTransform());
-                adaptor = media::AssetWriterInputPixelBufferAdaptor::make(input);
-                writer->addInput(input);
-                writer->startWriting();
-                writer->startSession(index.times.front());
-            }
-            auto picture = pictures.take(width, height, format);
-            if (!picture || !spill.read(position - segment.lo, picture->planeData(0))) {
-                spillFailed = true;
-                writing = false;
-                break;
-            }
-            // Picture of source frame k goes out at source frame n-1-k's time.
-            Time at = index.times[n - 1 - position];
-            writing = input->waitUntilReadyForMoreMediaData() &&
-                      adaptor->appendPixelBuffer(std::move(picture), at);
-            written += writing ? 1 : 0;
-        }
-        decoder->release(filled->spill);
-    }
+    ReversedMovieWriter movie(outputURL, track, format, index.times.front());
+    WriteProgress progress = writeInReverse(*decoder, index, movie);
     // Nothing is reported while the decoder's thread runs or its scratch
     // files are there.
-    spillFailed = spillFailed || decoder->spillFailed();
+    bool spillFailed = progress.spillFailed || decoder->spillFailed();
     std::optional<std::string> readFailure = decoder->readFailure();
     decoder.reset();
 
+    auto writer = movie.writer();
+    if (progress.openFailure) {
+        fail(progress.openFailure->description());
+        return;
+    }
     // A writer that is given up on has stopped, and removed its unfinished
     // file, by the time cancelWriting() returns.
     if (spillFailed) {
@@ -434,10 +491,10 @@ void AVUtilities::reverseFrames(std::shared_ptr<media::Asset> of, const foundati
         fail(readFailure.value_or(NoFramesLine));
         return;
     }
-    if (writing && tooManyLost(n, written)) {
+    if (progress.writing && tooManyLost(n, progress.written)) {
         writer->cancelWriting();
-        fail("could only read " + std::to_string(written) + " of the " + std::to_string(n) +
-             " frames of the video track.");
+        fail("could only read " + std::to_string(progress.written) + " of the " +
+             std::to_string(n) + " frames of the video track.");
         return;
     }
     writer->finishWriting([writer, outputURL, completion] {
