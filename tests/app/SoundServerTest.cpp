@@ -93,7 +93,10 @@ bool heardFrom(const fx::SoundServer& server, std::size_t from, double hertz) {
         [&] {
             if (!heard && std::chrono::steady_clock::now() >= next) {
                 next += std::chrono::milliseconds(100);
-                heard = blocksHolding(server.recording(from), hertz).size() >= heardBlocks;
+                // One block more than the final count asks for: that count
+                // cuts the whole recording into blocks, which need not line
+                // up with `from`.
+                heard = blocksHolding(server.recording(from), hertz).size() >= heardBlocks + 1;
             }
             return heard;
         },
