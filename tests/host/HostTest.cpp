@@ -4,6 +4,7 @@
 #include "gfx/Image.h"
 #include "host/HeadlessHost.h"
 #include "testing/PumpUntil.h"
+#include "testing/UiTest.h"
 #include "testing/UiTestDriver.h"
 #include "ui/Button.h"
 #include "ui/GestureRecognizer.h"
@@ -69,17 +70,7 @@ public:
     }
 };
 
-class HostTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        foundation::Clock::useManual();
-        ui::Screen::main().reset();
-    }
-    void TearDown() override {
-        foundation::RunLoop::main().advance(5);
-        foundation::Clock::useReal();
-    }
-};
+using HostTest = lumora::testing::UiTest;
 } // namespace
 
 TEST_F(HostTest, DriverTapReachesAViewThroughTheWindow) {
