@@ -1,4 +1,3 @@
-#include "foundation/Clock.h"
 #include "foundation/DispatchQueue.h"
 #include "foundation/RunLoop.h"
 #include "gfx/Image.h"
@@ -10,7 +9,6 @@
 #include "ui/GestureRecognizer.h"
 #include "ui/PanGestureRecognizer.h"
 #include "ui/PinchGestureRecognizer.h"
-#include "ui/Screen.h"
 #include "ui/View.h"
 #include "ui/ViewController.h"
 #include "ui/Window.h"
