@@ -462,6 +462,34 @@ TEST_F(ResultScreen, InstalledSocialTargetsGetASheetWithThePictureOrTheLoginMess
     }
 }
 
+// What the README tells desktop users about the buttons that cannot post
+// here is what the buttons say, with the service's app present or not.
+TEST_F(ResultScreen, TheReadmeQuotesWhatTheSocialButtonsSay) {
+    std::ifstream file(LUMORA_README);
+    ASSERT_TRUE(file);
+    std::string readme;
+    // Lines are wrapped anywhere: compare with single spaces.
+    for (std::string word; file >> word;)
+        readme += word + " ";
+    showPicture(picture(16, 12));
+    for (bool installed : {false, true}) {
+        for (const char* scheme : {"fb", "twitter"}) {
+            if (installed)
+                runner->answers[schemeQuery(scheme)] = std::string("client.desktop\n");
+            else
+                runner->answers.erase(schemeQuery(scheme));
+        }
+        for (int tag : {1, 3}) {
+            tapTarget(tag);
+            ASSERT_NE(alert(), nullptr) << tag;
+            ASSERT_TRUE(alert()->message());
+            EXPECT_NE(readme.find("\"" + *alert()->message() + "\""), std::string::npos)
+                << *alert()->message();
+            closePresented();
+        }
+    }
+}
+
 TEST_F(ResultScreen, HandOffFilesAreJpegsAtTheirQualitiesWithTheirDocumentTypes) {
     runner->answers[schemeQuery("instagram")] = std::string("instagram.desktop\n");
     auto shown = picture(48, 32);
