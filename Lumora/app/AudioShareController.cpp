@@ -1,12 +1,17 @@
 #include "app/AudioShareController.h"
 
 #include "app/UsageCounter.h"
+#include "common/PresentAlert.h"
+#include "foundation/DispatchQueue.h"
+#include "foundation/FileManager.h"
 #include "foundation/Log.h"
 #include "gfx/Font.h"
 #include "kits/ShareSheet.h"
 #include "kits/Toast.h"
 #include "media/Player.h"
 #include "media/PlayerItem.h"
+#include "services/MusicLibrary.h"
+#include "services/SavedItemFolder.h"
 #include "services/SoundPlayer.h"
 #include "ui/Button.h"
 #include "ui/Label.h"
@@ -164,10 +169,37 @@ void AudioShareController::watchForTheEnd() {
         });
 }
 
+// The working file's fixed name says MP3 while it holds AIFF data, and an
+// application that receives it trusts the name: it gets a copy named for
+// what it is, in the user's own music folder.
 void AudioShareController::shareBtn(ui::Button*) {
     if (!audioURL)
         return;
-    present(kits::ShareSheet::make(*audioURL), true);
+    if (sharedCopy_ && foundation::FileManager::defaultManager().fileExists(*sharedCopy_)) {
+        present(kits::ShareSheet::make(*sharedCopy_), true);
+        return;
+    }
+    std::weak_ptr<ui::Responder> weak = weak_from_this();
+    foundation::DispatchQueue::global().async([weak, working = *audioURL] {
+        auto copy = services::SavedItemFolder(services::MusicLibrary::shared().folder())
+                        .storeCopy(working, "aiff", "sound");
+        foundation::DispatchQueue::main().async([weak, copy] {
+            if (auto self = std::static_pointer_cast<AudioShareController>(weak.lock()))
+                self->handOn(copy);
+        });
+    });
+}
+
+void AudioShareController::handOn(const foundation::Result<foundation::Url>& copy) {
+    if (!copy) {
+        foundation::log("AudioShareController: could not copy the sound to share it: " +
+                        copy.error().description());
+        presentAlert(*this, std::string("Could not share"), copy.error().description(),
+                     {std::string("OK")}, {[](const ui::AlertAction&) {}});
+        return;
+    }
+    sharedCopy_ = copy.value();
+    present(kits::ShareSheet::make(copy.value()), true);
 }
 
 } // namespace lumora

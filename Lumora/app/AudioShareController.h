@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/HomeRouteTarget.h"
+#include "foundation/Error.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/Url.h"
 #include "ui/ViewController.h"
@@ -49,8 +50,11 @@ public:
 private:
     // Puts the button back to "play" when the latest play reaches the end.
     void watchForTheEnd();
+    void handOn(const foundation::Result<foundation::Url>& copy);
 
     foundation::ObserverToken endOfPlayObserver_;
+    // The copy that other applications get, made on the first share.
+    std::optional<foundation::Url> sharedCopy_;
 };
 
 } // namespace lumora

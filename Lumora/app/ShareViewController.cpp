@@ -241,11 +241,32 @@ void ShareViewController::playVideo() {
 }
 
 void ShareViewController::saveBtn(ui::Button*) {
-    if (isVideo)
-        saveVideo();
-    else
-        saveImage();
+    if (!keepSharedCopy()) {
+        if (isVideo)
+            saveVideo();
+        else
+            saveImage();
+    }
     incrementAppOpenedCount();
+}
+
+void ShareViewController::keepCopy(const foundation::Url& copy, bool onlyShared) {
+    savedCopy_ = copy;
+    savedCopyOnlyShared_ = onlyShared;
+}
+
+// Sharing put this item in the library already; saving it again would only
+// leave the user two identical files.
+bool ShareViewController::keepSharedCopy() {
+    if (!savedCopyOnlyShared_ || !savedCopy_ ||
+        !foundation::FileManager::defaultManager().fileExists(*savedCopy_))
+        return false;
+    savedCopyOnlyShared_ = false;
+    if (isVideo)
+        tellVideoSaved();
+    else
+        imageDidFinishSavingWithError(finalImage, std::nullopt, nullptr);
+    return true;
 }
 
 // A picture with nothing visible in it, such as a cut-out that found
@@ -268,7 +289,7 @@ void ShareViewController::saveImage() {
                 if (!self)
                     return;
                 if (saved)
-                    self->savedCopy_ = saved.value();
+                    self->keepCopy(saved.value(), false);
                 self->imageDidFinishSavingWithError(
                     picture, saved ? std::nullopt : std::optional(saved.error()), nullptr);
             });
@@ -298,14 +319,18 @@ void ShareViewController::saveVideo() {
                 // A refusal is told like a failed picture save rather than
                 // passing without a word.
                 if (saved) {
-                    self->savedCopy_ = saved.value();
-                    alertOkay(*self, std::string("Saved !"), "Video saved to gallery.");
+                    self->keepCopy(saved.value(), false);
+                    self->tellVideoSaved();
                 } else {
                     alertOkay(*self, std::string("Error while saving !"),
                               saved.error().description());
                 }
             });
         });
+}
+
+void ShareViewController::tellVideoSaved() {
+    alertOkay(*this, std::string("Saved !"), "Video saved to gallery.");
 }
 
 void ShareViewController::shareBtn(ui::Button*) {
@@ -337,7 +362,7 @@ void ShareViewController::shareSavedCopy() {
                 alertOkay(*self, std::string("Error while saving !"), saved.error().description());
                 return;
             }
-            self->savedCopy_ = saved.value();
+            self->keepCopy(saved.value(), true);
             self->present(kits::ShareSheet::make(saved.value()), true);
         });
     };

@@ -80,6 +80,9 @@ private:
     void restartFromBeginning();
     void saveVideo();
     void saveImage();
+    bool keepSharedCopy();
+    void tellVideoSaved();
+    void keepCopy(const foundation::Url& copy, bool onlyShared);
     void shareToFacebook();
     void shareToTwitter();
     void shareToWhatsApp();
@@ -92,6 +95,9 @@ private:
     // The copy this screen last put in the photo library; sharing hands it
     // on rather than a working file.
     std::optional<foundation::Url> savedCopy_;
+    // A copy made to share it that no save has asked for: the next save
+    // keeps it rather than writing the same item twice.
+    bool savedCopyOnlyShared_ = false;
 };
 
 } // namespace lumora

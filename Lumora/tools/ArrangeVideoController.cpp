@@ -131,6 +131,8 @@ void ArrangeVideoController::loadView() {
     auto grid = std::make_shared<ui::CollectionView>(
         gfx::Rect{0, gridTop, area.size.width, area.size.height - gridTop - barButton - 36});
     grid->registerCell<GridCell>(GridCell::reuseIdentifier);
+    // A drop exchanges two clips (moveItem), so the drag shows that exchange.
+    grid->setInteractiveMovementStyle(ui::InteractiveMovementStyle::Exchange);
     grid->setBackgroundColor(gfx::Color::white());
     grid->setAccessibilityIdentifier("arrange.grid");
     root->addSubview(grid);

@@ -3,21 +3,16 @@
 #include "foundation/DispatchQueue.h"
 #include "foundation/FileManager.h"
 #include "foundation/Log.h"
-#include "foundation/Uuid.h"
 #include "services/PlatformSettings.h"
+#include "services/SavedItemFolder.h"
 #include "services/UserFolders.h"
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <ctime>
-#include <fcntl.h>
 #include <filesystem>
 #include <set>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace lumora::services {
 
@@ -70,66 +65,6 @@ AuthorizationStatus statusFromName(const std::optional<std::string>& name) {
 
 AuthorizationStatus withoutLevel(AuthorizationStatus status) {
     return status == AuthorizationStatus::Limited ? AuthorizationStatus::Authorized : status;
-}
-
-Error ioError(int code, const std::string& what) {
-    return Error{errorDomain, code, what + ": " + std::strerror(code)};
-}
-
-std::string timeStamp() {
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y%m%d_%H%M%S", &local);
-    return text;
-}
-
-// Gives the finished file at `temporary` a fresh name in `folder`, never
-// replacing a file that is there.
-foundation::Result<Url> takeFreshName(const Url& temporary, const Url& folder,
-                                      const std::string& extension) {
-    std::string stem = "Lumora_" + timeStamp();
-    for (int attempt = 0; attempt < 10000; ++attempt) {
-        std::string name =
-            stem + (attempt ? "_" + std::to_string(attempt + 1) : "") + "." + extension;
-        Url candidate = folder.appendingPathComponent(name);
-        if (renameat2(AT_FDCWD, temporary.path().c_str(), AT_FDCWD, candidate.path().c_str(),
-                      RENAME_NOREPLACE) == 0)
-            return candidate;
-        if (errno == EEXIST)
-            continue;
-        if (errno != EINVAL && errno != ENOSYS)
-            return ioError(errno, "Could not name the saved item");
-        // A file system without no-replace renames: a hard link fails the
-        // same way when the name is taken.
-        if (::link(temporary.path().c_str(), candidate.path().c_str()) == 0) {
-            ::unlink(temporary.path().c_str());
-            return candidate;
-        }
-        if (errno != EEXIST)
-            return ioError(errno, "Could not name the saved item");
-    }
-    return Error{errorDomain, EEXIST, "No free name for the saved item"};
-}
-
-// Writes through a hidden file in the folder, then names it.
-foundation::Result<Url>
-storeInFolder(const Url& folder, const std::string& extension,
-              const std::function<foundation::Result<void>(const Url&)>& write) {
-    auto& files = foundation::FileManager::defaultManager();
-    if (auto created = files.createDirectory(folder); !created)
-        return created.error();
-    Url temporary =
-        folder.appendingPathComponent("." + foundation::Uuid::make().string() + ".partial");
-    if (auto written = write(temporary); !written) {
-        std::remove(temporary.path().c_str());
-        return written.error();
-    }
-    auto named = takeFreshName(temporary, folder, extension);
-    if (!named)
-        std::remove(temporary.path().c_str());
-    return named;
 }
 
 std::optional<std::string> pictureExtension(const std::vector<uint8_t>& bytes) {
@@ -353,9 +288,9 @@ void PhotoLibrary::saveImageData(std::vector<uint8_t> bytes, SavedItemHandler ha
         });
         return;
     }
-    Url folder = picturesFolder().appendingPathComponent(savedItemsFolderName, true);
+    SavedItemFolder folder(picturesFolder());
     auto save = [folder, extension = *extension, bytes = std::move(bytes), handler] {
-        auto saved = storeInFolder(folder, extension, [&](const Url& temporary) {
+        auto saved = folder.store(extension, [&](const Url& temporary) {
             return foundation::FileManager::defaultManager().writeAtomically(bytes, temporary);
         });
         if (!saved)
@@ -398,20 +333,12 @@ void PhotoLibrary::saveVideo(const Url& file, SaveHandler handler) {
 }
 
 void PhotoLibrary::saveVideo(const Url& file, SavedItemHandler handler) {
-    Url folder = videosFolder().appendingPathComponent(savedItemsFolderName, true);
+    SavedItemFolder folder(videosFolder());
     std::string extension = lowercase(file.pathExtension());
     if (extension.empty())
         extension = "mov";
     auto save = [folder, file, extension, handler] {
-        auto saved = storeInFolder(folder, extension, [&](const Url& temporary) {
-            std::error_code error;
-            if (!fs::is_regular_file(file.path(), error))
-                return foundation::Result<void>(
-                    Error{errorDomain, ENOENT, "There is no video at " + file.path()});
-            if (!fs::copy_file(file.path(), temporary.path(), error))
-                return foundation::Result<void>(ioError(error.value(), "Could not copy the video"));
-            return foundation::Result<void>();
-        });
+        auto saved = folder.storeCopy(file, extension, "video");
         if (!saved)
             foundation::log("Could not save the video: " + saved.error().description());
         if (handler)

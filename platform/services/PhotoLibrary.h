@@ -7,6 +7,7 @@
 #include "services/ConsentPrompter.h"
 #include "services/PhotoAsset.h"
 #include "services/ProcessRunner.h"
+#include "services/SavedItemFolder.h"
 
 #include <cstdint>
 #include <functional>
@@ -48,7 +49,7 @@ public:
         std::optional<foundation::Url> videosFolder;
     };
 
-    static constexpr const char* savedItemsFolderName = "Lumora";
+    static constexpr const char* savedItemsFolderName = SavedItemFolder::name;
 
     static PhotoLibrary& shared();
     explicit PhotoLibrary(Configuration configuration);

@@ -94,7 +94,7 @@ bool UiTestDriver::drag(ui::View* view, gfx::Point offset, int steps, double sec
 }
 
 bool UiTestDriver::longPressAndDrag(ui::View* view, gfx::Point offset, double holdSeconds,
-                                    int steps) {
+                                    int steps, const std::function<void()>& beforeLifting) {
     auto center = reachableCenter(view);
     if (!center || steps < 1)
         return false;
@@ -106,6 +106,10 @@ bool UiTestDriver::longPressAndDrag(ui::View* view, gfx::Point offset, double ho
         RunLoop::main().advance(0.016);
         at = {center->x + offset.x * i / steps, center->y + offset.y * i / steps};
         host_.touchMove(finger, at);
+    }
+    if (beforeLifting) {
+        RunLoop::main().runUntilIdle();
+        beforeLifting();
     }
     host_.touchUp(finger, at);
     RunLoop::main().runUntilIdle();

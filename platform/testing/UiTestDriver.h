@@ -42,9 +42,11 @@ public:
     bool longPress(ui::View* view, double seconds = 0.8);
     // Drags from the view's centre by `offset` points in `steps` moves.
     bool drag(ui::View* view, gfx::Point offset, int steps = 10, double secondsPerStep = 0.016);
-    // Holds on the view's centre for `holdSeconds`, then drags by `offset`.
+    // Holds on the view's centre for `holdSeconds`, then drags by `offset`;
+    // `beforeLifting` runs with the finger still down at the end of the drag,
+    // to look at what the screen shows mid-gesture.
     bool longPressAndDrag(ui::View* view, gfx::Point offset, double holdSeconds = 0.8,
-                          int steps = 10);
+                          int steps = 10, const std::function<void()>& beforeLifting = {});
 
     void typeText(const std::string& text);
     void pressKey(ui::Key key);

@@ -121,6 +121,8 @@ gfx::Rect CollectionView::displayedFrame(int item) const {
         return {movingCenter_.x - size.width / 2, movingCenter_.y - size.height / 2, size.width,
                 size.height};
     }
+    if (movementStyle_ == InteractiveMovementStyle::Exchange)
+        return frames[static_cast<size_t>(item == moving_->to ? moving_->from : item)];
     // The others close the gap the dragged item left and open one at the target.
     int slot = item > moving_->from ? item - 1 : item;
     if (slot >= moving_->to)
@@ -300,6 +302,12 @@ void CollectionView::endInteractiveMovement() {
         dataSource_->moveItem(*this, IndexPath{m.from}, IndexPath{m.to});
     // Show the data source's order, whatever it made of the move.
     reloadData();
+}
+
+void CollectionView::setInteractiveMovementStyle(InteractiveMovementStyle style) {
+    movementStyle_ = style;
+    if (moving_)
+        updateVisibleCells();
 }
 
 void CollectionView::cancelInteractiveMovement() {

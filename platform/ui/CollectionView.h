@@ -54,6 +54,11 @@ public:
     }
 };
 
+// How the other items make room while one is dragged, to show what the
+// drop will do: close its gap and open one at the target (Insertion), or
+// let only the item at the target take the dragged item's place (Exchange).
+enum class InteractiveMovementStyle { Insertion, Exchange };
+
 // A scrolling grid of cells with one section, placed by a flow layout. Cells
 // are made by registered factories and reused as they scroll out of view. A
 // tap selects an item; an interactive movement drags one item to another
@@ -118,6 +123,10 @@ public:
     void updateInteractiveMovementTargetPosition(gfx::Point point);
     void endInteractiveMovement();
     void cancelInteractiveMovement();
+    // Insertion unless set; match what the data source's moveItem makes of
+    // the drop.
+    InteractiveMovementStyle interactiveMovementStyle() const { return movementStyle_; }
+    void setInteractiveMovementStyle(InteractiveMovementStyle style);
     bool isMovingItem() const { return moving_.has_value(); }
     std::optional<IndexPath> movementTarget() const;
 
@@ -155,6 +164,7 @@ private:
     bool allowsSelection_ = true;
     std::optional<int> selected_;
     std::optional<Movement> moving_;
+    InteractiveMovementStyle movementStyle_ = InteractiveMovementStyle::Insertion;
     gfx::Point movingCenter_;
     std::optional<int> touchedItem_;
     int touchId_ = -1;

@@ -17,6 +17,7 @@
 #include "media/CompositionTrack.h"
 #include "media/ExportSession.h"
 #include "media/Player.h"
+#include "services/MusicLibrary.h"
 #include "services/SoundPlayer.h"
 #include "testing/AudioFixtures.h"
 #include "testing/ExportAndWait.h"
@@ -25,12 +26,15 @@
 #include "testing/TestSandbox.h"
 #include "testing/ToastText.h"
 #include "testing/UiTestDriver.h"
+#include "ui/AlertController.h"
 #include "ui/Button.h"
 #include "ui/NavigationController.h"
 #include "ui/Screen.h"
 #include "ui/Storyboard.h"
 
+#include <cctype>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 
 using lumora::testing::pumpAdvancingUntil;
@@ -84,6 +88,23 @@ foundation::Url silentClip() {
         EXPECT_FALSE(fx::writeVideo(url, fixture));
     }
     return url;
+}
+
+// "Lumora_<yyyymmdd>_<hhmmss>.<extension>", as the result screen names
+// what it saves.
+bool namedLikeSavedItems(const std::string& name, const std::string& extension) {
+    std::string stamp = "yyyymmdd_hhmmss";
+    std::string prefix = "Lumora_";
+    std::string suffix = "." + extension;
+    if (name.size() != prefix.size() + stamp.size() + suffix.size() || !name.starts_with(prefix) ||
+        !name.ends_with(suffix))
+        return false;
+    for (std::size_t i = 0; i < stamp.size(); ++i) {
+        char c = name[prefix.size() + i];
+        if (stamp[i] == '_' ? c != '_' : !std::isdigit(static_cast<unsigned char>(c)))
+            return false;
+    }
+    return true;
 }
 
 // A home screen whose conversion reads one block and then fails to read.
@@ -330,17 +351,65 @@ TEST_F(AudioScreen, TheButtonShowsPlayAgainWhenTheSoundEnds) {
     EXPECT_LT(screen->player->currentTime().seconds(), 0.2);
 }
 
-TEST_F(AudioScreen, ShareHandsTheFileToTheShareSheetWhilePlayGoesOn) {
-    auto file = aiff();
-    show(file);
+// The working file keeps its fixed name, which says MP3 over AIFF data;
+// what other applications get is a copy named for what it holds, in the
+// user's own music folder, as saved videos go to theirs.
+TEST_F(AudioScreen, ShareHandsOnAnAiffCopyInTheUsersMusicFolderWhilePlayGoesOn) {
+    auto working = sandboxFile("outAudio.mp3");
+    fs::copy_file(aiff().path(), working.path(), fs::copy_options::overwrite_existing);
+    auto& files = foundation::FileManager::defaultManager();
+    auto original = files.contents(working);
+    ASSERT_TRUE(original);
+    auto folder = services::MusicLibrary::shared().folder().appendingPathComponent("Lumora");
+    fs::remove_all(folder.path());
+
+    show(working);
     tapPlay();
     lumora::testing::UiTestDriver driver(*host);
+    std::optional<foundation::Url> handed;
+    for (int tap = 0; tap < 2; ++tap) {
+        ASSERT_TRUE(driver.tap("audioShare.share"));
+        ASSERT_TRUE(
+            pumpAdvancingUntil([&] { return screen->presentedViewController() != nullptr; }));
+        auto* sheet = dynamic_cast<kits::ShareSheet*>(screen->presentedViewController());
+        ASSERT_NE(sheet, nullptr);
+        ASSERT_TRUE(sheet->file());
+        EXPECT_EQ(fs::path(sheet->file()->path()).parent_path(), fs::path(folder.path()));
+        EXPECT_TRUE(namedLikeSavedItems(sheet->file()->lastPathComponent(), "aiff"))
+            << sheet->file()->lastPathComponent();
+        EXPECT_EQ(sheet->heading(), sheet->file()->lastPathComponent());
+        EXPECT_EQ(files.contents(*sheet->file()).value(), original.value());
+        // A second share hands on the same copy.
+        if (handed) {
+            EXPECT_EQ(sheet->file(), handed);
+        }
+        handed = sheet->file();
+        EXPECT_TRUE(screen->player->isPlaying());
+        screen->dismiss(false);
+        foundation::RunLoop::main().advance(0.5);
+    }
+    EXPECT_EQ(screen->audioURL, working);
+    EXPECT_EQ(files.contents(working).value(), original.value());
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1);
+}
+
+TEST_F(AudioScreen, ACopyThatCannotBeMadeIsToldAndNothingIsHandedOn) {
+    auto music = services::MusicLibrary::shared().folder();
+    auto blocked = music.appendingPathComponent("Lumora");
+    fs::create_directories(music.path());
+    fs::remove_all(blocked.path());
+    std::ofstream(blocked.path()) << "not a folder";
+    show(aiff());
+    lumora::testing::UiTestDriver driver(*host);
     ASSERT_TRUE(driver.tap("audioShare.share"));
-    foundation::RunLoop::main().advance(0.5);
-    auto* sheet = dynamic_cast<kits::ShareSheet*>(screen->presentedViewController());
-    ASSERT_NE(sheet, nullptr);
-    EXPECT_EQ(sheet->file(), file);
-    EXPECT_TRUE(screen->player->isPlaying());
+    ASSERT_TRUE(pumpAdvancingUntil([&] { return screen->presentedViewController() != nullptr; }));
+    auto* alert = dynamic_cast<ui::AlertController*>(screen->presentedViewController());
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->title(), std::string("Could not share"));
+    ASSERT_TRUE(alert->message());
+    EXPECT_FALSE(alert->message()->empty());
+    EXPECT_TRUE(fs::exists(aiff().path()));
+    fs::remove(blocked.path());
 }
 
 TEST_F(AudioScreen, WithoutAFileTheToggleOnlyFlipsAndShareDoesNothing) {

@@ -331,6 +331,63 @@ TEST_F(ResultScreen, SharingHandsOnACopyUnderAPersonsNameInTheUsersLumoraFolder)
     }
 }
 
+// Sharing already put a copy in the user's folder; the save after it keeps
+// that copy instead of writing the same bytes again. A further save is a
+// save of its own.
+TEST_F(ResultScreen, ASaveAfterAShareKeepsTheSharedCopy) {
+    auto& library = services::PhotoLibrary::shared();
+    struct Case {
+        bool video;
+        const char* shareButton;
+        std::optional<std::string> title;
+        std::string message;
+    };
+    for (const Case& c :
+         {Case{true, "share.share", std::string("Saved !"), "Video saved to gallery."},
+          Case{false, "share.share", std::string(), "Photo saved to gallery."},
+          Case{false, "share.target.5", std::string(), "Photo saved to gallery."}}) {
+        auto folder = (c.video ? library.videosFolder() : library.picturesFolder())
+                          .appendingPathComponent(services::PhotoLibrary::savedItemsFolderName);
+        fs::remove_all(folder.path());
+        auto inFolder = [&] {
+            std::vector<fs::path> found;
+            for (const auto& entry : fs::directory_iterator(folder.path()))
+                found.push_back(entry.path());
+            return found;
+        };
+        if (c.video)
+            showVideo(clip("shared.mov"));
+        else
+            showPicture(picture(10, 10));
+        lumora::testing::UiTestDriver driver(*host);
+        ASSERT_TRUE(driver.tap(c.shareButton));
+        ASSERT_TRUE(
+            pumpAdvancingUntil([&] { return share->presentedViewController() != nullptr; }));
+        auto* sheet = dynamic_cast<kits::ShareSheet*>(share->presentedViewController());
+        ASSERT_NE(sheet, nullptr) << c.shareButton;
+        ASSERT_TRUE(sheet->file());
+        auto shared = *sheet->file();
+        closePresented();
+
+        int64_t before = count();
+        ASSERT_TRUE(tapSave());
+        EXPECT_EQ(count(), before + 1);
+        ASSERT_TRUE(pumpAdvancingUntil([&] { return alert() != nullptr; }));
+        EXPECT_EQ(alert()->title(), c.title);
+        EXPECT_EQ(alert()->message(), c.message);
+        closePresented();
+        EXPECT_EQ(inFolder(), (std::vector<fs::path>{fs::path(shared.path())}))
+            << c.video << " " << c.shareButton;
+
+        ASSERT_TRUE(tapSave());
+        ASSERT_TRUE(pumpAdvancingUntil([&] { return alert() != nullptr; }));
+        EXPECT_EQ(alert()->message(), c.message);
+        closePresented();
+        EXPECT_EQ(inFolder().size(), 2u) << "a second save saves again";
+        host.reset();
+    }
+}
+
 TEST_F(ResultScreen, ABlankPictureIsNeitherSavedNorSharedAndTheUserIsTold) {
     auto folder = services::PhotoLibrary::shared().picturesFolder().appendingPathComponent(
         services::PhotoLibrary::savedItemsFolderName);
@@ -402,6 +459,34 @@ TEST_F(ResultScreen, InstalledSocialTargetsGetASheetWithThePictureOrTheLoginMess
         ASSERT_EQ(sheet->images().size(), 1u);
         EXPECT_EQ(sheet->images()[0].pixelWidth(), 16);
         closePresented();
+    }
+}
+
+// What the README tells desktop users about the buttons that cannot post
+// here is what the buttons say, with the service's app present or not.
+TEST_F(ResultScreen, TheReadmeQuotesWhatTheSocialButtonsSay) {
+    std::ifstream file(LUMORA_README);
+    ASSERT_TRUE(file);
+    std::string readme;
+    // Lines are wrapped anywhere: compare with single spaces.
+    for (std::string word; file >> word;)
+        readme += word + " ";
+    showPicture(picture(16, 12));
+    for (bool installed : {false, true}) {
+        for (const char* scheme : {"fb", "twitter"}) {
+            if (installed)
+                runner->answers[schemeQuery(scheme)] = std::string("client.desktop\n");
+            else
+                runner->answers.erase(schemeQuery(scheme));
+        }
+        for (int tag : {1, 3}) {
+            tapTarget(tag);
+            ASSERT_NE(alert(), nullptr) << tag;
+            ASSERT_TRUE(alert()->message());
+            EXPECT_NE(readme.find("\"" + *alert()->message() + "\""), std::string::npos)
+                << *alert()->message();
+            closePresented();
+        }
     }
 }
 

@@ -25,6 +25,7 @@
 #include "ui/NavigationController.h"
 #include "ui/Screen.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -184,6 +185,48 @@ TEST_F(Arranger, DraggingTheFirstClipToThirdPlaceSwapsThemInGridAndMerge) {
     EXPECT_EQ(resultScreen()->videoURL, arranger->newVideoUrl);
     EXPECT_TRUE(resultScreen()->isVideo);
     EXPECT_EQ(clipOrder(*arranger->newVideoUrl), (std::vector<int>{3, 2, 1, 4}));
+}
+
+// While a clip is held over another's place, the grid already shows the
+// order that letting go there will leave.
+TEST_F(Arranger, TheGridPreviewsDuringTheDragTheOrderTheDropMakes) {
+    openWithFourClips();
+    struct Case {
+        int from;
+        int to;
+    };
+    auto* grid = arranger->gridCollectionview;
+    for (Case c : {Case{0, 2}, Case{0, 1}, Case{3, 0}, Case{1, 3}, Case{2, 2}}) {
+        const auto& slots = grid->layout().frames();
+        ASSERT_EQ(slots.size(), 4u);
+        auto* dragged = grid->cellForItem(ui::IndexPath::forItem(c.from));
+        ASSERT_NE(dragged, nullptr);
+        gfx::Point from = slots[static_cast<std::size_t>(c.from)].center();
+        gfx::Point to = slots[static_cast<std::size_t>(c.to)].center();
+        auto before = clipNames();
+        std::vector<std::string> shown(slots.size());
+        fx::UiTestDriver driver(*host);
+        ASSERT_TRUE(driver.longPressAndDrag(dragged, {to.x - from.x, to.y - from.y}, 0.8, 10, [&] {
+            ASSERT_TRUE(grid->isMovingItem());
+            for (auto* cell : grid->visibleCells()) {
+                auto item = grid->indexPathForCell(cell);
+                ASSERT_TRUE(item);
+                auto slot = std::find_if(slots.begin(), slots.end(), [&](const gfx::Rect& frame) {
+                    return frame.contains(cell->frame().center());
+                });
+                ASSERT_NE(slot, slots.end()) << "cell " << item->item << " between places";
+                auto& place = shown[static_cast<std::size_t>(slot - slots.begin())];
+                EXPECT_TRUE(place.empty()) << "two cells shown at one place";
+                place = before[static_cast<std::size_t>(item->item)];
+            }
+        }));
+        foundation::RunLoop::main().advance(0.5);
+        EXPECT_EQ(shown, clipNames()) << c.from << " onto " << c.to;
+        auto swapped = before;
+        std::swap(swapped[static_cast<std::size_t>(c.from)],
+                  swapped[static_cast<std::size_t>(c.to)]);
+        EXPECT_EQ(clipNames(), swapped) << c.from << " onto " << c.to;
+    }
 }
 
 TEST_F(Arranger, ASecondDoneWhileMergingStartsNoSecondMerge) {

@@ -159,6 +159,22 @@ TEST_F(CollectionViewTest, InteractiveMovementEndsInMoveItem) {
     EXPECT_EQ(grid->cellForItem(IndexPath{2})->frame(), (Rect{165, 2, 80, 80}));
 }
 
+TEST_F(CollectionViewTest, AnExchangeMovementMovesOnlyTheTargetIntoTheGap) {
+    grid->setInteractiveMovementStyle(ui::InteractiveMovementStyle::Exchange);
+    ASSERT_TRUE(grid->beginInteractiveMovementForItem(IndexPath{1}));
+    grid->updateInteractiveMovementTargetPosition({200, 120}); // over item 6
+    EXPECT_EQ(grid->cellForItem(IndexPath{1})->center(), (Point{200, 120}));
+    // Item 6 shows in item 1's place; the items between stay where they are.
+    EXPECT_EQ(grid->cellForItem(IndexPath{6})->frame(), (Rect{85, 2, 80, 80}));
+    EXPECT_EQ(grid->cellForItem(IndexPath{2})->frame(), (Rect{165, 2, 80, 80}));
+    EXPECT_EQ(grid->cellForItem(IndexPath{5})->frame(), (Rect{85, 84, 80, 80}));
+    grid->updateInteractiveMovementTargetPosition({40, 40}); // back over item 0
+    EXPECT_EQ(grid->cellForItem(IndexPath{6})->frame(), (Rect{165, 84, 80, 80}));
+    EXPECT_EQ(grid->cellForItem(IndexPath{0})->frame(), (Rect{85, 2, 80, 80}));
+    grid->endInteractiveMovement();
+    EXPECT_EQ(model.moves, (std::vector<std::pair<int, int>>{{1, 0}}));
+}
+
 TEST_F(CollectionViewTest, CancelledMovementPutsEverythingBack) {
     ASSERT_TRUE(grid->beginInteractiveMovementForItem(IndexPath{0}));
     grid->updateInteractiveMovementTargetPosition({280, 40});
