@@ -114,7 +114,7 @@ BackplayViewController::BackplayViewController()
                     [this](ui::Button* sender) { stickerButtonTapped(sender); }),
       fontStrip_(fontScrollView, fontScrollViewCount, {12, 80, 30, 10, 12}, Mark::Inverted,
                  Scroll::Stays, [this](ui::Button* sender) { fontbuttonTapped(sender); }),
-      colorStrip_(colorScrollView, colorScrollViewCount, {1, 38, 38, 10, 5}, Mark::ContrastFrame,
+      colorStrip_(colorScrollView, colorScrollViewCount, {1, 38, 38, 10, 5}, Mark::DoubleRing,
                   Scroll::Stays, [this](ui::Button* sender) { colorbuttonTapped(sender); }),
       objects_(allStickerView, allTxtStickerView, _selectedStickerView, count, overlayView, *this),
       adjustments_(currentImg, ciContext, Context,
