@@ -218,6 +218,9 @@ public:
     void sizeOverlayView();
     int64_t videoOrientation(const std::shared_ptr<media::Asset>& of);
     void restartPlayback();
+    // Gesture actions for a view that carries recognisers. None of the
+    // video's own views does: a drag on the picture would slide it away
+    // from the objects laid over it, which move by their own handles.
     void handlePanGestureWithSender(ui::PanGestureRecognizer& sender);
     void pinchRecognizedWithPinch(ui::PinchGestureRecognizer& pinch);
     void handleRotateWithRecognizer(ui::RotationGestureRecognizer& recognizer);
@@ -349,7 +352,6 @@ private:
     void buildPanels(ui::View& root);
     void buildTextPanel(ui::View& root);
     void buildPanelShortcuts(ui::View& footer);
-    void attachPreviewGestures();
     // Placed, selected, and the overlay over the preview.
     void placeOnOverlay(const std::shared_ptr<kits::StickerView>& object,
                         OverlayObjects::Kind kind);
