@@ -249,6 +249,23 @@ TEST_F(EditorBarsTest, SceneButtonsRunThePanelActions) {
     ui::View::setAnimationsEnabled(true);
 }
 
+TEST_F(EditorBarsTest, TextStylePanelClosesByItsCrossIcon) {
+    auto editor = open();
+    auto* close = dynamic_cast<ui::Button*>(
+        editor->view()->viewWithAccessibilityIdentifier("editor.textAdjustPanel.Cross"));
+    ASSERT_NE(close, nullptr);
+    auto cross = gfx::Image::named("btnCross");
+    ASSERT_TRUE(cross);
+    auto shown = close->image(ui::ControlStateNormal);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->rgbaPixels(), cross->rgbaPixels());
+    EXPECT_FALSE(close->currentTitle());
+    // The icon fills the button, square, at the panel's left edge.
+    close->layoutIfNeeded();
+    EXPECT_EQ(close->imageView()->frame(), close->bounds());
+    EXPECT_EQ(close->frame().x(), 8);
+}
+
 TEST_F(EditorBarsTest, PanelButtonsCommitOrDrop) {
     auto editor = open();
     ui::View::setAnimationsEnabled(false);
