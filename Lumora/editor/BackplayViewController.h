@@ -321,6 +321,9 @@ public:
     // the pending result; the facility's completion lands here on the main
     // queue.
     void backgroundSwapFinished(const std::optional<foundation::Url>& url);
+    // No frame of the working video showed a person: nothing changes but
+    // the indicator, and an alert says so.
+    void noPersonFound();
 
     // Filters previewed on every frame, and a filtered copy written beside.
     void applyFilter(const std::shared_ptr<imaging::Filter>& filter);
