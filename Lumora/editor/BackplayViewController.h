@@ -383,6 +383,8 @@ private:
     void showReversedVideo(const foundation::Url& url);
     void showReversalFailure();
     void showPlainWorkingVideo();
+    // The working video in the player again, from its start, looping.
+    void playWorkingVideoLooping();
     void replaceBackground(std::size_t row);
     // Plays the working video again without a filter, once.
     void playUnfiltered();

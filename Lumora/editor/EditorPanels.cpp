@@ -160,9 +160,12 @@ void BackplayViewController::framesDone(ui::Button*) {
     isFrameApplied = false;
 }
 
+// The background shown is dropped from the preview too: what plays is what
+// a share exports.
 void BackplayViewController::frameReset(ui::Button*) {
     isFrameApplied = false;
     slidePanel(frameViewBottomConstraint, panelHiddenOffset, quickSlide);
+    playWorkingVideoLooping();
 }
 
 void BackplayViewController::filterDoneBtn(ui::Button*) {
@@ -174,16 +177,22 @@ void BackplayViewController::filterDoneBtn(ui::Button*) {
 
 void BackplayViewController::filterCancel(ui::Button*) {
     slidePanel(effectsViewBottomConstraint, panelHiddenOffset, slowSlide);
-    if (newVideoUrl && player) {
-        auto item = media::PlayerItem::make(*newVideoUrl);
-        player->replaceCurrentItem(item);
-        player->play();
-        observeEndOfPlay(item.get());
-    } else if (newVideoUrl) {
-        foundation::log("The editor has no player to show the unfiltered video");
-    }
+    playWorkingVideoLooping();
     if (doneBtn)
         doneBtn->setHidden(false);
+}
+
+void BackplayViewController::playWorkingVideoLooping() {
+    if (!newVideoUrl)
+        return;
+    if (!player) {
+        foundation::log("The editor has no player to show the working video");
+        return;
+    }
+    auto item = media::PlayerItem::make(*newVideoUrl);
+    player->replaceCurrentItem(item);
+    player->play();
+    observeEndOfPlay(item.get());
 }
 
 void BackplayViewController::stickerDone(ui::Button*) {

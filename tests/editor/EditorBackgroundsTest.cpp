@@ -1,5 +1,6 @@
 #include "EditorTestSupport.h"
 #include "editor/EditorFlags.h"
+#include "foundation/NotificationCenter.h"
 #include "host/HeadlessHost.h"
 #include "media/Asset.h"
 #include "media/AssetTrack.h"
@@ -101,6 +102,29 @@ TEST_F(EditorBackgroundsTest, ReplacementPlaysAndWaitsForDone) {
     EXPECT_EQ(editor->newVideoUrl, editor->newURL);
     EXPECT_FALSE(isFrameApplied);
     EXPECT_TRUE(hasSound(*editor->newVideoUrl));
+}
+
+TEST_F(EditorBackgroundsTest, ResetShowsAndLoopsTheWorkingVideoThatAShareExports) {
+    auto editor = openWithBackgrounds();
+    tapBackground(*editor, 3);
+    ASSERT_TRUE(pumpUntil([] { return !kits::ProgressHud::isVisible(); }));
+    ASSERT_TRUE(editor->newURL);
+    ASSERT_EQ(playing(*editor), *editor->newURL);
+    const size_t observers = editor->endOfPlayObservers().size();
+
+    editor->frameReset(nullptr);
+    EXPECT_FALSE(isFrameApplied);
+    EXPECT_EQ(editor->newVideoUrl, clip);
+    EXPECT_EQ(playing(*editor), clip);
+    EXPECT_NE(editor->player->rate(), 0);
+    // At its end it starts again.
+    EXPECT_EQ(editor->endOfPlayObservers().size(), observers + 1);
+    editor->player->pause();
+    foundation::NotificationCenter::defaultCenter().post(
+        media::PlayerItem::didPlayToEndTimeNotification, editor->player->currentItem().get());
+    foundation::RunLoop::main().runUntilIdle();
+    EXPECT_NE(editor->player->rate(), 0);
+    EXPECT_EQ(editor->player->currentTime(), media::Time::zero());
 }
 
 TEST_F(EditorBackgroundsTest, FirstRowPlaysTheWorkingVideoAndKeepsTheResult) {
