@@ -83,6 +83,7 @@ public:
     std::optional<foundation::Url> selectedUrl;
     std::optional<foundation::Url> newVideoUrl;
     std::optional<foundation::Url> newURL;
+    // Kept hidden: it has nothing to do.
     ui::Button* doneBtn = nullptr;
     std::shared_ptr<media::AssetTrack> assetVideoTrack;
     std::optional<double> assetWidth;
@@ -389,6 +390,16 @@ private:
     // Plays the working video again without a filter, once.
     void playUnfiltered();
     void exportFilteredCopy(const std::shared_ptr<media::PlayerItem>& item);
+    // The filter panel's choice: a filter whose copy is being written or has
+    // been; the panel's Done adopts the copy, waiting for it if need be.
+    struct ChosenFilter {
+        bool exporting = true;
+        std::optional<foundation::Url> copy;
+        bool adoptWhenExported = false;
+    };
+    void filteredCopyEnded(const std::optional<foundation::Url>& copy);
+    void adoptChosenFilter();
+    std::optional<ChosenFilter> chosenFilter_;
     // Renders the configured filter off the main queue and shows the result.
     void showAdjustedImage(const std::shared_ptr<imaging::Filter>& from,
                            const imaging::Context& context);

@@ -169,17 +169,14 @@ void BackplayViewController::frameReset(ui::Button*) {
 }
 
 void BackplayViewController::filterDoneBtn(ui::Button*) {
-    // The filtered copy was a preview: the working video stays.
     slidePanel(effectsViewBottomConstraint, panelHiddenOffset, slowSlide);
-    if (doneBtn)
-        doneBtn->setHidden(false);
+    adoptChosenFilter();
 }
 
 void BackplayViewController::filterCancel(ui::Button*) {
     slidePanel(effectsViewBottomConstraint, panelHiddenOffset, slowSlide);
+    chosenFilter_.reset();
     playWorkingVideoLooping();
-    if (doneBtn)
-        doneBtn->setHidden(false);
 }
 
 void BackplayViewController::playWorkingVideoLooping() {
