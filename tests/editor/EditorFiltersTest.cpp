@@ -1,7 +1,6 @@
 #include "EditorTestSupport.h"
 #include "app/ShareViewController.h"
 #include "common/NameTables.h"
-#include "editor/EditorFlags.h"
 #include "editor/FilterPictures.h"
 #include "foundation/FileManager.h"
 #include "imaging/Context.h"
@@ -255,15 +254,8 @@ TEST_F(EditorFiltersTest, MaskToAlphaShowsGreyAndTheVignetteDarkensTheEdges) {
 
 // The filter panel driven as a user goes: the share's export and a new
 // soundtrack must keep the look chosen and confirmed with Done.
-class EditorFilterDoneTest : public EditorOnScreenTest {
+class EditorFilterDoneTest : public EditorShareTest {
 protected:
-    void SetUp() override {
-        EditorTest::SetUp();
-        ShareViewController::registerScene();
-        isStickerAdded = false;
-        isTextAdded = false;
-    }
-
     // Every third frame of `video` shows the source's frame through the
     // filter, as the imaging layer draws it.
     void expectFiltered(const foundation::Url& video, const foundation::Url& source,
