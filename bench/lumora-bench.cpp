@@ -666,8 +666,9 @@ int runSegment(char** argv) {
     const auto start = std::chrono::steady_clock::now();
     auto replacement = vision::VideoBackgroundReplacement::make(in, *background);
     std::promise<std::optional<foundation::Url>> finished;
-    replacement->start(
-        [&finished](std::optional<foundation::Url> url) { finished.set_value(std::move(url)); });
+    replacement->start([&finished](vision::VideoBackgroundReplacement::Outcome outcome) {
+        finished.set_value(std::move(outcome.movie));
+    });
     auto result = finished.get_future().get();
     const double wall =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

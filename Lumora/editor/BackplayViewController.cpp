@@ -18,9 +18,6 @@
 #include "ui/Label.h"
 #include "ui/LayoutConstraint.h"
 #include "ui/NavigationController.h"
-#include "ui/PanGestureRecognizer.h"
-#include "ui/PinchGestureRecognizer.h"
-#include "ui/RotationGestureRecognizer.h"
 #include "ui/Screen.h"
 #include "ui/ScrollView.h"
 #include "ui/Slider.h"
@@ -114,7 +111,7 @@ BackplayViewController::BackplayViewController()
                     [this](ui::Button* sender) { stickerButtonTapped(sender); }),
       fontStrip_(fontScrollView, fontScrollViewCount, {12, 80, 30, 10, 12}, Mark::Inverted,
                  Scroll::Stays, [this](ui::Button* sender) { fontbuttonTapped(sender); }),
-      colorStrip_(colorScrollView, colorScrollViewCount, {1, 38, 38, 10, 5}, Mark::ContrastFrame,
+      colorStrip_(colorScrollView, colorScrollViewCount, {1, 38, 38, 10, 5}, Mark::DoubleRing,
                   Scroll::Stays, [this](ui::Button* sender) { colorbuttonTapped(sender); }),
       objects_(allStickerView, allTxtStickerView, _selectedStickerView, count, overlayView, *this),
       adjustments_(currentImg, ciContext, Context,
@@ -185,7 +182,6 @@ void BackplayViewController::buildScene() {
 
     setView(root);
     addPanelButtons();
-    attachPreviewGestures();
 }
 
 // The tool bar on a light sheet under the preview.
@@ -280,29 +276,6 @@ void BackplayViewController::buildTextPanel(ui::View& root) {
         textviewdoneBtn(static_cast<ui::Button*>(&sender));
     });
     addTo(*bar, done, "editor.textEntry.Done");
-}
-
-// Pan, pinch and rotation move the preview itself; the overlay panel's Done
-// puts it back in the middle.
-void BackplayViewController::attachPreviewGestures() {
-    auto pan = std::make_shared<ui::PanGestureRecognizer>();
-    pan->addTarget([this](ui::GestureRecognizer& recognizer) {
-        handlePanGestureWithSender(static_cast<ui::PanGestureRecognizer&>(recognizer));
-        keepPreviewControlsOnScreen();
-    });
-    playerView->addGestureRecognizer(pan);
-    auto pinch = std::make_shared<ui::PinchGestureRecognizer>();
-    pinch->addTarget([this](ui::GestureRecognizer& recognizer) {
-        pinchRecognizedWithPinch(static_cast<ui::PinchGestureRecognizer&>(recognizer));
-        keepPreviewControlsOnScreen();
-    });
-    playerView->addGestureRecognizer(pinch);
-    auto rotation = std::make_shared<ui::RotationGestureRecognizer>();
-    rotation->addTarget([this](ui::GestureRecognizer& recognizer) {
-        handleRotateWithRecognizer(static_cast<ui::RotationGestureRecognizer&>(recognizer));
-        keepPreviewControlsOnScreen();
-    });
-    playerView->addGestureRecognizer(rotation);
 }
 
 void BackplayViewController::viewDidLoad() {

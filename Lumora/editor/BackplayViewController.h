@@ -83,6 +83,7 @@ public:
     std::optional<foundation::Url> selectedUrl;
     std::optional<foundation::Url> newVideoUrl;
     std::optional<foundation::Url> newURL;
+    // Kept hidden: it has nothing to do.
     ui::Button* doneBtn = nullptr;
     std::shared_ptr<media::AssetTrack> assetVideoTrack;
     std::optional<double> assetWidth;
@@ -218,6 +219,9 @@ public:
     void sizeOverlayView();
     int64_t videoOrientation(const std::shared_ptr<media::Asset>& of);
     void restartPlayback();
+    // Gesture actions for a view that carries recognisers. None of the
+    // video's own views does: a drag on the picture would slide it away
+    // from the objects laid over it, which move by their own handles.
     void handlePanGestureWithSender(ui::PanGestureRecognizer& sender);
     void pinchRecognizedWithPinch(ui::PinchGestureRecognizer& pinch);
     void handleRotateWithRecognizer(ui::RotationGestureRecognizer& recognizer);
@@ -318,6 +322,9 @@ public:
     // the pending result; the facility's completion lands here on the main
     // queue.
     void backgroundSwapFinished(const std::optional<foundation::Url>& url);
+    // No frame of the working video showed a person: nothing changes but
+    // the indicator, and an alert says so.
+    void noPersonFound();
 
     // Filters previewed on every frame, and a filtered copy written beside.
     void applyFilter(const std::shared_ptr<imaging::Filter>& filter);
@@ -349,7 +356,6 @@ private:
     void buildPanels(ui::View& root);
     void buildTextPanel(ui::View& root);
     void buildPanelShortcuts(ui::View& footer);
-    void attachPreviewGestures();
     // Placed, selected, and the overlay over the preview.
     void placeOnOverlay(const std::shared_ptr<kits::StickerView>& object,
                         OverlayObjects::Kind kind);
@@ -378,10 +384,22 @@ private:
     void showReversedVideo(const foundation::Url& url);
     void showReversalFailure();
     void showPlainWorkingVideo();
+    // The working video in the player again, from its start, looping.
+    void playWorkingVideoLooping();
     void replaceBackground(std::size_t row);
     // Plays the working video again without a filter, once.
     void playUnfiltered();
     void exportFilteredCopy(const std::shared_ptr<media::PlayerItem>& item);
+    // The filter panel's choice: a filter whose copy is being written or has
+    // been; the panel's Done adopts the copy, waiting for it if need be.
+    struct ChosenFilter {
+        bool exporting = true;
+        std::optional<foundation::Url> copy;
+        bool adoptWhenExported = false;
+    };
+    void filteredCopyEnded(const std::optional<foundation::Url>& copy);
+    void adoptChosenFilter();
+    std::optional<ChosenFilter> chosenFilter_;
     // Renders the configured filter off the main queue and shows the result.
     void showAdjustedImage(const std::shared_ptr<imaging::Filter>& from,
                            const imaging::Context& context);

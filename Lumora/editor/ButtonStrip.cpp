@@ -4,6 +4,7 @@
 #include "ui/Button.h"
 #include "ui/ScrollView.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace lumora {
@@ -13,14 +14,35 @@ namespace {
 // Every strip starts 5 points in; its content is only as tall as the
 // buttons' y, so a strip scrolls sideways only.
 constexpr double stripStartX = 5;
-constexpr double contrastFrameWidth = 3;
+constexpr double ringWidth = 2;
+constexpr const char* innerRingId = "strip.innerRing";
 
-// The strip lies on a light sheet and holds white and black swatches: the
-// chosen one's frame is black on a light colour and white on a dark one.
-gfx::Color contrastFrameColor(const ui::View& swatch) {
-    gfx::Color color = swatch.backgroundColor().value_or(gfx::Color::white());
-    double lightness = 0.299 * color.red + 0.587 * color.green + 0.114 * color.blue;
-    return lightness > 0.5 ? gfx::Color::black() : gfx::Color::white();
+// A single frame cannot show on every swatch of a strip that lies on a
+// light sheet: a white one melts into the sheet around a dark swatch and a
+// black one into a dark swatch. Two rings, dark outside and white inside,
+// always have one that stands out from what lies next to it.
+void setDoubleRing(ui::Button& button, bool chosen) {
+    button.setBorderColor(chosen ? gfx::Color::black() : gfx::Color::clear());
+    if (chosen)
+        button.setBorderWidth(ringWidth);
+    ui::View* inner = button.viewWithAccessibilityIdentifier(innerRingId);
+    if (!chosen) {
+        if (inner)
+            inner->removeFromSuperview();
+        return;
+    }
+    if (inner)
+        return;
+    gfx::Rect bounds = button.bounds();
+    auto ring = std::make_shared<ui::View>(gfx::Rect{
+        ringWidth, ringWidth, bounds.width() - 2 * ringWidth, bounds.height() - 2 * ringWidth});
+    ring->setAccessibilityIdentifier(innerRingId);
+    ring->setBackgroundColor(gfx::Color::clear());
+    ring->setBorderColor(gfx::Color::white());
+    ring->setBorderWidth(ringWidth);
+    ring->setCornerRadius(std::max(0.0, button.layerLook().cornerRadius - ringWidth));
+    ring->setUserInteractionEnabled(false);
+    button.addSubview(ring);
 }
 
 } // namespace
@@ -109,10 +131,8 @@ void ButtonStrip::paint(ui::Button& button, bool chosen) const {
         button.setTitleColor(chosen ? gfx::Color::white() : gfx::Color::black(),
                              ui::ControlStateNormal);
         break;
-    case Mark::ContrastFrame:
-        button.setBorderColor(chosen ? contrastFrameColor(button) : gfx::Color::clear());
-        if (chosen)
-            button.setBorderWidth(contrastFrameWidth);
+    case Mark::DoubleRing:
+        setDoubleRing(button, chosen);
         break;
     }
 }

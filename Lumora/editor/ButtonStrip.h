@@ -32,7 +32,9 @@ public:
         BlackFrame,                // the others' frames turn clear
         BlackFrameUnframingOthers, // the others lose their frames
         Inverted,                  // black with a white title, the others clear with a black one
-        ContrastFrame,             // a thick frame that shows on the swatch's own colour
+        // A dark ring that shows on the light sheet, with a white one inside
+        // it that shows on a dark swatch.
+        DoubleRing,
     };
     enum class Scroll { Stays, CentersChosen };
     using Action = std::function<void(ui::Button*)>;

@@ -1,5 +1,6 @@
 #include "common/FillResize.h"
 #include "common/NameTables.h"
+#include "common/PresentAlert.h"
 #include "editor/BackplayViewController.h"
 #include "editor/EditorFlags.h"
 #include "foundation/DispatchQueue.h"
@@ -48,16 +49,29 @@ void BackplayViewController::replaceBackground(size_t row) {
         return;
     }
     std::weak_ptr<BackplayViewController> weak = sharedEditor();
-    segmentation.replaceVideoBackground(*newVideoUrl, *fitted,
-                                        [weak](std::optional<foundation::Url> url) {
-                                            foundation::DispatchQueue::main().async([weak, url] {
-                                                if (auto editor = weak.lock())
-                                                    editor->backgroundSwapFinished(url);
-                                                else
-                                                    kits::ProgressHud::dismiss();
-                                            });
-                                        });
+    segmentation.replaceVideoBackground(
+        *newVideoUrl, *fitted, [weak](vision::VideoBackgroundReplacement::Outcome outcome) {
+            foundation::DispatchQueue::main().async([weak, outcome] {
+                auto editor = weak.lock();
+                if (!editor)
+                    kits::ProgressHud::dismiss();
+                else if (outcome.noPersonFound)
+                    editor->noPersonFound();
+                else
+                    editor->backgroundSwapFinished(outcome.movie);
+            });
+        });
     isFrameApplied = true;
+}
+
+// Behind nobody the background would fill every frame: the video stays as
+// it was, and the user learns why.
+void BackplayViewController::noPersonFound() {
+    kits::ProgressHud::dismiss();
+    presentAlert(*this, std::string("No person found"),
+                 std::string("There is no person in this video to put a background behind, so "
+                             "the video stays as it was."),
+                 {std::string("OK")}, {});
 }
 
 // On the main queue. A failed replacement changes nothing but the indicator.

@@ -41,6 +41,7 @@ void BackplayViewController::FilterButtonTapped(ui::Button* sender) {
 
     auto row = size_t(std::max(0, sender->tag()));
     if (row == 0) {
+        chosenFilter_.reset();
         playUnfiltered();
     } else if (row < filterNames().size()) {
         if (auto filter = imaging::Filter::make(filterNames()[row]))
@@ -100,17 +101,54 @@ void BackplayViewController::exportFilteredCopy(const std::shared_ptr<media::Pla
             if (!copy)
                 foundation::log("Filter export failed: " + foundation::describe(session->error()));
             kits::ProgressHud::dismiss();
-            if (auto editor = weak.lock(); editor && copy)
+            auto editor = weak.lock();
+            if (!editor)
+                return;
+            if (copy)
                 editor->filterExportFinished(copy.value());
+            editor->filteredCopyEnded(copy ? std::optional(copy.value()) : std::nullopt);
         });
     if (!started) {
         foundation::log("Could not make an export session for the filtered copy");
         kits::ProgressHud::dismiss();
+        chosenFilter_.reset();
+        return;
     }
+    chosenFilter_ = ChosenFilter{};
 }
 
 void BackplayViewController::filterExportFinished(const foundation::Url& url) {
     newURL = url;
+}
+
+void BackplayViewController::filteredCopyEnded(const std::optional<foundation::Url>& copy) {
+    if (!chosenFilter_ || !chosenFilter_->exporting)
+        return;
+    chosenFilter_->exporting = false;
+    chosenFilter_->copy = copy;
+    if (chosenFilter_->adoptWhenExported)
+        adoptChosenFilter();
+}
+
+// The look the user chose and confirmed stays: the filtered copy becomes
+// the working video, which every later step starts from.
+void BackplayViewController::adoptChosenFilter() {
+    if (!chosenFilter_)
+        return;
+    if (chosenFilter_->exporting) {
+        chosenFilter_->adoptWhenExported = true;
+        showProgressIndicator("Please wait");
+        return;
+    }
+    std::optional<foundation::Url> copy = chosenFilter_->copy;
+    chosenFilter_.reset();
+    if (copy) {
+        newVideoUrl = copy;
+        return;
+    }
+    // No copy to adopt: the preview must not show a look the share lacks.
+    foundation::log("The filtered copy is missing; the working video stays as it was");
+    playWorkingVideoLooping();
 }
 
 } // namespace lumora

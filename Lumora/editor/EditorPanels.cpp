@@ -53,36 +53,49 @@ void BackplayViewController::addPanelButtons() {
     struct PanelButtons {
         const char* panel;
         const char* leftTitle;
+        // Shown in place of the left title when set; the title still names
+        // the button.
+        const char* leftPicture;
         Action left;
         const char* rightTitle;
         Action right;
     };
     using E = BackplayViewController;
     const PanelButtons panels[] = {
-        {"editor.framePanel", "Reset", &E::frameReset, "Done", &E::framesDone},
-        {"editor.effectsPanel", "Cancel", &E::filterCancel, "Done", &E::filterDoneBtn},
-        {"editor.stickerPanel", "Cancel", &E::stickerCancel, "Done", &E::stickerDone},
-        {"editor.textAdjustPanel", "Cross", &E::txtAdjustCross, "Done", &E::txtAdjustDone},
-        {"editor.overlayPanel", "Reset", &E::overlayReset, "Done", &E::overlayDone},
-        {"editor.adjustPanel", "Cancel", &E::adjustCancel, "Done", &E::adjustDone},
+        {"editor.framePanel", "Reset", nullptr, &E::frameReset, "Done", &E::framesDone},
+        {"editor.effectsPanel", "Cancel", nullptr, &E::filterCancel, "Done", &E::filterDoneBtn},
+        {"editor.stickerPanel", "Cancel", nullptr, &E::stickerCancel, "Done", &E::stickerDone},
+        {"editor.textAdjustPanel", "Cross", "btnCross", &E::txtAdjustCross, "Done",
+         &E::txtAdjustDone},
+        {"editor.overlayPanel", "Reset", nullptr, &E::overlayReset, "Done", &E::overlayDone},
+        {"editor.adjustPanel", "Cancel", nullptr, &E::adjustCancel, "Done", &E::adjustDone},
     };
+    constexpr double buttonHeight = 36;
     for (const PanelButtons& buttons : panels) {
         ui::View* panel = view()->viewWithAccessibilityIdentifier(buttons.panel);
         if (!panel)
             continue;
         double width = panel->bounds().size.width;
-        auto add = [&](const char* title, Action action, double x, gfx::Color color) {
-            auto button = std::make_shared<ui::Button>(gfx::Rect{x, 0, 72, 36});
-            button->setTitle(title, ui::ControlStateNormal);
-            button->setTitleColor(color, ui::ControlStateNormal);
+        auto add = [&](const char* title, const char* picture, Action action, double x,
+                       gfx::Color color) {
+            // An icon button is square; a titled one leaves room for a word.
+            double buttonWidth = picture ? buttonHeight : 72;
+            auto button = std::make_shared<ui::Button>(gfx::Rect{x, 0, buttonWidth, buttonHeight});
+            if (picture) {
+                button->setImage(gfx::Image::named(picture), ui::ControlStateNormal);
+            } else {
+                button->setTitle(title, ui::ControlStateNormal);
+                button->setTitleColor(color, ui::ControlStateNormal);
+            }
             button->setAccessibilityIdentifier(std::string(buttons.panel) + "." + title);
             button->addTarget(ui::ControlEvent::TouchUpInside, [this, action](ui::Control& sender) {
                 (this->*action)(static_cast<ui::Button*>(&sender));
             });
             panel->addSubview(button);
         };
-        add(buttons.leftTitle, buttons.left, 8, gfx::Color::rgb(60, 60, 60));
-        add(buttons.rightTitle, buttons.right, width - 80, colorWithHexString("3cb157", 1.0));
+        add(buttons.leftTitle, buttons.leftPicture, buttons.left, 8, gfx::Color::rgb(60, 60, 60));
+        add(buttons.rightTitle, nullptr, buttons.right, width - 80,
+            colorWithHexString("3cb157", 1.0));
     }
     if (effectSlider)
         effectSlider->addTarget(ui::ControlEvent::ValueChanged, [this](ui::Control& sender) {
@@ -147,30 +160,36 @@ void BackplayViewController::framesDone(ui::Button*) {
     isFrameApplied = false;
 }
 
+// The background shown is dropped from the preview too: what plays is what
+// a share exports.
 void BackplayViewController::frameReset(ui::Button*) {
     isFrameApplied = false;
     slidePanel(frameViewBottomConstraint, panelHiddenOffset, quickSlide);
+    playWorkingVideoLooping();
 }
 
 void BackplayViewController::filterDoneBtn(ui::Button*) {
-    // The filtered copy was a preview: the working video stays.
     slidePanel(effectsViewBottomConstraint, panelHiddenOffset, slowSlide);
-    if (doneBtn)
-        doneBtn->setHidden(false);
+    adoptChosenFilter();
 }
 
 void BackplayViewController::filterCancel(ui::Button*) {
     slidePanel(effectsViewBottomConstraint, panelHiddenOffset, slowSlide);
-    if (newVideoUrl && player) {
-        auto item = media::PlayerItem::make(*newVideoUrl);
-        player->replaceCurrentItem(item);
-        player->play();
-        observeEndOfPlay(item.get());
-    } else if (newVideoUrl) {
-        foundation::log("The editor has no player to show the unfiltered video");
+    chosenFilter_.reset();
+    playWorkingVideoLooping();
+}
+
+void BackplayViewController::playWorkingVideoLooping() {
+    if (!newVideoUrl)
+        return;
+    if (!player) {
+        foundation::log("The editor has no player to show the working video");
+        return;
     }
-    if (doneBtn)
-        doneBtn->setHidden(false);
+    auto item = media::PlayerItem::make(*newVideoUrl);
+    player->replaceCurrentItem(item);
+    player->play();
+    observeEndOfPlay(item.get());
 }
 
 void BackplayViewController::stickerDone(ui::Button*) {

@@ -9,6 +9,8 @@
 #include "ui/ViewController.h"
 #include "ui/Window.h"
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
 
 namespace lumora::testing {
@@ -80,17 +82,47 @@ bool UiTestDriver::drag(ui::View* view, gfx::Point offset, int steps, double sec
     auto center = reachableCenter(view);
     if (!center || steps < 1)
         return false;
+    dragFrom(*center, offset, steps, secondsPerStep);
+    return true;
+}
+
+void UiTestDriver::dragFrom(gfx::Point start, gfx::Point offset, int steps, double secondsPerStep) {
+    steps = std::max(steps, 1);
     int finger = nextFinger_++;
-    host_.touchDown(finger, *center);
-    gfx::Point at = *center;
+    host_.touchDown(finger, start);
+    gfx::Point at = start;
     for (int i = 1; i <= steps; ++i) {
         RunLoop::main().advance(secondsPerStep);
-        at = {center->x + offset.x * i / steps, center->y + offset.y * i / steps};
+        at = {start.x + offset.x * i / steps, start.y + offset.y * i / steps};
         host_.touchMove(finger, at);
     }
     host_.touchUp(finger, at);
     RunLoop::main().runUntilIdle();
-    return true;
+}
+
+void UiTestDriver::twoFingerGesture(gfx::Point center, double scale, double radians, double radius,
+                                    int steps) {
+    steps = std::max(steps, 1);
+    auto place = [center](double distance, double angle) {
+        return gfx::Point{center.x + distance * std::cos(angle),
+                          center.y + distance * std::sin(angle)};
+    };
+    const int first = nextFinger_++;
+    const int second = nextFinger_++;
+    host_.touchDown(first, place(radius, 0));
+    host_.touchDown(second, place(radius, M_PI));
+    double distance = radius;
+    double angle = 0;
+    for (int i = 1; i <= steps; ++i) {
+        RunLoop::main().advance(0.016);
+        distance = radius * (1 + (scale - 1) * i / steps);
+        angle = radians * i / steps;
+        host_.touchMove(first, place(distance, angle));
+        host_.touchMove(second, place(distance, angle + M_PI));
+    }
+    host_.touchUp(first, place(distance, angle));
+    host_.touchUp(second, place(distance, angle + M_PI));
+    RunLoop::main().runUntilIdle();
 }
 
 bool UiTestDriver::longPressAndDrag(ui::View* view, gfx::Point offset, double holdSeconds,

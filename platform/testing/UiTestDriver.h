@@ -42,6 +42,13 @@ public:
     bool longPress(ui::View* view, double seconds = 0.8);
     // Drags from the view's centre by `offset` points in `steps` moves.
     bool drag(ui::View* view, gfx::Point offset, int steps = 10, double secondsPerStep = 0.016);
+    // Drags from a point of the window by `offset`, whatever lies there.
+    void dragFrom(gfx::Point start, gfx::Point offset, int steps = 10,
+                  double secondsPerStep = 0.016);
+    // Two fingers on opposite sides of `center`, `radius` points from it,
+    // move apart by the factor `scale` and turn by `radians` about it.
+    void twoFingerGesture(gfx::Point center, double scale, double radians, double radius = 40,
+                          int steps = 10);
     // Holds on the view's centre for `holdSeconds`, then drags by `offset`;
     // `beforeLifting` runs with the finger still down at the end of the drag,
     // to look at what the screen shows mid-gesture.

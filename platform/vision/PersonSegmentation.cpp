@@ -44,7 +44,7 @@ PersonSegmentation::segmentPersonMask(const gfx::Image& picture) const {
 
 void PersonSegmentation::replaceVideoBackground(
     const foundation::Url& videoURL, const gfx::Image& backgroundImage,
-    std::function<void(std::optional<foundation::Url>)> completion) const {
+    VideoBackgroundReplacement::Completion completion) const {
     VideoBackgroundReplacement::make(videoURL, backgroundImage)->start(std::move(completion));
 }
 

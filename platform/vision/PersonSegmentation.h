@@ -3,9 +3,7 @@
 #include "foundation/Error.h"
 #include "foundation/Url.h"
 #include "gfx/Image.h"
-
-#include <functional>
-#include <optional>
+#include "vision/VideoBackgroundReplacement.h"
 
 namespace lumora::vision {
 
@@ -22,10 +20,10 @@ public:
     // Replaces everything behind the person in every frame of the video with
     // the picture, fitted to the frame (see VideoBackgroundReplacement).
     // Returns at once; the completion runs once, on a thread of its own,
-    // with the new movie's file, or with nothing when it failed.
-    void
-    replaceVideoBackground(const foundation::Url& videoURL, const gfx::Image& backgroundImage,
-                           std::function<void(std::optional<foundation::Url>)> completion) const;
+    // with the new movie's file, or with nothing when it failed or no frame
+    // showed a person (which the outcome tells apart).
+    void replaceVideoBackground(const foundation::Url& videoURL, const gfx::Image& backgroundImage,
+                                VideoBackgroundReplacement::Completion completion) const;
 };
 
 } // namespace lumora::vision

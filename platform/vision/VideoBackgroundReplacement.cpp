@@ -14,6 +14,7 @@
 #include "vision/PersonMaskSmoother.h"
 #include "vision/SegmentationNetwork.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace lumora::vision {
@@ -141,6 +142,12 @@ foundation::Result<void> VideoBackgroundReplacement::renderPictures() {
             self->fail(*failure);
             return;
         }
+        if (!self->personFound_) {
+            removeQuietly(pictures);
+            foundation::log("No person was found in " + self->video_.lastPathComponent());
+            self->finish({std::nullopt, true});
+            return;
+        }
         self->joinSound(pictures, Preset::Passthrough);
     });
     return {};
@@ -172,7 +179,7 @@ void VideoBackgroundReplacement::joinSound(const foundation::Url& pictures, Pres
         auto ended = ending.lock();
         if (completed(ended)) {
             removeQuietly(pictures);
-            self->finish(movie);
+            self->finish({movie, false});
         } else if (preset == Preset::Passthrough) {
             self->joinSound(pictures, Preset::HighestQuality);
         } else {
@@ -189,6 +196,8 @@ void VideoBackgroundReplacement::replaceFrame(media::VideoCompositionRequest& re
                                  : foundation::Result<std::vector<float>>(network.error());
     const auto segmented = Stopwatch::now();
     auto steady = steadied(std::move(probabilities), request);
+    if (steady)
+        noteWhetherPersonShows(steady.value());
     auto composed = steady ? compositor_->compose(request.sourceImage(), steady.value(),
                                                   SegmentationNetwork::inputSide)
                            : foundation::Result<gfx::Image>(steady.error());
@@ -222,15 +231,24 @@ VideoBackgroundReplacement::steadied(foundation::Result<std::vector<float>> prob
                              index);
 }
 
-void VideoBackgroundReplacement::fail(const foundation::Error& error) {
-    foundation::log("Could not replace the video's background: " + error.description());
-    finish(std::nullopt);
+void VideoBackgroundReplacement::noteWhetherPersonShows(const std::vector<float>& probabilities) {
+    if (personFound_ || probabilities.empty())
+        return;
+    auto likely = std::count_if(probabilities.begin(), probabilities.end(),
+                                [](float probability) { return probability >= 0.5f; });
+    if (double(likely) >= smallestPersonShare * double(probabilities.size()))
+        personFound_ = true;
 }
 
-void VideoBackgroundReplacement::finish(std::optional<foundation::Url> result) {
+void VideoBackgroundReplacement::fail(const foundation::Error& error) {
+    foundation::log("Could not replace the video's background: " + error.description());
+    finish({});
+}
+
+void VideoBackgroundReplacement::finish(Outcome outcome) {
     Completion completion = std::exchange(completion_, nullptr);
     if (completion)
-        completion(std::move(result));
+        completion(std::move(outcome));
 }
 
 } // namespace lumora::vision

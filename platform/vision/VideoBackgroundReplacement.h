@@ -27,11 +27,22 @@ class PersonMaskSmoother;
 // still picture and writes the result as a new QuickTime movie in the
 // temporary folder. The movie keeps the source's sound as it was (copied,
 // not re-encoded), its frame count and frame times; sideways recordings
-// come out upright, as they are shown. A video without a person comes out
-// as the background alone (or whatever the network takes for foreground).
+// come out upright, as they are shown. A video in which no frame shows a
+// person gets no movie at all: it would be the background alone.
 class VideoBackgroundReplacement : public std::enable_shared_from_this<VideoBackgroundReplacement> {
 public:
-    using Completion = std::function<void(std::optional<foundation::Url>)>;
+    // A frame shows a person when at least this share of it is more likely
+    // person than not, the measure the photo tool applies to a picture;
+    // smaller specks are the network's noise.
+    static constexpr double smallestPersonShare = 0.005;
+
+    struct Outcome {
+        // The new movie; nothing when the replacement failed or found nobody.
+        std::optional<foundation::Url> movie;
+        // Every frame was read and none showed a person.
+        bool noPersonFound = false;
+    };
+    using Completion = std::function<void(Outcome)>;
 
     // Where the time of the frames went, for benchmarks.
     struct Timings {
@@ -44,9 +55,9 @@ public:
                                                             gfx::Image background);
 
     // Returns at once. The completion runs exactly once, on a thread of the
-    // replacement's own, with the new movie or with nothing when it failed;
-    // the replacement keeps itself alive until then. A second call does
-    // nothing.
+    // replacement's own, with the new movie, or with nothing when it failed
+    // or found nobody; the replacement keeps itself alive until then. A
+    // second call does nothing.
     void start(Completion completion);
 
     Timings timings() const;
@@ -62,8 +73,9 @@ private:
     [[nodiscard]] foundation::Result<std::vector<float>>
     steadied(foundation::Result<std::vector<float>> probabilities,
              const media::VideoCompositionRequest& request);
+    void noteWhetherPersonShows(const std::vector<float>& probabilities);
     void fail(const foundation::Error& error);
-    void finish(std::optional<foundation::Url> result);
+    void finish(Outcome outcome);
 
     const foundation::Url video_;
     const gfx::Image background_;
@@ -73,6 +85,7 @@ private:
     Completion completion_;
     std::atomic<bool> started_ = false;
     std::atomic<bool> frameFailed_ = false;
+    std::atomic<bool> personFound_ = false;
 
     mutable std::mutex timingsMutex_;
     Timings timings_;

@@ -28,6 +28,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <string>
+#include <vector>
 
 using namespace lumora;
 
@@ -376,19 +379,75 @@ TEST_F(BackplaySceneTest, PlayerControlsAndBackButtonTakeTouches) {
     EXPECT_EQ(navigation->topViewController(), root.get());
 }
 
-TEST_F(BackplaySceneTest, PreviewFollowsPanPinchAndRotation) {
-    open();
+// Where every view of the window lies and how it is turned.
+struct Placement {
+    gfx::Rect frame;
+    gfx::AffineTransform transform;
+    friend bool operator==(const Placement&, const Placement&) = default;
+};
+
+void collectPlacements(const ui::View& view, std::map<const ui::View*, Placement>& into) {
+    into[&view] = {view.frame(), view.transform()};
+    for (const auto& subview : view.subviews())
+        collectPlacements(*subview, into);
+}
+
+std::map<const ui::View*, Placement> placements(host::HeadlessHost& host) {
+    std::map<const ui::View*, Placement> all;
+    host.window().layoutIfNeeded();
+    collectPlacements(host.window(), all);
+    return all;
+}
+
+// The views whose place changed between two looks, by identifier.
+std::vector<std::string> moved(const std::map<const ui::View*, Placement>& before,
+                               const std::map<const ui::View*, Placement>& after) {
+    std::vector<std::string> names;
+    for (const auto& [view, placement] : after) {
+        auto was = before.find(view);
+        if (was != before.end() && !(was->second == placement))
+            names.push_back(view->accessibilityIdentifier().empty()
+                                ? std::string("(unnamed)")
+                                : view->accessibilityIdentifier());
+    }
+    return names;
+}
+
+TEST_F(BackplaySceneTest, GesturesOnTheVideoAwayFromObjectsMoveNothing) {
+    // A phone's portrait recording, stored sideways.
+    pushEditor(writeClip("portrait.mov", false, 160, 90, gfx::AffineTransform{0, 1, -1, 0, 90, 0}),
+               4);
     lumora::testing::UiTestDriver driver(host);
-    ui::View* preview = editor->playerView;
-    gfx::Point start = preview->center();
-    ASSERT_TRUE(driver.pan(driver.find("player.video"), {30, -20}));
-    EXPECT_NEAR(preview->center().x, start.x + 30, 1e-6);
-    EXPECT_NEAR(preview->center().y, start.y - 20, 1e-6);
-    ASSERT_TRUE(driver.pinch(driver.find("player.video"), 1.5));
-    EXPECT_NEAR(preview->transform().a, 1.5, 1e-6);
-    ASSERT_TRUE(driver.rotate(driver.find("player.video"), M_PI / 2));
-    EXPECT_NEAR(preview->transform().a, 0, 1e-6);
-    EXPECT_NEAR(std::abs(preview->transform().b), 1.5, 1e-6);
+    // Still, so the scrubber's thumb stays where it is.
+    editor->player->pause();
+    driver.pump(1);
+    const gfx::Point onTheVideo{195, 300};
+    ASSERT_TRUE(editor->overlayView->frame().contains(
+        editor->containerView->convertPointFrom(onTheVideo, nullptr)));
+    auto before = placements(host);
+
+    driver.dragFrom(onTheVideo, {95, -82});
+    driver.twoFingerGesture(onTheVideo, 1.6, 0);
+    driver.twoFingerGesture(onTheVideo, 1, M_PI / 3);
+    host.wheelPinch(onTheVideo, 1.5);
+    host.wheelRotate(onTheVideo, 0.5);
+    driver.pump(1);
+    EXPECT_EQ(moved(before, placements(host)), std::vector<std::string>{});
+
+    // An object still moves by its own body, and the video stays put.
+    ASSERT_TRUE(driver.tap(editor->stickerScrollView->subviews().at(0).get()));
+    ASSERT_EQ(editor->allStickerView.size(), 1u);
+    auto sticker = editor->allStickerView[0];
+    gfx::Point placed = sticker->center();
+    ASSERT_TRUE(driver.drag(sticker.get(), {-60, 40}));
+    EXPECT_NEAR(sticker->center().x, placed.x - 60, 1);
+    EXPECT_NEAR(sticker->center().y, placed.y + 40, 1);
+    auto withSticker = placements(host);
+    driver.dragFrom({60, 160}, {120, 90});
+    driver.twoFingerGesture({80, 200}, 0.6, -M_PI / 4, 30);
+    driver.pump(1);
+    EXPECT_EQ(moved(withSticker, placements(host)), std::vector<std::string>{});
+    EXPECT_EQ(editor->playerView->frame(), before.at(editor->playerView).frame);
 }
 
 TEST_F(BackplaySceneTest, TextPanelCrossDropsTheEntry) {

@@ -33,6 +33,18 @@ Look lookOf(const ui::Button& button) {
             button.backgroundColor(), button.currentTitleColor()};
 }
 
+// The white rings drawn inside a button, which take no touches.
+int innerRings(const ui::Button& button) {
+    int rings = 0;
+    for (const auto& subview : button.subviews()) {
+        const ui::LayerLook& look = subview->layerLook();
+        if (look.borderColor == gfx::Color::white() && look.borderWidth > 0 &&
+            !subview->isUserInteractionEnabled())
+            ++rings;
+    }
+    return rings;
+}
+
 class ButtonStripTest : public EditorTest {
 protected:
     // A strip of `rowCount` buttons in the swatch colour, built through its
@@ -93,8 +105,8 @@ TEST_F(ButtonStripTest, AFramingStripFramesTheChosenButtonAndUnframesTheOneBefor
     for (const Case& c : {
              Case{"black frame", Mark::BlackFrame, white, black, 1, 1},
              Case{"others unframed", Mark::BlackFrameUnframingOthers, white, black, 1, 0},
-             Case{"frame on a light swatch", Mark::ContrastFrame, white, black, 3, 3},
-             Case{"frame on a dark swatch", Mark::ContrastFrame, black, white, 3, 3},
+             Case{"rings on a light swatch", Mark::DoubleRing, white, black, 2, 2},
+             Case{"rings on a dark swatch", Mark::DoubleRing, black, black, 2, 2},
          }) {
         SCOPED_TRACE(c.name);
         scrollView = std::make_shared<ui::ScrollView>();
@@ -105,10 +117,14 @@ TEST_F(ButtonStripTest, AFramingStripFramesTheChosenButtonAndUnframesTheOneBefor
         Look before{gfx::Color::clear(), c.widthBefore, c.swatch, grey};
         EXPECT_EQ(lookOf(button(5)), chosen);
         EXPECT_EQ(lookOf(button(2)), before);
+        EXPECT_EQ(innerRings(button(5)), c.mark == Mark::DoubleRing ? 1 : 0);
+        EXPECT_EQ(innerRings(button(2)), 0);
         // Marking by a rule marks exactly the buttons it picks.
         strip->markWhere([](const ui::Button& b) { return b.tag() == 2; });
         EXPECT_EQ(lookOf(button(2)), chosen);
         EXPECT_EQ(lookOf(button(5)), before);
+        EXPECT_EQ(innerRings(button(2)), c.mark == Mark::DoubleRing ? 1 : 0);
+        EXPECT_EQ(innerRings(button(5)), 0);
     }
 }
 

@@ -249,6 +249,23 @@ TEST_F(EditorBarsTest, SceneButtonsRunThePanelActions) {
     ui::View::setAnimationsEnabled(true);
 }
 
+TEST_F(EditorBarsTest, TextStylePanelClosesByItsCrossIcon) {
+    auto editor = open();
+    auto* close = dynamic_cast<ui::Button*>(
+        editor->view()->viewWithAccessibilityIdentifier("editor.textAdjustPanel.Cross"));
+    ASSERT_NE(close, nullptr);
+    auto cross = gfx::Image::named("btnCross");
+    ASSERT_TRUE(cross);
+    auto shown = close->image(ui::ControlStateNormal);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->rgbaPixels(), cross->rgbaPixels());
+    EXPECT_FALSE(close->currentTitle());
+    // The icon fills the button, square, at the panel's left edge.
+    close->layoutIfNeeded();
+    EXPECT_EQ(close->imageView()->frame(), close->bounds());
+    EXPECT_EQ(close->frame().x(), 8);
+}
+
 TEST_F(EditorBarsTest, PanelButtonsCommitOrDrop) {
     auto editor = open();
     ui::View::setAnimationsEnabled(false);
@@ -275,16 +292,16 @@ TEST_F(EditorBarsTest, PanelButtonsCommitOrDrop) {
     EXPECT_FALSE(isFrameApplied);
     editor->newVideoUrl = clip_;
 
-    // Filters: Done keeps the working video; Cancel plays it again.
+    // Filters: Done with no filter chosen keeps the working video; Cancel
+    // plays it again. Neither leaves a top-bar button that does nothing.
     auto previous = editor->player->currentItem();
-    editor->doneBtn->setHidden(true);
     editor->filterDoneBtn(nullptr);
-    EXPECT_FALSE(editor->doneBtn->isHidden());
+    EXPECT_TRUE(editor->doneBtn->isHidden());
+    EXPECT_EQ(editor->newVideoUrl, clip_);
     EXPECT_EQ(editor->player->currentItem(), previous);
-    editor->doneBtn->setHidden(true);
     size_t observers = editor->endOfPlayObservers().size();
     editor->filterCancel(nullptr);
-    EXPECT_FALSE(editor->doneBtn->isHidden());
+    EXPECT_TRUE(editor->doneBtn->isHidden());
     EXPECT_NE(editor->player->currentItem(), previous);
     EXPECT_EQ(editor->player->currentItem()->asset()->url(), *clip_);
     EXPECT_EQ(editor->endOfPlayObservers().size(), observers + 1);

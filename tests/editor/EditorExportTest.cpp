@@ -35,20 +35,8 @@ constexpr int YellowRow = 16;
 
 // The editor in a navigation stack on a headless window, its share button
 // tapped through the UI test driver.
-class EditorExportTest : public EditorOnScreenTest {
+class EditorExportTest : public EditorShareTest {
 protected:
-    void SetUp() override {
-        EditorTest::SetUp();
-        ShareViewController::registerScene();
-        isStickerAdded = false;
-        isTextAdded = false;
-    }
-    void TearDown() override {
-        isStickerAdded = false;
-        isTextAdded = false;
-        EditorTest::TearDown();
-    }
-
     void open(const foundation::Url& clip) { pushEditor(clip); }
 
     void reverse() {

@@ -1,13 +1,18 @@
 #include "EditorTestSupport.h"
+#include "app/ShareViewController.h"
 #include "common/NameTables.h"
 #include "editor/FilterPictures.h"
 #include "foundation/FileManager.h"
 #include "imaging/Context.h"
+#include "imaging/Filter.h"
+#include "imaging/Picture.h"
 #include "media/Asset.h"
 #include "media/ImageGenerator.h"
 #include "media/Player.h"
 #include "media/PlayerItem.h"
 #include "media/VideoComposition.h"
+#include "testing/AudioFixtures.h"
+#include "testing/UiTestDriver.h"
 #include "ui/Button.h"
 #include "ui/ScrollView.h"
 
@@ -19,10 +24,33 @@ using namespace lumora;
 
 namespace {
 
+gfx::Image frameAt(const foundation::Url& url, int index) {
+    auto generator = media::ImageGenerator::make(media::Asset::make(url));
+    auto picture = generator->copyImage(media::Time::make(index, 12));
+    EXPECT_TRUE(picture);
+    return picture ? picture.value() : gfx::Image{};
+}
+
+// Mean absolute difference per channel, 0 to 255.
+double meanDifference(const gfx::Image& a, const gfx::Image& b) {
+    EXPECT_EQ(a.pixelWidth(), b.pixelWidth());
+    EXPECT_EQ(a.pixelHeight(), b.pixelHeight());
+    auto pa = a.straightRgbaPixels();
+    auto pb = b.straightRgbaPixels();
+    if (pa.size() != pb.size() || pa.empty())
+        return 255;
+    double sum = 0;
+    for (size_t i = 0; i < pa.size(); ++i)
+        if (i % 4 != 3)
+            sum += std::abs(int(pa[i]) - int(pb[i]));
+    return sum / double(pa.size() / 4 * 3);
+}
+
 class EditorFiltersTest : public EditorTest {
 protected:
     std::shared_ptr<BackplayViewController> openWithFilterStrip() {
-        clip = writeClip("clip.mov", false);
+        if (!clip)
+            clip = writeClip("clip.mov", false);
         auto editor = openEditor(*clip, 0);
         EXPECT_TRUE(pumpUntil([&] { return editor->filterScrollView->subviews().size() == 37; }));
         return editor;
@@ -34,28 +62,6 @@ protected:
 
     static void tapFilter(BackplayViewController& editor, size_t row) {
         editor.FilterButtonTapped(filterButton(editor, row));
-    }
-
-    static gfx::Image frameAt(const foundation::Url& url, int index) {
-        auto generator = media::ImageGenerator::make(media::Asset::make(url));
-        auto picture = generator->copyImage(media::Time::make(index, 12));
-        EXPECT_TRUE(picture);
-        return picture ? picture.value() : gfx::Image{};
-    }
-
-    // Mean absolute difference per channel, 0 to 255.
-    static double meanDifference(const gfx::Image& a, const gfx::Image& b) {
-        EXPECT_EQ(a.pixelWidth(), b.pixelWidth());
-        EXPECT_EQ(a.pixelHeight(), b.pixelHeight());
-        auto pa = a.straightRgbaPixels();
-        auto pb = b.straightRgbaPixels();
-        if (pa.size() != pb.size() || pa.empty())
-            return 255;
-        double sum = 0;
-        for (size_t i = 0; i < pa.size(); ++i)
-            if (i % 4 != 3)
-                sum += std::abs(int(pa[i]) - int(pb[i]));
-        return sum / double(pa.size() / 4 * 3);
     }
 
     std::optional<foundation::Url> clip;
@@ -140,6 +146,47 @@ TEST_F(EditorFiltersTest, FailedExportKeepsThePendingCopyAndTakesTheIndicatorDow
     ASSERT_TRUE(pumpUntil([&] { return !kits::ProgressHud::isVisible(); }));
     EXPECT_EQ(editor->newURL, pending);
     EXPECT_EQ(editor->newVideoUrl, broken);
+    // Done has no copy to adopt: the working video stays.
+    editor->filterDoneBtn(nullptr);
+    EXPECT_EQ(editor->newVideoUrl, broken);
+    EXPECT_FALSE(kits::ProgressHud::isVisible());
+}
+
+TEST_F(EditorFiltersTest, DoneAdoptsOnlyTheFilterStillChosen) {
+    struct Case {
+        const char* name;
+        std::vector<size_t> rows; // tapped in turn, each export awaited
+        bool done;                // else Cancel
+        bool adopted;
+    };
+    for (const Case& c :
+         {Case{"filter, Done", {1}, true, true}, Case{"two filters, Done", {3, 1}, true, true},
+          Case{"filter, Cancel", {1}, false, false},
+          Case{"filter, no filter, Done", {1, 0}, true, false},
+          Case{"Done alone", {}, true, false}}) {
+        SCOPED_TRACE(c.name);
+        auto editor = openWithFilterStrip();
+        for (size_t row : c.rows) {
+            tapFilter(*editor, row);
+            ASSERT_TRUE(pumpUntil([&] { return !kits::ProgressHud::isVisible(); }));
+        }
+        auto shown = editor->player->currentItem();
+        if (c.done)
+            editor->filterDoneBtn(nullptr);
+        else
+            editor->filterCancel(nullptr);
+        EXPECT_FALSE(kits::ProgressHud::isVisible());
+        if (c.adopted) {
+            ASSERT_TRUE(editor->newURL);
+            EXPECT_EQ(editor->newVideoUrl, editor->newURL);
+            // The preview already shows that look and goes on.
+            EXPECT_EQ(editor->player->currentItem(), shown);
+        } else {
+            EXPECT_EQ(editor->newVideoUrl, clip);
+        }
+        // No button is left behind that does nothing.
+        EXPECT_TRUE(editor->doneBtn->isHidden());
+    }
 }
 
 TEST_F(EditorFiltersTest, ThumbnailsShowTheSampleThroughEachRowsFilter) {
@@ -203,6 +250,70 @@ TEST_F(EditorFiltersTest, MaskToAlphaShowsGreyAndTheVignetteDarkensTheEdges) {
     EXPECT_EQ(vignette->pixel(w / 2, h / 2), model->pixel(w / 2, h / 2));
     EXPECT_LT(vignette->pixel(2, 2).r, 20);
     EXPECT_LT(vignette->pixel(w - 3, h - 3).r, 20);
+}
+
+// The filter panel driven as a user goes: the share's export and a new
+// soundtrack must keep the look chosen and confirmed with Done.
+class EditorFilterDoneTest : public EditorShareTest {
+protected:
+    // Every third frame of `video` shows the source's frame through the
+    // filter, as the imaging layer draws it.
+    void expectFiltered(const foundation::Url& video, const foundation::Url& source,
+                        const std::string& filterName) {
+        imaging::Context context;
+        for (int i : {0, 3, 6, 9}) {
+            SCOPED_TRACE(i);
+            gfx::Image plain = frameAt(source, i);
+            auto filter = imaging::Filter::make(filterName);
+            ASSERT_TRUE(filter);
+            filter->setInputImage(imaging::Picture::fromImage(plain));
+            auto output = filter->outputImage();
+            ASSERT_TRUE(output);
+            auto expected = context.render(*output);
+            ASSERT_TRUE(expected);
+            gfx::Image written = frameAt(video, i);
+            double toFiltered = meanDifference(written, *expected);
+            EXPECT_LT(toFiltered, 8);
+            EXPECT_GT(meanDifference(written, plain), 4 * toFiltered);
+        }
+    }
+};
+
+TEST_F(EditorFilterDoneTest, TheSharedVideoAndANewSoundtrackKeepTheFilterChosenWithDone) {
+    auto clip = writeClip("clip.mov", false);
+    pushEditor(clip);
+    ASSERT_TRUE(pumpUntil([&] { return editor->filterScrollView->subviews().size() == 37; }));
+    const std::string& invert = filterNames()[1];
+    ASSERT_EQ(invert, "CIColorInvert");
+    editor->FilterButtonTapped(
+        dynamic_cast<ui::Button*>(editor->filterScrollView->subviews().at(1).get()));
+    // Done while the copy is still being written waits for it.
+    ASSERT_TRUE(kits::ProgressHud::isVisible());
+    editor->filterDoneBtn(nullptr);
+    EXPECT_TRUE(kits::ProgressHud::isVisible());
+    EXPECT_EQ(editor->newVideoUrl, clip);
+    ASSERT_TRUE(pumpUntil([] { return !kits::ProgressHud::isVisible(); }));
+    ASSERT_TRUE(editor->newURL);
+    EXPECT_EQ(editor->newVideoUrl, editor->newURL);
+    EXPECT_TRUE(editor->doneBtn->isHidden());
+
+    lumora::testing::UiTestDriver driver(host);
+    ASSERT_TRUE(driver.tap("editor.share"));
+    foundation::RunLoop::main().advance(1);
+    auto* result = dynamic_cast<ShareViewController*>(navigation->topViewController());
+    ASSERT_NE(result, nullptr);
+    ASSERT_TRUE(result->videoURL);
+    expectFiltered(*result->videoURL, clip, invert);
+    navigation->popViewController(false);
+    foundation::RunLoop::main().advance(1);
+
+    auto song = scratch("song.wav");
+    ASSERT_TRUE(
+        lumora::testing::writeWav(song, 44100, lumora::testing::makeTone(2, 44100, 2, 440)));
+    editor->didPickAudio(song);
+    ASSERT_TRUE(pumpUntil([] { return !kits::ProgressHud::isVisible(); }));
+    ASSERT_EQ(editor->newVideoUrl->lastPathComponent(), "newVideo.mp4");
+    expectFiltered(*editor->newVideoUrl, clip, invert);
 }
 
 } // namespace

@@ -51,20 +51,21 @@ TEST_F(EditorReachTest, PanelsWithoutAToolOpenFromTheFooterAndCloseAgain) {
     }
 }
 
-TEST_F(EditorReachTest, DraggedOrScaledPreviewKeepsItsControlsUsable) {
+TEST_F(EditorReachTest, PreviewControlsStayUsableAfterGesturesOnTheVideo) {
     open();
     lumora::testing::UiTestDriver driver(host);
     // The play button and the start of the scrubber.
     ui::Slider* scrubber = editor->vcPlayer->scrubber();
+    // Nothing on the video takes a pan or a pinch: the preview stays put.
     for (gfx::Point drag :
          {gfx::Point{0, 400}, gfx::Point{0, -900}, gfx::Point{600, 0}, gfx::Point{-600, 200}}) {
         SCOPED_TRACE(drag.x + drag.y);
-        ASSERT_TRUE(driver.pan(driver.find("player.video"), drag));
+        EXPECT_FALSE(driver.pan(driver.find("player.video"), drag));
         foundation::RunLoop::main().advance(1);
         EXPECT_TRUE(reachable(editor->vcPlayer->playPauseButton()));
         EXPECT_TRUE(reachable(scrubber, gfx::Point{22, scrubber->bounds().midY()}));
     }
-    ASSERT_TRUE(driver.pinch(driver.find("player.video"), 2.5));
+    EXPECT_FALSE(driver.pinch(driver.find("player.video"), 2.5));
     foundation::RunLoop::main().advance(1);
     EXPECT_TRUE(reachable(editor->vcPlayer->playPauseButton()));
     EXPECT_TRUE(reachable(scrubber, gfx::Point{22, scrubber->bounds().midY()}));

@@ -6,6 +6,7 @@
 #include "ui/LayoutConstraint.h"
 #include "ui/ScrollView.h"
 
+#include <cmath>
 #include <vector>
 
 using namespace lumora;
@@ -120,32 +121,77 @@ TEST_F(EditorStripsTest, TapsHighlightTheTappedButtonOnly) {
     EXPECT_EQ(colors[7]->layerLook().borderColor, gfx::Color::black());
 }
 
-TEST_F(EditorStripsTest, TheChosenSwatchShowsAFrameOnWhiteAndOnBlack) {
+// How bright a pixel looks, 0 to 255.
+double luma(gfx::Rgba8 pixel) {
+    return 0.299 * pixel.r + 0.587 * pixel.g + 0.114 * pixel.b;
+}
+
+// Two shades the eye tells apart at a glance.
+bool standsOut(gfx::Rgba8 a, gfx::Rgba8 b) {
+    return std::abs(luma(a) - luma(b)) >= 64;
+}
+
+// What the rendered window shows of a swatch at the middle of each side,
+// walking in from the panel.
+struct SwatchEdges {
+    // The swatch's outermost pixels stand out from the panel beside them,
+    // on every side: its outline does not melt into the panel.
+    bool outlineShows = true;
+    // Within the outer few points some pixel stands out from the swatch's
+    // own colour, on every side: a ring is drawn on it.
+    bool ringShows = true;
+};
+
+SwatchEdges edgesOf(const gfx::Image& shown, const ui::View& swatch) {
+    gfx::Rect frame = swatch.frame();
+    gfx::Point origin = swatch.superview()->convertPointTo(frame.origin, nullptr);
+    int left = int(origin.x), top = int(origin.y);
+    int right = left + int(frame.width()) - 1, bottom = top + int(frame.height()) - 1;
+    int midX = (left + right) / 2, midY = (top + bottom) / 2;
+    gfx::Rgba8 own = shown.pixel(midX, midY);
+    struct Side {
+        int x, y, dx, dy; // the outermost pixel and the step inwards
+    };
+    SwatchEdges edges;
+    for (Side side : {Side{left, midY, 1, 0}, Side{right, midY, -1, 0}, Side{midX, top, 0, 1},
+                      Side{midX, bottom, 0, -1}}) {
+        // The strip's gap lies beside the swatch; its top and bottom only
+        // leave a point of panel, which is close enough.
+        gfx::Rgba8 panel = shown.pixel(side.x - side.dx, side.y - side.dy);
+        edges.outlineShows &= standsOut(shown.pixel(side.x, side.y), panel);
+        bool ring = false;
+        for (int inset = 0; inset < 6; ++inset)
+            ring |= standsOut(shown.pixel(side.x + inset * side.dx, side.y + inset * side.dy), own);
+        edges.ringShows &= ring;
+    }
+    return edges;
+}
+
+TEST_F(EditorStripsTest, TheChosenSwatchIsMarkedVisiblyWhateverItsColour) {
     auto editor = openWithStrips();
     auto colors = buttons(*editor->colorScrollView);
-    struct Case {
-        size_t row; // 50 is white, 0 black, 8 a dark green, 3 a pale green
-        gfx::Color frame;
-    };
-    for (const Case& c : {Case{50, gfx::Color::black()}, Case{0, gfx::Color::white()},
-                          Case{8, gfx::Color::white()}, Case{3, gfx::Color::black()}}) {
-        SCOPED_TRACE(c.row);
-        editor->colorbuttonTapped(colors[c.row]);
-        EXPECT_EQ(colors[c.row]->layerLook().borderColor, c.frame);
-        EXPECT_EQ(colors[c.row]->layerLook().borderWidth, 3);
-    }
-    // Drawn on screen: the white swatch's edge is dark, its middle white.
     host::HeadlessHost host;
     host.show(editor);
     editor->textAdjustViewBottomConstraint->setConstant(0);
     editor->view()->layoutIfNeeded();
-    editor->colorScrollView->setContentOffset({colors[50]->frame().x() - 5, 0});
-    editor->colorbuttonTapped(colors[50]);
-    gfx::Image shown = host.render(1);
-    gfx::Point edge = colors[50]->convertPointTo({19, 1}, nullptr);
-    gfx::Point middle = colors[50]->convertPointTo({19, 19}, nullptr);
-    EXPECT_LT(shown.pixel(int(edge.x), int(edge.y)).r, 60);
-    EXPECT_GT(shown.pixel(int(middle.x), int(middle.y)).r, 200);
+    struct Case {
+        const char* name;
+        size_t row;
+    };
+    for (const Case& c : {Case{"black", 0}, Case{"white", 50}, Case{"red", 2},
+                          Case{"pale green", 3}, Case{"dark green", 8}}) {
+        SCOPED_TRACE(c.name);
+        ui::Button* chosen = colors[c.row];
+        ui::Button* neighbour = colors[c.row + 1];
+        editor->colorScrollView->setContentOffset({chosen->frame().x() - 15, 0});
+        editor->colorbuttonTapped(chosen);
+        gfx::Image shown = host.render(1);
+        SwatchEdges marked = edgesOf(shown, *chosen);
+        EXPECT_TRUE(marked.outlineShows);
+        EXPECT_TRUE(marked.ringShows);
+        // The swatch beside it carries no ring.
+        EXPECT_FALSE(edgesOf(shown, *neighbour).ringShows);
+    }
 }
 
 TEST_F(EditorStripsTest, TappingTheLastStickerScrollsItAsFarAsTheContentAllows) {

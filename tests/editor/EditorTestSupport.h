@@ -1,6 +1,8 @@
 #pragma once
 
+#include "app/ShareViewController.h"
 #include "editor/BackplayViewController.h"
+#include "editor/EditorFlags.h"
 #include "foundation/Clock.h"
 #include "foundation/RunLoop.h"
 #include "foundation/Url.h"
@@ -102,4 +104,21 @@ protected:
     std::shared_ptr<lumora::ui::ViewController> root;
     std::shared_ptr<lumora::ui::NavigationController> navigation;
     std::shared_ptr<lumora::BackplayViewController> editor;
+};
+
+// The editor on screen with the result screen its share pushes, and the
+// placement flags clear before and after.
+class EditorShareTest : public EditorOnScreenTest {
+protected:
+    void SetUp() override {
+        EditorTest::SetUp();
+        lumora::ShareViewController::registerScene();
+        lumora::isStickerAdded = false;
+        lumora::isTextAdded = false;
+    }
+    void TearDown() override {
+        lumora::isStickerAdded = false;
+        lumora::isTextAdded = false;
+        EditorTest::TearDown();
+    }
 };

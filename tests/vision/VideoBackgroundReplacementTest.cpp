@@ -109,6 +109,7 @@ foundation::Url writeClip(const PanningClip& clip) {
 
 struct Outcome {
     std::optional<foundation::Url> url;
+    bool noPersonFound = false;
     int calls = 0;
     bool onMainThread = true;
 };
@@ -120,8 +121,9 @@ Outcome replace(const foundation::Url& video, const gfx::Image& background) {
     std::promise<void> called;
     std::atomic<bool> first = true;
     vision::PersonSegmentation().replaceVideoBackground(
-        video, background, [&, outcome](std::optional<foundation::Url> url) {
-            outcome->url = url;
+        video, background, [&, outcome](vision::VideoBackgroundReplacement::Outcome ended) {
+            outcome->url = ended.movie;
+            outcome->noPersonFound = ended.noPersonFound;
             outcome->calls += 1;
             outcome->onMainThread = foundation::DispatchQueue::isMainThread();
             if (first.exchange(false))
@@ -201,6 +203,7 @@ TEST_P(VideoBackgroundReplacementTest, PersonStaysOverTheChosenPicture) {
     auto source = writeClip(clip);
     auto outcome = replace(source, fx::plainPicture(59, 78, backgroundColor));
     ASSERT_TRUE(outcome.url);
+    EXPECT_FALSE(outcome.noPersonFound);
     EXPECT_EQ(shownSize(*outcome.url), shownSize(source));
     gfx::Size shown = shownSize(source);
     for (int index : {0, 15, 29}) {
@@ -255,21 +258,55 @@ INSTANTIATE_TEST_SUITE_P(Clips, VideoBackgroundReplacementTest,
                              return name.substr(0, name.find('.'));
                          });
 
-TEST(VideoBackgroundReplacement, VideoWithoutAPersonShowsTheBackground) {
-    auto url = programFile("plain.mov");
-    fx::VideoFixture fixture;
-    fixture.frameTimes = fx::regularTimes(10, 1, 10);
-    fixture.drawFrame = [](media::PixelBuffer& frame, int) {
-        for (int y = 0; y < frame.height(); ++y)
-            std::fill_n(frame.planeData(0) + size_t(y) * size_t(frame.bytesPerRow(0)),
-                        frame.width() * 4, uint8_t(128));
+void fillGrey(media::PixelBuffer& frame) {
+    for (int y = 0; y < frame.height(); ++y)
+        std::fill_n(frame.planeData(0) + size_t(y) * size_t(frame.bytesPerRow(0)),
+                    frame.width() * 4, uint8_t(128));
+}
+
+// Left where the replacement writes: nothing of a run that wrote no movie.
+std::vector<std::string> leftInTheTemporaryFolder() {
+    auto& files = foundation::FileManager::defaultManager();
+    std::vector<std::string> names;
+    if (!files.fileExists(files.temporaryDirectory()))
+        return names;
+    for (const auto& entry : std::filesystem::directory_iterator(files.temporaryDirectory().path()))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(VideoBackgroundReplacement, OnlyAVideoWithAPersonInSomeFrameGetsAMovie) {
+    gfx::Image photo = astronaut();
+    struct Case {
+        const char* name;
+        int firstPersonFrame; // frames before it are plain grey
+        bool found;
     };
-    ASSERT_FALSE(fx::writeVideo(url, fixture));
-    auto outcome = replace(url, fx::plainPicture(16, 9, backgroundColor));
-    ASSERT_TRUE(outcome.url);
-    EXPECT_EQ(fx::readFrames(*outcome.url).size(), 10u);
-    gfx::Image after = shownFrame(*outcome.url, Time::make(5, 10));
-    EXPECT_LE(difference(after, {0, 0, 160, 90}, [](int, int) { return backgroundColor; }), 8);
+    for (const Case& c : {Case{"nobody.mov", 10, false}, Case{"late.mov", 7, true}}) {
+        SCOPED_TRACE(c.name);
+        auto url = programFile(c.name);
+        fx::VideoFixture fixture;
+        fixture.frameTimes = fx::regularTimes(10, 1, 10);
+        fixture.drawFrame = [&](media::PixelBuffer& frame, int index) {
+            if (index < c.firstPersonFrame)
+                fillGrey(frame);
+            else
+                fx::drawPicturePart(frame, photo, {0, 112, 512, 288},
+                                    gfx::AffineTransform::identity());
+        };
+        ASSERT_FALSE(fx::writeVideo(url, fixture));
+        auto before = leftInTheTemporaryFolder();
+        auto outcome = replace(url, fx::plainPicture(16, 9, backgroundColor));
+        EXPECT_EQ(outcome.calls, 1);
+        EXPECT_EQ(outcome.noPersonFound, !c.found);
+        EXPECT_EQ(outcome.url.has_value(), c.found);
+        if (outcome.url) {
+            EXPECT_EQ(fx::readFrames(*outcome.url).size(), 10u);
+            std::filesystem::remove(outcome.url->path());
+        }
+        EXPECT_EQ(leftInTheTemporaryFolder(), before);
+    }
 }
 
 TEST(VideoBackgroundReplacement, FailureCallsBackOnceWithNothing) {
@@ -291,6 +328,7 @@ TEST(VideoBackgroundReplacement, FailureCallsBackOnceWithNothing) {
         SCOPED_TRACE(c.what);
         auto outcome = replace(c.video, c.background);
         EXPECT_FALSE(outcome.url);
+        EXPECT_FALSE(outcome.noPersonFound);
         EXPECT_EQ(outcome.calls, 1);
         EXPECT_FALSE(outcome.onMainThread);
     }
