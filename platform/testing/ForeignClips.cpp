@@ -3,11 +3,15 @@
 #include "media/Asset.h"
 #include "media/AssetReader.h"
 #include "media/AssetReaderTrackOutput.h"
+#include "media/AssetTrack.h"
+#include "testing/DecodedPictures.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <gtest/gtest.h>
 #include <iterator>
 #include <sstream>
 
@@ -20,7 +24,7 @@ bool runFfmpeg(const std::string& arguments) {
     return std::system(command.c_str()) == 0;
 }
 
-std::string quoted(const std::string& path) {
+std::string inQuotes(const std::string& path) {
     return "\"" + path + "\"";
 }
 
@@ -89,6 +93,22 @@ bool unflagSoundInIndex(const std::string& path) {
     return writeAll(path, bytes);
 }
 
+// An H.264 QuickTime movie of the given picture source (and muxer
+// options), its media data then changed by `edit` (the bytes, and where the
+// media data's payload starts and ends).
+bool writeEditedMovie(const std::string& path, const std::string& source,
+                      const std::function<void(std::string&, size_t, size_t)>& edit) {
+    if (!runFfmpeg("-f lavfi -i " + source + " -c:v libx264 -pix_fmt yuv420p -f mov " +
+                   inQuotes(path)))
+        return false;
+    std::string bytes = readAll(path);
+    auto media = mediaDataSpan(bytes);
+    if (!media)
+        return false;
+    edit(bytes, media->first, media->second);
+    return writeAll(path, bytes);
+}
+
 std::string picture(const ForeignClip& clip) {
     std::ostringstream source;
     source << "-f lavfi -i testsrc=s=160x90:r=" << clip.framesPerSecond << ":d=" << clip.seconds
@@ -114,39 +134,32 @@ std::string ForeignClip::name() const {
         start = seconds.str();
         std::replace(start.begin(), start.end(), '.', '_');
     }
-    return kindName() + start;
-}
-
-std::string ForeignClip::kindName() const {
-    switch (kind) {
-    case ForeignKind::TransportStream:
-        return "ts";
-    case ForeignKind::Vp8VorbisWebm:
-        return "vp8_webm";
-    case ForeignKind::TheoraVorbisOgg:
-        return "theora_ogg";
-    case ForeignKind::MatroskaWithLongSubtitles:
-        return "long_subtitles_mkv";
-    case ForeignKind::MjpegPcmAvi:
-        return "mjpeg_avi";
-    }
-    return "clip";
+    return container().name + start;
 }
 
 std::string ForeignClip::extension() const {
+    return container().extension;
+}
+
+// How each kind is named and written.
+ForeignClip::Container ForeignClip::container() const {
     switch (kind) {
     case ForeignKind::TransportStream:
-        return ".ts";
+        // Without the muxer's own delay the clock starts where asked.
+        return {"ts", ".ts",
+                "-c:v libx264 -pix_fmt yuv420p -c:a aac -muxdelay 0 -muxpreload 0 -f mpegts"};
     case ForeignKind::Vp8VorbisWebm:
-        return ".webm";
+        return {"vp8_webm", ".webm",
+                "-c:v libvpx -b:v 200k -deadline realtime -cpu-used 8 -c:a libvorbis -f webm"};
     case ForeignKind::TheoraVorbisOgg:
-        return ".ogg";
+        return {"theora_ogg", ".ogg", "-c:v libtheora -q:v 5 -c:a libvorbis -f ogg"};
     case ForeignKind::MatroskaWithLongSubtitles:
-        return ".mkv";
+        return {"long_subtitles_mkv", ".mkv",
+                "-map 0 -map 1 -map 2 -c:v libx264 -pix_fmt yuv420p -c:a aac -c:s srt -f matroska"};
     case ForeignKind::MjpegPcmAvi:
-        return ".avi";
+        return {"mjpeg_avi", ".avi", "-c:v mjpeg -pix_fmt yuvj420p -c:a pcm_s16le -f avi"};
     }
-    return "";
+    return {"clip", "", ""};
 }
 
 void PrintTo(const ForeignClip& clip, std::ostream* out) {
@@ -158,69 +171,53 @@ foundation::Url foreignClipUrl(const foundation::Url& folder, const ForeignClip&
 }
 
 std::optional<std::string> writeForeignClip(const foundation::Url& url, const ForeignClip& clip) {
-    std::string out = quoted(url.path());
-    std::string arguments = picture(clip);
-    switch (clip.kind) {
-    case ForeignKind::TransportStream:
-        // Without the muxer's own delay the clock starts where asked.
-        arguments += "-c:v libx264 -pix_fmt yuv420p -c:a aac -muxdelay 0 -muxpreload 0 -f mpegts ";
-        break;
-    case ForeignKind::Vp8VorbisWebm:
-        arguments += "-c:v libvpx -b:v 200k -c:a libvorbis -f webm ";
-        break;
-    case ForeignKind::TheoraVorbisOgg:
-        arguments += "-c:v libtheora -q:v 5 -c:a libvorbis -f ogg ";
-        break;
-    case ForeignKind::MatroskaWithLongSubtitles: {
+    std::ostringstream arguments;
+    arguments << picture(clip);
+    if (clip.kind == ForeignKind::MatroskaWithLongSubtitles) {
         std::string subtitles = url.path() + ".srt";
         if (auto failed = writeLongSubtitles(subtitles))
             return failed;
-        arguments += "-i " + quoted(subtitles) +
-                     " -map 0 -map 1 -map 2 -c:v libx264 -pix_fmt yuv420p -c:a aac -c:s srt "
-                     "-f matroska ";
-        break;
+        arguments << "-i " << inQuotes(subtitles) << " ";
     }
-    case ForeignKind::MjpegPcmAvi:
-        arguments += "-c:v mjpeg -pix_fmt yuvj420p -c:a pcm_s16le -f avi ";
-        break;
-    }
-    if (clip.clockStartSeconds != 0) {
-        std::ostringstream offset;
-        offset << "-output_ts_offset " << clip.clockStartSeconds << " ";
-        arguments += offset.str();
-    }
-    if (!runFfmpeg(arguments + out))
+    arguments << clip.container().arguments << " ";
+    if (clip.clockStartSeconds != 0)
+        arguments << "-output_ts_offset " << clip.clockStartSeconds << " ";
+    if (!runFfmpeg(arguments.str() + inQuotes(url.path())))
         return "ffmpeg could not write " + url.lastPathComponent();
     if (clip.kind == ForeignKind::MjpegPcmAvi && !unflagSoundInIndex(url.path()))
         return "the index of " + url.lastPathComponent() + " could not be changed";
     return std::nullopt;
 }
 
+void expectPlacedFromTheFirstPicture(const foundation::Url& movie, const ForeignClip& clip) {
+    const double frame = 1.0 / clip.framesPerSecond;
+    auto pictures = readPictures(movie);
+    ASSERT_FALSE(pictures.empty());
+    // The sound may run on for part of a frame (an encoder's priming), and
+    // a movie lasts as long as its sound.
+    EXPECT_NEAR(double(pictures.size()), clip.seconds * clip.framesPerSecond, 1);
+    EXPECT_NEAR(pictures.front().time.seconds(), 0, 1e-3);
+    auto asset = media::Asset::make(movie);
+    EXPECT_NEAR(asset->duration().seconds(), clip.seconds, frame + 0.03);
+    EXPECT_GT(firstPictureLevel(movie), 40) << "the movie starts with a black picture";
+    auto sound = asset->tracks(media::MediaType::Audio);
+    ASSERT_EQ(sound.size(), 1u);
+    EXPECT_NEAR(sound.front()->timeRange().duration.seconds(), clip.seconds, frame + 0.03);
+}
+
 bool writeHeaderOnlyMovie(const foundation::Url& url, int seconds) {
-    std::string path = url.path();
     // The header first, so that cutting the file keeps all of it.
-    if (!runFfmpeg("-f lavfi -i testsrc=s=64x36:r=1:d=" + std::to_string(seconds) +
-                   " -c:v libx264 -pix_fmt yuv420p -movflags +faststart -f mov " + quoted(path)))
-        return false;
-    std::string bytes = readAll(path);
-    auto media = mediaDataSpan(bytes);
-    if (!media)
-        return false;
-    bytes.resize(media->first);
-    return writeAll(path, bytes);
+    return writeEditedMovie(
+        url.path(), "testsrc=s=64x36:r=1:d=" + std::to_string(seconds) + " -movflags +faststart",
+        [](std::string& bytes, size_t media, size_t) { bytes.resize(media); });
 }
 
 bool writeMovieWithBlankedPictures(const foundation::Url& url, int seconds) {
-    std::string path = url.path();
-    if (!runFfmpeg("-f lavfi -i testsrc=s=64x36:r=30:d=" + std::to_string(seconds) +
-                   " -c:v libx264 -pix_fmt yuv420p -f mov " + quoted(path)))
-        return false;
-    std::string bytes = readAll(path);
-    auto media = mediaDataSpan(bytes);
-    if (!media)
-        return false;
-    std::fill(bytes.begin() + long(media->first), bytes.begin() + long(media->second), '\0');
-    return writeAll(path, bytes);
+    return writeEditedMovie(url.path(), "testsrc=s=64x36:r=30:d=" + std::to_string(seconds),
+                            [](std::string& bytes, size_t media, size_t end) {
+                                std::fill(bytes.begin() + long(media), bytes.begin() + long(end),
+                                          '\0');
+                            });
 }
 
 double firstPictureLevel(const foundation::Url& url) {

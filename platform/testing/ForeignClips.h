@@ -42,8 +42,12 @@ struct ForeignClip {
     // The file name extension the container goes by (".ts", ".webm", ...).
     std::string extension() const;
 
-private:
-    std::string kindName() const;
+    struct Container {
+        const char* name;
+        const char* extension;
+        const char* arguments; // of the ffmpeg tool, for the output
+    };
+    Container container() const;
 };
 
 // Test names show the clip's name.
@@ -68,5 +72,11 @@ bool writeMovieWithBlankedPictures(const foundation::Url& url, int seconds);
 // The mean grey level (0 to 255) of a file's first picture, -1 when it
 // has none.
 double firstPictureLevel(const foundation::Url& url);
+
+// Checks a movie made from the clip as every export must place it: its
+// pictures from zero, as many as the clip's (or one more where the sound
+// runs on), the first one not black, and picture and sound as long as the
+// clip.
+void expectPlacedFromTheFirstPicture(const foundation::Url& movie, const ForeignClip& clip);
 
 } // namespace lumora::testing

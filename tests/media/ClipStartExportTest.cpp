@@ -4,11 +4,11 @@
 #include "media/Composition.h"
 #include "media/ExportSession.h"
 #include "media/VideoComposition.h"
-#include "testing/DecodedPictures.h"
 #include "testing/ExportAndWait.h"
 #include "testing/ForeignClips.h"
 #include "testing/MediaFixtures.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <new>
 
@@ -22,11 +22,12 @@ namespace {
 // highest quality, into a QuickTime movie.
 std::shared_ptr<media::ExportSession> filteredCopy(const foundation::Url& clip,
                                                    const foundation::Url& out,
-                                                   media::VideoComposition::Handler handler) {
+                                                   media::VideoComposition::Handler handler,
+                                                   bool independent = true) {
     auto asset = media::Asset::make(clip);
     auto session = media::ExportSession::make(asset, media::ExportSession::Preset::HighestQuality);
     auto video = media::VideoComposition::withHandler(asset, std::move(handler));
-    video->setHandlesFramesIndependently(true);
+    video->setHandlesFramesIndependently(independent);
     session->setOutputUrl(out);
     session->setOutputFileType(media::FileType::QuickTimeMovie);
     session->setVideoComposition(video);
@@ -36,11 +37,6 @@ std::shared_ptr<media::ExportSession> filteredCopy(const foundation::Url& clip,
 
 void keepPicture(media::VideoCompositionRequest& request) {
     request.finish(request.sourceImage());
-}
-
-double soundSeconds(const foundation::Url& url) {
-    auto tracks = media::Asset::make(url)->tracks(MediaType::Audio);
-    return tracks.empty() ? -1 : tracks.front()->timeRange().duration.seconds();
 }
 
 class ForeignClipCopy : public ::testing::TestWithParam<fx::ForeignClip> {};
@@ -61,16 +57,7 @@ TEST_P(ForeignClipCopy, StartsWithTheFirstPictureAndLastsAsLongAsTheClip) {
     ASSERT_EQ(session->status(), media::ExportSession::Status::Completed)
         << foundation::describe(session->error());
 
-    const double frame = 1.0 / clip.framesPerSecond;
-    auto pictures = fx::readPictures(out);
-    ASSERT_FALSE(pictures.empty());
-    // The sound may run on for part of a frame (an encoder's priming),
-    // and the copy lasts as long as its sound.
-    EXPECT_NEAR(double(pictures.size()), clip.seconds * clip.framesPerSecond, 1);
-    EXPECT_NEAR(pictures.front().time.seconds(), 0, 1e-3);
-    EXPECT_NEAR(media::Asset::make(out)->duration().seconds(), clip.seconds, frame + 0.03);
-    EXPECT_GT(fx::firstPictureLevel(out), 40) << "the copy starts with a black picture";
-    EXPECT_NEAR(soundSeconds(out), clip.seconds, frame + 0.03);
+    fx::expectPlacedFromTheFirstPicture(out, clip);
 }
 
 INSTANTIATE_TEST_SUITE_P(Containers, ForeignClipCopy,
@@ -84,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(Containers, ForeignClipCopy,
                          [](const auto& info) { return info.param.name(); });
 
 // A frame handler that runs out of memory ends the export with that reason,
-// not the process.
+// not the process, and leaves no file.
 TEST(ClipExport, RunningOutOfMemoryInAFrameHandlerFailsTheExportWithThatReason) {
     auto folder = fx::scratchFolder("copy-out-of-memory");
     fx::VideoFixture fixture;
@@ -94,23 +81,18 @@ TEST(ClipExport, RunningOutOfMemoryInAFrameHandlerFailsTheExportWithThatReason) 
 
     for (bool independent : {true, false}) {
         SCOPED_TRACE(independent ? "independent" : "ordered");
-        auto asset = media::Asset::make(source);
-        auto session =
-            media::ExportSession::make(asset, media::ExportSession::Preset::HighestQuality);
-        auto video = media::VideoComposition::withHandler(
-            asset, [](media::VideoCompositionRequest& request) {
+        auto out = folder.appendingPathComponent(independent ? "independent.mov" : "ordered.mov");
+        auto session = filteredCopy(
+            source, out,
+            [](media::VideoCompositionRequest& request) {
                 if (request.frameIndex().value_or(0) >= 5)
                     throw std::bad_alloc();
                 request.finish(request.sourceImage());
-            });
-        video->setHandlesFramesIndependently(independent);
-        auto out = folder.appendingPathComponent(independent ? "independent.mov" : "ordered.mov");
-        session->setOutputUrl(out);
-        session->setOutputFileType(media::FileType::QuickTimeMovie);
-        session->setVideoComposition(video);
-        fx::exportAndWait(*session);
+            },
+            independent);
         EXPECT_EQ(session->status(), media::ExportSession::Status::Failed);
         EXPECT_EQ(foundation::describe(session->error()).find("Out of memory while rendering"), 0u)
             << foundation::describe(session->error());
+        EXPECT_FALSE(std::filesystem::exists(out.path()));
     }
 }

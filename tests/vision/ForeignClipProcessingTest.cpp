@@ -1,6 +1,5 @@
 #include "media/Asset.h"
 #include "media/AssetTrack.h"
-#include "testing/DecodedPictures.h"
 #include "testing/ForeignClips.h"
 #include "testing/MediaFixtures.h"
 #include "testing/PictureFrames.h"
@@ -27,24 +26,6 @@ foundation::Url writtenClip(const fx::ForeignClip& clip, const std::string& fold
     auto failed = fx::writeForeignClip(source, clip);
     EXPECT_EQ(failed, std::nullopt);
     return source;
-}
-
-double soundSeconds(const foundation::Url& url) {
-    auto tracks = media::Asset::make(url)->tracks(MediaType::Audio);
-    return tracks.empty() ? -1 : tracks.front()->timeRange().duration.seconds();
-}
-
-// What a processed clip must look like: its pictures from zero, as many as
-// the clip has, the first one not black, and its sound as long.
-void expectPlacedFromTheFirstPicture(const foundation::Url& out, const fx::ForeignClip& clip) {
-    const double frame = 1.0 / clip.framesPerSecond;
-    auto pictures = fx::readPictures(out);
-    ASSERT_FALSE(pictures.empty());
-    EXPECT_NEAR(double(pictures.size()), clip.seconds * clip.framesPerSecond, 1);
-    EXPECT_NEAR(pictures.front().time.seconds(), 0, 1e-3);
-    EXPECT_NEAR(media::Asset::make(out)->duration().seconds(), clip.seconds, frame + 0.03);
-    EXPECT_GT(fx::firstPictureLevel(out), 40) << "the movie starts with a black picture";
-    EXPECT_NEAR(soundSeconds(out), clip.seconds, frame + 0.03);
 }
 
 foundation::Result<foundation::Url> burnIn(const foundation::Url& clip) {
@@ -77,7 +58,7 @@ TEST_P(ForeignClipBurnIn, StartsWithTheFirstPictureAndLastsAsLongAsTheClip) {
     auto source = writtenClip(clip, "burn-in");
     auto burned = burnIn(source);
     ASSERT_TRUE(burned) << burned.error().description();
-    expectPlacedFromTheFirstPicture(burned.value(), clip);
+    fx::expectPlacedFromTheFirstPicture(burned.value(), clip);
 }
 
 INSTANTIATE_TEST_SUITE_P(Containers, ForeignClipBurnIn,
@@ -98,7 +79,7 @@ TEST(ForeignClipBackground, StartsWithTheFirstPictureAndLastsAsLongAsTheClip) {
     ASSERT_EQ(finished.wait_for(std::chrono::minutes(3)), std::future_status::ready);
     auto replaced = finished.get();
     ASSERT_TRUE(replaced);
-    expectPlacedFromTheFirstPicture(*replaced, lateStream);
+    fx::expectPlacedFromTheFirstPicture(*replaced, lateStream);
 }
 
 namespace {
