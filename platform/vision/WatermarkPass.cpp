@@ -222,8 +222,8 @@ WatermarkPass::fromFirstPicture(const std::shared_ptr<media::SampleBuffer>& samp
     if (early == 0)
         return media::SampleBuffer::makeAudio(layout, sample->planes(), sample->frameCount(),
                                               std::max(start - firstPicture_, media::Time::zero()));
-    size_t planeFrames = layout.interleaved ? size_t(layout.channelCount) : 1;
-    size_t skip = size_t(early) * planeFrames * size_t(layout.bytesPerSample());
+    size_t valuesPerFrame = layout.interleaved ? size_t(layout.channelCount) : 1;
+    size_t skip = size_t(early) * valuesPerFrame * size_t(layout.bytesPerSample());
     std::vector<std::vector<uint8_t>> planes;
     for (const auto& plane : sample->planes())
         planes.emplace_back(plane.begin() + long(std::min(skip, plane.size())), plane.end());
