@@ -8,6 +8,8 @@
 #include "foundation/Log.h"
 #include "gfx/AffineTransform.h"
 #include "media/Asset.h"
+#include "media/AssetReader.h"
+#include "media/AssetReaderTrackOutput.h"
 #include "media/AssetTrack.h"
 #include "media/Composition.h"
 #include "media/CompositionTrack.h"
@@ -61,7 +63,36 @@ Time silenceStart(const media::AssetTrack& track) {
     return start.isNumeric() && start > Time::zero() ? start : Time::zero();
 }
 
+// The reasons of the clips a merge left out, one after another.
+std::string joined(const std::vector<std::string>& reasons) {
+    std::string text;
+    for (const auto& reason : reasons)
+        text += (text.empty() ? "" : " ") + reason;
+    return text;
+}
+
 } // namespace
+
+foundation::Result<void> KVVideoManager::readablePicture(const media::Asset& asset) {
+    std::string name = "\"" + asset.url().lastPathComponent() + "\"";
+    auto video = firstTrack(asset, MediaType::Video);
+    if (!video)
+        return asset.error().value_or(
+            foundation::Error{"KVVideoManager", 2, name + " has no video track."});
+    auto reader =
+        media::AssetReader::make(std::const_pointer_cast<media::Asset>(asset.shared_from_this()));
+    if (!reader)
+        return reader.error();
+    auto output = media::AssetReaderTrackOutput::make(video, media::ReaderOutputSettings{});
+    reader.value()->addOutput(output);
+    if (reader.value()->startReading())
+        if (auto sample = output->copyNextSampleBuffer(); sample && sample->imageBuffer())
+            return {};
+    auto why = reader.value()->error();
+    return foundation::Error{"KVVideoManager", 3,
+                             name + " has no picture that can be read" +
+                                 (why ? ": " + why->description() : std::string("."))};
+}
 
 KVVideoManager& KVVideoManager::shared() {
     struct Instance : KVVideoManager {};
@@ -69,15 +100,43 @@ KVVideoManager& KVVideoManager::shared() {
     return instance;
 }
 
+// The clips with a picture to show. A clip without a video track counts for
+// nothing; one whose pictures cannot be read is left out with its reason.
+std::vector<std::shared_ptr<media::Asset>>
+KVVideoManager::clipsToPlace(const std::vector<std::shared_ptr<media::Asset>>& assets,
+                             std::vector<std::string>& leftOut) const {
+    std::vector<std::shared_ptr<media::Asset>> clips;
+    for (const auto& asset : assets) {
+        if (!asset || !firstTrack(*asset, MediaType::Video))
+            continue;
+        if (auto readable = readablePicture(*asset); !readable) {
+            foundation::log("Load track error: " + readable.error().description());
+            leftOut.push_back(readable.error().description());
+            continue;
+        }
+        clips.push_back(asset);
+    }
+    return clips;
+}
+
 void KVVideoManager::mergeVideos(const std::vector<std::shared_ptr<media::Asset>>& assets,
                                  bool animated, Completion completion) {
+    std::vector<std::string> leftOut;
+    auto clips = clipsToPlace(assets, leftOut);
+    if (clips.empty() && !leftOut.empty()) {
+        // Only black could come of it.
+        DispatchQueue::main().async([completion, reasons = joined(leftOut)] {
+            completion(
+                foundation::Error{"KVVideoManager", 4, "Nothing could be merged. " + reasons});
+        });
+        return;
+    }
+
     // Render size: the tallest clip (portrait clips counted upright), so no
     // clip is scaled up; of equal heights the earliest.
     gfx::Size renderSize{0, 0};
-    for (const auto& asset : assets) {
-        auto video = asset ? firstTrack(*asset, MediaType::Video) : nullptr;
-        if (!video)
-            continue;
+    for (const auto& asset : clips) {
+        auto video = firstTrack(*asset, MediaType::Video);
         gfx::Size size = video->naturalSize();
         if (isPortrait(video->preferredTransform()))
             size = {size.height, size.width};
@@ -100,10 +159,8 @@ void KVVideoManager::mergeVideos(const std::vector<std::shared_ptr<media::Asset>
     auto composition = media::Composition::make();
     Time insertAt = Time::zero();
     std::vector<std::shared_ptr<media::VideoCompositionLayerInstruction>> layers;
-    for (const auto& asset : assets) {
-        auto video = asset ? firstTrack(*asset, MediaType::Video) : nullptr;
-        if (!video)
-            continue;
+    for (const auto& asset : clips) {
+        auto video = firstTrack(*asset, MediaType::Video);
         auto ownAudio = firstTrack(*asset, MediaType::Audio);
         auto videoTrack =
             composition->addMutableTrack(MediaType::Video, media::Composition::invalidTrackId);

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace lumora::media {
@@ -47,6 +48,11 @@ public:
     virtual void mergeVideos(const std::vector<std::shared_ptr<media::Asset>>& assets,
                              bool animated, Completion completion);
 
+    // Whether the clip can be merged: it has a video track and at least one
+    // of its pictures can be read. The reason when not; a header alone,
+    // however long it says the clip is, shows nothing.
+    static foundation::Result<void> readablePicture(const media::Asset& asset);
+
     // The clip's layer: its transform (scaled to the render size, centred,
     // upright) set at the clip's start.
     std::shared_ptr<media::VideoCompositionLayerInstruction>
@@ -63,6 +69,9 @@ protected:
     KVVideoManager() = default;
 
 private:
+    std::vector<std::shared_ptr<media::Asset>>
+    clipsToPlace(const std::vector<std::shared_ptr<media::Asset>>& assets,
+                 std::vector<std::string>& leftOut) const;
     // Writes the movie to "mergedVideo.mp4"; the completion runs once, on
     // the main queue.
     void exportMerge(const std::shared_ptr<media::Composition>& composition,

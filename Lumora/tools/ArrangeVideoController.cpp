@@ -60,10 +60,6 @@ gfx::Image placeholderThumbnail() {
     return gfx::Image::fromPixels(side, side, rgba);
 }
 
-bool hasPicture(const media::Asset& asset) {
-    return !asset.tracks(media::MediaType::Video).empty();
-}
-
 } // namespace
 
 void ArrangeVideoController::registerScene() {
@@ -486,12 +482,13 @@ void ArrangeVideoController::mergeClips() {
     leftOutClips_.clear();
     for (const auto& url : urlArray) {
         auto asset = media::Asset::make(url);
-        // A clip without a readable picture would only be dropped silently
-        // by the engine; name it to the user instead.
-        if (hasPicture(*asset)) {
+        // A clip without a readable picture would only be dropped by the
+        // engine; name it to the user instead.
+        if (auto readable = KVVideoManager::readablePicture(*asset)) {
             assetArr.push_back(std::move(asset));
         } else {
-            foundation::log("Can't read clip " + url.path());
+            foundation::log("Can't read clip " + url.path() + ": " +
+                            readable.error().description());
             leftOutClips_.push_back(url.lastPathComponent());
         }
     }

@@ -167,6 +167,16 @@ Time Asset::duration() const {
     return loaded().duration;
 }
 
+std::optional<Time> Asset::firstPictureTime() const {
+    std::optional<Time> first;
+    for (const auto& track : tracks(MediaType::Video)) {
+        TimeRange held = track->heldTimeRange();
+        if (!held.isEmpty() && (!first || held.start < *first))
+            first = held.start;
+    }
+    return first;
+}
+
 std::optional<foundation::Error> Asset::error() const {
     return loaded().error;
 }

@@ -29,6 +29,11 @@ public:
     std::shared_ptr<AssetTrack> track(int trackId) const;
     // The end of the longest track (zero when there is none).
     Time duration() const;
+    // Where the clip's first picture lies on the file's time line, the
+    // time every track and export counts from: the earliest start of the
+    // video tracks' held ranges. Nothing when no video track holds a
+    // sample. Reads the video tracks' sample times on first use.
+    std::optional<Time> firstPictureTime() const;
     // Why the file could not be read; nothing when it could.
     std::optional<foundation::Error> error() const;
     // Reads the file now (otherwise done on first use).

@@ -17,21 +17,29 @@ std::shared_ptr<const Asset> AssetTrack::asset() const {
 }
 
 TimeRange AssetTrack::heldTimeRange() const {
+    std::call_once(held_->once, [this] { held_->range = readHeldTimeRange(); });
+    return held_->range;
+}
+
+TimeRange AssetTrack::readHeldTimeRange() const {
     TimeRange stated = timeRange();
+    Time from = stated.start.isNumeric() ? stated.start : Time::zero();
+    TimeRange nothing = TimeRange::make(from, Time::zero());
     auto owner = std::const_pointer_cast<Asset>(asset());
     std::shared_ptr<AssetTrack> self;
     for (const auto& track : owner ? owner->tracks() : std::vector<std::shared_ptr<AssetTrack>>{})
         if (track.get() == this)
             self = track;
     if (!self)
-        return stated;
+        return nothing;
     auto reader = AssetReader::make(owner);
     if (!reader)
-        return stated;
+        return nothing;
     auto output = AssetReaderTrackOutput::make(self, std::nullopt); // times only
     reader.value()->addOutput(output);
     if (!reader.value()->startReading())
-        return stated;
+        return nothing;
+    // What could be read counts, also when the file breaks off later.
     std::vector<Time> times;
     Time onlyDuration = Time::invalid(); // of a track of one sample
     while (auto sample = output->copyNextSampleBuffer()) {
@@ -41,10 +49,11 @@ TimeRange AssetTrack::heldTimeRange() const {
         onlyDuration = sample->duration();
         times.push_back(at);
     }
-    if (times.empty() || reader.value()->status() == AssetReader::Status::Failed)
-        return stated;
+    if (times.empty())
+        return nothing;
     std::sort(times.begin(), times.end());
-    Time first = times.front();
+    // Samples before the track's start (a codec's priming) are not shown.
+    Time first = stated.start.isNumeric() ? std::max(times.front(), stated.start) : times.front();
     // The last sample lasts as long as the usual step between samples:
     // containers often store no duration, or a token one, for a sample.
     Time last = stated.duration;

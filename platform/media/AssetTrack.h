@@ -6,6 +6,7 @@
 #include "media/TimeRange.h"
 
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace lumora::media {
@@ -63,9 +64,10 @@ public:
     // Presentation span of the track; it may start after zero.
     TimeRange timeRange() const { return d_.timeRange; }
     // The span the track's samples really cover, from the first sample's
-    // time to the end of the last, no longer than the track's range or the
-    // whole file claim to last. Reads every sample's time (nothing is
-    // decoded); the track's range when the samples cannot be read.
+    // time to the end of the last, within the track's range and no longer
+    // than the whole file claims to last. Reads every sample's time once
+    // (nothing is decoded). Empty, at the range's start, when not one
+    // sample can be read: a header alone promises nothing.
     TimeRange heldTimeRange() const;
     // Bits per second.
     float estimatedDataRate() const { return d_.estimatedDataRate; }
@@ -80,8 +82,17 @@ public:
     int64_t sampleCount() const { return d_.sampleCount; }
 
 private:
+    TimeRange readHeldTimeRange() const;
+
+    // Read on first use, by whichever thread asks first.
+    struct Held {
+        std::once_flag once;
+        TimeRange range;
+    };
+
     const Asset* asset_; // the owner: it outlives every handle to this track
     Description d_;
+    std::shared_ptr<Held> held_ = std::make_shared<Held>();
 };
 
 } // namespace lumora::media

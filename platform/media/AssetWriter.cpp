@@ -8,6 +8,7 @@
 #include "media/VideoTrackWriter.h"
 
 #include <algorithm>
+#include <new>
 #include <sys/stat.h>
 #include <system_error>
 #include <thread>
@@ -249,10 +250,16 @@ void AssetWriter::cancelWriting() {
 }
 
 void AssetWriter::run() {
-    auto written = writeQueuedMedia();
-    bool cancelled = status() == Status::Cancelled;
-    if (written && !cancelled && status() == Status::Writing)
-        written = completeFile();
+    foundation::Result<void> written;
+    // Running out of memory fails the writer with that reason, not the process.
+    try {
+        written = writeQueuedMedia();
+        bool cancelled = status() == Status::Cancelled;
+        if (written && !cancelled && status() == Status::Writing)
+            written = completeFile();
+    } catch (const std::bad_alloc&) {
+        written = writeError(19, "Out of memory while writing the movie.");
+    }
     closeFile();
     report(written);
 }

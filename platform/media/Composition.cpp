@@ -57,8 +57,7 @@ std::shared_ptr<Composition> Composition::ofAsset(const std::shared_ptr<Asset>& 
         auto track = composition->addMutableTrack(source->mediaType());
         track->setPreferredTransform(source->preferredTransform());
         // A track that cannot be taken stays empty; the others still play.
-        static_cast<void>(
-            track->insertTimeRange(source->timeRange(), source, source->timeRange().start));
+        static_cast<void>(track->insertAsPlayed(source));
     }
     return composition;
 }

@@ -31,8 +31,9 @@ public:
     // The end of the longest track.
     Time duration() const;
 
-    // Every track of an asset, each placed at its own time: the asset as an
-    // export session sees it.
+    // Every picture and sound track of an asset as the clip plays, from its
+    // first picture on (CompositionTrack::insertAsPlayed): the asset as an
+    // export session and a player see it.
     static std::shared_ptr<Composition> ofAsset(const std::shared_ptr<Asset>& asset);
 
 private:

@@ -4,6 +4,8 @@
 #include "media/VideoCompositionHandling.h"
 
 #include <algorithm>
+#include <exception>
+#include <new>
 
 namespace lumora::media {
 
@@ -14,6 +16,10 @@ namespace {
 
 Error exportError(int code, const std::string& message) {
     return Error{"media.export", code, message};
+}
+
+Error outOfMemory() {
+    return exportError(11, "Out of memory while rendering the video.");
 }
 
 // Independent frames are handled on every core, up to a point: past eight,
@@ -46,9 +52,24 @@ CompositionFrameProducer::~CompositionFrameProducer() {
 }
 
 void CompositionFrameProducer::start() {
-    composer_ = std::thread([this] { compose(); });
+    composer_ = std::thread([this] { guarded([this] { compose(); }); });
     for (size_t i = 0; i < workerCount_; ++i)
-        workers_.emplace_back([this] { work(); });
+        workers_.emplace_back([this] { guarded([this] { work(); }); });
+}
+
+// Whatever a thread of ours throws ends the export with a reason, never the
+// process: memory runs out first, and on any frame.
+void CompositionFrameProducer::guarded(const std::function<void()>& step) {
+    try {
+        step();
+    } catch (const std::bad_alloc&) {
+        fail(outOfMemory());
+    } catch (const std::exception& error) {
+        fail(
+            exportError(30, std::string("The video could not be rendered: ") + error.what() + "."));
+    } catch (...) {
+        fail(exportError(30, "The video could not be rendered."));
+    }
 }
 
 Result<AVFrame*> CompositionFrameProducer::next() {
@@ -132,11 +153,14 @@ Result<ffmpeg::Frame> CompositionFrameProducer::finish(const Job& job,
                                                        VideoCompositionHandling& handling) {
     ffmpeg::Frame out = obtainPicture();
     if (!out)
-        return exportError(11, "Out of memory while encoding video.");
+        return outOfMemory();
     // Our pictures are full range; the encoder takes 4:2:0 video range.
     VideoCompositionHandling::Target target{width(), height(), AV_PIX_FMT_YUV420P, false};
     auto output = PictureScaler::Output::of(*out);
-    auto picture = handling.handled(*job.frame, job.time, job.index);
+    auto handled = handling.handled(*job.frame, job.time, job.index);
+    if (!handled)
+        return handled.error();
+    auto& picture = handled.value();
     bool converted = picture ? handling.convert(*picture, target, output)
                              : handling.convert(*job.frame, target, output);
     if (picture)

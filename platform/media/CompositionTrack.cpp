@@ -88,6 +88,21 @@ CompositionTrack::insertTimeRange(const TimeRange& range,
     return {};
 }
 
+foundation::Result<void>
+CompositionTrack::insertAsPlayed(const std::shared_ptr<AssetTrack>& ofTrack) {
+    auto asset = ofTrack ? ofTrack->asset() : nullptr;
+    auto origin = asset ? asset->firstPictureTime() : std::nullopt;
+    if (!origin) {
+        TimeRange own = ofTrack ? ofTrack->timeRange() : TimeRange::invalid();
+        return insertTimeRange(own, ofTrack, own.start);
+    }
+    TimeRange held = ofTrack->heldTimeRange();
+    Time start = std::max(held.start, *origin);
+    if (!(start < held.end()))
+        return {};
+    return insertTimeRange(TimeRange::fromTimeToTime(start, held.end()), ofTrack, start - *origin);
+}
+
 TimeRange CompositionTrack::timeRange() const {
     if (segments_.empty())
         return TimeRange::make(Time::zero(), Time::zero());

@@ -45,6 +45,14 @@ public:
     [[nodiscard]] foundation::Result<void>
     insertTimeRange(const TimeRange& range, const std::shared_ptr<AssetTrack>& ofTrack, Time at);
 
+    // Inserts the whole of a source track as its clip plays: the samples
+    // it holds, timed from the clip's first picture, which falls at zero
+    // (sound before that picture is left out); a track with nothing from
+    // that picture on adds nothing. The tracks of a clip without pictures
+    // keep their own range and times. Fails as insertTimeRange does.
+    [[nodiscard]] foundation::Result<void>
+    insertAsPlayed(const std::shared_ptr<AssetTrack>& ofTrack);
+
     // In composition order, never overlapping.
     const std::vector<Segment>& segments() const { return segments_; }
     bool isEmpty() const { return segments_.empty(); }

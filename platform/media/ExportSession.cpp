@@ -1,5 +1,6 @@
 #include "media/ExportSession.h"
 
+#include "foundation/Log.h"
 #include "media/AssetTrack.h"
 #include "media/Composition.h"
 #include "media/ContainerFile.h"
@@ -10,8 +11,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <functional>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -296,7 +299,7 @@ void ExportSession::run(std::function<void()> completion) {
             finish(Status::Failed,
                    exportError(4, "The file \"" + url->lastPathComponent() + "\" already exists."));
         } else {
-            auto written = write(*url, *type);
+            auto written = guardedWrite(*url, *type);
             bool cancelled = false;
             {
                 std::lock_guard lock(mutex_);
@@ -313,8 +316,28 @@ void ExportSession::run(std::function<void()> completion) {
                 finish(Status::Completed, std::nullopt);
         }
     }
-    if (completion)
-        completion();
+    // The export has its outcome; a completion that throws must not take the
+    // process down from our thread.
+    try {
+        if (completion)
+            completion();
+    } catch (const std::exception& error) {
+        foundation::log(std::string("An export's completion failed: ") + error.what());
+    }
+}
+
+// Whatever the export's own thread throws fails the export with a reason,
+// never the process; the partial file goes with the unwinding.
+foundation::Result<void> ExportSession::guardedWrite(const foundation::Url& url, FileType type) {
+    try {
+        return write(url, type);
+    } catch (const std::bad_alloc&) {
+        return exportError(9, "Out of memory while exporting the video.");
+    } catch (const std::exception& error) {
+        return exportError(20, std::string("The export failed: ") + error.what() + ".");
+    } catch (...) {
+        return exportError(20, "The export failed.");
+    }
 }
 
 foundation::Result<void> ExportSession::write(const foundation::Url& url, FileType type) {

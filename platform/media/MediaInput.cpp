@@ -109,6 +109,13 @@ int MediaInput::readPacket(AVPacket* packet) {
 int MediaInput::seekToKeyFrame(int streamIndex, int64_t timestamp) {
     armDeadline(ReadBudget);
     int status = av_seek_frame(context_, streamIndex, timestamp, AVSEEK_FLAG_BACKWARD);
+    if (status < 0 && streamIndex >= 0 && unsigned(streamIndex) < context_->nb_streams) {
+        // An index may flag no key frame of a stream (cameras flag only the
+        // pictures of an AVI): the pictures' key frames place every stream.
+        AVRational base = context_->streams[streamIndex]->time_base;
+        status = av_seek_frame(context_, -1, av_rescale_q(timestamp, base, AV_TIME_BASE_Q),
+                               AVSEEK_FLAG_BACKWARD);
+    }
     if (status < 0) // before the first key frame: start from the top
         status = avformat_seek_file(context_, streamIndex, INT64_MIN, INT64_MIN, timestamp, 0);
     return status;

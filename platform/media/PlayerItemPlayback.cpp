@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <vector>
 
 namespace lumora::media {
@@ -208,7 +209,17 @@ PlayerItemPlayback::PlayerItemPlayback(std::shared_ptr<PlayerItem> item,
         if (!frameDuration_.isNumeric() || frameDuration_ <= Time::zero())
             frameDuration_ = Time::make(1, 30);
     }
-    thread_ = std::thread([this] { run(); });
+    thread_ = std::thread([this] {
+        // Running out of memory ends this item's playback, not the process.
+        try {
+            run();
+        } catch (const std::bad_alloc&) {
+            foundation::log("Playback stopped: out of memory");
+            std::lock_guard lock(mutex_);
+            videoDone_ = audioDone_ = true;
+            changed_.notify_all();
+        }
+    });
 }
 
 PlayerItemPlayback::~PlayerItemPlayback() {

@@ -68,10 +68,11 @@ Result<void> TrackDecoder::setRange(TimeRange range) {
     rangeEnd_ = range.isValid() && !range.duration.isPositiveInfinity()
                     ? streamTimestamp(range.end(), stream_->time_base)
                     : INT64_MAX;
-    // A file just opened already stands at its beginning.
-    if (fresh && rangeStart_ == INT64_MIN)
-        return {};
+    // A file just opened already stands at its beginning, and a seek there
+    // could land past a transport stream's only key frame.
     int64_t streamStart = stream_->start_time != AV_NOPTS_VALUE ? stream_->start_time : 0;
+    if (fresh && (rangeStart_ == INT64_MIN || rangeStart_ <= streamStart))
+        return {};
     return seekBefore(rangeStart_ == INT64_MIN ? streamStart : rangeStart_);
 }
 

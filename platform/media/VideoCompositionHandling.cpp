@@ -4,6 +4,7 @@
 #include "media/VideoComposition.h"
 
 #include <algorithm>
+#include <new>
 #include <vector>
 
 namespace lumora::media {
@@ -12,12 +13,21 @@ VideoCompositionHandling::VideoCompositionHandling(
     std::shared_ptr<const VideoComposition> videoComposition)
     : videoComposition_(std::move(videoComposition)) {}
 
-std::optional<gfx::Image>
+foundation::Result<std::optional<gfx::Image>>
 VideoCompositionHandling::handled(const PixelBuffer& frame, Time time,
                                   std::optional<std::int64_t> frameIndex) {
-    const auto& handler = videoComposition_->handler();
-    if (!handler)
-        return std::nullopt;
+    if (!videoComposition_->handler())
+        return std::optional<gfx::Image>();
+    try {
+        return handledPicture(frame, time, frameIndex);
+    } catch (const std::bad_alloc&) {
+        return foundation::Error{"media.compose", 2, "Out of memory while rendering the video."};
+    }
+}
+
+std::optional<gfx::Image>
+VideoCompositionHandling::handledPicture(const PixelBuffer& frame, Time time,
+                                         std::optional<std::int64_t> frameIndex) {
     auto source = sourceImage(frame);
     if (!source)
         return std::nullopt;
@@ -25,7 +35,9 @@ VideoCompositionHandling::handled(const PixelBuffer& frame, Time time,
     {
         VideoCompositionRequest request(*source, time, frameIndex);
         try {
-            handler(request);
+            videoComposition_->handler()(request);
+        } catch (const std::bad_alloc&) {
+            throw;
         } catch (...) {
             // a failing handler shows the source picture
         }

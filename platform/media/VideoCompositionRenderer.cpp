@@ -204,12 +204,14 @@ Result<std::shared_ptr<PixelBuffer>> VideoCompositionRenderer::composedFrameAt(T
 
 std::shared_ptr<PixelBuffer>
 VideoCompositionRenderer::applyHandler(std::shared_ptr<PixelBuffer> frame, Time time) {
+    // Shown, not written: a frame the handler could not make shows as
+    // composed.
     auto picture = handling_->handled(*frame, time, std::nullopt);
-    if (!picture)
+    if (!picture || !picture.value())
         return frame;
     auto out = PixelBuffer::make(width_, height_, PixelFormat::NV12FullRange);
     VideoCompositionHandling::Target target{width_, height_, AV_PIX_FMT_NV12, true};
-    if (!out || !handling_->convert(*picture, target, PictureScaler::Output::of(*out)))
+    if (!out || !handling_->convert(*picture.value(), target, PictureScaler::Output::of(*out)))
         return frame;
     return out;
 }

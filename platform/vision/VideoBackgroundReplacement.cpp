@@ -16,6 +16,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <exception>
+#include <new>
 
 namespace lumora::vision {
 
@@ -46,14 +48,15 @@ void removeQuietly(const foundation::Url& url) {
         (void)files.removeItem(url);
 }
 
-// A track of the composition holding the whole of `source` at its own time.
+// A track of the composition holding the whole of `source` as its clip
+// plays, from the clip's first picture.
 [[nodiscard]] foundation::Result<void> addWhole(media::Composition& composition,
                                                 const std::shared_ptr<media::AssetTrack>& source) {
     auto track = composition.addMutableTrack(source->mediaType());
     if (!track)
         return replacementError(12, "The video's tracks could not be arranged");
     track->setPreferredTransform(source->preferredTransform());
-    return track->insertTimeRange(source->timeRange(), source, source->timeRange().start);
+    return track->insertAsPlayed(source);
 }
 
 foundation::Error exportFailure(const std::shared_ptr<media::ExportSession>& session) {
@@ -95,8 +98,17 @@ VideoBackgroundReplacement::Timings VideoBackgroundReplacement::timings() const 
 }
 
 void VideoBackgroundReplacement::run() {
-    if (auto rendering = renderPictures(); !rendering)
-        fail(rendering.error());
+    // Whatever the start throws ends the replacement with a reason: the
+    // caller still hears of it, and the process goes on.
+    try {
+        if (auto rendering = renderPictures(); !rendering)
+            fail(rendering.error());
+    } catch (const std::bad_alloc&) {
+        fail(replacementError(14, "Out of memory while replacing the background"));
+    } catch (const std::exception& error) {
+        fail(replacementError(15, std::string("The background could not be replaced: ") +
+                                      error.what()));
+    }
 }
 
 // The first pass draws the new pictures alone: the frames of the video

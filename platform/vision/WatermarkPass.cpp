@@ -11,6 +11,7 @@
 #include "media/SampleBuffer.h"
 #include "vision/WatermarkMediaItem.h"
 
+#include <algorithm>
 #include <cmath>
 #include <future>
 
@@ -77,6 +78,7 @@ std::shared_ptr<media::AssetTrack> WatermarkPass::audioTrack() const {
 }
 
 Result<void> WatermarkPass::openReader() {
+    firstPicture_ = item_->videoTrack()->heldTimeRange().start;
     auto reader = media::AssetReader::make(item_->asset());
     if (!reader)
         return reader.error();
@@ -185,21 +187,48 @@ Result<void> WatermarkPass::appendPicture(const media::SampleBuffer& sample) {
     const auto& picture = sample.imageBuffer();
     if (!picture)
         return passError(13, "The video track gave no picture.");
+    media::Time at = sample.presentationTimeStamp() - firstPicture_;
+    if (at < media::Time::zero())
+        return {}; // before the track's range: never shown
     auto overlay = overlayFor(picture->width(), picture->height());
     if (!overlay)
         return overlay.error();
     overlay.value()->blendOnto(*picture);
     if (!videoInput_->waitUntilReadyForMoreMediaData() ||
-        !pictures_->appendPixelBuffer(picture, sample.presentationTimeStamp()))
+        !pictures_->appendPixelBuffer(picture, at))
         return writerFailure(*writer_);
     ++picturesWritten_;
     return {};
 }
 
 Result<void> WatermarkPass::appendSound(const std::shared_ptr<media::SampleBuffer>& sample) {
-    if (!audioInput_->waitUntilReadyForMoreMediaData() || !audioInput_->appendSampleBuffer(sample))
+    auto heard = fromFirstPicture(sample);
+    if (!heard)
+        return {};
+    if (!audioInput_->waitUntilReadyForMoreMediaData() || !audioInput_->appendSampleBuffer(heard))
         return writerFailure(*writer_);
     return {};
+}
+
+std::shared_ptr<media::SampleBuffer>
+WatermarkPass::fromFirstPicture(const std::shared_ptr<media::SampleBuffer>& sample) const {
+    const media::PcmLayout& layout = sample->audioFormat();
+    media::Time start = sample->presentationTimeStamp();
+    int64_t early = 0; // frames before the first picture
+    if (start < firstPicture_ && layout.sampleRate > 0)
+        early = std::llround((firstPicture_ - start).seconds() * layout.sampleRate);
+    if (early >= sample->frameCount())
+        return nullptr;
+    if (early == 0)
+        return media::SampleBuffer::makeAudio(layout, sample->planes(), sample->frameCount(),
+                                              std::max(start - firstPicture_, media::Time::zero()));
+    size_t valuesPerFrame = layout.interleaved ? size_t(layout.channelCount) : 1;
+    size_t skip = size_t(early) * valuesPerFrame * size_t(layout.bytesPerSample());
+    std::vector<std::vector<uint8_t>> planes;
+    for (const auto& plane : sample->planes())
+        planes.emplace_back(plane.begin() + long(std::min(skip, plane.size())), plane.end());
+    return media::SampleBuffer::makeAudio(layout, std::move(planes),
+                                          sample->frameCount() - int(early), media::Time::zero());
 }
 
 Result<void> WatermarkPass::finishFile() {

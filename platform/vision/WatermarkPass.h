@@ -2,6 +2,7 @@
 
 #include "foundation/Error.h"
 #include "foundation/Url.h"
+#include "media/Time.h"
 #include "vision/WatermarkOverlay.h"
 
 #include <memory>
@@ -23,8 +24,9 @@ class WatermarkMediaItem;
 
 // One burn-in: reads the item's video track and its first audio track, lays
 // the elements over every picture and writes a new movie with the same frame
-// times, the same display transform and the same sound. Blocks until the
-// file is complete; call it off the main thread.
+// steps, the same display transform and the same sound, timed from the
+// first picture (as every export is), whatever clock the file started at.
+// Blocks until the file is complete; call it off the main thread.
 class WatermarkPass {
 public:
     WatermarkPass(std::shared_ptr<const WatermarkMediaItem> item, foundation::Url output);
@@ -47,6 +49,10 @@ private:
     // The overlay at the picture's own size, drawn on first use.
     [[nodiscard]] foundation::Result<const WatermarkOverlay*> overlayFor(int width, int height);
     std::shared_ptr<media::AssetTrack> audioTrack() const;
+    // The sound from the first picture on, timed from it; nothing for sound
+    // that ends before it.
+    std::shared_ptr<media::SampleBuffer>
+    fromFirstPicture(const std::shared_ptr<media::SampleBuffer>& sample) const;
 
     std::shared_ptr<const WatermarkMediaItem> item_;
     foundation::Url output_;
@@ -58,6 +64,7 @@ private:
     std::shared_ptr<media::AssetWriterInputPixelBufferAdaptor> pictures_;
     std::shared_ptr<media::AssetWriterInput> audioInput_;
     std::optional<WatermarkOverlay> overlay_;
+    media::Time firstPicture_ = media::Time::zero(); // on the source's time line
     int picturesWritten_ = 0;
 };
 

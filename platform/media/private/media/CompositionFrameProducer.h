@@ -11,6 +11,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -57,6 +58,7 @@ private:
         std::shared_ptr<PixelBuffer> frame;
     };
 
+    void guarded(const std::function<void()>& step);
     void compose();
     void work();
     [[nodiscard]] foundation::Result<ffmpeg::Frame> finish(const Job& job,

@@ -4,6 +4,7 @@
 // handler run on composed frames, and the conversion of what it gives into
 // the picture a consumer wants.
 
+#include "foundation/Error.h"
 #include "gfx/Image.h"
 #include "media/PictureScaler.h"
 #include "media/PixelBuffer.h"
@@ -34,10 +35,12 @@ public:
     // What the handler made of a composed frame (NV12 full range): its
     // picture, of any size; nothing when there is no handler, or it threw,
     // left the request unfinished or finished it with an empty picture, so
-    // the frame shows as composed. `frameIndex` is the frame's place in an
-    // export, nothing elsewhere.
-    std::optional<gfx::Image> handled(const PixelBuffer& frame, Time time,
-                                      std::optional<std::int64_t> frameIndex);
+    // the frame shows as composed. An error when memory ran out on the way:
+    // the frame was never handled, and an export must not pass it off as
+    // handled. `frameIndex` is the frame's place in an export, nothing
+    // elsewhere.
+    foundation::Result<std::optional<gfx::Image>> handled(const PixelBuffer& frame, Time time,
+                                                          std::optional<std::int64_t> frameIndex);
 
     // The handler's picture, scaled to the target.
     [[nodiscard]] bool convert(const gfx::Image& picture, const Target& target,
@@ -50,6 +53,8 @@ public:
     static void recycle(gfx::Image&& picture);
 
 private:
+    std::optional<gfx::Image> handledPicture(const PixelBuffer& frame, Time time,
+                                             std::optional<std::int64_t> frameIndex);
     std::optional<gfx::Image> sourceImage(const PixelBuffer& frame);
 
     std::shared_ptr<const VideoComposition> videoComposition_;
