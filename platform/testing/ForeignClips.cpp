@@ -109,10 +109,15 @@ bool writeEditedMovie(const std::string& path, const std::string& source,
     return writeAll(path, bytes);
 }
 
-std::string picture(const ForeignClip& clip) {
+std::string picture(const ForeignClip& clip, const std::string& stillPicturePath) {
     std::ostringstream source;
-    source << "-f lavfi -i testsrc=s=160x90:r=" << clip.framesPerSecond << ":d=" << clip.seconds
-           << " -f lavfi -i sine=f=440:d=" << clip.seconds << " ";
+    if (stillPicturePath.empty())
+        source << "-f lavfi -i testsrc=s=160x90:r=" << clip.framesPerSecond
+               << ":d=" << clip.seconds;
+    else
+        source << "-loop 1 -framerate " << clip.framesPerSecond << " -t " << clip.seconds << " -i "
+               << inQuotes(stillPicturePath);
+    source << " -f lavfi -i sine=f=440:d=" << clip.seconds << " ";
     return source.str();
 }
 
@@ -170,15 +175,18 @@ foundation::Url foreignClipUrl(const foundation::Url& folder, const ForeignClip&
     return folder.appendingPathComponent(clip.name() + clip.extension());
 }
 
-std::optional<std::string> writeForeignClip(const foundation::Url& url, const ForeignClip& clip) {
+std::optional<std::string> writeForeignClip(const foundation::Url& url, const ForeignClip& clip,
+                                            const std::string& stillPicturePath) {
     std::ostringstream arguments;
-    arguments << picture(clip);
+    arguments << picture(clip, stillPicturePath);
     if (clip.kind == ForeignKind::MatroskaWithLongSubtitles) {
         std::string subtitles = url.path() + ".srt";
         if (auto failed = writeLongSubtitles(subtitles))
             return failed;
         arguments << "-i " << inQuotes(subtitles) << " ";
     }
+    if (!stillPicturePath.empty())
+        arguments << "-vf crop=iw:iw*9/16,scale=160:90,setsar=1 ";
     arguments << clip.container().arguments << " ";
     if (clip.clockStartSeconds != 0)
         arguments << "-output_ts_offset " << clip.clockStartSeconds << " ";

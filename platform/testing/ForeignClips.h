@@ -53,8 +53,11 @@ struct ForeignClip {
 // Test names show the clip's name.
 void PrintTo(const ForeignClip& clip, std::ostream* out);
 
-// Writes the clip with the ffmpeg tool; the error text on failure.
-std::optional<std::string> writeForeignClip(const foundation::Url& url, const ForeignClip& clip);
+// Writes the clip with the ffmpeg tool; the error text on failure. A still
+// picture, when named, is shown instead of the test pattern, cut to 16:9
+// (e.g. a photo with a person in it).
+std::optional<std::string> writeForeignClip(const foundation::Url& url, const ForeignClip& clip,
+                                            const std::string& stillPicturePath = {});
 
 // The clip in `folder`, named after it.
 foundation::Url foreignClipUrl(const foundation::Url& folder, const ForeignClip& clip);

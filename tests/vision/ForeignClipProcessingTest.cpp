@@ -1,3 +1,4 @@
+#include "foundation/Bundle.h"
 #include "media/Asset.h"
 #include "media/AssetTrack.h"
 #include "testing/ForeignClips.h"
@@ -21,9 +22,10 @@ namespace fx = lumora::testing;
 
 namespace {
 
-foundation::Url writtenClip(const fx::ForeignClip& clip, const std::string& folderName) {
+foundation::Url writtenClip(const fx::ForeignClip& clip, const std::string& folderName,
+                            const std::string& stillPicturePath = {}) {
     auto source = fx::foreignClipUrl(fx::scratchFolder(folderName + "-" + clip.name()), clip);
-    auto failed = fx::writeForeignClip(source, clip);
+    auto failed = fx::writeForeignClip(source, clip, stillPicturePath);
     EXPECT_EQ(failed, std::nullopt);
     return source;
 }
@@ -71,10 +73,15 @@ INSTANTIATE_TEST_SUITE_P(Containers, ForeignClipBurnIn,
                          [](const auto& info) { return info.param.name(); });
 
 TEST(ForeignClipBackground, StartsWithTheFirstPictureAndLastsAsLongAsTheClip) {
-    auto source = writtenClip(lateStream, "background");
+    // A background is only put behind a person.
+    auto photo = foundation::Bundle::main().url("model", "png");
+    ASSERT_TRUE(photo) << "the built resources hold the picture \"model\"";
+    auto source = writtenClip(lateStream, "background", photo->path());
     std::promise<std::optional<foundation::Url>> done;
     vision::VideoBackgroundReplacement::make(source, fx::plainPicture(16, 9, {40, 200, 60, 255}))
-        ->start([&done](std::optional<foundation::Url> url) { done.set_value(url); });
+        ->start([&done](vision::VideoBackgroundReplacement::Outcome outcome) {
+            done.set_value(outcome.movie);
+        });
     auto finished = done.get_future();
     ASSERT_EQ(finished.wait_for(std::chrono::minutes(3)), std::future_status::ready);
     auto replaced = finished.get();
