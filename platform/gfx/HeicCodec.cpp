@@ -1,46 +1,35 @@
 #include "gfx/HeicCodec.h"
 
+#include "gfx/HeifHandles.h"
 #include "gfx/PixelConversion.h"
 
 #include <algorithm>
 #include <climits>
-#include <libheif/heif.h>
-#include <memory>
 
 namespace lumora::gfx {
 namespace {
 
-template <auto release> struct HeifDeleter {
-    template <typename T> void operator()(T* object) const { release(object); }
-};
-using Context = std::unique_ptr<heif_context, HeifDeleter<heif_context_free>>;
-using Handle = std::unique_ptr<heif_image_handle, HeifDeleter<heif_image_handle_release>>;
-using Picture = std::unique_ptr<heif_image, HeifDeleter<heif_image_release>>;
-using DecodingOptions =
-    std::unique_ptr<heif_decoding_options, HeifDeleter<heif_decoding_options_free>>;
-
-bool succeeded(const heif_error& error) {
-    return error.code == heif_error_Ok;
-}
+using heif::succeeded;
 
 bool sizeAcceptable(std::int64_t width, std::int64_t height) {
     return width > 0 && height > 0 && width * height <= ImageCodec::maxPixels;
 }
 
-std::optional<Handle> primaryImage(heif_context* context, std::span<const std::uint8_t> bytes) {
+std::optional<heif::ImageHandle> primaryImage(heif_context* context,
+                                              std::span<const std::uint8_t> bytes) {
     if (!succeeded(heif_context_read_from_memory_without_copy(context, bytes.data(), bytes.size(),
                                                               nullptr)))
         return std::nullopt;
     heif_image_handle* handle = nullptr;
     if (!succeeded(heif_context_get_primary_image_handle(context, &handle)))
         return std::nullopt;
-    return Handle(handle);
+    return heif::ImageHandle(handle);
 }
 
 // Decoded with the container's transformations applied (libheif's
 // default), and deeper samples brought down to 8 bits.
-std::optional<Picture> decodedRgba(const heif_image_handle* handle) {
-    DecodingOptions options(heif_decoding_options_alloc());
+std::optional<heif::Image> decodedRgba(const heif_image_handle* handle) {
+    heif::DecodingOptions options(heif_decoding_options_alloc());
     if (!options)
         return std::nullopt;
     options->convert_hdr_to_8bit = 1;
@@ -48,7 +37,7 @@ std::optional<Picture> decodedRgba(const heif_image_handle* handle) {
     if (!succeeded(heif_decode_image(handle, &picture, heif_colorspace_RGB,
                                      heif_chroma_interleaved_RGBA, options.get())))
         return std::nullopt;
-    return Picture(picture);
+    return heif::Image(picture);
 }
 
 // Interleaved R, G, B, A rows into native premultiplied pixels.
@@ -84,7 +73,7 @@ bool HeicCodec::recognises(std::span<const std::uint8_t> bytes) {
 std::optional<NativeBitmap> HeicCodec::decode(std::span<const std::uint8_t> bytes) {
     if (!recognises(bytes))
         return std::nullopt;
-    Context context(heif_context_alloc());
+    heif::Context context(heif_context_alloc());
     if (!context)
         return std::nullopt;
     auto handle = primaryImage(context.get(), bytes);

@@ -1,36 +1,25 @@
 #include "testing/HeicFixtures.h"
 
+#include "gfx/HeifHandles.h"
 #include "testing/TestFiles.h"
 
 #include <cstring>
-#include <libheif/heif.h>
-#include <memory>
 
 namespace lumora::testing {
 
 namespace {
 
-template <auto release> struct HeifDeleter {
-    template <typename T> void operator()(T* object) const { release(object); }
-};
-using Context = std::unique_ptr<heif_context, HeifDeleter<heif_context_free>>;
-using Encoder = std::unique_ptr<heif_encoder, HeifDeleter<heif_encoder_release>>;
-using Picture = std::unique_ptr<heif_image, HeifDeleter<heif_image_release>>;
-using Handle = std::unique_ptr<heif_image_handle, HeifDeleter<heif_image_handle_release>>;
-using Options = std::unique_ptr<heif_encoding_options, HeifDeleter<heif_encoding_options_free>>;
-
-bool succeeded(const heif_error& error) {
-    return error.code == heif_error_Ok;
-}
+namespace heif = gfx::heif;
+using heif::succeeded;
 
 // The stored bitmap as an opaque RGB picture for the encoder.
-Picture rgbPicture(const gfx::Image& stored) {
+heif::Image rgbPicture(const gfx::Image& stored) {
     int width = stored.pixelWidth(), height = stored.pixelHeight();
     heif_image* raw = nullptr;
     if (!succeeded(heif_image_create(width, height, heif_colorspace_RGB,
                                      heif_chroma_interleaved_RGB, &raw)))
         return nullptr;
-    Picture picture(raw);
+    heif::Image picture(raw);
     if (!succeeded(heif_image_add_plane(raw, heif_channel_interleaved, width, height, 8)))
         return nullptr;
     int stride = 0;
@@ -63,15 +52,15 @@ heif_error appendTo(heif_context*, const void* data, size_t size, void* bytes) {
 } // namespace
 
 std::vector<std::uint8_t> heicBytes(const HeicFixture& fixture) {
-    Context context(heif_context_alloc());
+    heif::Context context(heif_context_alloc());
     heif_encoder* rawEncoder = nullptr;
     if (!context || !succeeded(heif_context_get_encoder_for_format(
                         context.get(), heif_compression_HEVC, &rawEncoder)))
         return {};
-    Encoder encoder(rawEncoder);
+    heif::Encoder encoder(rawEncoder);
     heif_encoder_set_lossy_quality(rawEncoder, 95);
-    Picture picture = rgbPicture(fixture.stored);
-    Options options(heif_encoding_options_alloc());
+    heif::Image picture = rgbPicture(fixture.stored);
+    heif::EncodingOptions options(heif_encoding_options_alloc());
     if (!picture || !options)
         return {};
     // The encoder keeps the bitmap as given and writes irot/imir boxes.
@@ -80,7 +69,7 @@ std::vector<std::uint8_t> heicBytes(const HeicFixture& fixture) {
     if (!succeeded(heif_context_encode_image(context.get(), picture.get(), rawEncoder,
                                              options.get(), &rawHandle)))
         return {};
-    Handle handle(rawHandle);
+    heif::ImageHandle handle(rawHandle);
     if (fixture.exifOrientation) {
         auto exif = exifWithOrientation(*fixture.exifOrientation);
         if (!succeeded(heif_context_add_exif_metadata(context.get(), rawHandle, exif.data(),
