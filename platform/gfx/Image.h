@@ -59,7 +59,9 @@ public:
     // nullopt while the pixels are shared (the picture is left as it was).
     static std::optional<std::vector<std::uint8_t>> releasePixels(Image&& image);
 
-    // PNG or JPEG bytes; nullopt when they are neither or are damaged.
+    // PNG, JPEG or HEIC bytes; nullopt when they are none of these or are
+    // damaged. A HEIC comes upright (its own rotation and mirror applied),
+    // with orientation Up whatever its EXIF data says.
     static std::optional<Image> decode(std::span<const std::uint8_t> bytes, double scale = 1,
                                        OrientationHandling handling = OrientationHandling::Record);
     // A picture of the app's resources by name, at the scale its file name

@@ -1,5 +1,6 @@
 #include "gfx/ImageCodec.h"
 
+#include "gfx/HeicCodec.h"
 #include "gfx/PixelConversion.h"
 
 #include <algorithm>
@@ -88,6 +89,8 @@ std::optional<NativeBitmap> ImageCodec::decode(std::span<const std::uint8_t> byt
             return decodePng(bytes);
         if (bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF)
             return decodeJpeg(bytes);
+        if (HeicCodec::recognises(bytes))
+            return HeicCodec::decode(bytes);
     } catch (const std::bad_alloc&) {
         // A header may promise more pixels than this machine can hold.
     }

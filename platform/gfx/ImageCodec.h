@@ -23,12 +23,14 @@ struct NativeBitmapView {
     int stride = 0;
 };
 
-// PNG and JPEG reading and writing over libpng and TurboJPEG. Everything
-// here takes outside bytes, so every length is checked before it is used.
+// PNG and JPEG reading and writing over libpng and TurboJPEG, and HEIC
+// reading (see HeicCodec). Everything here takes outside bytes, so every
+// length is checked before it is used.
 class ImageCodec {
 public:
     static std::optional<NativeBitmap> decode(std::span<const std::uint8_t> bytes);
-    // The EXIF orientation code (1...8) of a JPEG, 1 when it has none.
+    // The EXIF orientation code (1...8) of a JPEG, 1 when it has none. A
+    // HEIC comes out of decode upright, so it has none here either.
     static int exifOrientation(std::span<const std::uint8_t> bytes);
 
     static std::optional<std::vector<std::uint8_t>> encodeJpeg(NativeBitmapView bitmap,

@@ -32,7 +32,12 @@ bool Pasteboard::setString(const std::string& text) {
         foundation::log("Pasteboard: " + written.error().description());
         return false;
     }
-    if (!runner || !runner->start({"xclip", "-selection", "clipboard", "-in", file.path()})) {
+    // By itself xclip forks its server into the background and exits, and
+    // the server is left to whoever adopts it to reap. In the foreground
+    // it stays our child, which the runner reaps once another application
+    // takes the clipboard.
+    if (!runner ||
+        !runner->start({"xclip", "-quiet", "-selection", "clipboard", "-in", file.path()})) {
         foundation::log("Pasteboard: the desktop's clipboard could not be reached");
         return false;
     }

@@ -10,7 +10,8 @@
 namespace lumora::services {
 
 // The desktop's clipboard, for text. The text is handed to xclip, which
-// keeps serving it to other applications after we move on.
+// keeps serving it to other applications after we move on, as a child of
+// ours until another application takes the clipboard.
 class Pasteboard {
 public:
     static Pasteboard& general();

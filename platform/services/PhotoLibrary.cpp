@@ -25,7 +25,8 @@ namespace {
 constexpr const char* errorDomain = "PhotoLibrary";
 constexpr size_t allowButton = 1;
 
-constexpr std::array<const char*, 3> imageExtensions{"jpg", "jpeg", "png"};
+// HEIC and HEIF are what phones save photos as by default.
+constexpr std::array<const char*, 5> imageExtensions{"jpg", "jpeg", "png", "heic", "heif"};
 constexpr std::array<const char*, 7> videoExtensions{"mp4",  "m4v", "mov", "mkv",
                                                      "webm", "avi", "3gp"};
 

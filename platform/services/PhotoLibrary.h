@@ -69,8 +69,9 @@ public:
     std::vector<PhotoAsset> fetchAssets(AssetMediaType type) const;
 
     // The asset's picture at its stored size, with its orientation tag
-    // kept; nothing for a video, a file that is no readable picture, or
-    // without access. The handler is called once, on the library's queue.
+    // kept (a HEIC photo comes upright, as its container says); nothing
+    // for a video, a file that is no readable picture, or without access.
+    // The handler is called once, on the library's queue.
     void fetchImage(const PhotoAsset& asset, ImageHandler handler) const;
 
     // Adds a JPEG or PNG picture, or a copy of a video file, to the Lumora

@@ -1,8 +1,10 @@
 #include "vision/PersonSegmentation.h"
 
+#include "vision/PersonMaskRefiner.h"
 #include "vision/SegmentationNetwork.h"
 #include "vision/VideoBackgroundReplacement.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <opencv2/imgproc.hpp>
@@ -39,7 +41,10 @@ PersonSegmentation::segmentPersonMask(const gfx::Image& picture) const {
     auto probabilities = network.value()->personProbabilities(picture);
     if (!probabilities)
         return probabilities.error();
-    return maskImage(probabilities.value(), picture.pixelWidth(), picture.pixelHeight());
+    int width = picture.pixelWidth(), height = picture.pixelHeight();
+    gfx::Image stretched = maskImage(probabilities.value(), width, height);
+    double cellSize = double(std::max(width, height)) / SegmentationNetwork::inputSide;
+    return PersonMaskRefiner::refine(stretched, picture, cellSize);
 }
 
 void PersonSegmentation::replaceVideoBackground(

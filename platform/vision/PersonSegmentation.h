@@ -12,7 +12,8 @@ namespace lumora::vision {
 class PersonSegmentation {
 public:
     // A mask with the pixel size of the picture's stored bitmap, at scale 1:
-    // opaque grey, light where the person is and dark elsewhere. The model
+    // opaque grey, light where the person is and dark elsewhere, its edge
+    // on the picture's own edges (see PersonMaskRefiner). The model
     // finds the foreground, so an animal or an object may be light too. An
     // empty picture or a missing model is an error.
     [[nodiscard]] foundation::Result<gfx::Image> segmentPersonMask(const gfx::Image& picture) const;

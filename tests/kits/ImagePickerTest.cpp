@@ -6,9 +6,11 @@
 #include "kits/ImagePickerController.h"
 #include "services/PhotoLibrary.h"
 #include "services/PlatformSettings.h"
+#include "testing/HeicFixtures.h"
 #include "testing/MediaFixtures.h"
 #include "testing/RecordingRunner.h"
 #include "testing/TestFiles.h"
+#include "testing/TestPictures.h"
 #include "ui/Button.h"
 #include "ui/CollectionView.h"
 #include "ui/Screen.h"
@@ -193,6 +195,40 @@ TEST_F(ImagePickerFixture, GridShowsThumbnailsOfThePictures) {
     // The newest picture is the dark red one.
     auto middle = newest->pixel(newest->pixelWidth() / 2, newest->pixelHeight() / 2);
     EXPECT_NEAR(middle.r, 40, 2);
+}
+
+TEST_F(ImagePickerFixture, OffersHeicPhotosWithUprightThumbnails) {
+    // A landscape bitmap, red on the left, that the container turns a
+    // quarter clockwise: upright, red is on top.
+    lumora::testing::HeicFixture fixture{
+        lumora::testing::makePicture(
+            48, 32,
+            [](int x, int) { return x < 24 ? lumora::testing::kRed : lumora::testing::kBlue; }),
+        gfx::ImageOrientation::Right, std::nullopt};
+    ASSERT_TRUE(lumora::testing::writeHeic(root + "/Pictures/phone.heic", fixture));
+    auto shown = picker({ImagePickerController::mediaTypeImage});
+    shown->loadViewIfNeeded();
+    shown->reloadAssets();
+    ASSERT_EQ(names(*shown), (std::vector<std::string>{"phone.heic", "new.png", "old.png"}));
+    auto* grid = dynamic_cast<ui::CollectionView*>(
+        shown->view()->viewWithAccessibilityIdentifier("imagePicker.grid"));
+    ASSERT_NE(grid, nullptr);
+    shown->view()->layoutIfNeeded();
+    grid->layoutIfNeeded();
+    auto thumbnail = [&]() -> std::optional<gfx::Image> {
+        auto* cell =
+            dynamic_cast<kits::ImagePickerCell*>(grid->cellForItem(ui::IndexPath::forItem(0)));
+        return cell ? cell->thumbnail() : std::nullopt;
+    };
+    for (int turn = 0; turn < 200 && !thumbnail(); ++turn)
+        foundation::RunLoop::main().runFor(0.02);
+    auto shownThumbnail = thumbnail();
+    ASSERT_TRUE(shownThumbnail);
+    gfx::Image upright = shownThumbnail->upright();
+    int w = upright.pixelWidth(), h = upright.pixelHeight();
+    EXPECT_LE(lumora::testing::distance(upright.pixel(w / 2, h / 5), lumora::testing::kRed), 32);
+    EXPECT_LE(lumora::testing::distance(upright.pixel(w / 2, 4 * h / 5), lumora::testing::kBlue),
+              32);
 }
 
 TEST_F(ImagePickerFixture, VideosShowTheirLengthAndUnreadableOnesNone) {

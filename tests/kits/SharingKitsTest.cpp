@@ -59,7 +59,7 @@ TEST_F(SharingKits, TheShareSheetActsOnTheFileThroughTheDesktop) {
         RecordingRunner::Argv firstArguments;
     };
     for (Case c : {Case{"open", {"xdg-open", "/data/outAudio.mp3"}},
-                   Case{"copy", {"xclip", "-selection", "clipboard", "-in"}}}) {
+                   Case{"copy", {"xclip", "-quiet", "-selection", "clipboard", "-in"}}}) {
         runner->started.clear();
         screen->present(ShareSheet::make(file), false);
         settle();

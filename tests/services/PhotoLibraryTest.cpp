@@ -4,8 +4,10 @@
 #include "foundation/LogCapture.h"
 #include "services/AutomaticPrompter.h"
 #include "services/PlatformSettings.h"
+#include "testing/HeicFixtures.h"
 #include "testing/RecordingRunner.h"
 #include "testing/TestFiles.h"
+#include "testing/TestPictures.h"
 
 #include <filesystem>
 #include <set>
@@ -447,6 +449,49 @@ TEST_F(PhotoLibraryPictures, SavesAPictureAsPng) {
     EXPECT_FALSE(empty.success);
     ASSERT_TRUE(empty.error);
     EXPECT_EQ(empty.error->message, "There is no picture to save");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PhotoLibraryPictures, OffersHeicPhotosUprightAndRefusesABrokenOne) {
+    store("authorized");
+    using lumora::gfx::ImageOrientation;
+    // A landscape bitmap that the container turns a quarter clockwise.
+    lumora::testing::HeicFixture fixture{
+        lumora::testing::makePicture(
+            48, 32,
+            [](int x, int) { return x < 24 ? lumora::testing::kRed : lumora::testing::kBlue; }),
+        ImageOrientation::Right, ImageOrientation::Right};
+    auto bytes = lumora::testing::heicBytes(fixture);
+    ASSERT_FALSE(bytes.empty());
+    std::string heic(bytes.begin(), bytes.end());
+    writeFile(root + "/Pictures/phone.HEIC", heic);
+    writeFile(root + "/Pictures/camera.heif", heic);
+    writeFile(root + "/Pictures/broken.heic", heic.substr(0, heic.size() / 2));
+    auto images = library->fetchAssets(AssetMediaType::Image);
+    std::set<std::string> names;
+    for (const auto& asset : images)
+        names.insert(asset.url.lastPathComponent());
+    EXPECT_EQ(names, (std::set<std::string>{"phone.HEIC", "camera.heif", "broken.heic"}));
+    for (const auto& asset : images) {
+        LogCapture capture;
+        auto image = fetch(asset);
+        if (asset.url.lastPathComponent() == "broken.heic") {
+            EXPECT_FALSE(image);
+            EXPECT_NE(capture.text().find("Image: cannot decode " + asset.url.path()),
+                      std::string::npos);
+            continue;
+        }
+        ASSERT_TRUE(image) << asset.url.path();
+        EXPECT_EQ(image->orientation(), ImageOrientation::Up);
+        EXPECT_EQ(image->pixelWidth(), 32);
+        EXPECT_EQ(image->pixelHeight(), 48);
+        // Turned clockwise, the red left half of the bitmap is now on top.
+        EXPECT_LE(lumora::testing::distance(image->pixel(16, 8), lumora::testing::kRed), 24);
+        EXPECT_LE(lumora::testing::distance(image->pixel(16, 40), lumora::testing::kBlue), 24);
+    }
 }
 
 } // namespace

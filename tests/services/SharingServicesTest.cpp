@@ -76,10 +76,10 @@ TEST_F(Sharing, CopiesTheLocationToTheClipboardFromAFileNotAnArgument) {
     EXPECT_EQ(pasteboard.string(), "/home/me/Videos/a, b.mp4");
     ASSERT_EQ(runner->started.size(), 1u);
     const Argv& argv = runner->started.front();
-    ASSERT_EQ(argv.size(), 5u);
-    EXPECT_EQ(Argv(argv.begin(), argv.begin() + 4),
-              (Argv{"xclip", "-selection", "clipboard", "-in"}));
-    EXPECT_EQ(readFile(argv[4]), "/home/me/Videos/a, b.mp4");
+    ASSERT_EQ(argv.size(), 6u);
+    EXPECT_EQ(Argv(argv.begin(), argv.begin() + 5),
+              (Argv{"xclip", "-quiet", "-selection", "clipboard", "-in"}));
+    EXPECT_EQ(readFile(argv[5]), "/home/me/Videos/a, b.mp4");
 }
 
 TEST_F(Sharing, AClipboardThatCannotBeReachedIsAFailure) {

@@ -6,6 +6,7 @@
 #include "common/ImagePickerShared.h"
 #include "common/NameTables.h"
 #include "foundation/Clock.h"
+#include "foundation/LogCapture.h"
 #include "foundation/RunLoop.h"
 #include "host/HeadlessHost.h"
 #include "imaging/Context.h"
@@ -16,6 +17,7 @@
 #include "kits/ShareSheet.h"
 #include "services/PhotoLibrary.h"
 #include "services/PlatformSettings.h"
+#include "testing/HeicFixtures.h"
 #include "testing/PumpUntil.h"
 #include "testing/TestPictures.h"
 #include "testing/UiTestDriver.h"
@@ -30,6 +32,7 @@
 #include "ui/Slider.h"
 #include "ui/Storyboard.h"
 #include "ui/Window.h"
+#include "vision/CutOutCompositor.h"
 
 #include <algorithm>
 #include <cmath>
@@ -503,64 +506,154 @@ TEST_F(PhotoTool, AppearingHidesTheBarAndTurnsSwipeBackOff) {
     ASSERT_TRUE(pumpAdvancingUntil([this] { return navigation->viewControllers().size() == 1; }));
 }
 
-// Home, the "Photo Cut-Out" card, a picture from the library, the tool.
-TEST(PhotoToolRoute, TheHomeScreensPictureButtonOpensThePhotoTool) {
-    foundation::Clock::useManual();
-    ui::Screen::main().reset();
-    services::PlatformSettings::shared().setString(
-        services::PlatformSettings::photoLibraryAuthorizationKey, "authorized");
+namespace {
+
+// Home, the "Photo Cut-Out" card, a picture from the library's picker.
+struct PhotoToolRoute : ::testing::Test {
     ui::Storyboard scenes;
-    scenes.registerScene(HomeViewController::storyboardIdentifier,
-                         [] { return std::make_shared<HomeViewController>(); });
-    scenes.registerScene(PhotoBGRemoverController::storyboardIdentifier,
-                         [] { return std::make_shared<PhotoBGRemoverController>(); });
-    auto& library = services::PhotoLibrary::shared();
-    std::filesystem::create_directories(library.picturesFolder().path());
-    auto file = library.picturesFolder().appendingPathComponent("portrait.png");
+    std::shared_ptr<HomeViewController> home;
+    std::shared_ptr<ui::NavigationController> navigation;
+    std::unique_ptr<host::HeadlessHost> host;
+    std::vector<std::string> files;
+
+    void SetUp() override {
+        foundation::Clock::useManual();
+        ui::Screen::main().reset();
+        services::PlatformSettings::shared().setString(
+            services::PlatformSettings::photoLibraryAuthorizationKey, "authorized");
+        scenes.registerScene(HomeViewController::storyboardIdentifier,
+                             [] { return std::make_shared<HomeViewController>(); });
+        scenes.registerScene(PhotoBGRemoverController::storyboardIdentifier,
+                             [] { return std::make_shared<PhotoBGRemoverController>(); });
+    }
+    void TearDown() override {
+        host.reset();
+        navigation.reset();
+        home.reset();
+        kits::ProgressHud::reset();
+        foundation::RunLoop::main().advance(1);
+        foundation::Clock::useReal();
+        for (const auto& file : files)
+            std::filesystem::remove(file);
+    }
+
+    void addPicture(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+        auto& library = services::PhotoLibrary::shared();
+        std::filesystem::create_directories(library.picturesFolder().path());
+        files.push_back(library.picturesFolder().appendingPathComponent(name).path());
+        std::ofstream(files.back(), std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+
+    // Opens the picker from home and taps the named picture in it.
+    void pick(const std::string& name) {
+        home = std::static_pointer_cast<HomeViewController>(
+            scenes.instantiate(HomeViewController::storyboardIdentifier));
+        navigation = std::make_shared<ui::NavigationController>(home);
+        host = std::make_unique<host::HeadlessHost>();
+        host->show(navigation);
+        foundation::RunLoop::main().advance(1);
+        lumora::testing::UiTestDriver driver(*host);
+        ASSERT_TRUE(driver.tap("home.feature.2"));
+        foundation::RunLoop::main().advance(1);
+        ASSERT_EQ(home->presentedViewController(), imagePicker().get());
+        auto& assets = imagePicker()->assets();
+        auto found = std::ranges::find_if(assets, [&](const services::PhotoAsset& asset) {
+            return asset.url.lastPathComponent() == name;
+        });
+        ASSERT_NE(found, assets.end()) << name << " is not offered";
+        auto* grid = dynamic_cast<ui::CollectionView*>(
+            host->window().viewWithAccessibilityIdentifier("imagePicker.grid"));
+        ASSERT_NE(grid, nullptr);
+        host->window().layoutForDisplay();
+        auto* cell = grid->cellForItem(ui::IndexPath::forItem(int(found - assets.begin())));
+        ASSERT_NE(cell, nullptr);
+        ASSERT_TRUE(driver.tap(cell));
+    }
+
+    // The photo tool once it has made its cut-out; null when it never came.
+    PhotoBGRemoverController* toolWithItsCutOut() const {
+        PhotoBGRemoverController* tool = nullptr;
+        bool cutOut = pumpAdvancingUntil([&] {
+            tool = dynamic_cast<PhotoBGRemoverController*>(navigation->topViewController());
+            return tool && tool->isBgDone && !kits::ProgressHud::isVisible();
+        });
+        return cutOut ? tool : nullptr;
+    }
+};
+
+// The astronaut cut to portrait, as a phone held upright would frame it.
+gfx::Image portraitAstronaut() {
+    gfx::Image whole = astronaut();
+    return lumora::testing::makePicture(384, 512,
+                                        [&](int x, int y) { return whole.pixel(x + 64, y); });
+}
+
+double meanDifference(const gfx::Image& a, const gfx::Image& b) {
+    auto pa = a.rgbaPixels(), pb = b.rgbaPixels();
+    if (pa.size() != pb.size() || pa.empty())
+        return 255;
+    double total = 0;
+    for (std::size_t i = 0; i < pa.size(); ++i)
+        total += std::abs(int(pa[i]) - int(pb[i]));
+    return total / double(pa.size());
+}
+
+} // namespace
+
+TEST_F(PhotoToolRoute, TheHomeScreensPictureButtonOpensThePhotoTool) {
     auto png = astronaut().pngData();
     ASSERT_TRUE(png);
-    std::ofstream(file.path(), std::ios::binary)
-        .write(reinterpret_cast<const char*>(png->data()), std::streamsize(png->size()));
-
-    auto home = std::static_pointer_cast<HomeViewController>(
-        scenes.instantiate(HomeViewController::storyboardIdentifier));
-    auto navigation = std::make_shared<ui::NavigationController>(home);
-    auto host = std::make_unique<host::HeadlessHost>();
-    host->show(navigation);
-    foundation::RunLoop::main().advance(1);
-    lumora::testing::UiTestDriver driver(*host);
-    ASSERT_TRUE(driver.tap("home.feature.2"));
-    foundation::RunLoop::main().advance(1);
-    ASSERT_EQ(home->presentedViewController(), imagePicker().get());
-    auto& assets = imagePicker()->assets();
-    auto found = std::ranges::find_if(assets, [](const services::PhotoAsset& asset) {
-        return asset.url.lastPathComponent() == "portrait.png";
-    });
-    ASSERT_NE(found, assets.end());
-    auto* grid = dynamic_cast<ui::CollectionView*>(
-        host->window().viewWithAccessibilityIdentifier("imagePicker.grid"));
-    ASSERT_NE(grid, nullptr);
-    host->window().layoutForDisplay();
-    auto* cell = grid->cellForItem(ui::IndexPath::forItem(int(found - assets.begin())));
-    ASSERT_NE(cell, nullptr);
-    ASSERT_TRUE(driver.tap(cell));
-
-    auto* tool = static_cast<PhotoBGRemoverController*>(nullptr);
-    ASSERT_TRUE(pumpAdvancingUntil([&] {
-        tool = dynamic_cast<PhotoBGRemoverController*>(navigation->topViewController());
-        return tool != nullptr;
-    }));
+    addPicture("portrait.png", *png);
+    pick("portrait.png");
+    auto* tool = toolWithItsCutOut();
+    ASSERT_NE(tool, nullptr);
     EXPECT_EQ(tool->selectedImage.pixelWidth(), 512);
     EXPECT_EQ(tool->selectedImage.pixelHeight(), 512);
-    ASSERT_TRUE(
-        pumpAdvancingUntil([&] { return tool->isBgDone && !kits::ProgressHud::isVisible(); }));
     EXPECT_TRUE(tool->bgRemovedImg);
+}
 
-    host.reset();
-    navigation.reset();
-    home.reset();
-    kits::ProgressHud::reset();
-    foundation::RunLoop::main().advance(1);
-    foundation::Clock::useReal();
-    std::filesystem::remove(file.path());
+TEST_F(PhotoToolRoute, AHeicPhotoFromAPhoneOpensUpright) {
+    // Stored a quarter turn anticlockwise, as a phone held upright stores
+    // it; the container and the EXIF data both say to turn it back.
+    gfx::Image portrait = portraitAstronaut();
+    lumora::testing::HeicFixture fixture{
+        portrait.withScale(1, gfx::ImageOrientation::Left).upright(), gfx::ImageOrientation::Right,
+        gfx::ImageOrientation::Right};
+    auto heic = lumora::testing::heicBytes(fixture);
+    ASSERT_FALSE(heic.empty());
+    addPicture("IMG_0001.HEIC", heic);
+    pick("IMG_0001.HEIC");
+    auto* tool = toolWithItsCutOut();
+    ASSERT_NE(tool, nullptr);
+    EXPECT_EQ(tool->selectedImage.orientation(), gfx::ImageOrientation::Up);
+    EXPECT_EQ(tool->selectedImage.pixelWidth(), 384);
+    EXPECT_EQ(tool->selectedImage.pixelHeight(), 512);
+    EXPECT_LT(meanDifference(tool->selectedImage, portrait), 6);
+    // Portrait: the area's width, and the person is cut out of it.
+    EXPECT_EQ(tool->resizedImage.size(), (gfx::Size{390, 520}));
+    ASSERT_TRUE(tool->bgRemovedImg);
+    EXPECT_GT(vision::CutOutCompositor::visibleShare(*tool->bgRemovedImg), 0.2);
+    EXPECT_EQ(tool->presentedViewController(), nullptr);
+}
+
+TEST_F(PhotoToolRoute, ABrokenPictureOpensNothingAndIsLoggedAsAnyOther) {
+    auto heic = lumora::testing::heicBytes(
+        {portraitAstronaut(), gfx::ImageOrientation::Right, std::nullopt});
+    ASSERT_FALSE(heic.empty());
+    const std::pair<std::string, std::vector<std::uint8_t>> cases[] = {
+        {"broken.jpg", {0xFF, 0xD8, 0xFF, 0xE0, 1, 2, 3}},
+        {"broken.heic",
+         std::vector<std::uint8_t>(heic.begin(), heic.begin() + std::ptrdiff_t(heic.size() / 2))},
+    };
+    for (const auto& [name, bytes] : cases) {
+        addPicture(name, bytes);
+        foundation::LogCapture capture;
+        pick(name);
+        ASSERT_TRUE(pumpAdvancingUntil([&] {
+            return capture.text().find("Image: cannot decode " + files.back()) != std::string::npos;
+        })) << name;
+        foundation::RunLoop::main().advance(1);
+        EXPECT_EQ(navigation->viewControllers().size(), 1u) << name;
+    }
 }

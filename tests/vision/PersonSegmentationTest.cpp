@@ -85,3 +85,21 @@ TEST(PersonSegmentation, EmptyPictureIsAnError) {
     auto mask = PersonSegmentation().segmentPersonMask(gfx::Image());
     EXPECT_FALSE(mask.ok());
 }
+
+TEST(PersonSegmentation, TheMasksEdgeLiesOnThePhotosOwnEdges) {
+    gfx::Image picture = astronaut();
+    ASSERT_FALSE(picture.isEmpty());
+    auto mask = PersonSegmentation().segmentPersonMask(picture);
+    ASSERT_TRUE(mask.ok()) << mask.error().description();
+    // The network's grid stretched over the photo leaves a band of grey
+    // around the person: one pixel in twenty on this photo. Refined along
+    // the photo's edges, the band is as narrow as the photo's edges.
+    long undecided = 0;
+    for (int y = 0; y < mask.value().pixelHeight(); ++y)
+        for (int x = 0; x < mask.value().pixelWidth(); ++x) {
+            int level = mask.value().pixel(x, y).r;
+            undecided += level > 25 && level < 230;
+        }
+    double share = double(undecided) / (double(picture.pixelWidth()) * picture.pixelHeight());
+    EXPECT_LT(share, 0.035);
+}
