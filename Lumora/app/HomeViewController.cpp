@@ -278,13 +278,21 @@ void HomeViewController::requestPickedImage(const kits::ImagePickerInfo& info) {
     std::weak_ptr<HomeViewController> weak = sharedHome();
     services::PhotoLibrary::shared().fetchImage(
         *info.phAsset, [weak](std::optional<gfx::Image> image) {
-            if (!image)
-                return;
-            foundation::DispatchQueue::main().async([weak, picture = std::move(*image)] {
-                if (auto self = weak.lock())
-                    self->showBackgroundRemover(picture);
+            foundation::DispatchQueue::main().async([weak, picture = std::move(image)] {
+                auto self = weak.lock();
+                if (!self)
+                    return;
+                if (picture)
+                    self->showBackgroundRemover(*picture);
+                else
+                    self->pictureCouldNotBeOpened();
             });
         });
+}
+
+void HomeViewController::pictureCouldNotBeOpened() {
+    kits::Toast::show(*view(), "This picture could not be opened.", 3.0,
+                      kits::ToastPosition::Center);
 }
 
 void HomeViewController::showBackgroundRemover(gfx::Image image) {

@@ -88,6 +88,9 @@ private:
     bool pushScene(const std::string& identifier, const HomeRouteInputs& inputs);
     // Main queue: the indicator down and a short word on what went wrong.
     void soundtrackExtractionFailed(bool videoHasNoSound);
+    // Main queue: a picked picture that is damaged or of a kind we cannot
+    // read gets a word instead of nothing.
+    void pictureCouldNotBeOpened();
     void presentPicker(const std::string& mediaType);
 };
 

@@ -20,6 +20,7 @@
 #include "testing/HeicFixtures.h"
 #include "testing/PumpUntil.h"
 #include "testing/TestPictures.h"
+#include "testing/ToastText.h"
 #include "testing/UiTestDriver.h"
 #include "ui/AlertController.h"
 #include "ui/Button.h"
@@ -637,7 +638,7 @@ TEST_F(PhotoToolRoute, AHeicPhotoFromAPhoneOpensUpright) {
     EXPECT_EQ(tool->presentedViewController(), nullptr);
 }
 
-TEST_F(PhotoToolRoute, ABrokenPictureOpensNothingAndIsLoggedAsAnyOther) {
+TEST_F(PhotoToolRoute, ABrokenPictureOpensNothingAndSaysSo) {
     auto heic = lumora::testing::heicBytes(
         {portraitAstronaut(), gfx::ImageOrientation::Right, std::nullopt});
     ASSERT_FALSE(heic.empty());
@@ -653,6 +654,11 @@ TEST_F(PhotoToolRoute, ABrokenPictureOpensNothingAndIsLoggedAsAnyOther) {
         ASSERT_TRUE(pumpAdvancingUntil([&] {
             return capture.text().find("Image: cannot decode " + files.back()) != std::string::npos;
         })) << name;
+        ASSERT_TRUE(pumpAdvancingUntil([&] {
+            return lumora::testing::toastText(*home->view()).has_value();
+        })) << name;
+        EXPECT_EQ(lumora::testing::toastText(*home->view()), "This picture could not be opened.")
+            << name;
         foundation::RunLoop::main().advance(1);
         EXPECT_EQ(navigation->viewControllers().size(), 1u) << name;
     }
