@@ -32,9 +32,6 @@ constexpr double sideMargin = 12;
 constexpr double barButton = 44;
 constexpr double stripHeight = 70;
 constexpr float blurMaximum = 30;
-// Less of the picture than this left in the cut-out is taken for nobody:
-// the network leaves a few stray specks on an empty scene.
-constexpr double smallestPersonShare = 0.005;
 const gfx::Color ink = gfx::Color::rgb(30, 30, 36);
 
 void showCutOutProgress() {
@@ -221,7 +218,8 @@ std::optional<gfx::Image> PhotoBGRemoverController::removeBackground(const gfx::
 // A cut-out that found nobody would leave the area blank: the picture stays
 // whole and the user learns why.
 void PhotoBGRemoverController::showCutOut(const std::optional<gfx::Image>& cutOut) {
-    if (cutOut && vision::CutOutCompositor::visibleShare(*cutOut) >= smallestPersonShare) {
+    if (cutOut && vision::CutOutCompositor::visibleShare(*cutOut) >=
+                      vision::PersonSegmentation::smallestPersonShare) {
         rearImgView->setImage(cutOut);
         return;
     }

@@ -11,6 +11,11 @@ namespace lumora::vision {
 // make; every object shares the process's one network.
 class PersonSegmentation {
 public:
+    // Less of a picture than this found to be person is taken for nobody:
+    // the network leaves a few stray specks on an empty scene. The photo
+    // tool and the video background replacement both judge by it.
+    static constexpr double smallestPersonShare = 0.005;
+
     // A mask with the pixel size of the picture's stored bitmap, at scale 1:
     // opaque grey, light where the person is and dark elsewhere, its edge
     // on the picture's own edges (see PersonMaskRefiner). The model

@@ -12,6 +12,7 @@
 #include "media/VideoComposition.h"
 #include "vision/BackdropCompositor.h"
 #include "vision/PersonMaskSmoother.h"
+#include "vision/PersonSegmentation.h"
 #include "vision/SegmentationNetwork.h"
 
 #include <algorithm>
@@ -248,7 +249,8 @@ void VideoBackgroundReplacement::noteWhetherPersonShows(const std::vector<float>
         return;
     auto likely = std::count_if(probabilities.begin(), probabilities.end(),
                                 [](float probability) { return probability >= 0.5f; });
-    if (double(likely) >= smallestPersonShare * double(probabilities.size()))
+    // A frame shows a person when enough of it is more likely person than not.
+    if (double(likely) >= PersonSegmentation::smallestPersonShare * double(probabilities.size()))
         personFound_ = true;
 }
 

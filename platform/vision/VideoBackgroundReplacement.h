@@ -31,11 +31,6 @@ class PersonMaskSmoother;
 // person gets no movie at all: it would be the background alone.
 class VideoBackgroundReplacement : public std::enable_shared_from_this<VideoBackgroundReplacement> {
 public:
-    // A frame shows a person when at least this share of it is more likely
-    // person than not, the measure the photo tool applies to a picture;
-    // smaller specks are the network's noise.
-    static constexpr double smallestPersonShare = 0.005;
-
     struct Outcome {
         // The new movie; nothing when the replacement failed or found nobody.
         std::optional<foundation::Url> movie;
