@@ -4,12 +4,7 @@
 
 namespace lumora {
 
-namespace {
-constexpr gfx::Size prototypeSize{70, 100};
-constexpr double iconSide = 50;
-} // namespace
-
-AdjustCell::AdjustCell() : AdjustCell(gfx::Rect{{0, 0}, prototypeSize}) {}
+AdjustCell::AdjustCell() : AdjustCell(gfx::Rect{{0, 0}, BarCellLook::adjustCell.size}) {}
 
 AdjustCell::AdjustCell(const gfx::Rect& frame) : ui::CollectionViewCell(frame) {
     auto outlets = BarCellLook::build(*contentView());
@@ -24,7 +19,8 @@ void AdjustCell::configure(const std::string& name, const std::string& pictureNa
 
 void AdjustCell::layoutSubviews() {
     ui::CollectionViewCell::layoutSubviews();
-    BarCellLook::layOut(adjustImageView, adjustLblName, bounds().size, iconSide);
+    BarCellLook::layOut(adjustImageView, adjustLblName, bounds().size,
+                        BarCellLook::adjustCell.iconSide);
 }
 
 } // namespace lumora

@@ -1,6 +1,7 @@
 #include "editor/BackplayViewController.h"
 
 #include "editor/AdjustCell.h"
+#include "editor/EditorLayout.h"
 #include "editor/EditorTool.h"
 #include "editor/MainBtnsCell.h"
 #include "editor/TouchThroughView.h"
@@ -34,18 +35,35 @@ namespace {
 using Mark = ButtonStrip::Mark;
 using Scroll = ButtonStrip::Scroll;
 
-// Where the sliding panels start: far enough down to be off the screen.
-constexpr double hiddenPanelOffset = 400;
 constexpr double panelHeight = 240;
 constexpr double barHeight = 110;
 constexpr double footerHeight = 150;
+
+// The top bar's buttons, counted from either edge, each 64 by 44 points
+// and 8 from its neighbour. The text entry's own bar puts its Cross where
+// Back is.
+constexpr double topBarButtonTop = 24;
+constexpr gfx::Size topBarButtonSize{64, 44};
+constexpr double topBarButtonGap = 8;
+
+gfx::Rect topBarButtonFromLeft(int place) {
+    double x = topBarButtonGap + place * (topBarButtonSize.width + topBarButtonGap);
+    return {{x, topBarButtonTop}, topBarButtonSize};
+}
+
+gfx::Rect topBarButtonFromRight(double barWidth, int place) {
+    double x = barWidth - (place + 1) * (topBarButtonSize.width + topBarButtonGap);
+    return {{x, topBarButtonTop}, topBarButtonSize};
+}
 
 gfx::Color sheetColor() {
     return gfx::Color::rgb(250, 250, 250);
 }
 
+// A panel hanging at its hidden offset until something slides it in.
 std::shared_ptr<ui::View> makePanel(ui::View& root, const std::string& id,
-                                    ui::LayoutConstraint*& bottom) {
+                                    ui::LayoutConstraint*& bottom,
+                                    double hiddenOffset = EditorLayout::panelHiddenOffset) {
     gfx::Rect area = root.bounds();
     auto panel = std::make_shared<ui::View>(
         gfx::Rect{0, area.height() - panelHeight, area.width(), panelHeight});
@@ -53,7 +71,7 @@ std::shared_ptr<ui::View> makePanel(ui::View& root, const std::string& id,
     panel->setCornerRadius(16);
     panel->setAccessibilityIdentifier(id);
     root.addSubview(panel);
-    bottom = ui::LayoutConstraint::pinBottom(*panel, hiddenPanelOffset).get();
+    bottom = ui::LayoutConstraint::pinBottom(*panel, hiddenOffset).get();
     return panel;
 }
 
@@ -150,23 +168,23 @@ void BackplayViewController::buildScene() {
 
     // The preview lies under the top bar's buttons, so moving it never
     // covers them.
-    double previewTop = 76;
+    double previewTop = EditorLayout::topBarHeight;
     double previewHeight = std::max(0.0, area.height() - previewTop - footerHeight);
     auto preview = std::make_shared<ui::View>(gfx::Rect{0, previewTop, width, previewHeight});
     preview->setBackgroundColor(gfx::Color::black());
     playerView = addTo(*root, preview, "editor.player");
 
-    auto back = std::make_shared<ui::Button>(gfx::Rect{8, 24, 64, 44});
+    auto back = std::make_shared<ui::Button>(topBarButtonFromLeft(0));
     back->setTitle("Back", ui::ControlStateNormal);
     back->addTarget(ui::ControlEvent::TouchUpInside,
                     [this](ui::Control& sender) { backBtn(static_cast<ui::Button*>(&sender)); });
     addTo(*root, back, "editor.back");
-    auto share = std::make_shared<ui::Button>(gfx::Rect{width - 72, 24, 64, 44});
+    auto share = std::make_shared<ui::Button>(topBarButtonFromRight(width, 0));
     share->setTitle("Share", ui::ControlStateNormal);
     share->addTarget(ui::ControlEvent::TouchUpInside,
                      [this](ui::Control& sender) { shareBtn(static_cast<ui::Button*>(&sender)); });
     addTo(*root, share, "editor.share");
-    auto done = std::make_shared<ui::Button>(gfx::Rect{width - 144, 24, 64, 44});
+    auto done = std::make_shared<ui::Button>(topBarButtonFromRight(width, 1));
     done->setTitle("Done", ui::ControlStateNormal);
     done->setHidden(true);
     doneBtn = addTo(*root, done, "editor.done");
@@ -187,15 +205,17 @@ void BackplayViewController::buildScene() {
 // The tool bar on a light sheet under the preview.
 ui::View* BackplayViewController::buildFooter(ui::View& root, double top) {
     gfx::Rect area = root.bounds();
-    // Taller than the space left, so only its top corners show rounded.
+    // Taller than the space left by its corner radius, so only its top
+    // corners show rounded.
+    constexpr double corner = 24;
     auto footer =
-        std::make_shared<ui::View>(gfx::Rect{0, top, area.width(), area.height() - top + 24});
+        std::make_shared<ui::View>(gfx::Rect{0, top, area.width(), area.height() - top + corner});
     footer->setBackgroundColor(sheetColor());
-    footer->setCornerRadius(24);
+    footer->setCornerRadius(corner);
     auto tools = makeBar({0, 20, area.width(), barHeight - 20});
     tools->registerCell<MainBtnsCell>("MainBtnsCell");
     mainCollection = addTo(*footer, tools, "editor.toolBar");
-    buildPanelShortcuts(*footer);
+    buildPanelShortcuts(*footer, tools->frame().maxY() + 2);
     return addTo(root, footer, "editor.footer");
 }
 
@@ -228,7 +248,8 @@ void BackplayViewController::buildPanels(ui::View& root) {
     adjustments->registerCell<AdjustCell>("AdjustCell");
     adjustCollection = addTo(*adjust, adjustments, "editor.adjustBar");
 
-    auto textAdjust = makePanel(root, "editor.textAdjustPanel", textAdjustViewBottomConstraint);
+    auto textAdjust = makePanel(root, "editor.textAdjustPanel", textAdjustViewBottomConstraint,
+                                EditorLayout::textAdjustHiddenOffset);
     // The selected text's opacity, fully opaque at first like a new text.
     auto opacityName = std::make_shared<ui::Label>(gfx::Rect{16, 40, 76, 30});
     opacityName->setText("Opacity");
@@ -255,10 +276,11 @@ void BackplayViewController::buildTextPanel(ui::View& root) {
     textView = addTo(root, text, "editor.textEntry");
     // Its own opaque top bar hides the screen's Back, Done and Share, so
     // only the panel's two buttons show up there.
-    auto bar = std::make_shared<ui::View>(gfx::Rect{0, 0, root.bounds().width(), 76});
+    auto bar = std::make_shared<ui::View>(
+        gfx::Rect{0, 0, root.bounds().width(), EditorLayout::topBarHeight});
     bar->setBackgroundColor(root.backgroundColor().value_or(gfx::Color::black()));
     addTo(*text, bar, "editor.textEntry.bar");
-    auto cross = std::make_shared<ui::Button>(gfx::Rect{8, 24, 64, 44});
+    auto cross = std::make_shared<ui::Button>(topBarButtonFromLeft(0));
     if (auto picture = gfx::Image::named("btnCross"))
         cross->setImage(*picture, ui::ControlStateNormal);
     else
@@ -299,11 +321,8 @@ void BackplayViewController::viewDidLoad() {
     adjustCollection->setDataSource(this);
     adjustCollection->reloadData();
 
-    effectSlider->setMinimumValue(0);
-    effectSlider->setValue(float(brightnessValue));
-    effectSlider->setMaximumValue(0.8f);
-    effectNameLbl->setText("Brightness");
-    effectTag = 1;
+    // The adjustment bar's first row, drawn selected from the start.
+    prepareAdjustment(0);
 
     currentImg = resizedImage;
 
@@ -326,7 +345,7 @@ void BackplayViewController::viewDidLoad() {
     if (tool == EditorTool::Text) {
         startTextEntry();
     } else if (tool == EditorTool::Stickers) {
-        slidePanel(stickerViewBottomConstraint, 0, 0.5);
+        slidePanel(stickerViewBottomConstraint, 0, EditorLayout::slowSlide);
     } else if (tool == EditorTool::Reverse) {
         showProgressIndicator("Processing..");
         startReversal();

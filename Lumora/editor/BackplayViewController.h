@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/HomeRouteTarget.h"
+#include "editor/AdjustmentRow.h"
 #include "editor/ButtonStrip.h"
 #include "editor/MyDataSendingDelegateProtocol.h"
 #include "editor/OverlayObjects.h"
@@ -103,12 +104,9 @@ public:
     const std::vector<std::string> commonImg1Arr{"reverse1", "music1", "filters1", "sticker1",
                                                  "textIcon1"};
     const std::vector<std::string> commonTextArr{"REVERSE", "MUSIC", "FILTERS", "STICKERS", "TEXT"};
-    std::vector<std::string> adjustbtnArr{"brightness", "contrast", "saturation", "hue",
-                                          "sharpen",    "temp",     "vignette"};
-    std::vector<std::string> adjustbtntoggleArr{"brightness1", "contrast1", "saturation1", "hue1",
-                                                "sharpen1",    "temp1",     "vignette1"};
-    std::vector<std::string> adjustbtnTEXTArr{"Brightness", "Contrast", "Saturation", "Hue",
-                                              "Sharpness",  "Temp",     "Vignette"};
+    std::vector<std::string> adjustbtnArr = adjustmentColumn(&AdjustmentRow::icon);
+    std::vector<std::string> adjustbtntoggleArr = adjustmentColumn(&AdjustmentRow::selectedIcon);
+    std::vector<std::string> adjustbtnTEXTArr = adjustmentColumn(&AdjustmentRow::name);
     int64_t catBtnTag = 0;
     ui::CollectionView* adjustCollection = nullptr;
     ui::Label* effectNameLbl = nullptr;
@@ -173,7 +171,11 @@ public:
     imaging::Context Context;
     std::optional<foundation::Url> mutableVideoURL;
 
-    // Outlets of the scene that no code of the screen uses.
+    // The scene's other outlets. Of the screen's operations only
+    // keepPreviewControlsOnScreen() reads one: footerView, the tool bar's
+    // sheet, which the preview's controls must stay above. overlayCatView
+    // is the overlay panel that holds opacitySlider. The pattern panel,
+    // colorOpacityView and sliderLbl are laid out and nothing more.
     ui::View* footerView = nullptr;
     ui::View* overlayCatView = nullptr;
     ui::View* patternView = nullptr;
@@ -340,7 +342,9 @@ public:
     void applyVignette(double value);
     void applyTemperature(double value);
     void applyColorControls(const std::string& key, double value);
-    void applyHue(float value);
+    // The slider's single-precision value, which the hue filter takes as it
+    // is: widening it for the row's call loses nothing.
+    void applyHue(double value);
 
     // The panels that no tool opens, slid in from the footer's shortcuts.
     void showFramesPanel(ui::Button* sender);
@@ -355,7 +359,8 @@ private:
     ui::View* buildFooter(ui::View& root, double top);
     void buildPanels(ui::View& root);
     void buildTextPanel(ui::View& root);
-    void buildPanelShortcuts(ui::View& footer);
+    // A row of small buttons in the footer from `top` down.
+    void buildPanelShortcuts(ui::View& footer, double top);
     // Placed, selected, and the overlay over the preview.
     void placeOnOverlay(const std::shared_ptr<kits::StickerView>& object,
                         OverlayObjects::Kind kind);
@@ -366,6 +371,7 @@ private:
     void slidePanel(ui::LayoutConstraint* constraint, double constant, double duration);
     void selectTool(int64_t index);
     void selectAdjustment(int64_t index);
+    void prepareAdjustment(std::size_t index);
     std::shared_ptr<BackplayViewController> sharedEditor();
 
     // The steps of the share's burn-in.

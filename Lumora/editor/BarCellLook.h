@@ -16,6 +16,15 @@ namespace lumora {
 // The drawing shared by the tool bar and the adjustment bar cells.
 class BarCellLook {
 public:
+    // A cell prototype of the scene: its size, which its bar's layout asks
+    // for too, and the side of its square icon.
+    struct Prototype {
+        gfx::Size size;
+        double iconSide;
+    };
+    static constexpr Prototype toolCell{{68, 69}, 36};
+    static constexpr Prototype adjustCell{{70, 100}, 50};
+
     struct Outlets {
         ui::ImageView* imageView;
         ui::Label* label;

@@ -9,7 +9,8 @@
 
 namespace lumora {
 
-BtnsCell::BtnsCell() : BtnsCell(gfx::Rect{{0, 0}, {68, 69}}) {}
+// Sized and laid out like the tool bar's cell.
+BtnsCell::BtnsCell() : BtnsCell(gfx::Rect{{0, 0}, BarCellLook::toolCell.size}) {}
 
 BtnsCell::BtnsCell(const gfx::Rect& frame) : ui::CollectionViewCell(frame) {
     auto image = std::make_shared<ui::ImageView>();
@@ -26,7 +27,7 @@ BtnsCell::BtnsCell(const gfx::Rect& frame) : ui::CollectionViewCell(frame) {
 
 void BtnsCell::layoutSubviews() {
     ui::CollectionViewCell::layoutSubviews();
-    BarCellLook::layOut(btnImageView, btnTextLbl, bounds().size, 36);
+    BarCellLook::layOut(btnImageView, btnTextLbl, bounds().size, BarCellLook::toolCell.iconSide);
 }
 
 } // namespace lumora

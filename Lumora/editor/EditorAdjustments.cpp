@@ -1,3 +1,4 @@
+#include "editor/AdjustmentRow.h"
 #include "editor/BackplayViewController.h"
 #include "foundation/Log.h"
 #include "imaging/FilterKeys.h"
@@ -9,35 +10,11 @@
 #include "ui/ImageView.h"
 #include "ui/Slider.h"
 
-#include <array>
-
 namespace lumora {
 
 namespace {
 
 using Adjustment = StillAdjustments::Adjustment;
-
-// By effectTag from 1: how a slider value is applied, and where it is kept
-// once applied.
-struct SliderRow {
-    void (*apply)(BackplayViewController& editor, double value);
-    double BackplayViewController::*stored;
-};
-
-const std::array<SliderRow, 7>& sliderRows() {
-    using E = BackplayViewController;
-    static const std::array<SliderRow, 7> rows{{
-        {[](E& editor, double value) { editor.applyBrightness(value); }, &E::brightnessValue},
-        {[](E& editor, double value) { editor.applyContrast(value); }, &E::contrastValue},
-        {[](E& editor, double value) { editor.applySaturation(value); }, &E::saturationValue},
-        // The hue filter takes the slider's own single-precision value.
-        {[](E& editor, double value) { editor.applyHue(float(value)); }, &E::hueValue},
-        {[](E& editor, double value) { editor.applySharpen(value); }, &E::sharpenValue},
-        {[](E& editor, double value) { editor.applyTemperature(value); }, &E::tempValue},
-        {[](E& editor, double value) { editor.applyVignette(value); }, &E::VignetteValue},
-    }};
-    return rows;
-}
 
 } // namespace
 
@@ -45,10 +22,11 @@ void BackplayViewController::effectSliderChanged(ui::Slider* sender) {
     if (!sender)
         return;
     float value = sender->value();
-    if (effectTag >= 1 && effectTag <= int64_t(sliderRows().size())) {
-        const SliderRow& row = sliderRows()[size_t(effectTag - 1)];
-        row.apply(*this, value);
-        this->*row.stored = value;
+    const auto& rows = adjustmentRows();
+    if (effectTag >= 1 && effectTag <= int64_t(rows.size())) {
+        const AdjustmentRow& row = rows[size_t(effectTag - 1)];
+        (this->*row.apply)(value);
+        this->*row.value = value;
     }
     isAdjustTapped = true;
 }
@@ -81,7 +59,7 @@ void BackplayViewController::applyVignette(double value) {
     adjustments_.apply(Adjustment::Vignette, value);
 }
 
-void BackplayViewController::applyHue(float value) {
+void BackplayViewController::applyHue(double value) {
     adjustments_.apply(Adjustment::Hue, value);
 }
 

@@ -1,6 +1,7 @@
 #include "common/HexColor.h"
 #include "editor/BackplayViewController.h"
 #include "editor/EditorFlags.h"
+#include "editor/EditorLayout.h"
 #include "foundation/Log.h"
 #include "gfx/Font.h"
 #include "media/Player.h"
@@ -15,17 +16,6 @@
 #include <iterator>
 
 namespace lumora {
-
-namespace {
-
-// Where a hidden panel sits below its shown place; the text-adjust panel is
-// taller and goes further down.
-constexpr double panelHiddenOffset = 300;
-constexpr double textAdjustHiddenOffset = 400;
-constexpr double quickSlide = 0.2;
-constexpr double slowSlide = 0.5;
-
-} // namespace
 
 void BackplayViewController::animatePanel(double duration,
                                           const std::function<void()>& animations) {
@@ -110,7 +100,7 @@ void BackplayViewController::addPanelButtons() {
 // The backgrounds and adjustment panels belong to no tool of the bar: a row
 // of small buttons under it slides each in. The overlay panel's slider acts
 // on no picture of the video, so it gets no button.
-void BackplayViewController::buildPanelShortcuts(ui::View& footer) {
+void BackplayViewController::buildPanelShortcuts(ui::View& footer, double top) {
     using Action = void (BackplayViewController::*)(ui::Button*);
     struct Shortcut {
         const char* title;
@@ -122,7 +112,6 @@ void BackplayViewController::buildPanelShortcuts(ui::View& footer) {
         {"Backgrounds", "editor.open.framePanel", &E::showFramesPanel},
         {"Adjust", "editor.open.adjustPanel", &E::showAdjustPanel},
     };
-    constexpr double top = 112;
     constexpr double height = 32;
     double width = footer.bounds().width() / double(std::size(shortcuts));
     double x = 0;
@@ -145,18 +134,19 @@ void BackplayViewController::buildPanelShortcuts(ui::View& footer) {
 }
 
 void BackplayViewController::showFramesPanel(ui::Button*) {
-    slidePanel(frameViewBottomConstraint, 0, slowSlide);
+    slidePanel(frameViewBottomConstraint, 0, EditorLayout::slowSlide);
 }
 
 void BackplayViewController::showAdjustPanel(ui::Button*) {
     takeStillPicture();
-    slidePanel(adjustViewBottomConstraint, 0, slowSlide);
+    slidePanel(adjustViewBottomConstraint, 0, EditorLayout::slowSlide);
 }
 
 void BackplayViewController::framesDone(ui::Button*) {
     if (isFrameApplied && newURL)
         newVideoUrl = newURL;
-    slidePanel(frameViewBottomConstraint, panelHiddenOffset, quickSlide);
+    slidePanel(frameViewBottomConstraint, EditorLayout::panelHiddenOffset,
+               EditorLayout::quickSlide);
     isFrameApplied = false;
 }
 
@@ -164,17 +154,20 @@ void BackplayViewController::framesDone(ui::Button*) {
 // a share exports.
 void BackplayViewController::frameReset(ui::Button*) {
     isFrameApplied = false;
-    slidePanel(frameViewBottomConstraint, panelHiddenOffset, quickSlide);
+    slidePanel(frameViewBottomConstraint, EditorLayout::panelHiddenOffset,
+               EditorLayout::quickSlide);
     playWorkingVideoLooping();
 }
 
 void BackplayViewController::filterDoneBtn(ui::Button*) {
-    slidePanel(effectsViewBottomConstraint, panelHiddenOffset, slowSlide);
+    slidePanel(effectsViewBottomConstraint, EditorLayout::panelHiddenOffset,
+               EditorLayout::slowSlide);
     adoptChosenFilter();
 }
 
 void BackplayViewController::filterCancel(ui::Button*) {
-    slidePanel(effectsViewBottomConstraint, panelHiddenOffset, slowSlide);
+    slidePanel(effectsViewBottomConstraint, EditorLayout::panelHiddenOffset,
+               EditorLayout::slowSlide);
     chosenFilter_.reset();
     playWorkingVideoLooping();
 }
@@ -193,25 +186,29 @@ void BackplayViewController::playWorkingVideoLooping() {
 }
 
 void BackplayViewController::stickerDone(ui::Button*) {
-    slidePanel(stickerViewBottomConstraint, panelHiddenOffset, quickSlide);
+    slidePanel(stickerViewBottomConstraint, EditorLayout::panelHiddenOffset,
+               EditorLayout::quickSlide);
 }
 
 void BackplayViewController::stickerCancel(ui::Button*) {
-    slidePanel(stickerViewBottomConstraint, panelHiddenOffset, quickSlide);
+    slidePanel(stickerViewBottomConstraint, EditorLayout::panelHiddenOffset,
+               EditorLayout::quickSlide);
 }
 
 void BackplayViewController::txtAdjustDone(ui::Button*) {
-    slidePanel(textAdjustViewBottomConstraint, textAdjustHiddenOffset, slowSlide);
+    slidePanel(textAdjustViewBottomConstraint, EditorLayout::textAdjustHiddenOffset,
+               EditorLayout::slowSlide);
 }
 
 void BackplayViewController::txtAdjustCross(ui::Button*) {
-    slidePanel(textAdjustViewBottomConstraint, textAdjustHiddenOffset, slowSlide);
+    slidePanel(textAdjustViewBottomConstraint, EditorLayout::textAdjustHiddenOffset,
+               EditorLayout::slowSlide);
 }
 
 void BackplayViewController::overlayDone(ui::Button*) {
-    animatePanel(quickSlide, [this] {
+    animatePanel(EditorLayout::quickSlide, [this] {
         if (overlayViewBottomConstraint)
-            overlayViewBottomConstraint->setConstant(panelHiddenOffset);
+            overlayViewBottomConstraint->setConstant(EditorLayout::panelHiddenOffset);
         gfx::Rect bounds = view()->bounds();
         playerView->setCenter(
             {bounds.origin.x + bounds.size.width / 2, bounds.origin.y + bounds.size.height / 2});
@@ -223,7 +220,7 @@ void BackplayViewController::overlayDone(ui::Button*) {
 }
 
 void BackplayViewController::overlayReset(ui::Button*) {
-    animatePanel(quickSlide, [this] {
+    animatePanel(EditorLayout::quickSlide, [this] {
         rearImageView->setImage(resizedImage);
         view()->layoutIfNeeded();
     });
@@ -236,7 +233,8 @@ void BackplayViewController::opacitySliderChanged(ui::Slider* sender) {
 }
 
 void BackplayViewController::adjustDone(ui::Button*) {
-    slidePanel(adjustViewBottomConstraint, panelHiddenOffset, quickSlide);
+    slidePanel(adjustViewBottomConstraint, EditorLayout::panelHiddenOffset,
+               EditorLayout::quickSlide);
     if (isAdjustTapped)
         currentImg = backUpImg;
     isAdjustTapped = false;
@@ -244,7 +242,8 @@ void BackplayViewController::adjustDone(ui::Button*) {
 }
 
 void BackplayViewController::adjustCancel(ui::Button*) {
-    slidePanel(adjustViewBottomConstraint, panelHiddenOffset, quickSlide);
+    slidePanel(adjustViewBottomConstraint, EditorLayout::panelHiddenOffset,
+               EditorLayout::quickSlide);
     isAdjustTapped = false;
     rearImageView->setHidden(true);
 }

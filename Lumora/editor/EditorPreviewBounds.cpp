@@ -1,4 +1,5 @@
 #include "editor/BackplayViewController.h"
+#include "editor/EditorLayout.h"
 #include "player/PlayerView.h"
 #include "ui/Button.h"
 #include "ui/Slider.h"
@@ -12,8 +13,6 @@ namespace {
 
 // How far a control's centre must stay inside the free area.
 constexpr double controlMargin = 22;
-// The top bar's buttons end here, where the preview starts.
-constexpr double topBarBottom = 76;
 
 // The smallest move that brings [low, high] inside [minimum, maximum]; a
 // span wider than the room is centred in it.
@@ -51,7 +50,7 @@ void BackplayViewController::keepPreviewControlsOnScreen() {
     auto [minY, maxY] = std::minmax_element(centers.begin(), centers.end(),
                                             [](auto a, auto b) { return a.y < b.y; });
     gfx::Rect area = root->bounds();
-    double top = topBarBottom + controlMargin;
+    double top = EditorLayout::topBarHeight + controlMargin;
     double bottom = footerView->frame().origin.y - controlMargin;
     double dx = shiftInto(minX->x, maxX->x, area.origin.x + controlMargin,
                           area.origin.x + area.width() - controlMargin);

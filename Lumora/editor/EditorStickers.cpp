@@ -71,7 +71,6 @@ void BackplayViewController::addTextSticker(const std::string& text) {
     auto label = std::make_shared<ui::Label>(gfx::Rect{40, 30, overlay.width - 80, height});
     label->setAdjustsFontSizeToFitWidth(true);
     label->setNumberOfLines(0);
-    label->setTag(int(count));
     label->setText(text);
     label->setTextColor(gfx::Color::white());
     label->setTextAlignment(gfx::TextAlignment::Center);

@@ -1,15 +1,10 @@
 #include "editor/BackplayViewController.h"
+#include "editor/EditorLayout.h"
 #include "gfx/Font.h"
 #include "ui/Label.h"
 #include "ui/TextView.h"
 
 namespace lumora {
-
-namespace {
-
-constexpr double textAdjustSlideDuration = 0.5;
-
-} // namespace
 
 // The text entry box inside the text panel: large, centred white text over
 // the dimmed panel, its first line well below the top of the box.
@@ -49,7 +44,7 @@ void BackplayViewController::textviewdoneBtn(ui::Button*) {
     if (isTextNew) {
         addTextSticker(textBox->text());
         if (!allTxtStickerView.empty())
-            slidePanel(textAdjustViewBottomConstraint, 0, textAdjustSlideDuration);
+            slidePanel(textAdjustViewBottomConstraint, 0, EditorLayout::slowSlide);
     } else if (ui::Label* label = objects_.selectedLabel()) {
         label->setText(textBox->text());
     }

@@ -1,5 +1,8 @@
 #include "editor/AdjustCell.h"
+#include "editor/AdjustmentRow.h"
 #include "editor/BackplayViewController.h"
+#include "editor/BarCellLook.h"
+#include "editor/EditorLayout.h"
 #include "editor/EditorTool.h"
 #include "editor/MainBtnsCell.h"
 #include "editor/MusicViewController.h"
@@ -16,36 +19,41 @@ namespace lumora {
 namespace {
 
 constexpr const char* musicSceneIdentifier = "MusicViewController";
-constexpr double slideInDuration = 0.5;
 constexpr double barSpacing = 12;
 
-// Slider settings of one adjustment, applied in the listed order: the
-// slider clamps a value to the range it has when the value is set.
-enum class SliderStep { Minimum, Maximum, Value, Continuous };
+} // namespace
 
-struct AdjustmentRow {
-    std::vector<SliderStep> steps;
-    float minimum;
-    float maximum;
-    double BackplayViewController::*value;
-};
-
+// Each row is one whole adjustment, so the bar's names and icons, the
+// slider's set-up and what a slider move applies cannot fall out of step.
+// The order is the bar's; a row's slider steps run in the order listed.
 const std::vector<AdjustmentRow>& adjustmentRows() {
     using S = SliderStep;
     using E = BackplayViewController;
+    static const std::vector<S> minimumFirst{S::Minimum, S::Value, S::Maximum};
+    static const std::vector<S> maximumFirst{S::Maximum, S::Minimum, S::Value, S::Continuous};
     static const std::vector<AdjustmentRow> rows{
-        {{S::Minimum, S::Value, S::Maximum}, 0, 0.8f, &E::brightnessValue},
-        {{S::Minimum, S::Value, S::Maximum}, 0.3f, 1.0f, &E::contrastValue},
-        {{S::Minimum, S::Value, S::Maximum}, 0.3f, 1.0f, &E::saturationValue},
-        {{S::Maximum, S::Minimum, S::Value, S::Continuous}, 0, 180, &E::hueValue},
-        {{S::Maximum, S::Minimum, S::Value, S::Continuous}, 0, 1.0f, &E::sharpenValue},
-        {{S::Maximum, S::Minimum, S::Value, S::Continuous}, 0, 16000, &E::tempValue},
-        {{S::Maximum, S::Minimum, S::Value, S::Continuous}, 0, 6.0f, &E::VignetteValue},
+        {"Brightness", "brightness", "brightness1", minimumFirst, 0, 0.8f, &E::brightnessValue,
+         &E::applyBrightness},
+        {"Contrast", "contrast", "contrast1", minimumFirst, 0.3f, 1.0f, &E::contrastValue,
+         &E::applyContrast},
+        {"Saturation", "saturation", "saturation1", minimumFirst, 0.3f, 1.0f, &E::saturationValue,
+         &E::applySaturation},
+        {"Hue", "hue", "hue1", maximumFirst, 0, 180, &E::hueValue, &E::applyHue},
+        {"Sharpness", "sharpen", "sharpen1", maximumFirst, 0, 1.0f, &E::sharpenValue,
+         &E::applySharpen},
+        {"Temp", "temp", "temp1", maximumFirst, 0, 16000, &E::tempValue, &E::applyTemperature},
+        {"Vignette", "vignette", "vignette1", maximumFirst, 0, 6.0f, &E::VignetteValue,
+         &E::applyVignette},
     };
     return rows;
 }
 
-} // namespace
+std::vector<std::string> adjustmentColumn(const char* AdjustmentRow::*column) {
+    std::vector<std::string> values;
+    for (const AdjustmentRow& row : adjustmentRows())
+        values.emplace_back(row.*column);
+    return values;
+}
 
 int BackplayViewController::numberOfItems(ui::CollectionView& collectionView, int) {
     return int(&collectionView == mainCollection ? commonTextArr.size() : adjustbtnTEXTArr.size());
@@ -83,7 +91,8 @@ void BackplayViewController::didSelectItem(ui::CollectionView& collectionView,
 
 gfx::Size BackplayViewController::sizeForItem(ui::CollectionView& collectionView, ui::FlowLayout&,
                                               ui::IndexPath) {
-    return &collectionView == mainCollection ? gfx::Size{68, 69} : gfx::Size{70, 100};
+    return &collectionView == mainCollection ? BarCellLook::toolCell.size
+                                             : BarCellLook::adjustCell.size;
 }
 
 double BackplayViewController::minimumLineSpacing(ui::CollectionView&, ui::FlowLayout&, int) {
@@ -119,10 +128,10 @@ void BackplayViewController::selectTool(int64_t index) {
         break;
     }
     case EditorTool::Filters:
-        slidePanel(effectsViewBottomConstraint, 0, slideInDuration);
+        slidePanel(effectsViewBottomConstraint, 0, EditorLayout::slowSlide);
         break;
     case EditorTool::Stickers:
-        slidePanel(stickerViewBottomConstraint, 0, slideInDuration);
+        slidePanel(stickerViewBottomConstraint, 0, EditorLayout::slowSlide);
         break;
     case EditorTool::Text:
         startTextEntry();
@@ -133,12 +142,17 @@ void BackplayViewController::selectTool(int64_t index) {
 }
 
 void BackplayViewController::selectAdjustment(int64_t index) {
-    const auto& rows = adjustmentRows();
-    if (index < 0 || index >= int64_t(rows.size()))
+    if (index < 0 || index >= int64_t(adjustmentRows().size()))
         return;
     adjustIndex = index;
-    effectNameLbl->setText(adjustbtnTEXTArr[size_t(index)]);
-    const AdjustmentRow& row = rows[size_t(index)];
+    prepareAdjustment(size_t(index));
+    adjustCollection->reloadData();
+}
+
+// The slider and its name for the row, which the slider's next move applies.
+void BackplayViewController::prepareAdjustment(size_t index) {
+    effectNameLbl->setText(adjustbtnTEXTArr[index]);
+    const AdjustmentRow& row = adjustmentRows()[index];
     for (SliderStep step : row.steps) {
         switch (step) {
         case SliderStep::Minimum:
@@ -155,15 +169,14 @@ void BackplayViewController::selectAdjustment(int64_t index) {
             break;
         }
     }
-    effectTag = index + 1;
-    adjustCollection->reloadData();
+    effectTag = int64_t(index) + 1;
 }
 
 void BackplayViewController::startTextEntry() {
     isTextNew = true;
     textBox->becomeFirstResponder();
     view()->bringSubviewToFront(textView);
-    animatePanel(slideInDuration, [this] { showTextPanel(); });
+    animatePanel(EditorLayout::slowSlide, [this] { showTextPanel(); });
 }
 
 void BackplayViewController::showTextPanel() {

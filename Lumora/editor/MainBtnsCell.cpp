@@ -4,12 +4,7 @@
 
 namespace lumora {
 
-namespace {
-constexpr gfx::Size prototypeSize{68, 69};
-constexpr double iconSide = 36;
-} // namespace
-
-MainBtnsCell::MainBtnsCell() : MainBtnsCell(gfx::Rect{{0, 0}, prototypeSize}) {}
+MainBtnsCell::MainBtnsCell() : MainBtnsCell(gfx::Rect{{0, 0}, BarCellLook::toolCell.size}) {}
 
 MainBtnsCell::MainBtnsCell(const gfx::Rect& frame) : ui::CollectionViewCell(frame) {
     auto outlets = BarCellLook::build(*contentView());
@@ -25,7 +20,7 @@ void MainBtnsCell::configure(const std::string& title, const std::string& pictur
 
 void MainBtnsCell::layoutSubviews() {
     ui::CollectionViewCell::layoutSubviews();
-    BarCellLook::layOut(btnImageView, btnTextLbl, bounds().size, iconSide);
+    BarCellLook::layOut(btnImageView, btnTextLbl, bounds().size, BarCellLook::toolCell.iconSide);
 }
 
 } // namespace lumora

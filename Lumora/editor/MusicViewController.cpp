@@ -26,6 +26,8 @@ namespace {
 
 constexpr double rowHeight = 60;
 constexpr double barButton = 44;
+// The bar's buttons and title lie this far down, and the list as far below.
+constexpr double barTop = 8;
 constexpr double sideMargin = 16;
 constexpr double crossOffset = -900;
 constexpr const char* cellIdentifier = "MusicCell";
@@ -76,20 +78,20 @@ void MusicViewController::loadView() {
         panel->addSubview(made);
     };
     double width = area.size.width;
-    button({sideMargin, 8, barButton, barButton}, "btnBack", "music.back",
+    button({sideMargin, barTop, barButton, barButton}, "btnBack", "music.back",
            &MusicViewController::backBtn);
-    button({width - 2 * (sideMargin + barButton), 8, barButton, barButton}, "btnCross",
+    button({width - 2 * (sideMargin + barButton), barTop, barButton, barButton}, "btnCross",
            "music.cross", &MusicViewController::musicCross);
-    button({width - sideMargin - barButton, 8, barButton, barButton}, "btnDone", "music.done",
+    button({width - sideMargin - barButton, barTop, barButton, barButton}, "btnDone", "music.done",
            &MusicViewController::musicDone);
-    auto title = std::make_shared<ui::Label>(gfx::Rect{80, 8, width - 200, barButton});
+    auto title = std::make_shared<ui::Label>(gfx::Rect{80, barTop, width - 200, barButton});
     title->setText("Music");
     title->setFont(rowFont(19));
     title->setTextColor(gfx::Color::black());
     panel->addSubview(title);
     topLabel = title.get();
 
-    double listTop = 8 + barButton + 8;
+    double listTop = barTop + barButton + barTop;
     auto table = std::make_shared<ui::TableView>(
         gfx::Rect{0, listTop, width, panel->frame().size.height - listTop});
     table->setAccessibilityIdentifier("music.table");

@@ -43,11 +43,17 @@ std::shared_ptr<kits::StickerView> OverlayObjects::make(std::shared_ptr<ui::View
     }
     object->setDelegate(&delegate_);
     object->hideEditingHandles();
-    object->setTag(int(count_));
     return object;
 }
 
+// The tag is given here only, and the count moves on with it, so no two
+// objects share one. A text's label takes its object's tag, which is how
+// labelOf() finds it.
 void OverlayObjects::place(const std::shared_ptr<kits::StickerView>& object, Kind kind) {
+    int tag = int(count_);
+    object->setTag(tag);
+    if (kind == Kind::Text)
+        object->contentView()->setTag(tag);
     overlay_->addSubview(object);
     overlay_->setClipsToBounds(true);
     all_.push_back(object);

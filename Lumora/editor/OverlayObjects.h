@@ -32,10 +32,11 @@ public:
     OverlayObjects(const OverlayObjects&) = delete;
     OverlayObjects& operator=(const OverlayObjects&) = delete;
 
-    // A movable object around the content with its handles hidden, tagged
-    // with the next tag; null when a handle picture is missing.
+    // A movable object around the content with its handles hidden; null
+    // when a handle picture is missing.
     std::shared_ptr<kits::StickerView> make(std::shared_ptr<ui::View> content) const;
-    // On the overlay and in the lists; the next object takes the next tag.
+    // Tagged, on the overlay and in the lists; the next object takes the
+    // next tag.
     void place(const std::shared_ptr<kits::StickerView>& object, Kind kind);
 
     std::shared_ptr<kits::StickerView> selected() const;
@@ -48,7 +49,7 @@ public:
     // A closed object leaves the selection and both lists.
     void forget(const kits::StickerView& object);
 
-    // A text's label carries its object's tag; a picture has none.
+    // A text's label carries its object's tag; a picture keeps none.
     static ui::Label* labelOf(kits::StickerView& object);
     ui::Label* selectedLabel() const;
 

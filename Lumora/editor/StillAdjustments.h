@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -23,9 +22,8 @@ namespace lumora {
 // new value replaces the last adjustment instead of adding to it.
 class StillAdjustments {
 public:
-    // In the adjustment bar's order; the value is the editor's effectTag.
-    enum class Adjustment : int64_t {
-        Brightness = 1,
+    enum class Adjustment {
+        Brightness,
         Contrast,
         Saturation,
         Hue,

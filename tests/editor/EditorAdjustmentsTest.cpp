@@ -1,4 +1,5 @@
 #include "EditorTestSupport.h"
+#include "editor/AdjustCell.h"
 #include "imaging/Context.h"
 #include "imaging/Filter.h"
 #include "imaging/FilterKeys.h"
@@ -7,6 +8,7 @@
 #include "testing/MediaFixtures.h"
 #include "ui/CollectionView.h"
 #include "ui/ImageView.h"
+#include "ui/Label.h"
 #include "ui/LayoutConstraint.h"
 #include "ui/Slider.h"
 
@@ -103,6 +105,52 @@ TEST_F(EditorAdjustmentsTest, EachAdjustmentStartsFromTheStillPictureAndStoresIt
         ASSERT_TRUE(editor->rearImageView->image());
         EXPECT_EQ(editor->rearImageView->image()->rgbaPixels(), expected->rgbaPixels());
         EXPECT_EQ(editor->currentImg.rgbaPixels(), still.rgbaPixels());
+    }
+}
+
+TEST_F(EditorAdjustmentsTest, EachBarRowShowsTheAdjustmentItsSliderApplies) {
+    struct Case {
+        const char* name;
+        const char* icon;
+        const char* selectedIcon;
+        float value;
+    };
+    const std::vector<Case> rows{{"Brightness", "brightness", "brightness1", 0.3f},
+                                 {"Contrast", "contrast", "contrast1", 0.6f},
+                                 {"Saturation", "saturation", "saturation1", 0.4f},
+                                 {"Hue", "hue", "hue1", 90},
+                                 {"Sharpness", "sharpen", "sharpen1", 0.9f},
+                                 {"Temp", "temp", "temp1", 4000},
+                                 {"Vignette", "vignette", "vignette1", 1.5f}};
+    auto iconShown = [](BackplayViewController& editor, size_t row) {
+        auto cell = editor.cellForItem(*editor.adjustCollection, ui::IndexPath::forItem(int(row)));
+        auto* adjustment = dynamic_cast<AdjustCell*>(cell.get());
+        EXPECT_NE(adjustment, nullptr);
+        EXPECT_EQ(adjustment->adjustLblName->text(), editor.adjustbtnTEXTArr[row]);
+        auto shown = adjustment->adjustImageView->image();
+        return shown ? shown->rgbaPixels() : std::vector<uint8_t>{};
+    };
+    auto picture = [](const char* name) {
+        auto named = gfx::Image::named(name);
+        EXPECT_TRUE(named) << name;
+        return named ? named->rgbaPixels() : std::vector<uint8_t>{};
+    };
+    auto editor = openWithPicture();
+    gfx::Image still = editor->currentImg;
+    ASSERT_EQ(editor->numberOfItems(*editor->adjustCollection, 0), int(rows.size()));
+    for (size_t row = 0; row < rows.size(); ++row) {
+        const Case& c = rows[row];
+        SCOPED_TRACE(c.name);
+        int effectTag = int(row) + 1;
+        adjust(*editor, effectTag, c.value);
+        EXPECT_EQ(editor->adjustbtnTEXTArr[row], c.name);
+        EXPECT_EQ(editor->effectNameLbl->text(), c.name);
+        EXPECT_EQ(iconShown(*editor, row), picture(c.selectedIcon));
+        size_t next = (row + 1) % rows.size();
+        EXPECT_EQ(iconShown(*editor, next), picture(rows[next].icon));
+        auto expected = expectedResult(effectTag, c.value, still);
+        ASSERT_TRUE(expected);
+        EXPECT_EQ(editor->backUpImg.rgbaPixels(), expected->rgbaPixels());
     }
 }
 

@@ -225,6 +225,32 @@ TEST_F(EditorBarsTest, PanelButtonsSlideToTheirHiddenValues) {
     ui::View::setAnimationsEnabled(true);
 }
 
+TEST_F(EditorBarsTest, PanelsStartHiddenWhereTheirOwnButtonsHideThem) {
+    auto editor = open();
+    struct Case {
+        const char* panel;
+        ui::LayoutConstraint* constraint;
+        double hidden;
+    };
+    auto& e = *editor;
+    e.view()->layoutIfNeeded();
+    double screenBottom = e.view()->bounds().height();
+    for (Case c : {Case{"editor.framePanel", e.frameViewBottomConstraint, 300},
+                   Case{"editor.effectsPanel", e.effectsViewBottomConstraint, 300},
+                   Case{"editor.stickerPanel", e.stickerViewBottomConstraint, 300},
+                   Case{"editor.textAdjustPanel", e.textAdjustViewBottomConstraint, 400},
+                   Case{"editor.overlayPanel", e.overlayViewBottomConstraint, 300},
+                   Case{"editor.adjustPanel", e.adjustViewBottomConstraint, 300},
+                   Case{"editor.patternPanel", e.patternViewBottomConstraint, 300}}) {
+        SCOPED_TRACE(c.panel);
+        ASSERT_NE(c.constraint, nullptr);
+        EXPECT_EQ(c.constraint->constant(), c.hidden);
+        ui::View* panel = e.view()->viewWithAccessibilityIdentifier(c.panel);
+        ASSERT_NE(panel, nullptr);
+        EXPECT_GE(panel->frame().y(), screenBottom);
+    }
+}
+
 TEST_F(EditorBarsTest, SceneButtonsRunThePanelActions) {
     auto editor = open();
     ui::View::setAnimationsEnabled(false);
