@@ -188,9 +188,11 @@ namespace {
 
 Result<void> makeResampler(AudioDecoder::SampleKind, ffmpeg::Swr& resampler, const AVFrame* frame,
                            AVSampleFormat outFormat, int outRate, int outChannels) {
-    AVChannelLayout outLayout;
+    // A copy into a layout first frees what the layout holds: both start
+    // empty, never with what the stack held.
+    AVChannelLayout outLayout{};
     av_channel_layout_default(&outLayout, outChannels);
-    AVChannelLayout inLayout;
+    AVChannelLayout inLayout{};
     if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
         av_channel_layout_default(&inLayout, frame->ch_layout.nb_channels);
     else

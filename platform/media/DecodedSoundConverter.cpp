@@ -35,7 +35,7 @@ void DecodedSoundConverter::restart() {
 Result<void> DecodedSoundConverter::prepare(const AVFrame& decoded) {
     if (swr_)
         return {};
-    AVChannelLayout outLayout;
+    AVChannelLayout outLayout{}; // a copy into it frees what it holds first
     int channels = channelCount_ > 0 ? channelCount_ : decoded.ch_layout.nb_channels;
     if (channels == decoded.ch_layout.nb_channels)
         av_channel_layout_copy(&outLayout, &decoded.ch_layout);

@@ -299,6 +299,17 @@ bool writeGreyStill(const foundation::Url& url, int width, int height) {
     return std::system(command.c_str()) == 0;
 }
 
+bool writeToolClip(const foundation::Url& url, const ToolClip& clip) {
+    std::string seconds = std::to_string(clip.seconds);
+    std::string command =
+        "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i testsrc=s=160x90:d=" +
+        seconds + ":r=30 -f lavfi -i sine=f=440:r=48000:d=" + seconds + " -ac " +
+        std::to_string(clip.channels) + " -c:v libx264 -pix_fmt yuv420p -c:a " + clip.audioCodec +
+        " -shortest -output_ts_offset " + std::to_string(clip.startSeconds) +
+        " -muxdelay 0 -muxpreload 0 -f " + clip.container + " \"" + url.path() + "\"";
+    return std::system(command.c_str()) == 0;
+}
+
 foundation::Url scratchFolder(const std::string& name) {
     static const TestSandbox sandbox;
     auto folder = std::filesystem::path(sandbox.path()) / name;

@@ -98,6 +98,21 @@ std::optional<ColorTags> videoColorTags(const foundation::Url& url);
 // whatever its size), made by the ffmpeg tool; whether it was written.
 bool writeGreyStill(const foundation::Url& url, int width, int height);
 
+// A clip of the ffmpeg tool's test picture (160x90, 30 frames a second)
+// with a 440 Hz tone, for codecs and containers our own writer does not
+// make: AC-3 or E-AC-3 sound, 5.1 channels, a transport stream whose clock
+// starts late, as camcorders write them.
+struct ToolClip {
+    std::string audioCodec = "aac"; // "ac3", "eac3", ...
+    int channels = 2;
+    double seconds = 1;
+    std::string container = "mp4"; // the tool's muxer name: "mp4", "mpegts", ...
+    // Where the file's clock starts.
+    double startSeconds = 0;
+};
+// Whether it was written.
+bool writeToolClip(const foundation::Url& url, const ToolClip& clip);
+
 // A fresh folder for one test's files, inside a sandbox removed when the
 // test program ends.
 foundation::Url scratchFolder(const std::string& name);
