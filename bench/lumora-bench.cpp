@@ -39,6 +39,7 @@
 #include "editor/FilterPictures.h"
 #include "engine/KVVideoManager.h"
 #include "engine/ReversalEngine.h"
+#include "engine/WorkingFiles.h"
 #include "foundation/FileManager.h"
 #include "foundation/Log.h"
 #include "foundation/RunLoop.h"
@@ -108,11 +109,21 @@ foundation::Url absoluteFileUrl(const char* path) {
 
 // Whether two paths name one file, also through links or another spelling.
 bool sameFile(const foundation::Url& a, const foundation::Url& b) {
-    if (a.path() == b.path())
-        return true;
-    std::error_code error;
-    bool same = std::filesystem::equivalent(a.path(), b.path(), error);
-    return !error && same;
+    return foundation::FileManager::defaultManager().isSameFile(a, b);
+}
+
+// Refuses an input that is one of the app's working files the mode
+// replaces with its result, which the bench then takes away to OUT: the
+// input would be gone.
+bool refuseWorkingFiles(const std::vector<foundation::Url>& inputs, const char* mode,
+                        const std::vector<foundation::Url>& replaced) {
+    for (const auto& input : inputs)
+        if (auto own = WorkingFiles::oneOf(input, replaced)) {
+            std::fprintf(stderr, "lumora-bench: %s is %s, a working file the %s replaces\n",
+                         input.path().c_str(), own->lastPathComponent().c_str(), mode);
+            return true;
+        }
+    return false;
 }
 
 // Where a mode writes its result: a hidden file beside OUT, so that OUT
@@ -269,13 +280,10 @@ bool moveResult(const foundation::Url& result, const foundation::Url& to) {
 // the main loop runs meanwhile); the result is moved to `out`.
 bool reverseVideo(const foundation::Url& in, const foundation::Url& out) {
     auto& files = foundation::FileManager::defaultManager();
-    auto outputVideo =
-        foundation::Url::fileUrl(files.temporaryDirectory().path() + "outputvideo.mp4");
-    if (sameFile(in, outputVideo)) {
-        std::fprintf(stderr, "lumora-bench: %s is the reversal's own working file\n",
-                     in.path().c_str());
+    if (refuseWorkingFiles({in}, "reversal",
+                           {WorkingFiles::temporaryFile("outputvideo.mp4"),
+                            files.documentsDirectory().appendingPathComponent("newVideo.mp4")}))
         return false;
-    }
     // The result is moved inside the completion, while the run still holds
     // the working files: a run in another process may replace it after.
     std::optional<bool> moved;
@@ -347,7 +355,8 @@ int runMerge(int argc, char** argv) {
     for (int i = 3; i < argc; ++i)
         inputs.push_back(absoluteFileUrl(argv[i]));
     auto out = claimOutput(argv[2], inputs);
-    if (!out)
+    if (!out ||
+        refuseWorkingFiles(inputs, "merge", {WorkingFiles::temporaryFile("mergedVideo.mp4")}))
         return 1;
     auto start = std::chrono::steady_clock::now();
     auto length = mergeClips(out->beside, inputs);

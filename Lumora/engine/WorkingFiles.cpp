@@ -4,6 +4,7 @@
 #include "foundation/FileLock.h"
 #include "foundation/FileManager.h"
 #include "foundation/Log.h"
+#include "foundation/Url.h"
 
 namespace lumora {
 
@@ -32,6 +33,20 @@ WorkingFiles::~WorkingFiles() = default;
 void WorkingFiles::release() {
     std::lock_guard guard(mutex_);
     lock_.reset();
+}
+
+foundation::Url WorkingFiles::temporaryFile(const std::string& name) {
+    return foundation::FileManager::defaultManager().temporaryDirectory().appendingPathComponent(
+        name);
+}
+
+std::optional<foundation::Url> WorkingFiles::oneOf(const foundation::Url& input,
+                                                   const std::vector<foundation::Url>& files) {
+    auto& manager = foundation::FileManager::defaultManager();
+    for (const auto& file : files)
+        if (manager.isSameFile(input, file))
+            return file;
+    return std::nullopt;
 }
 
 } // namespace lumora

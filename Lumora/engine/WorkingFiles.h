@@ -3,11 +3,14 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace lumora::foundation {
 class FileLock;
-}
+class Url;
+} // namespace lumora::foundation
 
 namespace lumora {
 
@@ -29,6 +32,14 @@ public:
 
     // Ends the turn; later calls do nothing.
     void release();
+
+    // The working file of that name in the temporary folder.
+    static foundation::Url temporaryFile(const std::string& name);
+    // Which of `files` the input is, however it is named (through a link,
+    // spelled another way); nothing when it is none of them. A step that
+    // would remove or replace that file while it reads it refuses it.
+    static std::optional<foundation::Url> oneOf(const foundation::Url& input,
+                                                const std::vector<foundation::Url>& files);
 
     explicit WorkingFiles(std::unique_ptr<foundation::FileLock> lock);
     ~WorkingFiles();

@@ -239,6 +239,25 @@ bool FileManager::fileExists(const std::string& path) const {
     return !path.empty() && stat(path.c_str(), &info) == 0;
 }
 
+bool FileManager::isSameFile(const Url& a, const Url& b) const {
+    if (a.path().empty() || b.path().empty())
+        return false;
+    struct stat first {};
+    struct stat second {};
+    bool firstExists = ::stat(a.path().c_str(), &first) == 0;
+    bool secondExists = ::stat(b.path().c_str(), &second) == 0;
+    if (firstExists && secondExists)
+        return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+    if (firstExists != secondExists)
+        return false;
+    std::error_code error;
+    fs::path resolvedA = fs::weakly_canonical(fs::absolute(a.path()), error);
+    if (error)
+        return false;
+    fs::path resolvedB = fs::weakly_canonical(fs::absolute(b.path()), error);
+    return !error && resolvedA == resolvedB;
+}
+
 Result<void> FileManager::createDirectory(const Url& url) const {
     std::error_code error;
     fs::create_directories(url.path(), error);

@@ -33,6 +33,10 @@ public:
 
     bool fileExists(const std::string& path) const;
     bool fileExists(const Url& url) const { return fileExists(url.path()); }
+    // Whether the two name one file, however they are spelled: through a
+    // link, with "..", relative or absolute. Files that exist are compared by
+    // device and inode; where one does not, by the path with links resolved.
+    bool isSameFile(const Url& a, const Url& b) const;
 
     // Creates the folder and any missing parents; an existing folder is fine.
     Result<void> createDirectory(const Url& url) const;

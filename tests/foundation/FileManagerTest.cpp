@@ -206,3 +206,34 @@ TEST_F(FileManagerTest, StartUpCleaningRemovesOnlyOurStaleWriteBesideFiles) {
         EXPECT_EQ(files.fileExists(work().appendingPathComponent(c.name)), !c.removed) << c.name;
     EXPECT_TRUE(files.fileExists(work().appendingPathComponent(".album-0123ABCD")));
 }
+
+TEST_F(FileManagerTest, SameFileHoweverItIsNamed) {
+    Url folder = work();
+    Url file = folder.appendingPathComponent("clip.mp4");
+    writeText(file, "picture");
+    Url other = folder.appendingPathComponent("other.mp4");
+    writeText(other, "picture");
+    fs::create_symlink(file.path(), folder.path() + "link.mp4");
+    fs::create_hard_link(file.path(), folder.path() + "second-name.mp4");
+    ASSERT_TRUE(files.createDirectory(folder.appendingPathComponent("inner", true)));
+    struct Case {
+        std::string path;
+        bool same;
+    };
+    const std::vector<Case> cases = {
+        {file.path(), true},
+        {folder.path() + "link.mp4", true},          // through a link
+        {folder.path() + "inner/../clip.mp4", true}, // spelled another way
+        {folder.path() + "./clip.mp4", true},        //
+        {folder.path() + "second-name.mp4", true},   // another name of the same file
+        {other.path(), false},                       // equal bytes, another file
+        {folder.path() + "missing.mp4", false},      // nothing there
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(files.isSameFile(Url::fileUrl(c.path), file), c.same) << c.path;
+    // Where nothing is there yet, the names are compared.
+    EXPECT_TRUE(files.isSameFile(folder.appendingPathComponent("missing.mp4"),
+                                 Url::fileUrl(folder.path() + "inner/../missing.mp4")));
+    EXPECT_FALSE(files.isSameFile(folder.appendingPathComponent("missing.mp4"),
+                                  folder.appendingPathComponent("absent.mp4")));
+}
