@@ -147,14 +147,16 @@ void ReversalEngine::soundtrackExported(const media::ExportSession& session) {
     if (!soundtrack) {
         reversedSound_ = failureWithLine(ReversalFailure::SoundtrackExport,
                                          "The soundtrack could not be extracted: " +
-                                             media::toString(session.status()));
+                                             soundtrack.error().description());
         return;
     }
-    if (auto reversed = reverseAudio(soundtrack.value(), pictureSeconds()))
-        reversedSound_ = *reversed;
+    // The sample reversal has logged its own line; the run reports it too.
+    if (auto reversed = reverseAudioFile(soundtrack.value(), pictureSeconds()))
+        reversedSound_ = reversed.value();
     else
         reversedSound_ =
-            failure(ReversalFailure::SampleReversal, "The soundtrack could not be reversed");
+            failure(ReversalFailure::SampleReversal,
+                    "The soundtrack could not be reversed: " + reversed.error().description());
 }
 
 // Reports as the steps would one after another: a failed soundtrack before
@@ -224,7 +226,8 @@ void ReversalEngine::recombine(const foundation::Url& reversedSound) {
                            else
                                self->fail(failureWithLine(
                                    ReversalFailure::Recombination,
-                                   "The reversed picture and soundtrack could not be merged"));
+                                   "The reversed picture and soundtrack could not be merged: " +
+                                       merged.error().description()));
                        });
 }
 

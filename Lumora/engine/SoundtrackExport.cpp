@@ -123,7 +123,8 @@ exportSoundtrack(const foundation::Url& videoUrl, CompositionExport::Ended compl
     const std::string& codec = source->codecName();
     bool copyable = codec == "aac" || codec == "alac";
     if (!copyable)
-        log("The soundtrack (" + (codec.empty() ? std::string("unknown") : codec) +
+        log("The soundtrack (" +
+            (codec.empty() || codec == "none" ? std::string("in an unknown format") : codec) +
             ") cannot be copied into M4A: it is converted to AAC");
     ExportRequest request;
     request.composition = composition;

@@ -1,6 +1,7 @@
 #include "foundation/FileManager.h"
 
 #include "foundation/Log.h"
+#include "foundation/SystemErrorText.h"
 #include "foundation/Uuid.h"
 
 #include <algorithm>
@@ -25,11 +26,15 @@ namespace lumora::foundation {
 namespace {
 
 Error fileError(int code, const std::string& what, const std::string& path) {
-    return Error{"FileManager", code, what + " \"" + path + "\": " + std::strerror(code)};
+    return Error{"FileManager", code, what + " \"" + path + "\": " + systemErrorText(code)};
 }
 
 Error fileError(const std::error_code& code, const std::string& what, const std::string& path) {
-    return Error{"FileManager", code.value(), what + " \"" + path + "\": " + code.message()};
+    bool system =
+        code.category() == std::generic_category() || code.category() == std::system_category();
+    return Error{"FileManager", code.value(),
+                 what + " \"" + path +
+                     "\": " + (system ? systemErrorText(code.value()) : code.message())};
 }
 
 std::string userHome() {
@@ -105,6 +110,60 @@ Result<void> writeFileAtomically(const uint8_t* data, size_t size, const Url& ur
     if (!written)
         ::unlink(temporaryPath.c_str());
     return written;
+}
+
+// Copies a regular file's bytes into a new file, keeping the cause of a
+// failed write (the standard library's copy reports a full disk as an
+// input/output error). Returns 0 or the errno value.
+int copyFileContents(const std::string& from, const std::string& to, mode_t mode) {
+    int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return errno;
+    int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode & 0777);
+    if (out < 0) {
+        int code = errno;
+        ::close(in);
+        return code;
+    }
+    std::vector<uint8_t> block(1 << 20);
+    int code = 0;
+    for (;;) {
+        ssize_t got = ::read(in, block.data(), block.size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            code = got < 0 ? errno : 0;
+            break;
+        }
+        if (auto written = writeAll(out, block.data(), size_t(got), to); !written) {
+            code = written.error().code;
+            break;
+        }
+    }
+    ::close(in);
+    if (::close(out) != 0 && code == 0)
+        code = errno;
+    return code;
+}
+
+// A file, or a folder with everything in it (links followed, as a plain
+// copy does), to a destination that does not exist yet. 0 or the errno value.
+int copyTree(const std::string& from, const std::string& to) {
+    struct stat info {};
+    if (::stat(from.c_str(), &info) != 0)
+        return errno;
+    if (!S_ISDIR(info.st_mode))
+        return copyFileContents(from, to, info.st_mode);
+    if (::mkdir(to.c_str(), info.st_mode & 0777) != 0)
+        return errno;
+    std::error_code error;
+    for (fs::directory_iterator entry(from, error), end; !error && entry != end;
+         entry.increment(error)) {
+        std::string name = entry->path().filename().string();
+        if (int code = copyTree(from + "/" + name, to + "/" + name))
+            return code;
+    }
+    return error ? error.value() : 0;
 }
 
 // Never overwrites, even when the destination appears after the check.
@@ -294,18 +353,31 @@ Result<void> FileManager::moveItem(const Url& from, const Url& to) const {
         return fileError(EEXIST, "Could not move to", to.path());
     if (errno != EXDEV)
         return fileError(errno, "Could not move", from.path());
-    std::error_code error;
-    fs::copy(from.path(), to.path(), fs::copy_options::recursive, error);
-    if (!error) {
+    int code = copyTree(from.path(), to.path());
+    if (code == 0) {
         if (auto flushed = flushFile(to.path()); !flushed)
-            error = std::error_code(flushed.error().code, std::generic_category());
+            code = flushed.error().code;
     }
-    if (error) {
+    if (code != 0) {
         std::error_code ignored; // the copy's error is the one to report
         fs::remove_all(to.path(), ignored);
-        return fileError(error, "Could not move", from.path());
+        return fileError(code, "Could not move", from.path());
     }
-    fs::remove_all(from.path(), error);
+    std::error_code ignored;
+    fs::remove_all(from.path(), ignored);
+    return {};
+}
+
+Result<void> FileManager::copyItem(const Url& from, const Url& to) const {
+    if (!exists(from.path()))
+        return fileError(ENOENT, "Could not copy", from.path());
+    if (exists(to.path()))
+        return fileError(EEXIST, "Could not copy to", to.path());
+    if (int code = copyTree(from.path(), to.path()); code != 0) {
+        std::error_code ignored;
+        fs::remove_all(to.path(), ignored);
+        return fileError(code, "Could not copy", from.path());
+    }
     return {};
 }
 
@@ -324,21 +396,20 @@ Result<void> FileManager::replaceItem(const Url& original, const Url& replacemen
     // Another file system: copy beside the original first, so the original
     // is only touched by the final rename.
     Url beside = replacementUrl(original);
-    std::error_code error;
-    fs::copy(replacement.path(), beside.path(), fs::copy_options::recursive, error);
-    if (!error) {
+    int code = copyTree(replacement.path(), beside.path());
+    if (code == 0) {
         if (auto flushed = flushFile(beside.path()); !flushed)
-            error = std::error_code(flushed.error().code, std::generic_category());
+            code = flushed.error().code;
     }
-    if (!error && std::rename(beside.path().c_str(), original.path().c_str()) != 0)
-        error = std::error_code(errno, std::generic_category());
-    if (error) {
-        std::error_code ignored;
+    if (code == 0 && std::rename(beside.path().c_str(), original.path().c_str()) != 0)
+        code = errno;
+    std::error_code ignored;
+    if (code != 0) {
         fs::remove_all(beside.path(), ignored);
-        return fileError(error, "Could not replace", original.path());
+        return fileError(code, "Could not replace", original.path());
     }
     flushFolderOf(original.path());
-    fs::remove_all(replacement.path(), error);
+    fs::remove_all(replacement.path(), ignored);
     return {};
 }
 

@@ -17,7 +17,7 @@ namespace lumora::foundation {
 //   temporary  $XDG_CACHE_HOME/lumora/tmp/ (default ~/.cache/lumora/tmp/)
 //   settings   $XDG_CONFIG_HOME/lumora/ (default ~/.config/lumora/)
 // Failures come back as an Error in the "FileManager" domain whose code is
-// the errno value.
+// the errno value, its text saying what that means (a full disk says so).
 class FileManager {
 public:
     static FileManager& defaultManager();
@@ -44,6 +44,9 @@ public:
     Result<void> removeItem(const Url& url) const;
     // Fails when the destination exists; works across file systems.
     Result<void> moveItem(const Url& from, const Url& to) const;
+    // A file, or a folder with everything in it, to a destination that does
+    // not exist yet; nothing is left there when the copy fails.
+    Result<void> copyItem(const Url& from, const Url& to) const;
     // Gives the replacement the original's name in one step, once the
     // replacement is complete. When the replacement is missing or cannot be
     // moved, the original stays as it was.

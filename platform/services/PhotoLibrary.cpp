@@ -3,6 +3,7 @@
 #include "foundation/DispatchQueue.h"
 #include "foundation/FileManager.h"
 #include "foundation/Log.h"
+#include "foundation/SystemErrorText.h"
 #include "foundation/Uuid.h"
 #include "services/PlatformSettings.h"
 #include "services/UserFolders.h"
@@ -73,7 +74,7 @@ AuthorizationStatus withoutLevel(AuthorizationStatus status) {
 }
 
 Error ioError(int code, const std::string& what) {
-    return Error{errorDomain, code, what + ": " + std::strerror(code)};
+    return Error{errorDomain, code, what + ": " + foundation::systemErrorText(code)};
 }
 
 std::string timeStamp() {
@@ -408,8 +409,11 @@ void PhotoLibrary::saveVideo(const Url& file, SavedItemHandler handler) {
             if (!fs::is_regular_file(file.path(), error))
                 return foundation::Result<void>(
                     Error{errorDomain, ENOENT, "There is no video at " + file.path()});
-            if (!fs::copy_file(file.path(), temporary.path(), error))
-                return foundation::Result<void>(ioError(error.value(), "Could not copy the video"));
+            // Our own copy: the standard one reports a full disk as an I/O error.
+            if (auto copied = foundation::FileManager::defaultManager().copyItem(file, temporary);
+                !copied)
+                return foundation::Result<void>(
+                    ioError(copied.error().code, "Could not copy the video"));
             return foundation::Result<void>();
         });
         if (!saved)

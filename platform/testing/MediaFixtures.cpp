@@ -18,6 +18,7 @@ extern "C" {
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <iterator>
 #include <memory>
 #include <numbers>
 #include <thread>
@@ -308,6 +309,34 @@ bool writeToolClip(const foundation::Url& url, const ToolClip& clip) {
         " -shortest -output_ts_offset " + std::to_string(clip.startSeconds) +
         " -muxdelay 0 -muxpreload 0 -f " + clip.container + " \"" + url.path() + "\"";
     return std::system(command.c_str()) == 0;
+}
+
+bool writeClipInUnknownFormats(const foundation::Url& url, bool unknownPicture, bool unknownSound) {
+    std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "
+                          "testsrc=s=160x90:d=1:r=10 -f lavfi -i sine=f=440:d=1 -c:v mjpeg "
+                          "-c:a pcm_s16le -shortest -f avi \"" +
+                          url.path() + "\"";
+    if (std::system(command.c_str()) != 0)
+        return false;
+    std::string bytes;
+    {
+        std::ifstream in(url.path(), std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    // The picture's codec is named in its stream header and its format.
+    for (size_t at = 0; unknownPicture && (at = bytes.find("MJPG", at)) != std::string::npos;)
+        bytes.replace(at, 4, "QQQQ");
+    // The sound's format tag opens the format chunk after its stream header.
+    size_t sound = bytes.find("auds");
+    size_t format = sound == std::string::npos ? sound : bytes.find("strf", sound);
+    if (unknownSound) {
+        if (format == std::string::npos || format + 10 > bytes.size())
+            return false;
+        bytes[format + 8] = 'Q';
+        bytes[format + 9] = 'Q';
+    }
+    std::ofstream(url.path(), std::ios::binary) << bytes;
+    return true;
 }
 
 foundation::Url scratchFolder(const std::string& name) {

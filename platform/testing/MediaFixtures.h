@@ -113,6 +113,12 @@ struct ToolClip {
 // Whether it was written.
 bool writeToolClip(const foundation::Url& url, const ToolClip& clip);
 
+// A 1 s MJPEG + PCM AVI clip (160x90) whose picture, sound or both are
+// tagged with a format nobody knows ("QQQQ" for the picture, 0x5151 for the
+// sound), as some cameras and damaged files have them. Whether it was
+// written.
+bool writeClipInUnknownFormats(const foundation::Url& url, bool unknownPicture, bool unknownSound);
+
 // A fresh folder for one test's files, inside a sandbox removed when the
 // test program ends.
 foundation::Url scratchFolder(const std::string& name);
