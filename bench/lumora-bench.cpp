@@ -144,7 +144,13 @@ std::optional<OutputFile> claimOutput(const char* path,
                          out.path().c_str(), input.path().c_str());
             return std::nullopt;
         }
-    return OutputFile{out, foundation::FileManager::defaultManager().replacementUrl(out)};
+    // What killed runs left: beside OUT (only the names written for it), and
+    // in the app's folders, whose engines the bench runs.
+    auto& files = foundation::FileManager::defaultManager();
+    (void)files.removeStaleWriteBesideFiles(out.deletingLastPathComponent(),
+                                            out.lastPathComponent());
+    (void)WorkingFiles::removeStaleFiles();
+    return OutputFile{out, files.replacementUrl(out)};
 }
 
 // Gives a complete result its name, or removes what a failed run left.

@@ -16,7 +16,8 @@ int openUnnamed(const std::string& folder) {
     if (fd >= 0)
         return fd;
 #endif
-    std::string pattern = folder + "/.lumora-frames-XXXXXX";
+    // A name the start-up clean-up knows, for a kill before the unlink.
+    std::string pattern = folder + "/.frames.spill.XXXXXX";
     fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd >= 0)
         ::unlink(pattern.c_str());

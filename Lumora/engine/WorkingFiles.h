@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -32,6 +33,14 @@ public:
 
     // Ends the turn; later calls do nothing.
     void release();
+
+    // Removes what runs that were killed left in the app's folders: the
+    // hidden files written beside a final one, never a finished file or
+    // another name, never through a link. The settings folder always; the
+    // temporary folder and Documents only while no step of another copy of
+    // the app is at work there (a finished part may be about to take its
+    // name). Returns how many files went.
+    static size_t removeStaleFiles();
 
     // The working file of that name in the temporary folder.
     static foundation::Url temporaryFile(const std::string& name);

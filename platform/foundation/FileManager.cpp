@@ -10,10 +10,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <pwd.h>
 #include <string_view>
 #include <sys/file.h>
@@ -125,6 +127,8 @@ int copyFileContents(const std::string& from, const std::string& to, mode_t mode
         ::close(in);
         return code;
     }
+    // Marks the copy as being written, for removeStaleWriteBesideFiles().
+    (void)flock(out, LOCK_EX | LOCK_NB);
     std::vector<uint8_t> block(1 << 20);
     int code = 0;
     for (;;) {
@@ -254,15 +258,33 @@ bool isAtomicWriteName(std::string_view name) {
     return dot != std::string_view::npos && dot >= 2 && dot + 1 < rest.size();
 }
 
-// Written by hand rather than with std::regex, which GCC 12 misreports
-// under the sanitizers.
-bool isWriteBesideName(const std::string& name) {
-    return isReplacementName(name) || isAtomicWriteName(name);
+// The name of the final file a write-beside name was made for: "x.mp4" for
+// ".x-0123ABCD.mp4", for ".x.mp4.a1B2c3" and for "..x-0123ABCD-89ABCDEF.mp4"
+// (written beside a file that was itself to be written beside); nothing for
+// every other name. Written by hand rather than with std::regex, which GCC 12
+// misreports under the sanitizers.
+std::optional<std::string> finalNameOf(const std::string& name) {
+    constexpr size_t tagLength = 9;    // "-XXXXXXXX"
+    constexpr size_t suffixLength = 7; // ".XXXXXX"
+    std::string final;
+    if (isReplacementName(name)) {
+        size_t dot = isTaggedStem(name) ? std::string::npos : name.rfind('.');
+        std::string stem = name.substr(0, dot);
+        final = stem.substr(1, stem.size() - 1 - tagLength) +
+                (dot == std::string::npos ? std::string() : name.substr(dot));
+    } else if (isAtomicWriteName(name)) {
+        final = name.substr(1, name.size() - 1 - suffixLength);
+    } else {
+        return std::nullopt;
+    }
+    if (auto deeper = finalNameOf(final))
+        return deeper;
+    return final;
 }
 
 // A writer holds a lock on its file until it has taken its final name.
-bool isBeingWritten(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+bool isBeingWritten(int folder, const std::string& name) {
+    int fd = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return true;
     bool locked = flock(fd, LOCK_EX | LOCK_NB) != 0;
@@ -427,21 +449,37 @@ Url FileManager::replacementUrl(const Url& original) const {
     }
 }
 
-size_t FileManager::removeStaleWriteBesideFiles(const Url& folder) const {
+size_t FileManager::removeStaleWriteBesideFiles(const Url& folder,
+                                                const std::string& finalName) const {
+    std::string path = folder.path();
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    // Not through a link: what the folder's name would lead to is not ours.
+    // Every name is then looked at within the folder opened here.
+    int descriptor = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (descriptor < 0)
+        return 0;
+    DIR* listing = ::fdopendir(descriptor);
+    if (!listing) {
+        ::close(descriptor);
+        return 0;
+    }
+    const int at = ::dirfd(listing);
     size_t removed = 0;
-    std::error_code error;
-    for (fs::directory_iterator entry(folder.path(), error), end; !error && entry != end;
-         entry.increment(error)) {
-        std::string name = entry->path().filename().string();
-        std::string path = entry->path().string();
+    while (const dirent* entry = ::readdir(listing)) {
+        std::string name = entry->d_name;
+        auto final = finalNameOf(name);
+        if (!final || (!finalName.empty() && *final != finalName))
+            continue;
         struct stat info {};
-        if (!isWriteBesideName(name) || lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        if (::fstatat(at, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode))
             continue;
-        if (isBeingWritten(path))
+        if (isBeingWritten(at, name))
             continue;
-        if (::unlink(path.c_str()) == 0)
+        if (::unlinkat(at, name.c_str(), 0) == 0)
             ++removed;
     }
+    ::closedir(listing);
     return removed;
 }
 

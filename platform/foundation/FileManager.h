@@ -56,10 +56,13 @@ public:
     Url replacementUrl(const Url& original) const;
 
     // Removes the hidden files that replacementUrl() and writeAtomically()
-    // write beside a final one, when a killed process left them in `folder`.
-    // Files still being written (locked by their writer) and every other
-    // name are left alone. Returns how many were removed.
-    size_t removeStaleWriteBesideFiles(const Url& folder) const;
+    // write beside a final one (also one written beside such a file), when
+    // a killed process left them in `folder`; with `finalName`, only those
+    // written for a file of that name. Files still being written (locked by
+    // their writer), links, folders and every other name are left alone, and
+    // a folder that is itself a link is not looked into. Returns how many
+    // were removed.
+    size_t removeStaleWriteBesideFiles(const Url& folder, const std::string& finalName = {}) const;
 
     // Writes to a temporary file in the same folder and renames it over the
     // target, so readers see either the old or the complete new contents.

@@ -4,7 +4,6 @@
 #include "foundation/FileManager.h"
 #include "foundation/Log.h"
 #include "foundation/SystemErrorText.h"
-#include "foundation/Uuid.h"
 #include "services/PlatformSettings.h"
 #include "services/UserFolders.h"
 
@@ -121,8 +120,9 @@ storeInFolder(const Url& folder, const std::string& extension,
     auto& files = foundation::FileManager::defaultManager();
     if (auto created = files.createDirectory(folder); !created)
         return created.error();
-    Url temporary =
-        folder.appendingPathComponent("." + foundation::Uuid::make().string() + ".partial");
+    // A name FileManager knows as written beside, so that a save a kill
+    // cut short is found again (removeStaleSaves).
+    Url temporary = files.replacementUrl(folder.appendingPathComponent("Lumora.partial"));
     if (auto written = write(temporary); !written) {
         std::remove(temporary.path().c_str());
         return written.error();
@@ -255,6 +255,15 @@ void PhotoLibrary::answered(AuthorizationStatus status) {
             if (handler)
                 handler(withoutLevel(status));
         });
+}
+
+size_t PhotoLibrary::removeStaleSaves() const {
+    auto& files = foundation::FileManager::defaultManager();
+    size_t removed = 0;
+    for (const Url& root : {picturesFolder(), videosFolder()})
+        removed += files.removeStaleWriteBesideFiles(
+            root.appendingPathComponent(savedItemsFolderName, true));
+    return removed;
 }
 
 Url PhotoLibrary::picturesFolder() const {
