@@ -212,6 +212,21 @@ void flushFolderOf(const std::string& path) {
     ::close(fd);
 }
 
+// A copy brought to the disk, so that it may take a name readers trust;
+// nothing is left at `to` when it fails. 0 or the errno value.
+int copyToDisk(const std::string& from, const std::string& to) {
+    int code = copyTree(from, to);
+    if (code == 0) {
+        if (auto flushed = flushFile(to); !flushed)
+            code = flushed.error().code;
+    }
+    if (code != 0) {
+        std::error_code ignored; // the copy's error is the one to report
+        fs::remove_all(to, ignored);
+    }
+    return code;
+}
+
 bool isUpperHex(char c) {
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
 }
@@ -375,16 +390,8 @@ Result<void> FileManager::moveItem(const Url& from, const Url& to) const {
         return fileError(EEXIST, "Could not move to", to.path());
     if (errno != EXDEV)
         return fileError(errno, "Could not move", from.path());
-    int code = copyTree(from.path(), to.path());
-    if (code == 0) {
-        if (auto flushed = flushFile(to.path()); !flushed)
-            code = flushed.error().code;
-    }
-    if (code != 0) {
-        std::error_code ignored; // the copy's error is the one to report
-        fs::remove_all(to.path(), ignored);
+    if (int code = copyToDisk(from.path(), to.path()); code != 0)
         return fileError(code, "Could not move", from.path());
-    }
     std::error_code ignored;
     fs::remove_all(from.path(), ignored);
     return {};
@@ -395,11 +402,8 @@ Result<void> FileManager::copyItem(const Url& from, const Url& to) const {
         return fileError(ENOENT, "Could not copy", from.path());
     if (exists(to.path()))
         return fileError(EEXIST, "Could not copy to", to.path());
-    if (int code = copyTree(from.path(), to.path()); code != 0) {
-        std::error_code ignored;
-        fs::remove_all(to.path(), ignored);
+    if (int code = copyToDisk(from.path(), to.path()); code != 0)
         return fileError(code, "Could not copy", from.path());
-    }
     return {};
 }
 
@@ -418,18 +422,14 @@ Result<void> FileManager::replaceItem(const Url& original, const Url& replacemen
     // Another file system: copy beside the original first, so the original
     // is only touched by the final rename.
     Url beside = replacementUrl(original);
-    int code = copyTree(replacement.path(), beside.path());
-    if (code == 0) {
-        if (auto flushed = flushFile(beside.path()); !flushed)
-            code = flushed.error().code;
-    }
-    if (code == 0 && std::rename(beside.path().c_str(), original.path().c_str()) != 0)
-        code = errno;
+    int code = copyToDisk(replacement.path(), beside.path());
     std::error_code ignored;
-    if (code != 0) {
+    if (code == 0 && std::rename(beside.path().c_str(), original.path().c_str()) != 0) {
+        code = errno;
         fs::remove_all(beside.path(), ignored);
-        return fileError(code, "Could not replace", original.path());
     }
+    if (code != 0)
+        return fileError(code, "Could not replace", original.path());
     flushFolderOf(original.path());
     fs::remove_all(replacement.path(), ignored);
     return {};

@@ -311,6 +311,27 @@ bool writeToolClip(const foundation::Url& url, const ToolClip& clip) {
     return std::system(command.c_str()) == 0;
 }
 
+ToolClip SoundtrackKind::clip() const {
+    ToolClip made;
+    made.audioCodec = codec;
+    made.channels = channels;
+    return made;
+}
+
+const std::vector<SoundtrackKind>& cameraSoundtracks() {
+    static const std::vector<SoundtrackKind> all{
+        {"Ac3Stereo", "ac3", 2},
+        {"Eac3Stereo", "eac3", 2},
+        {"Ac3FivePointOne", "ac3", 6},
+        {"AacFivePointOne", "aac", 6},
+    };
+    return all;
+}
+
+void PrintTo(const SoundtrackKind& kind, std::ostream* out) {
+    *out << kind.name;
+}
+
 bool writeClipInUnknownFormats(const foundation::Url& url, bool unknownPicture, bool unknownSound) {
     std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "
                           "testsrc=s=160x90:d=1:r=10 -f lavfi -i sine=f=440:d=1 -c:v mjpeg "

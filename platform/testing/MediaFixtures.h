@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -112,6 +113,18 @@ struct ToolClip {
 };
 // Whether it was written.
 bool writeToolClip(const foundation::Url& url, const ToolClip& clip);
+
+// Soundtracks as cameras and disc rips carry them beside H.264 pictures.
+struct SoundtrackKind {
+    std::string name; // for test names: "Ac3Stereo"...
+    std::string codec;
+    int channels = 2;
+    // A one-second clip with this soundtrack.
+    ToolClip clip() const;
+};
+// AC-3 and E-AC-3 in stereo, AC-3 and AAC in 5.1.
+const std::vector<SoundtrackKind>& cameraSoundtracks();
+void PrintTo(const SoundtrackKind& kind, std::ostream* out);
 
 // A 1 s MJPEG + PCM AVI clip (160x90) whose picture, sound or both are
 // tagged with a format nobody knows ("QQQQ" for the picture, 0x5151 for the

@@ -1,52 +1,17 @@
+#include "EngineRuns.h"
 #include "EngineTestFolders.h"
-#include "engine/KVVideoManager.h"
-#include "engine/ReversalEngine.h"
 #include "media/Asset.h"
 #include "media/AssetTrack.h"
 #include "media/MediaType.h"
 #include "testing/MediaFixtures.h"
-#include "testing/PumpUntil.h"
 #include "vision/VideoTrimExport.h"
 
-#include <chrono>
-#include <optional>
-#include <ostream>
 #include <string>
-#include <vector>
 
 using namespace lumora;
 namespace fx = lumora::testing;
 
 namespace {
-
-// Soundtracks as cameras write them beside H.264 pictures.
-struct Soundtrack {
-    std::string name;
-    std::string codec;
-    int channels;
-};
-
-void PrintTo(const Soundtrack& soundtrack, std::ostream* out) {
-    *out << soundtrack.name;
-}
-
-foundation::Result<foundation::Url> reverseAndWait(const foundation::Url& working) {
-    std::optional<foundation::Result<foundation::Url>> reported;
-    ReversalEngine::reverse(
-        working, [&](foundation::Result<foundation::Url> result) { reported = std::move(result); });
-    fx::pumpUntil([&] { return reported.has_value(); }, std::chrono::seconds(120));
-    return reported.value_or(foundation::Error{"test", 0, "no report"});
-}
-
-foundation::Result<foundation::Url> mergeAndWait(const foundation::Url& clip) {
-    std::optional<foundation::Result<foundation::Url>> reported;
-    auto asset = media::Asset::make(clip);
-    KVVideoManager::shared().mergeVideos(
-        {asset, asset}, false,
-        [&](foundation::Result<foundation::Url> result) { reported = std::move(result); });
-    fx::pumpUntil([&] { return reported.has_value(); }, std::chrono::seconds(120));
-    return reported.value_or(foundation::Error{"test", 0, "no report"});
-}
 
 // Seconds of sound the file's first audio track holds.
 double soundSeconds(const foundation::Url& url) {
@@ -56,14 +21,12 @@ double soundSeconds(const foundation::Url& url) {
 
 } // namespace
 
-class CameraSoundtrack : public EngineTest, public ::testing::WithParamInterface<Soundtrack> {
+class CameraSoundtrack : public EngineTest,
+                         public ::testing::WithParamInterface<fx::SoundtrackKind> {
 protected:
     foundation::Url clip() {
         auto url = scratch(GetParam().name + ".mp4");
-        fx::ToolClip made;
-        made.audioCodec = GetParam().codec;
-        made.channels = GetParam().channels;
-        EXPECT_TRUE(fx::writeToolClip(url, made));
+        EXPECT_TRUE(fx::writeToolClip(url, GetParam().clip()));
         return url;
     }
 };
@@ -85,13 +48,11 @@ TEST_P(CameraSoundtrack, IsKeptByTheTrimmer) {
 }
 
 TEST_P(CameraSoundtrack, IsKeptUnderEachClipOfAMerge) {
-    auto merged = mergeAndWait(clip());
+    auto once = clip();
+    auto merged = mergeAndWait({once, once});
     ASSERT_TRUE(merged) << merged.error().description();
     EXPECT_NEAR(soundSeconds(merged.value()), 2.0, 0.15);
 }
 
-INSTANTIATE_TEST_SUITE_P(, CameraSoundtrack,
-                         ::testing::Values(Soundtrack{"Ac3Stereo", "ac3", 2},
-                                           Soundtrack{"Eac3Stereo", "eac3", 2},
-                                           Soundtrack{"Ac3FivePointOne", "ac3", 6}),
+INSTANTIATE_TEST_SUITE_P(, CameraSoundtrack, ::testing::ValuesIn(fx::cameraSoundtracks()),
                          [](const auto& info) { return info.param.name; });

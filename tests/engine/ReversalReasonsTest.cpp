@@ -1,4 +1,5 @@
 #include "AVUtilities/AVUtilities.h"
+#include "EngineRuns.h"
 #include "EngineTestFolders.h"
 #include "engine/ReversalEngine.h"
 #include "foundation/FileManager.h"
@@ -20,14 +21,6 @@ using namespace lumora;
 namespace fx = lumora::testing;
 
 namespace {
-
-foundation::Result<foundation::Url> reverseAndWait(const foundation::Url& working) {
-    std::optional<foundation::Result<foundation::Url>> reported;
-    ReversalEngine::reverse(
-        working, [&](foundation::Result<foundation::Url> result) { reported = std::move(result); });
-    fx::pumpUntil([&] { return reported.has_value(); }, std::chrono::seconds(120));
-    return reported.value_or(foundation::Error{"test", 0, "no report"});
-}
 
 // The frame reversal with a limit on the size of the files this process
 // may write, as a full disk would stop it; prints its error. Run in a

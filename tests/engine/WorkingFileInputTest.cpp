@@ -1,3 +1,4 @@
+#include "EngineRuns.h"
 #include "EngineTestFolders.h"
 #include "engine/KVVideoManager.h"
 #include "engine/ReversalEngine.h"
@@ -70,25 +71,6 @@ protected:
 };
 
 namespace {
-
-foundation::Result<foundation::Url> reverseAndWait(const foundation::Url& working) {
-    std::optional<foundation::Result<foundation::Url>> reported;
-    ReversalEngine::reverse(
-        working, [&](foundation::Result<foundation::Url> result) { reported = std::move(result); });
-    fx::pumpUntil([&] { return reported.has_value(); }, std::chrono::seconds(120));
-    return reported.value_or(foundation::Error{"test", 0, "no report"});
-}
-
-foundation::Result<foundation::Url> mergeAndWait(const std::vector<foundation::Url>& clips) {
-    std::vector<std::shared_ptr<media::Asset>> assets;
-    for (const auto& clip : clips)
-        assets.push_back(media::Asset::make(clip));
-    std::optional<foundation::Result<foundation::Url>> reported;
-    KVVideoManager::shared().mergeVideos(
-        assets, false, [&](foundation::Result<foundation::Url> result) { reported = result; });
-    fx::pumpUntil([&] { return reported.has_value(); }, std::chrono::seconds(120));
-    return reported.value_or(foundation::Error{"test", 0, "no report"});
-}
 
 foundation::Result<foundation::Url> extractAndWait(const foundation::Url& video) {
     std::promise<foundation::Result<foundation::Url>> done;

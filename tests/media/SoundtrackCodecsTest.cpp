@@ -3,13 +3,12 @@
 #include "media/AssetReaderTrackOutput.h"
 #include "media/AssetTrack.h"
 #include "media/AudioFile.h"
-#include "media/ExtAudioFile.h"
 #include "media/PcmBuffer.h"
+#include "testing/AudioFixtures.h"
 #include "testing/MediaFixtures.h"
 #include "testing/TestSandbox.h"
 
 #include <gtest/gtest.h>
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -19,63 +18,17 @@ namespace fx = lumora::testing;
 
 namespace {
 
-// Soundtracks as cameras and disc rips carry them, each one second long.
-struct Soundtrack {
-    std::string name;
-    std::string codec;
-    int channels;
-};
-
-void PrintTo(const Soundtrack& soundtrack, std::ostream* out) {
-    *out << soundtrack.name;
-}
-
-const std::vector<Soundtrack>& soundtracks() {
-    static const std::vector<Soundtrack> all{
-        {"Ac3Stereo", "ac3", 2},
-        {"Eac3Stereo", "eac3", 2},
-        {"Ac3FivePointOne", "ac3", 6},
-        {"AacFivePointOne", "aac", 6},
-    };
-    return all;
-}
-
-class SoundtrackCodecs : public ::testing::TestWithParam<Soundtrack> {
+class SoundtrackCodecs : public ::testing::TestWithParam<fx::SoundtrackKind> {
 protected:
     foundation::Url clip() {
         auto url = folder_.url(GetParam().name + ".mp4");
-        fx::ToolClip made;
-        made.audioCodec = GetParam().codec;
-        made.channels = GetParam().channels;
-        EXPECT_TRUE(fx::writeToolClip(url, made));
+        EXPECT_TRUE(fx::writeToolClip(url, GetParam().clip()));
         return url;
     }
 
 private:
     fx::TestSandbox folder_;
 };
-
-// What the conversion to the audio result reads: mono 16-bit at 44 100 Hz.
-int64_t framesReadAsMono(const foundation::Url& url) {
-    auto file = ExtAudioFile::openUrl(url);
-    if (!file)
-        return -1;
-    const AudioStreamDescription mono16{
-        44100.0, AudioStreamDescription::formatLinearPcm, 6, 2, 1, 2, 1, 16, 0};
-    if (!file.value()->setClientDataFormat(mono16))
-        return -1;
-    std::vector<uint8_t> block(8192);
-    int64_t total = 0;
-    for (;;) {
-        AudioBufferList list{{AudioBuffer{1, uint32_t(block.size()), block.data()}}};
-        uint32_t frames = uint32_t(block.size() / 2);
-        if (!file.value()->read(frames, list))
-            return -1;
-        if (frames == 0)
-            return total;
-        total += frames;
-    }
-}
 
 struct ReadSound {
     int channels = 0;
@@ -116,7 +69,7 @@ ReadSound readAsAudioFile(const foundation::Url& url) {
 } // namespace
 
 TEST_P(SoundtrackCodecs, DecodeToMonoForTheAudioResult) {
-    EXPECT_NEAR(double(framesReadAsMono(clip())), 44100.0, 2048.0);
+    EXPECT_NEAR(double(fx::framesReadAsMono16(clip())), 44100.0, 2048.0);
 }
 
 TEST_P(SoundtrackCodecs, DecodeWithTheirOwnChannelsThroughTheTrackOutput) {
@@ -131,5 +84,5 @@ TEST_P(SoundtrackCodecs, ReadWholeAsTheSampleReversalReadsThem) {
     EXPECT_NEAR(double(read.frames), 48000.0, 2048.0);
 }
 
-INSTANTIATE_TEST_SUITE_P(, SoundtrackCodecs, ::testing::ValuesIn(soundtracks()),
+INSTANTIATE_TEST_SUITE_P(, SoundtrackCodecs, ::testing::ValuesIn(fx::cameraSoundtracks()),
                          [](const auto& info) { return info.param.name; });
