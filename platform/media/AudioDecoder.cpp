@@ -5,6 +5,7 @@
 #include "media/FfmpegHandles.h"
 #include "media/MediaInput.h"
 #include "media/ReaderError.h"
+#include "media/SoundShape.h"
 
 #include <cmath>
 #include <limits>
@@ -24,6 +25,7 @@ struct AudioDecoder::State {
     std::unique_ptr<MediaInput> input;
     ffmpeg::CodecContext decoder;
     ffmpeg::Swr resampler;
+    SoundShape resamplerInput; // what the resampler was set up for
     ffmpeg::AudioFifo fifo;
     ffmpeg::Packet packet;
     ffmpeg::Frame frame;
@@ -220,11 +222,15 @@ static Result<void> convertInto(AudioDecoder::State& s, const AVFrame* frame) {
             return audioError(AudioError::OutOfMemory, "Out of memory while decoding audio.");
     }
     if (frame) {
-        if (!s.resampler) {
+        // A stream may change its channels between programmes: the output
+        // stays as it is, the resampler follows the frames.
+        SoundShape shape = SoundShape::of(*frame);
+        if (!s.resampler || shape != s.resamplerInput) {
             if (auto made = makeResampler(s.kind, s.resampler, frame, s.outFormat(), s.outRate,
                                           s.outChannels);
                 !made)
                 return made;
+            s.resamplerInput = shape;
         }
         if (!s.position) {
             int64_t pts = frame->best_effort_timestamp;

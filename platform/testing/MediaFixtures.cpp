@@ -332,6 +332,28 @@ void PrintTo(const SoundtrackKind& kind, std::ostream* out) {
     *out << kind.name;
 }
 
+bool writeClipWithChannelChange(const foundation::Url& url, int first, int then) {
+    // AC-3 frames each say their own layout: two encoded halves, one after
+    // the other, make one stream that changes.
+    const std::string halves = url.path() + ".halves.ac3";
+    std::string command;
+    for (int channels : {first, then}) {
+        std::string half = url.path() + ".half" + std::to_string(channels) + ".ac3";
+        command += "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "
+                   "sine=f=440:r=48000:d=0.5 -ac " +
+                   std::to_string(channels) + " -c:a ac3 \"" + half + "\" && cat \"" + half +
+                   "\" >> \"" + halves + "\" && rm \"" + half + "\" && ";
+    }
+    command += "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "
+               "testsrc=s=160x90:d=1:r=30 -i \"" +
+               halves + "\" -c:v libx264 -pix_fmt yuv420p -c:a copy -shortest -f mp4 \"" +
+               url.path() + "\"";
+    std::filesystem::remove(halves);
+    bool made = std::system(command.c_str()) == 0;
+    std::filesystem::remove(halves);
+    return made;
+}
+
 bool writeClipInUnknownFormats(const foundation::Url& url, bool unknownPicture, bool unknownSound) {
     std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "
                           "testsrc=s=160x90:d=1:r=10 -f lavfi -i sine=f=440:d=1 -c:v mjpeg "

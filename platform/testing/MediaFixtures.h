@@ -126,6 +126,11 @@ struct SoundtrackKind {
 const std::vector<SoundtrackKind>& cameraSoundtracks();
 void PrintTo(const SoundtrackKind& kind, std::ostream* out);
 
+// A 1 s H.264 clip whose AC-3 soundtrack changes its channel count halfway
+// (`first` channels, then `then`), as broadcast recordings do between
+// programmes. Whether it was written.
+bool writeClipWithChannelChange(const foundation::Url& url, int first, int then);
+
 // A 1 s MJPEG + PCM AVI clip (160x90) whose picture, sound or both are
 // tagged with a format nobody knows ("QQQQ" for the picture, 0x5151 for the
 // sound), as some cameras and damaged files have them. Whether it was

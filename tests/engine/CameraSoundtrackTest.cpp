@@ -56,3 +56,20 @@ TEST_P(CameraSoundtrack, IsKeptUnderEachClipOfAMerge) {
 
 INSTANTIATE_TEST_SUITE_P(, CameraSoundtrack, ::testing::ValuesIn(fx::cameraSoundtracks()),
                          [](const auto& info) { return info.param.name; });
+
+TEST_F(EngineTest, ASoundtrackThatChangesItsChannelsIsTrimmedReversedAndMerged) {
+    auto clip = scratch("change.mp4");
+    ASSERT_TRUE(fx::writeClipWithChannelChange(clip, 3, 2));
+    vision::VideoTrimRequest request;
+    request.source = clip;
+    request.output = scratch("trimmed.mp4");
+    auto trimmed = vision::exportTrimmedVideo(request);
+    ASSERT_TRUE(trimmed) << trimmed.error().description();
+    EXPECT_NEAR(soundSeconds(trimmed.value()), 1.0, 0.1);
+    auto reversed = reverseAndWait(clip);
+    ASSERT_TRUE(reversed) << reversed.error().description();
+    EXPECT_NEAR(soundSeconds(reversed.value()), 1.0, 0.1);
+    auto merged = mergeAndWait({clip, clip});
+    ASSERT_TRUE(merged) << merged.error().description();
+    EXPECT_NEAR(soundSeconds(merged.value()), 2.0, 0.15);
+}

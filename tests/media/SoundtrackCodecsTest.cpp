@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace lumora;
@@ -86,3 +87,21 @@ TEST_P(SoundtrackCodecs, ReadWholeAsTheSampleReversalReadsThem) {
 
 INSTANTIATE_TEST_SUITE_P(, SoundtrackCodecs, ::testing::ValuesIn(fx::cameraSoundtracks()),
                          [](const auto& info) { return info.param.name; });
+
+// Broadcast recordings change their channel count between programmes: the
+// sound reads on at the channel count it started with.
+TEST(SoundtrackChannelChange, ReadsOnThroughTheChange) {
+    fx::TestSandbox folder;
+    for (auto [first, then] : {std::pair{3, 2}, std::pair{2, 3}}) {
+        SCOPED_TRACE(std::to_string(first) + " then " + std::to_string(then) + " channels");
+        auto clip = folder.url("change" + std::to_string(first) + ".mp4");
+        ASSERT_TRUE(fx::writeClipWithChannelChange(clip, first, then));
+        auto tracked = readThroughTrackOutput(clip);
+        EXPECT_EQ(tracked.channels, first);
+        EXPECT_NEAR(double(tracked.frames), 48000.0, 2048.0);
+        auto whole = readAsAudioFile(clip);
+        EXPECT_EQ(whole.channels, first);
+        EXPECT_NEAR(double(whole.frames), 48000.0, 2048.0);
+        EXPECT_NEAR(double(fx::framesReadAsMono16(clip)), 44100.0, 2048.0);
+    }
+}
