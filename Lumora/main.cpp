@@ -5,7 +5,8 @@
 #include "app/ShareViewController.h"
 #include "editor/BackplayViewController.h"
 #include "editor/MusicViewController.h"
-#include "foundation/FileManager.h"
+#include "engine/WorkingFiles.h"
+#include "foundation/DispatchQueue.h"
 #include "foundation/Log.h"
 #include "host/SdlAudioSink.h"
 #include "host/SdlHost.h"
@@ -13,6 +14,7 @@
 #include "kits/ReviewSheet.h"
 #include "kits/SettingsPage.h"
 #include "services/Application.h"
+#include "services/PhotoLibrary.h"
 #include "services/Scene.h"
 #include "services/SoundPlayer.h"
 #include "services/StoreReview.h"
@@ -31,10 +33,11 @@ int main() {
         foundation::log(display.error().description());
         return 1;
     }
-    // A run that was killed while writing leaves its hidden half-written files.
-    auto& files = foundation::FileManager::defaultManager();
-    (void)files.removeStaleWriteBesideFiles(files.documentsDirectory());
-    (void)files.removeStaleWriteBesideFiles(files.temporaryDirectory());
+    // A run that was killed while writing leaves its hidden half-written
+    // files; the saved items' folders are looked up off the main thread.
+    (void)WorkingFiles::removeStaleFiles();
+    foundation::DispatchQueue::global().async(
+        [] { (void)services::PhotoLibrary::shared().removeStaleSaves(); });
     HomeViewController::registerScene();
     BackplayViewController::registerScene();
     ShareViewController::registerScene();

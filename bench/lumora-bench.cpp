@@ -39,6 +39,7 @@
 #include "editor/FilterPictures.h"
 #include "engine/KVVideoManager.h"
 #include "engine/ReversalEngine.h"
+#include "engine/WorkingFiles.h"
 #include "foundation/FileManager.h"
 #include "foundation/Log.h"
 #include "foundation/RunLoop.h"
@@ -108,11 +109,21 @@ foundation::Url absoluteFileUrl(const char* path) {
 
 // Whether two paths name one file, also through links or another spelling.
 bool sameFile(const foundation::Url& a, const foundation::Url& b) {
-    if (a.path() == b.path())
-        return true;
-    std::error_code error;
-    bool same = std::filesystem::equivalent(a.path(), b.path(), error);
-    return !error && same;
+    return foundation::FileManager::defaultManager().isSameFile(a, b);
+}
+
+// Refuses an input that is one of the app's working files the mode
+// replaces with its result, which the bench then takes away to OUT: the
+// input would be gone.
+bool refuseWorkingFiles(const std::vector<foundation::Url>& inputs, const char* mode,
+                        const std::vector<foundation::Url>& replaced) {
+    for (const auto& input : inputs)
+        if (auto own = WorkingFiles::oneOf(input, replaced)) {
+            std::fprintf(stderr, "lumora-bench: %s is %s, a working file the %s replaces\n",
+                         input.path().c_str(), own->lastPathComponent().c_str(), mode);
+            return true;
+        }
+    return false;
 }
 
 // Where a mode writes its result: a hidden file beside OUT, so that OUT
@@ -133,7 +144,13 @@ std::optional<OutputFile> claimOutput(const char* path,
                          out.path().c_str(), input.path().c_str());
             return std::nullopt;
         }
-    return OutputFile{out, foundation::FileManager::defaultManager().replacementUrl(out)};
+    // What killed runs left: beside OUT (only the names written for it), and
+    // in the app's folders, whose engines the bench runs.
+    auto& files = foundation::FileManager::defaultManager();
+    (void)files.removeStaleWriteBesideFiles(out.deletingLastPathComponent(),
+                                            out.lastPathComponent());
+    (void)WorkingFiles::removeStaleFiles();
+    return OutputFile{out, files.replacementUrl(out)};
 }
 
 // Gives a complete result its name, or removes what a failed run left.
@@ -161,6 +178,8 @@ bool deliverOutput(const OutputFile& output, bool written) {
 bool reverseFrames(const foundation::Url& in, const foundation::Url& out) {
     std::promise<bool> done;
     AVUtilities::reverseFrames(media::Asset::make(in), out, [&done](AVUtilities::Outcome reversed) {
+        if (!reversed)
+            std::fprintf(stderr, "reverse-frames: %s\n", reversed.error().description().c_str());
         done.set_value(reversed.ok());
     });
     return done.get_future().get();
@@ -174,16 +193,27 @@ struct TranscodeTrack {
     bool ended = false;
 };
 
+// Why a step of the transcode failed: the object's own error when it has
+// one, otherwise what the step was.
+foundation::Error transcodeFailure(const std::string& step,
+                                   const std::optional<foundation::Error>& reason) {
+    return foundation::Error{"bench", 1, reason ? step + ": " + reason->description() : step};
+}
+
 // Decodes the last video track and the first audio track and writes them
 // again, as the frame reversal writes its pictures: the same writer
 // settings, the source's video data rate, pictures in presentation order.
-bool transcode(const foundation::Url& in, const foundation::Url& out) {
+foundation::Result<void> transcode(const foundation::Url& in, const foundation::Url& out) {
     auto asset = media::Asset::make(in);
     auto videoTracks = asset->tracks(media::MediaType::Video);
+    if (videoTracks.empty())
+        return transcodeFailure("no video track to transcode in " + in.path(), asset->error());
     auto reader = media::AssetReader::make(asset);
+    if (!reader)
+        return reader.error();
     auto writer = media::AssetWriter::make(out, media::FileType::QuickTimeMovie);
-    if (videoTracks.empty() || !reader || !writer)
-        return false;
+    if (!writer)
+        return writer.error();
     std::vector<TranscodeTrack> tracks;
     auto video = videoTracks.back();
     media::VideoOutputSettings pictures;
@@ -214,8 +244,10 @@ bool transcode(const foundation::Url& in, const foundation::Url& out) {
         reader.value()->addOutput(track.output);
         writer.value()->addInput(track.input);
     }
-    if (!reader.value()->startReading() || !writer.value()->startWriting())
-        return false;
+    if (!reader.value()->startReading())
+        return transcodeFailure("the reading could not start", reader.value()->error());
+    if (!writer.value()->startWriting())
+        return transcodeFailure("the writing could not start", writer.value()->error());
     writer.value()->startSession(video->timeRange().start);
     while (true) {
         // The earliest pending sample of all tracks goes next.
@@ -235,14 +267,17 @@ bool transcode(const foundation::Url& in, const foundation::Url& out) {
             break;
         if (!next->input->waitUntilReadyForMoreMediaData() ||
             !next->input->appendSampleBuffer(next->pending))
-            return false;
+            return transcodeFailure("the writer took no more", writer.value()->error());
         next->pending.reset();
     }
-    std::promise<bool> done;
+    if (auto failed = reader.value()->error())
+        return transcodeFailure("the reading stopped", failed);
+    std::promise<foundation::Result<void>> done;
     writer.value()->finishWriting([&done, w = writer.value()] {
-        if (w->status() != media::AssetWriter::Status::Completed && w->error())
-            std::fprintf(stderr, "%s\n", w->error()->description().c_str());
-        done.set_value(w->status() == media::AssetWriter::Status::Completed);
+        if (w->status() == media::AssetWriter::Status::Completed)
+            done.set_value(foundation::Result<void>());
+        else
+            done.set_value(transcodeFailure("the movie could not be finished", w->error()));
     });
     return done.get_future().get();
 }
@@ -269,13 +304,10 @@ bool moveResult(const foundation::Url& result, const foundation::Url& to) {
 // the main loop runs meanwhile); the result is moved to `out`.
 bool reverseVideo(const foundation::Url& in, const foundation::Url& out) {
     auto& files = foundation::FileManager::defaultManager();
-    auto outputVideo =
-        foundation::Url::fileUrl(files.temporaryDirectory().path() + "outputvideo.mp4");
-    if (sameFile(in, outputVideo)) {
-        std::fprintf(stderr, "lumora-bench: %s is the reversal's own working file\n",
-                     in.path().c_str());
+    if (refuseWorkingFiles({in}, "reversal",
+                           {WorkingFiles::temporaryFile("outputvideo.mp4"),
+                            files.documentsDirectory().appendingPathComponent("newVideo.mp4")}))
         return false;
-    }
     // The result is moved inside the completion, while the run still holds
     // the working files: a run in another process may replace it after.
     std::optional<bool> moved;
@@ -301,7 +333,9 @@ std::optional<double> mergeClips(const foundation::Url& out,
     for (const auto& input : inputs) {
         auto clip = media::Asset::make(input);
         if (clip->tracks(media::MediaType::Video).empty())
-            std::fprintf(stderr, "merge: left out %s: no readable picture\n", input.path().c_str());
+            std::fprintf(stderr, "merge: left out %s: no readable picture%s\n",
+                         input.path().c_str(),
+                         clip->error() ? (" (" + clip->error()->description() + ")").c_str() : "");
         else
             clips.push_back(std::move(clip));
     }
@@ -347,7 +381,8 @@ int runMerge(int argc, char** argv) {
     for (int i = 3; i < argc; ++i)
         inputs.push_back(absoluteFileUrl(argv[i]));
     auto out = claimOutput(argv[2], inputs);
-    if (!out)
+    if (!out ||
+        refuseWorkingFiles(inputs, "merge", {WorkingFiles::temporaryFile("mergedVideo.mp4")}))
         return 1;
     auto start = std::chrono::steady_clock::now();
     auto length = mergeClips(out->beside, inputs);
@@ -677,12 +712,12 @@ int runSegment(char** argv) {
         std::fprintf(stderr, "segment: FAILED\n");
         return 1;
     }
-    std::error_code copyError;
-    std::filesystem::copy_file(result->path(), out->beside.path(),
-                               std::filesystem::copy_options::overwrite_existing, copyError);
+    auto copied = foundation::FileManager::defaultManager().copyItem(*result, out->beside);
+    if (!copied)
+        std::fprintf(stderr, "segment: %s\n", copied.error().description().c_str());
     std::error_code ignored;
     std::filesystem::remove(result->path(), ignored);
-    if (!deliverOutput(*out, !copyError))
+    if (!deliverOutput(*out, copied.ok()))
         return 1;
     auto timings = replacement->timings();
     const double frames = double(std::max<std::int64_t>(timings.frames, 1));
@@ -772,8 +807,10 @@ int main(int argc, char** argv) {
         ok = reverseFrames(in, out->beside);
     else if (command == "reverse")
         ok = reverseVideo(in, out->beside);
+    else if (auto transcoded = transcode(in, out->beside); !transcoded)
+        std::fprintf(stderr, "transcode: %s\n", transcoded.error().description().c_str());
     else
-        ok = transcode(in, out->beside);
+        ok = true;
     ok = deliverOutput(*out, ok);
     double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -1,6 +1,7 @@
 // lumora-fuzz-seeds FOLDER: writes the seed corpus of the media fuzz target,
 // the same kinds of tiny files the tests make: pictures with and without
-// sound, irregular times, a turned picture, two video tracks, sound alone.
+// sound, irregular times, a turned picture, two video tracks, sound alone,
+// AC-3 sound as cameras write it, a transport stream whose clock starts late.
 
 #include "foundation/Url.h"
 #include "gfx/AffineTransform.h"
@@ -36,6 +37,11 @@ fx::VideoFixture frames(std::vector<media::Time> times) {
     return fixture;
 }
 
+// A clip the ffmpeg tool makes, for codecs and containers ours does not.
+std::function<bool(const foundation::Url&)> toolClip(fx::ToolClip clip) {
+    return [clip](const foundation::Url& url) { return fx::writeToolClip(url, clip); };
+}
+
 std::vector<Seed> seeds() {
     auto plain = frames(fx::regularTimes(6, 1, 24));
     auto withTone = plain;
@@ -50,6 +56,15 @@ std::vector<Seed> seeds() {
     twoTracks.extraVideoTrackFirst = true;
     auto keyFrames = frames(fx::regularTimes(10, 1, 24));
     keyFrames.keyFrameInterval = 3;
+    fx::ToolClip ac3;
+    ac3.audioCodec = "ac3";
+    ac3.seconds = 0.5;
+    // A camcorder's transport stream: its clock starts at 21.4 s.
+    fx::ToolClip lateClock;
+    lateClock.audioCodec = "ac3";
+    lateClock.container = "mpegts";
+    lateClock.seconds = 1;
+    lateClock.startSeconds = 21.4;
     return {
         {"plain.mov", video(plain)},
         {"tone.mp4", video(withTone)},
@@ -58,6 +73,8 @@ std::vector<Seed> seeds() {
         {"turned.mov", video(turned)},
         {"two-tracks.mov", video(twoTracks)},
         {"key-frames.mov", video(keyFrames)},
+        {"ac3.mp4", toolClip(ac3)},
+        {"late-clock.ts", toolClip(lateClock)},
         {"tone.m4a",
          [](const foundation::Url& url) {
              return fx::writeM4a(url, 8000, fx::makeTone(2, 8000, 0.25, 440.0, 0.5));

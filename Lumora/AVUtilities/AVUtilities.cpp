@@ -2,6 +2,7 @@
 
 #include "AVUtilities/FrameSpill.h"
 #include "foundation/Log.h"
+#include "foundation/SystemErrorText.h"
 #include "media/AssetReader.h"
 #include "media/AssetReaderTrackOutput.h"
 #include "media/AssetWriter.h"
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -190,6 +192,11 @@ public:
         std::lock_guard lock(mutex_);
         return spillFailed_;
     }
+    // Why (an errno value).
+    int spillError() {
+        std::lock_guard lock(mutex_);
+        return spillError_;
+    }
 
     // Why the track could not be read, when the reader said.
     std::optional<std::string> readFailure() {
@@ -258,6 +265,7 @@ private:
                     // A full disk must not turn into a shorter movie.
                     std::lock_guard lock(mutex_);
                     spillFailed_ = true;
+                    spillError_ = spills_[spill]->lastError();
                     cancelled_ = true;
                     break;
                 }
@@ -295,6 +303,7 @@ private:
     bool free_[2] = {true, true};
     bool cancelled_ = false;
     bool spillFailed_ = false;
+    int spillError_ = 0;
     std::optional<std::string> readFailure_;
     bool done_ = false;
 };
@@ -360,6 +369,7 @@ private:
 struct WriteProgress {
     bool writing = true;
     bool spillFailed = false;
+    int spillError = 0;
     std::optional<foundation::Error> openFailure;
     size_t written = 0;
 };
@@ -382,6 +392,7 @@ void writeGroupInReverse(SegmentDecoder& decoder, const SegmentDecoder::Filled& 
         auto picture = movie.freshPicture();
         if (!picture || !spill.read(position - segment.lo, picture->planeData(0))) {
             progress.spillFailed = true;
+            progress.spillError = picture ? spill.lastError() : ENOMEM;
             progress.writing = false;
             return;
         }
@@ -470,6 +481,7 @@ void AVUtilities::reverseFrames(std::shared_ptr<media::Asset> of, const foundati
     // Nothing is reported while the decoder's thread runs or its scratch
     // files are there.
     bool spillFailed = progress.spillFailed || decoder->spillFailed();
+    int spillError = progress.spillFailed ? progress.spillError : decoder->spillError();
     std::optional<std::string> readFailure = decoder->readFailure();
     decoder.reset();
 
@@ -484,7 +496,11 @@ void AVUtilities::reverseFrames(std::shared_ptr<media::Asset> of, const foundati
         // Nothing half-written is left to be taken for a result.
         if (writer)
             writer->cancelWriting();
-        fail("could not keep the decoded frames in a scratch file.");
+        fail("could not keep the decoded frames in a scratch file.",
+             foundation::Error{"AVUtilities", spillError,
+                               "Writing it in " + folder + " failed: " +
+                                   foundation::systemErrorText(spillError ? spillError : EIO) +
+                                   "."});
         return;
     }
     if (!writer) {

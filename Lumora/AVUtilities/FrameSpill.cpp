@@ -16,7 +16,8 @@ int openUnnamed(const std::string& folder) {
     if (fd >= 0)
         return fd;
 #endif
-    std::string pattern = folder + "/.lumora-frames-XXXXXX";
+    // A name the start-up clean-up knows, for a kill before the unlink.
+    std::string pattern = folder + "/.frames.spill.XXXXXX";
     fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd >= 0)
         ::unlink(pattern.c_str());
@@ -24,15 +25,18 @@ int openUnnamed(const std::string& folder) {
 }
 
 // Repeats a partial read or write until `total` bytes have moved; false on
-// an error or an early end of file.
-template <typename Step> bool transferWhole(size_t total, Step step) {
+// an error or an early end of file, with its errno value in `error` (EIO for
+// an end of file).
+template <typename Step> bool transferWhole(size_t total, std::atomic<int>& error, Step step) {
     size_t done = 0;
     while (done < total) {
         ssize_t n = step(done);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
+        if (n <= 0) {
+            error = n < 0 ? errno : EIO;
             return false;
+        }
         done += size_t(n);
     }
     return true;
@@ -61,14 +65,14 @@ FrameSpill::~FrameSpill() {
 
 bool FrameSpill::write(size_t slot, const uint8_t* bytes) {
     off_t base = off_t(slot * slotBytes_);
-    return transferWhole(slotBytes_, [&](size_t done) {
+    return transferWhole(slotBytes_, lastError_, [&](size_t done) {
         return ::pwrite(fd_, bytes + done, slotBytes_ - done, base + off_t(done));
     });
 }
 
 bool FrameSpill::read(size_t slot, uint8_t* bytes) const {
     off_t base = off_t(slot * slotBytes_);
-    return transferWhole(slotBytes_, [&](size_t done) {
+    return transferWhole(slotBytes_, lastError_, [&](size_t done) {
         return ::pread(fd_, bytes + done, slotBytes_ - done, base + off_t(done));
     });
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -23,11 +24,15 @@ public:
     size_t slotBytes() const { return slotBytes_; }
     bool write(size_t slot, const uint8_t* bytes);
     bool read(size_t slot, uint8_t* bytes) const;
+    // Why the last write or read failed (an errno value: a full disk is
+    // ENOSPC); 0 before any failure.
+    int lastError() const { return lastError_.load(); }
 
 private:
     FrameSpill(int fd, size_t slotBytes);
     int fd_;
     size_t slotBytes_;
+    mutable std::atomic<int> lastError_ = 0;
 };
 
 } // namespace lumora

@@ -214,11 +214,15 @@ void KVVideoManager::mergeVideos(const std::vector<std::shared_ptr<media::Asset>
     videoComposition->setFrameDuration(Time::make(1, 30));
     videoComposition->setRenderSize(renderSize);
 
+    std::vector<Url> sources;
+    for (const auto& asset : assets)
+        if (asset)
+            sources.push_back(asset->url());
     // "mergedVideo.mp4" stays this merge's until its completion has
     // returned.
-    WorkingFiles::whenFree("The clip merge", [this, composition, videoComposition,
+    WorkingFiles::whenFree("The clip merge", [this, composition, videoComposition, sources,
                                               completion](std::shared_ptr<WorkingFiles> turn) {
-        exportMerge(composition, videoComposition,
+        exportMerge(composition, videoComposition, sources,
                     [completion, turn](foundation::Result<Url> merged) {
                         completion(std::move(merged));
                         turn->release();
@@ -228,21 +232,34 @@ void KVVideoManager::mergeVideos(const std::vector<std::shared_ptr<media::Asset>
 
 void KVVideoManager::exportMerge(const std::shared_ptr<media::Composition>& composition,
                                  const std::shared_ptr<media::VideoComposition>& videoComposition,
-                                 Completion completion) {
+                                 const std::vector<Url>& sources, Completion completion) {
     Url outputUrl = Url::fileUrl(
         foundation::FileManager::defaultManager().temporaryDirectory().path() + "mergedVideo.mp4");
-    removeFileIfExists(outputUrl);
+    // A clip may be the last merge's movie itself: the new one is then
+    // written beside it, and takes its name only once the clip is read.
+    Url writtenUrl = outputUrl;
+    if (std::any_of(sources.begin(), sources.end(), [&outputUrl](const Url& source) {
+            return WorkingFiles::oneOf(source, {outputUrl}).has_value();
+        }))
+        writtenUrl = foundation::FileManager::defaultManager().replacementUrl(outputUrl);
+    else
+        removeFileIfExists(outputUrl);
 
     ExportRequest request;
     request.composition = composition;
     request.preset = media::ExportSession::Preset::HighestQuality;
     request.fileType = media::FileType::Mpeg4;
-    request.outputUrl = outputUrl;
+    request.outputUrl = writtenUrl;
     request.optimizeForNetworkUse = true;
     request.videoComposition = videoComposition;
     auto started = CompositionExport::start(
         request, CompositionExport::ReportOn::MainQueue,
-        [this, outputUrl, completion](const std::shared_ptr<media::ExportSession>& session) {
+        [this, outputUrl, writtenUrl,
+         completion](const std::shared_ptr<media::ExportSession>& session) {
+            if (auto settled = settleBeside(*session, writtenUrl, outputUrl); !settled) {
+                completion(settled.error());
+                return;
+            }
             finishExport(session, outputUrl, completion);
         });
     if (!started)
@@ -286,6 +303,24 @@ void KVVideoManager::removeFileIfExists(const Url& url) const {
         return;
     if (!files.removeItem(url))
         foundation::log("Failed to delete file");
+}
+
+foundation::Result<void> KVVideoManager::settleBeside(const media::ExportSession& session,
+                                                      const Url& written, const Url& outputUrl) {
+    if (written == outputUrl)
+        return {};
+    auto& files = foundation::FileManager::defaultManager();
+    foundation::Result<void> settled;
+    if (session.status() == media::ExportSession::Status::Completed) {
+        settled = files.replaceItem(outputUrl, written);
+        if (settled)
+            return settled;
+        foundation::log(settled.error().description());
+    }
+    // A movie that failed or could not take its name is nobody's.
+    if (files.fileExists(written))
+        (void)files.removeItem(written);
+    return settled;
 }
 
 void KVVideoManager::finishExport(const std::shared_ptr<media::ExportSession>& session,

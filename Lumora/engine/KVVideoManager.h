@@ -72,11 +72,17 @@ private:
     std::vector<std::shared_ptr<media::Asset>>
     clipsToPlace(const std::vector<std::shared_ptr<media::Asset>>& assets,
                  std::vector<std::string>& leftOut) const;
-    // Writes the movie to "mergedVideo.mp4"; the completion runs once, on
+    // Writes the movie to "mergedVideo.mp4" (beside it when one of the
+    // clips read from `sources` is that file); the completion runs once, on
     // the main queue.
     void exportMerge(const std::shared_ptr<media::Composition>& composition,
                      const std::shared_ptr<media::VideoComposition>& videoComposition,
-                     Completion completion);
+                     const std::vector<foundation::Url>& sources, Completion completion);
+    // Gives a movie written beside "mergedVideo.mp4" that name once its
+    // export completed, or removes it; the error when it could not take it.
+    [[nodiscard]] static foundation::Result<void> settleBeside(const media::ExportSession& session,
+                                                               const foundation::Url& written,
+                                                               const foundation::Url& outputUrl);
 
     double videoDuration_ = 30;
     double imageDuration_ = 5;

@@ -24,8 +24,7 @@ namespace {
 constexpr const char* reversedPictureName = "outputvideo.mp4";
 
 foundation::Url reversedPictureUrl() {
-    return foundation::FileManager::defaultManager().temporaryDirectory().appendingPathComponent(
-        reversedPictureName);
+    return WorkingFiles::temporaryFile(reversedPictureName);
 }
 
 // Where the reversed picture is written: "outputvideo.mp4" itself (an old
@@ -35,7 +34,8 @@ foundation::Url reversedPictureUrl() {
 foundation::Url reversedPictureTarget(const foundation::Url& working) {
     auto& files = foundation::FileManager::defaultManager();
     foundation::Url output = reversedPictureUrl();
-    foundation::Url target = working == output ? files.replacementUrl(output) : output;
+    foundation::Url target =
+        files.isSameFile(working, output) ? files.replacementUrl(output) : output;
     static_cast<void>(files.removeItem(target));
     return target;
 }
@@ -88,6 +88,15 @@ ReversalEngine::ReversalEngine(Key, foundation::Url working, Completion completi
 ReversalEngine::~ReversalEngine() = default;
 
 void ReversalEngine::start() {
+    // The soundtrack's files are removed or replaced while the picture is
+    // still being read: a working video that is one of them would be lost.
+    if (auto own = WorkingFiles::oneOf(working_, {WorkingFiles::temporaryFile("out.m4a"),
+                                                  WorkingFiles::temporaryFile("reverse.m4a")})) {
+        fail(failureWithLine(ReversalFailure::WorkingFileInput,
+                             "Could not reverse \"" + working_.path() + "\": it is " +
+                                 own->lastPathComponent() + ", a file the reversal writes"));
+        return;
+    }
     auto asset = media::Asset::make(working_);
     bool hasSound = !asset->tracks(media::MediaType::Audio).empty();
     // Without a picture the run must fail anyway: do so before the whole
@@ -138,14 +147,16 @@ void ReversalEngine::soundtrackExported(const media::ExportSession& session) {
     if (!soundtrack) {
         reversedSound_ = failureWithLine(ReversalFailure::SoundtrackExport,
                                          "The soundtrack could not be extracted: " +
-                                             media::toString(session.status()));
+                                             soundtrack.error().description());
         return;
     }
-    if (auto reversed = reverseAudio(soundtrack.value(), pictureSeconds()))
-        reversedSound_ = *reversed;
+    // The sample reversal has logged its own line; the run reports it too.
+    if (auto reversed = reverseAudioFile(soundtrack.value(), pictureSeconds()))
+        reversedSound_ = reversed.value();
     else
         reversedSound_ =
-            failure(ReversalFailure::SampleReversal, "The soundtrack could not be reversed");
+            failure(ReversalFailure::SampleReversal,
+                    "The soundtrack could not be reversed: " + reversed.error().description());
 }
 
 // Reports as the steps would one after another: a failed soundtrack before
@@ -215,7 +226,8 @@ void ReversalEngine::recombine(const foundation::Url& reversedSound) {
                            else
                                self->fail(failureWithLine(
                                    ReversalFailure::Recombination,
-                                   "The reversed picture and soundtrack could not be merged"));
+                                   "The reversed picture and soundtrack could not be merged: " +
+                                       merged.error().description()));
                        });
 }
 

@@ -26,6 +26,8 @@ enum class ReversalFailure {
     FrameReversal,
     PictureReplacement,
     Recombination,
+    // The video to reverse is one of the files the run writes.
+    WorkingFileInput,
 };
 
 // One reversal of a working video, the picture always and the soundtrack

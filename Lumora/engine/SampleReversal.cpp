@@ -3,10 +3,12 @@
 #include "AVUtilities/FrameSpill.h"
 #include "foundation/FileManager.h"
 #include "foundation/Log.h"
+#include "foundation/SystemErrorText.h"
 #include "media/AudioFile.h"
 #include "media/PcmBuffer.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -51,6 +53,9 @@ public:
         return spill_->write(slot, reinterpret_cast<const uint8_t*>(staging_.data()));
     }
 
+    // Why the last put or take failed (an errno value).
+    int error() const { return spill_->lastError() ? spill_->lastError() : EIO; }
+
     bool take(size_t slot, uint32_t frames, PcmBuffer& block) {
         if (!spill_->read(slot, reinterpret_cast<uint8_t*>(staging_.data())) ||
             !block.setFrameLength(frames))
@@ -68,6 +73,12 @@ private:
     std::vector<float> staging_;
 };
 
+// Writes the line to the debug log and gives it as the error.
+foundation::Error failed(const std::string& line, int code = 0) {
+    log(line);
+    return foundation::Error{"SampleReversal", code, line};
+}
+
 foundation::Url reverseM4aUrl() {
     std::string folder = foundation::FileManager::defaultManager().temporaryDirectory().path();
     if (!folder.empty() && folder.back() == '/')
@@ -77,26 +88,21 @@ foundation::Url reverseM4aUrl() {
 
 } // namespace
 
-std::optional<foundation::Url> reverseAudio(const foundation::Url& at,
-                                            std::optional<double> pictureSeconds,
-                                            uint32_t blockFrames) {
+foundation::Result<foundation::Url> reverseAudioFile(const foundation::Url& at,
+                                                     std::optional<double> pictureSeconds,
+                                                     uint32_t blockFrames) {
     auto source = AudioFile::openForReading(at);
-    if (!source) {
-        log(source.error().description());
-        return std::nullopt;
-    }
+    if (!source)
+        return failed(source.error().description(), source.error().code);
     const media::AudioFormat format = source.value()->processingFormat();
     int64_t length = source.value()->length();
-    if (length < 0 || length > int64_t(std::numeric_limits<uint32_t>::max())) {
-        log("Could not reverse the audio: its length of " + std::to_string(length) +
-            " frames is out of range");
-        return std::nullopt;
-    }
-    if (pictureSeconds && double(length) > (*pictureSeconds + 1.0) * format.sampleRate) {
-        log("Could not reverse the audio: its length of " + std::to_string(length) +
-            " frames is longer than the picture's " + std::to_string(*pictureSeconds) + " s");
-        return std::nullopt;
-    }
+    if (length < 0 || length > int64_t(std::numeric_limits<uint32_t>::max()))
+        return failed("Could not reverse the audio: its length of " + std::to_string(length) +
+                      " frames is out of range");
+    if (pictureSeconds && double(length) > (*pictureSeconds + 1.0) * format.sampleRate)
+        return failed("Could not reverse the audio: its length of " + std::to_string(length) +
+                      " frames is longer than the picture's " + std::to_string(*pictureSeconds) +
+                      " s");
 
     media::AudioSettings settings;
     settings.numberOfChannels = format.channelCount;
@@ -106,59 +112,59 @@ std::optional<foundation::Url> reverseAudio(const foundation::Url& at,
 
     auto outputUrl = reverseM4aUrl();
     auto output = AudioFile::openForWriting(outputUrl, settings);
-    if (!output) {
-        log(output.error().description());
-        return std::nullopt;
-    }
+    if (!output)
+        return failed(output.error().description(), output.error().code);
 
     blockFrames = std::max<uint32_t>(1, blockFrames);
     auto block = PcmBuffer::make(format, blockFrames);
     auto reversed = PcmBuffer::make(format, blockFrames);
     auto spill = FrameSpill::open(outputUrl.deletingLastPathComponent().path(),
                                   size_t(format.channelCount) * blockFrames * sizeof(float));
-    if (!block || !reversed || !spill) {
-        log("Could not reverse the audio: no room for its blocks of " +
-            std::to_string(blockFrames) + " frames");
-        return std::nullopt;
-    }
+    if (!block || !reversed || !spill)
+        return failed("Could not reverse the audio: no room for its blocks of " +
+                      std::to_string(blockFrames) + " frames");
     BlockSpill blocks(std::move(spill), format.channelCount, blockFrames);
 
     // Forward, block by block, as far as the file said it reaches.
     std::vector<uint32_t> blockLengths;
     for (int64_t remaining = length; remaining > 0;) {
-        if (auto read = source.value()->read(*block); !read) {
-            log(read.error().description());
-            return std::nullopt;
-        }
+        if (auto read = source.value()->read(*block); !read)
+            return failed(read.error().description(), read.error().code);
         uint32_t frames = uint32_t(std::min<int64_t>(block->frameLength(), remaining));
         if (frames == 0)
             break;
         block->setFrameLength(frames);
-        if (!blocks.put(blockLengths.size(), *block)) {
-            log("Could not reverse the audio: its samples could not be kept in a scratch file");
-            return std::nullopt;
-        }
+        if (!blocks.put(blockLengths.size(), *block))
+            return failed("Could not reverse the audio: its samples could not be kept in a "
+                          "scratch file (" +
+                              foundation::systemErrorText(blocks.error()) + ")",
+                          blocks.error());
         blockLengths.push_back(frames);
         remaining -= frames;
     }
     // Then the last block first, each one backwards.
     for (size_t slot = blockLengths.size(); slot-- > 0;) {
-        if (!blocks.take(slot, blockLengths[slot], *block)) {
-            log("Could not reverse the audio: its samples could not be read back");
-            return std::nullopt;
-        }
+        if (!blocks.take(slot, blockLengths[slot], *block))
+            return failed("Could not reverse the audio: its samples could not be read back (" +
+                              foundation::systemErrorText(blocks.error()) + ")",
+                          blocks.error());
         reverseSamples(*block, *reversed);
-        if (auto written = output.value()->write(*reversed); !written) {
-            log(written.error().description());
-            return std::nullopt;
-        }
+        if (auto written = output.value()->write(*reversed); !written)
+            return failed(written.error().description(), written.error().code);
     }
     // The file is complete only once closed; a failure there is a failed write.
-    if (auto closed = output.value()->close(); !closed) {
-        log(closed.error().description());
-        return std::nullopt;
-    }
+    if (auto closed = output.value()->close(); !closed)
+        return failed(closed.error().description(), closed.error().code);
     return outputUrl;
+}
+
+std::optional<foundation::Url> reverseAudio(const foundation::Url& at,
+                                            std::optional<double> pictureSeconds,
+                                            uint32_t blockFrames) {
+    auto reversed = reverseAudioFile(at, pictureSeconds, blockFrames);
+    if (!reversed)
+        return std::nullopt;
+    return reversed.value();
 }
 
 } // namespace lumora

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/Error.h"
 #include "foundation/Url.h"
 
 #include <cstdint>
@@ -28,5 +29,9 @@ bool reverseSamples(const media::PcmBuffer& input, media::PcmBuffer& output);
 std::optional<foundation::Url> reverseAudio(const foundation::Url& at,
                                             std::optional<double> pictureSeconds = std::nullopt,
                                             uint32_t blockFrames = 1u << 16);
+// The same, with the logged line as the error on failure.
+[[nodiscard]] foundation::Result<foundation::Url>
+reverseAudioFile(const foundation::Url& at, std::optional<double> pictureSeconds = std::nullopt,
+                 uint32_t blockFrames = 1u << 16);
 
 } // namespace lumora

@@ -94,6 +94,12 @@ foundation::Error notStarted(const std::string& reason) {
 foundation::Result<std::shared_ptr<ExportSession>>
 exportSoundtrack(const foundation::Url& videoUrl, CompositionExport::Ended completion,
                  bool boundToPicture) {
+    auto& files = foundation::FileManager::defaultManager();
+    auto outputUrl = foundation::Url::fileUrl(files.temporaryDirectory().path() + "out.m4a");
+    // The old file goes before the export reads the video: never the video.
+    if (files.isSameFile(videoUrl, outputUrl))
+        return notStarted("\"" + videoUrl.path() + "\" is " + outputUrl.lastPathComponent() +
+                          ", the file the soundtrack is written to");
     auto composition = media::Composition::make();
     auto asset = media::Asset::make(videoUrl);
     auto audioTracks = asset->tracks(MediaType::Audio);
@@ -109,8 +115,6 @@ exportSoundtrack(const foundation::Url& videoUrl, CompositionExport::Ended compl
     if (auto inserted = track->insertTimeRange(range, source, media::Time::zero()); !inserted)
         log(inserted.error().description()); // the export decides with what the composition holds
 
-    auto& files = foundation::FileManager::defaultManager();
-    auto outputUrl = foundation::Url::fileUrl(files.temporaryDirectory().path() + "out.m4a");
     if (files.fileExists(outputUrl))
         (void)files.removeItem(outputUrl); // a failure shows up as a failed export
 
@@ -119,7 +123,8 @@ exportSoundtrack(const foundation::Url& videoUrl, CompositionExport::Ended compl
     const std::string& codec = source->codecName();
     bool copyable = codec == "aac" || codec == "alac";
     if (!copyable)
-        log("The soundtrack (" + (codec.empty() ? std::string("unknown") : codec) +
+        log("The soundtrack (" +
+            (codec.empty() || codec == "none" ? std::string("in an unknown format") : codec) +
             ") cannot be copied into M4A: it is converted to AAC");
     ExportRequest request;
     request.composition = composition;

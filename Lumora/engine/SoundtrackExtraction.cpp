@@ -116,13 +116,19 @@ foundation::Result<foundation::Url> convertExportedSoundtrack(const media::Expor
                       foundation::describe(exporter.error()) + ")");
     auto& files = foundation::FileManager::defaultManager();
     auto outputURL = foundation::Url::fileUrl(files.temporaryDirectory().path() + "outAudio.mp3");
-    if (files.fileExists(outputURL))
-        (void)files.removeItem(outputURL);
-    auto converted = convert ? convert(m4aURL, outputURL) : convertAudioFile(m4aURL, outputURL);
-    if (!converted)
+    // The picked video may be the last extraction's file itself: the new one
+    // is written beside it and takes its name only once complete.
+    auto besideURL = files.replacementUrl(outputURL);
+    auto converted = convert ? convert(m4aURL, besideURL) : convertAudioFile(m4aURL, besideURL);
+    if (converted)
+        converted = files.replaceItem(outputURL, besideURL);
+    if (!converted) {
+        if (files.fileExists(besideURL))
+            (void)files.removeItem(besideURL);
         return failed("Soundtrack extraction failed: " + m4aURL.lastPathComponent() +
                       " could not be converted to " + outputURL.lastPathComponent() + " (" +
                       converted.error().description() + ")");
+    }
     return outputURL;
 }
 

@@ -42,8 +42,9 @@ using AudioConverter =
 
 // What follows the soundtrack export of an extraction, on the export's
 // queue: "out.m4a" converted to "outAudio.mp3" (AIFF data) in the temporary
-// folder, by `convert` (convertAudio when empty). Its URL, or the failure
-// after its line is in the debug log.
+// folder, by `convert` (convertAudio when empty) into a file beside it that
+// replaces it once complete. Its URL, or the failure after its line is in
+// the debug log (an older "outAudio.mp3" then stays as it was).
 [[nodiscard]] foundation::Result<foundation::Url>
 convertExportedSoundtrack(const media::ExportSession& exporter, const foundation::Url& m4aURL,
                           const AudioConverter& convert = {});

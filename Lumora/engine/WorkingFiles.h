@@ -1,13 +1,17 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace lumora::foundation {
 class FileLock;
-}
+class Url;
+} // namespace lumora::foundation
 
 namespace lumora {
 
@@ -29,6 +33,22 @@ public:
 
     // Ends the turn; later calls do nothing.
     void release();
+
+    // Removes what runs that were killed left in the app's folders: the
+    // hidden files written beside a final one, never a finished file or
+    // another name, never through a link. The settings folder always; the
+    // temporary folder and Documents only while no step of another copy of
+    // the app is at work there (a finished part may be about to take its
+    // name). Returns how many files went.
+    static size_t removeStaleFiles();
+
+    // The working file of that name in the temporary folder.
+    static foundation::Url temporaryFile(const std::string& name);
+    // Which of `files` the input is, however it is named (through a link,
+    // spelled another way); nothing when it is none of them. A step that
+    // would remove or replace that file while it reads it refuses it.
+    static std::optional<foundation::Url> oneOf(const foundation::Url& input,
+                                                const std::vector<foundation::Url>& files);
 
     explicit WorkingFiles(std::unique_ptr<foundation::FileLock> lock);
     ~WorkingFiles();

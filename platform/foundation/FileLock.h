@@ -16,12 +16,14 @@ public:
     // Waits, on the calling thread, until the lock is free and takes it. The
     // file is created when missing. Fails when it cannot be opened or locked.
     [[nodiscard]] static Result<std::unique_ptr<FileLock>> acquire(const Url& file);
+    // Takes the lock only when it is free now: null while another holds it.
+    [[nodiscard]] static Result<std::unique_ptr<FileLock>> tryAcquire(const Url& file);
     ~FileLock();
 
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
 
-    // Only acquire() makes a lock.
+    // Only acquire() and tryAcquire() make a lock.
     class Key {
         friend class FileLock;
         Key() = default;
@@ -29,6 +31,8 @@ public:
     FileLock(Key, int fd) : fd_(fd) {}
 
 private:
+    static Result<std::unique_ptr<FileLock>> take(const Url& file, bool wait);
+
     int fd_;
 };
 

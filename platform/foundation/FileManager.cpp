@@ -1,6 +1,7 @@
 #include "foundation/FileManager.h"
 
 #include "foundation/Log.h"
+#include "foundation/SystemErrorText.h"
 #include "foundation/Uuid.h"
 
 #include <algorithm>
@@ -9,10 +10,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <pwd.h>
 #include <string_view>
 #include <sys/file.h>
@@ -25,11 +28,15 @@ namespace lumora::foundation {
 namespace {
 
 Error fileError(int code, const std::string& what, const std::string& path) {
-    return Error{"FileManager", code, what + " \"" + path + "\": " + std::strerror(code)};
+    return Error{"FileManager", code, what + " \"" + path + "\": " + systemErrorText(code)};
 }
 
 Error fileError(const std::error_code& code, const std::string& what, const std::string& path) {
-    return Error{"FileManager", code.value(), what + " \"" + path + "\": " + code.message()};
+    bool system =
+        code.category() == std::generic_category() || code.category() == std::system_category();
+    return Error{"FileManager", code.value(),
+                 what + " \"" + path +
+                     "\": " + (system ? systemErrorText(code.value()) : code.message())};
 }
 
 std::string userHome() {
@@ -107,6 +114,62 @@ Result<void> writeFileAtomically(const uint8_t* data, size_t size, const Url& ur
     return written;
 }
 
+// Copies a regular file's bytes into a new file, keeping the cause of a
+// failed write (the standard library's copy reports a full disk as an
+// input/output error). Returns 0 or the errno value.
+int copyFileContents(const std::string& from, const std::string& to, mode_t mode) {
+    int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return errno;
+    int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode & 0777);
+    if (out < 0) {
+        int code = errno;
+        ::close(in);
+        return code;
+    }
+    // Marks the copy as being written, for removeStaleWriteBesideFiles().
+    (void)flock(out, LOCK_EX | LOCK_NB);
+    std::vector<uint8_t> block(1 << 20);
+    int code = 0;
+    for (;;) {
+        ssize_t got = ::read(in, block.data(), block.size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            code = got < 0 ? errno : 0;
+            break;
+        }
+        if (auto written = writeAll(out, block.data(), size_t(got), to); !written) {
+            code = written.error().code;
+            break;
+        }
+    }
+    ::close(in);
+    if (::close(out) != 0 && code == 0)
+        code = errno;
+    return code;
+}
+
+// A file, or a folder with everything in it (links followed, as a plain
+// copy does), to a destination that does not exist yet. 0 or the errno value.
+int copyTree(const std::string& from, const std::string& to) {
+    struct stat info {};
+    if (::stat(from.c_str(), &info) != 0)
+        return errno;
+    if (!S_ISDIR(info.st_mode))
+        return copyFileContents(from, to, info.st_mode);
+    if (::mkdir(to.c_str(), info.st_mode & 0777) != 0)
+        return errno;
+    std::error_code error;
+    for (fs::directory_iterator entry(from, error), end; !error && entry != end;
+         entry.increment(error)) {
+        std::string name = entry->path().filename().string();
+        if (int code = copyTree(from + "/" + name, to + "/" + name))
+            return code;
+    }
+    return error ? error.value() : 0;
+}
+
 // Never overwrites, even when the destination appears after the check.
 int renameWithoutReplacing(const std::string& from, const std::string& to) {
     if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
@@ -147,6 +210,21 @@ void flushFolderOf(const std::string& path) {
         return;
     (void)::fsync(fd); // a folder that cannot say is no reason to fail the rename
     ::close(fd);
+}
+
+// A copy brought to the disk, so that it may take a name readers trust;
+// nothing is left at `to` when it fails. 0 or the errno value.
+int copyToDisk(const std::string& from, const std::string& to) {
+    int code = copyTree(from, to);
+    if (code == 0) {
+        if (auto flushed = flushFile(to); !flushed)
+            code = flushed.error().code;
+    }
+    if (code != 0) {
+        std::error_code ignored; // the copy's error is the one to report
+        fs::remove_all(to, ignored);
+    }
+    return code;
 }
 
 bool isUpperHex(char c) {
@@ -195,15 +273,33 @@ bool isAtomicWriteName(std::string_view name) {
     return dot != std::string_view::npos && dot >= 2 && dot + 1 < rest.size();
 }
 
-// Written by hand rather than with std::regex, which GCC 12 misreports
-// under the sanitizers.
-bool isWriteBesideName(const std::string& name) {
-    return isReplacementName(name) || isAtomicWriteName(name);
+// The name of the final file a write-beside name was made for: "x.mp4" for
+// ".x-0123ABCD.mp4", for ".x.mp4.a1B2c3" and for "..x-0123ABCD-89ABCDEF.mp4"
+// (written beside a file that was itself to be written beside); nothing for
+// every other name. Written by hand rather than with std::regex, which GCC 12
+// misreports under the sanitizers.
+std::optional<std::string> finalNameOf(const std::string& name) {
+    constexpr size_t tagLength = 9;    // "-XXXXXXXX"
+    constexpr size_t suffixLength = 7; // ".XXXXXX"
+    std::string final;
+    if (isReplacementName(name)) {
+        size_t dot = isTaggedStem(name) ? std::string::npos : name.rfind('.');
+        std::string stem = name.substr(0, dot);
+        final = stem.substr(1, stem.size() - 1 - tagLength) +
+                (dot == std::string::npos ? std::string() : name.substr(dot));
+    } else if (isAtomicWriteName(name)) {
+        final = name.substr(1, name.size() - 1 - suffixLength);
+    } else {
+        return std::nullopt;
+    }
+    if (auto deeper = finalNameOf(final))
+        return deeper;
+    return final;
 }
 
 // A writer holds a lock on its file until it has taken its final name.
-bool isBeingWritten(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+bool isBeingWritten(int folder, const std::string& name) {
+    int fd = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return true;
     bool locked = flock(fd, LOCK_EX | LOCK_NB) != 0;
@@ -237,6 +333,25 @@ Url FileManager::configurationDirectory() const {
 bool FileManager::fileExists(const std::string& path) const {
     struct stat info {};
     return !path.empty() && stat(path.c_str(), &info) == 0;
+}
+
+bool FileManager::isSameFile(const Url& a, const Url& b) const {
+    if (a.path().empty() || b.path().empty())
+        return false;
+    struct stat first {};
+    struct stat second {};
+    bool firstExists = ::stat(a.path().c_str(), &first) == 0;
+    bool secondExists = ::stat(b.path().c_str(), &second) == 0;
+    if (firstExists && secondExists)
+        return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+    if (firstExists != secondExists)
+        return false;
+    std::error_code error;
+    fs::path resolvedA = fs::weakly_canonical(fs::absolute(a.path()), error);
+    if (error)
+        return false;
+    fs::path resolvedB = fs::weakly_canonical(fs::absolute(b.path()), error);
+    return !error && resolvedA == resolvedB;
 }
 
 Result<void> FileManager::createDirectory(const Url& url) const {
@@ -275,18 +390,20 @@ Result<void> FileManager::moveItem(const Url& from, const Url& to) const {
         return fileError(EEXIST, "Could not move to", to.path());
     if (errno != EXDEV)
         return fileError(errno, "Could not move", from.path());
-    std::error_code error;
-    fs::copy(from.path(), to.path(), fs::copy_options::recursive, error);
-    if (!error) {
-        if (auto flushed = flushFile(to.path()); !flushed)
-            error = std::error_code(flushed.error().code, std::generic_category());
-    }
-    if (error) {
-        std::error_code ignored; // the copy's error is the one to report
-        fs::remove_all(to.path(), ignored);
-        return fileError(error, "Could not move", from.path());
-    }
-    fs::remove_all(from.path(), error);
+    if (int code = copyToDisk(from.path(), to.path()); code != 0)
+        return fileError(code, "Could not move", from.path());
+    std::error_code ignored;
+    fs::remove_all(from.path(), ignored);
+    return {};
+}
+
+Result<void> FileManager::copyItem(const Url& from, const Url& to) const {
+    if (!exists(from.path()))
+        return fileError(ENOENT, "Could not copy", from.path());
+    if (exists(to.path()))
+        return fileError(EEXIST, "Could not copy to", to.path());
+    if (int code = copyToDisk(from.path(), to.path()); code != 0)
+        return fileError(code, "Could not copy", from.path());
     return {};
 }
 
@@ -305,21 +422,16 @@ Result<void> FileManager::replaceItem(const Url& original, const Url& replacemen
     // Another file system: copy beside the original first, so the original
     // is only touched by the final rename.
     Url beside = replacementUrl(original);
-    std::error_code error;
-    fs::copy(replacement.path(), beside.path(), fs::copy_options::recursive, error);
-    if (!error) {
-        if (auto flushed = flushFile(beside.path()); !flushed)
-            error = std::error_code(flushed.error().code, std::generic_category());
-    }
-    if (!error && std::rename(beside.path().c_str(), original.path().c_str()) != 0)
-        error = std::error_code(errno, std::generic_category());
-    if (error) {
-        std::error_code ignored;
+    int code = copyToDisk(replacement.path(), beside.path());
+    std::error_code ignored;
+    if (code == 0 && std::rename(beside.path().c_str(), original.path().c_str()) != 0) {
+        code = errno;
         fs::remove_all(beside.path(), ignored);
-        return fileError(error, "Could not replace", original.path());
     }
+    if (code != 0)
+        return fileError(code, "Could not replace", original.path());
     flushFolderOf(original.path());
-    fs::remove_all(replacement.path(), error);
+    fs::remove_all(replacement.path(), ignored);
     return {};
 }
 
@@ -337,21 +449,37 @@ Url FileManager::replacementUrl(const Url& original) const {
     }
 }
 
-size_t FileManager::removeStaleWriteBesideFiles(const Url& folder) const {
+size_t FileManager::removeStaleWriteBesideFiles(const Url& folder,
+                                                const std::string& finalName) const {
+    std::string path = folder.path();
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    // Not through a link: what the folder's name would lead to is not ours.
+    // Every name is then looked at within the folder opened here.
+    int descriptor = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (descriptor < 0)
+        return 0;
+    DIR* listing = ::fdopendir(descriptor);
+    if (!listing) {
+        ::close(descriptor);
+        return 0;
+    }
+    const int at = ::dirfd(listing);
     size_t removed = 0;
-    std::error_code error;
-    for (fs::directory_iterator entry(folder.path(), error), end; !error && entry != end;
-         entry.increment(error)) {
-        std::string name = entry->path().filename().string();
-        std::string path = entry->path().string();
+    while (const dirent* entry = ::readdir(listing)) {
+        std::string name = entry->d_name;
+        auto final = finalNameOf(name);
+        if (!final || (!finalName.empty() && *final != finalName))
+            continue;
         struct stat info {};
-        if (!isWriteBesideName(name) || lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        if (::fstatat(at, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode))
             continue;
-        if (isBeingWritten(path))
+        if (isBeingWritten(at, name))
             continue;
-        if (::unlink(path.c_str()) == 0)
+        if (::unlinkat(at, name.c_str(), 0) == 0)
             ++removed;
     }
+    ::closedir(listing);
     return removed;
 }
 

@@ -17,7 +17,7 @@ namespace lumora::foundation {
 //   temporary  $XDG_CACHE_HOME/lumora/tmp/ (default ~/.cache/lumora/tmp/)
 //   settings   $XDG_CONFIG_HOME/lumora/ (default ~/.config/lumora/)
 // Failures come back as an Error in the "FileManager" domain whose code is
-// the errno value.
+// the errno value, its text saying what that means (a full disk says so).
 class FileManager {
 public:
     static FileManager& defaultManager();
@@ -33,6 +33,10 @@ public:
 
     bool fileExists(const std::string& path) const;
     bool fileExists(const Url& url) const { return fileExists(url.path()); }
+    // Whether the two name one file, however they are spelled: through a
+    // link, with "..", relative or absolute. Files that exist are compared by
+    // device and inode; where one does not, by the path with links resolved.
+    bool isSameFile(const Url& a, const Url& b) const;
 
     // Creates the folder and any missing parents; an existing folder is fine.
     Result<void> createDirectory(const Url& url) const;
@@ -40,6 +44,9 @@ public:
     Result<void> removeItem(const Url& url) const;
     // Fails when the destination exists; works across file systems.
     Result<void> moveItem(const Url& from, const Url& to) const;
+    // A file, or a folder with everything in it, to a destination that does
+    // not exist yet; nothing is left there when the copy fails.
+    Result<void> copyItem(const Url& from, const Url& to) const;
     // Gives the replacement the original's name in one step, once the
     // replacement is complete. When the replacement is missing or cannot be
     // moved, the original stays as it was.
@@ -49,10 +56,13 @@ public:
     Url replacementUrl(const Url& original) const;
 
     // Removes the hidden files that replacementUrl() and writeAtomically()
-    // write beside a final one, when a killed process left them in `folder`.
-    // Files still being written (locked by their writer) and every other
-    // name are left alone. Returns how many were removed.
-    size_t removeStaleWriteBesideFiles(const Url& folder) const;
+    // write beside a final one (also one written beside such a file), when
+    // a killed process left them in `folder`; with `finalName`, only those
+    // written for a file of that name. Files still being written (locked by
+    // their writer), links, folders and every other name are left alone, and
+    // a folder that is itself a link is not looked into. Returns how many
+    // were removed.
+    size_t removeStaleWriteBesideFiles(const Url& folder, const std::string& finalName = {}) const;
 
     // Writes to a temporary file in the same folder and renames it over the
     // target, so readers see either the old or the complete new contents.

@@ -5,6 +5,7 @@
 #include "media/FfmpegHandles.h"
 #include "media/MediaInput.h"
 #include "media/ReaderError.h"
+#include "media/SoundShape.h"
 
 #include <cmath>
 #include <limits>
@@ -24,6 +25,7 @@ struct AudioDecoder::State {
     std::unique_ptr<MediaInput> input;
     ffmpeg::CodecContext decoder;
     ffmpeg::Swr resampler;
+    SoundShape resamplerInput; // what the resampler was set up for
     ffmpeg::AudioFifo fifo;
     ffmpeg::Packet packet;
     ffmpeg::Frame frame;
@@ -188,9 +190,11 @@ namespace {
 
 Result<void> makeResampler(AudioDecoder::SampleKind, ffmpeg::Swr& resampler, const AVFrame* frame,
                            AVSampleFormat outFormat, int outRate, int outChannels) {
-    AVChannelLayout outLayout;
+    // A copy into a layout first frees what the layout holds: both start
+    // empty, never with what the stack held.
+    AVChannelLayout outLayout{};
     av_channel_layout_default(&outLayout, outChannels);
-    AVChannelLayout inLayout;
+    AVChannelLayout inLayout{};
     if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
         av_channel_layout_default(&inLayout, frame->ch_layout.nb_channels);
     else
@@ -218,11 +222,15 @@ static Result<void> convertInto(AudioDecoder::State& s, const AVFrame* frame) {
             return audioError(AudioError::OutOfMemory, "Out of memory while decoding audio.");
     }
     if (frame) {
-        if (!s.resampler) {
+        // A stream may change its channels between programmes: the output
+        // stays as it is, the resampler follows the frames.
+        SoundShape shape = SoundShape::of(*frame);
+        if (!s.resampler || shape != s.resamplerInput) {
             if (auto made = makeResampler(s.kind, s.resampler, frame, s.outFormat(), s.outRate,
                                           s.outChannels);
                 !made)
                 return made;
+            s.resamplerInput = shape;
         }
         if (!s.position) {
             int64_t pts = frame->best_effort_timestamp;

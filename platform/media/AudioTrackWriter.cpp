@@ -98,7 +98,7 @@ foundation::Result<void> AudioTrackWriter::convertFrom(const PcmLayout& f) {
     if (converter_ && convertedFrom_ == f)
         return {};
     AVCodecContext* c = codec_.get();
-    AVChannelLayout layout;
+    AVChannelLayout layout{};
     av_channel_layout_default(&layout, f.channelCount);
     SwrContext* swr = nullptr;
     int status = swr_alloc_set_opts2(&swr, &c->ch_layout, c->sample_fmt, c->sample_rate, &layout,

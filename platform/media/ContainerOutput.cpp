@@ -1,7 +1,8 @@
 #include "media/ContainerOutput.h"
 
+#include "foundation/SystemErrorText.h"
+
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -21,9 +22,11 @@ std::string fileName(const std::string& path) {
 // that appeared meanwhile is overwritten.
 foundation::Result<void> createNewFile(const std::string& path) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0)
+    if (fd < 0) {
+        int code = errno;
         return outputError(4, "Could not create \"" + fileName(path) +
-                                  "\": " + std::strerror(errno) + ".");
+                                  "\": " + foundation::systemErrorText(code) + ".");
+    }
     ::close(fd);
     return {};
 }

@@ -32,16 +32,23 @@ void DecodedSoundConverter::restart() {
     drained_ = false;
 }
 
+// The output keeps the layout of the first frame (or the asked one) when a
+// later frame changes shape: only the input side of the resampler follows.
 Result<void> DecodedSoundConverter::prepare(const AVFrame& decoded) {
-    if (swr_)
+    SoundShape shape = SoundShape::of(decoded);
+    if (swr_ && shape == input_)
         return {};
-    AVChannelLayout outLayout;
-    int channels = channelCount_ > 0 ? channelCount_ : decoded.ch_layout.nb_channels;
+    AVChannelLayout outLayout{}; // a copy into it frees what it holds first
+    int channels = out_.channelCount > 0 ? out_.channelCount
+                   : channelCount_ > 0   ? channelCount_
+                                         : decoded.ch_layout.nb_channels;
     if (channels == decoded.ch_layout.nb_channels)
         av_channel_layout_copy(&outLayout, &decoded.ch_layout);
     else
         av_channel_layout_default(&outLayout, channels);
-    int rate = sampleRate_ > 0 ? sampleRate_ : decoded.sample_rate;
+    int rate = out_.sampleRate > 0 ? out_.sampleRate
+               : sampleRate_ > 0   ? sampleRate_
+                                   : decoded.sample_rate;
     SwrContext* swr = nullptr;
     int status =
         swr_alloc_set_opts2(&swr, &outLayout, avSampleFormat(sampleFormat_, interleaved_), rate,
@@ -59,6 +66,7 @@ Result<void> DecodedSoundConverter::prepare(const AVFrame& decoded) {
         return conversionError();
     }
     out_ = PcmLayout{rate, channels, sampleFormat_, interleaved_};
+    input_ = shape;
     return {};
 }
 

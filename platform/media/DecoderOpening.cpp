@@ -4,6 +4,7 @@
 #include "media/ReaderError.h"
 
 #include <algorithm>
+#include <cctype>
 #include <string>
 #include <thread>
 
@@ -36,6 +37,21 @@ std::string streamKind(const AVCodecParameters& parameters) {
     return kind ? kind : "other";
 }
 
+// Why a track has no decoder: its codec by name, or, for a format nobody
+// knows, the tag the file gives it.
+std::string noDecoderText(const AVCodecParameters& parameters) {
+    if (parameters.codec_id != AV_CODEC_ID_NONE)
+        return std::string("The ") + avcodec_get_name(parameters.codec_id) + " " +
+               streamKind(parameters) + " track cannot be decoded.";
+    std::string tag;
+    for (int shift = 0; shift < 32 && (parameters.codec_tag >> shift) != 0; shift += 8) {
+        char c = char((parameters.codec_tag >> shift) & 0xff);
+        tag += std::isprint(static_cast<unsigned char>(c)) ? c : '?';
+    }
+    return "The " + streamKind(parameters) + " track is in an unknown format" +
+           (tag.empty() ? std::string() : " (tagged \"" + tag + "\")") + " and cannot be decoded.";
+}
+
 } // namespace
 
 Result<void> refuseOversizedPicture(int width, int height) {
@@ -48,9 +64,7 @@ Result<ffmpeg::CodecContext> openDecoder(const AVStream& stream) {
     const AVCodecParameters& parameters = *stream.codecpar;
     const AVCodec* codec = softwareDecoder(parameters.codec_id);
     if (!codec)
-        return readerError(ReaderError::NoDecoder,
-                           std::string("The ") + avcodec_get_name(parameters.codec_id) + " " +
-                               streamKind(parameters) + " track cannot be decoded.");
+        return readerError(ReaderError::NoDecoder, noDecoderText(parameters));
     ffmpeg::CodecContext context(avcodec_alloc_context3(codec));
     if (!context || avcodec_parameters_to_context(context.get(), &parameters) < 0)
         return readerError(ReaderError::DecoderSetUp, "Could not set up the decoder.");

@@ -83,7 +83,8 @@ sourceForTrack(const CompositionTrack& track, ExportSession::Preset preset,
     const AVCodecDescriptor* descriptor = avcodec_descriptor_get_by_name(codecName.c_str());
     AVCodecID codec = descriptor ? descriptor->id : AV_CODEC_ID_NONE;
     if (avformat_query_codec(&format, codec, FF_COMPLIANCE_NORMAL) != 1)
-        return exportError(8, "The " + toString(track.mediaType()) + " track (" + codecName +
+        return exportError(8, "The " + toString(track.mediaType()) + " track (" +
+                                  (codec == AV_CODEC_ID_NONE ? "in an unknown format" : codecName) +
                                   ") cannot be copied unchanged into a file of type " +
                                   identifier(type) + ".");
     return makePacketCopy(track);

@@ -1,7 +1,9 @@
 #include "media/MediaInput.h"
 
+#include "foundation/SystemErrorText.h"
 #include "media/PictureMemory.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <mutex>
 #include <sys/stat.h>
@@ -22,7 +24,8 @@ enum class InputError {
     Empty = 3,
     OutOfMemory = 4,
     NotMedia = 5,
-    Unreadable = 6
+    Unreadable = 6,
+    Unreachable = 7
 };
 
 foundation::Error inputError(InputError code, std::string message) {
@@ -53,8 +56,16 @@ foundation::Result<std::unique_ptr<MediaInput>> MediaInput::open(const std::stri
     PictureMemory::returnLargeBlocksWhenFreed();
     quietLibraryLog();
     struct stat info {};
-    if (path.empty() || ::stat(path.c_str(), &info) != 0)
-        return inputError(InputError::Missing, "The file \"" + path + "\" does not exist.");
+    if (path.empty())
+        return inputError(InputError::Missing, "No file was given.");
+    if (::stat(path.c_str(), &info) != 0) {
+        int code = errno;
+        if (code == ENOENT || code == ENOTDIR)
+            return inputError(InputError::Missing, "The file \"" + path + "\" does not exist.");
+        // A link loop, a folder we may not enter...: the file may well be there.
+        return inputError(InputError::Unreachable, "The file \"" + path + "\" cannot be opened: " +
+                                                       foundation::systemErrorText(code) + ".");
+    }
     // A FIFO or device could block forever or never end.
     if (!S_ISREG(info.st_mode))
         return inputError(InputError::NotAFile, "\"" + path + "\" is not a regular file.");

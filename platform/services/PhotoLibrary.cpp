@@ -192,6 +192,14 @@ void PhotoLibrary::answered(AuthorizationStatus status) {
         });
 }
 
+size_t PhotoLibrary::removeStaleSaves() const {
+    auto& files = foundation::FileManager::defaultManager();
+    size_t removed = 0;
+    for (const Url& root : {picturesFolder(), videosFolder()})
+        removed += files.removeStaleWriteBesideFiles(SavedItemFolder(root).url());
+    return removed;
+}
+
 Url PhotoLibrary::picturesFolder() const {
     std::lock_guard lock(mutex_);
     if (!picturesFolder_)

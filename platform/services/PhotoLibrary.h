@@ -88,6 +88,10 @@ public:
     foundation::Url picturesFolder() const;
     foundation::Url videosFolder() const;
 
+    // Removes the hidden partial files of saves that a killed run left in
+    // the two "Lumora" folders; returns how many.
+    size_t removeStaleSaves() const;
+
     PhotoLibrary(const PhotoLibrary&) = delete;
     PhotoLibrary& operator=(const PhotoLibrary&) = delete;
 

@@ -1,11 +1,10 @@
 #include "services/SavedItemFolder.h"
 
 #include "foundation/FileManager.h"
-#include "foundation/Uuid.h"
+#include "foundation/SystemErrorText.h"
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <filesystem>
@@ -22,7 +21,7 @@ namespace {
 constexpr const char* errorDomain = "SavedItemFolder";
 
 Error ioError(int code, const std::string& what) {
-    return Error{errorDomain, code, what + ": " + std::strerror(code)};
+    return Error{errorDomain, code, what + ": " + foundation::systemErrorText(code)};
 }
 
 std::string timeStamp() {
@@ -72,8 +71,9 @@ foundation::Result<Url> SavedItemFolder::store(const std::string& extension,
     auto& files = foundation::FileManager::defaultManager();
     if (auto created = files.createDirectory(url_); !created)
         return created.error();
-    Url temporary =
-        url_.appendingPathComponent("." + foundation::Uuid::make().string() + ".partial");
+    // A name the file manager knows as written beside, so that a save a
+    // kill cut short is found again (PhotoLibrary::removeStaleSaves).
+    Url temporary = files.replacementUrl(url_.appendingPathComponent("Lumora.partial"));
     if (auto written = write(temporary); !written) {
         std::remove(temporary.path().c_str());
         return written.error();
@@ -90,8 +90,10 @@ foundation::Result<Url> SavedItemFolder::storeCopy(const Url& file, const std::s
         std::error_code error;
         if (!fs::is_regular_file(file.path(), error))
             return Error{errorDomain, ENOENT, "There is no " + kind + " at " + file.path()};
-        if (!fs::copy_file(file.path(), temporary.path(), error))
-            return ioError(error.value(), "Could not copy the " + kind);
+        // Our own copy: the standard one reports a full disk as an I/O error.
+        if (auto copied = foundation::FileManager::defaultManager().copyItem(file, temporary);
+            !copied)
+            return ioError(copied.error().code, "Could not copy the " + kind);
         return {};
     });
 }

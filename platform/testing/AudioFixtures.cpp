@@ -1,6 +1,7 @@
 #include "testing/AudioFixtures.h"
 
 #include "media/AudioFile.h"
+#include "media/ExtAudioFile.h"
 #include "media/PcmBuffer.h"
 
 #include <cmath>
@@ -169,6 +170,28 @@ std::unique_ptr<AVFormatContext, InputCloser> openForTest(const foundation::Url&
 }
 
 } // namespace
+
+int64_t framesReadAsMono16(const foundation::Url& url) {
+    auto file = media::ExtAudioFile::openUrl(url);
+    if (!file)
+        return -1;
+    const media::AudioStreamDescription mono16{
+        44100.0, media::AudioStreamDescription::formatLinearPcm, 6, 2, 1, 2, 1, 16, 0};
+    if (!file.value()->setClientDataFormat(mono16))
+        return -1;
+    std::vector<uint8_t> block(8192);
+    int64_t total = 0;
+    for (;;) {
+        media::AudioBufferList list{
+            {media::AudioBuffer{1, static_cast<uint32_t>(block.size()), block.data()}}};
+        uint32_t frames = static_cast<uint32_t>(block.size() / 2);
+        if (!file.value()->read(frames, list))
+            return -1;
+        if (frames == 0)
+            return total;
+        total += frames;
+    }
+}
 
 std::vector<std::string> audioPackets(const foundation::Url& url) {
     std::vector<std::string> packets;

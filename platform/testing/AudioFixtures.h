@@ -39,6 +39,11 @@ struct DecodedAudio {
 // The whole first audio track of a file, decoded to float.
 std::optional<DecodedAudio> decodeAudio(const foundation::Url& url);
 
+// How many frames the file's first audio track gives when read as mono
+// 16-bit at 44 100 Hz, as the audio result's conversion reads it (through
+// ExtAudioFile); -1 when it cannot be read.
+int64_t framesReadAsMono16(const foundation::Url& url);
+
 // The payload of every packet of the file's first audio track, in file
 // order: equal lists mean the audio was copied, not re-encoded.
 std::vector<std::string> audioPackets(const foundation::Url& url);

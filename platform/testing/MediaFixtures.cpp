@@ -18,6 +18,7 @@ extern "C" {
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <iterator>
 #include <memory>
 #include <numbers>
 #include <thread>
@@ -297,6 +298,88 @@ bool writeGreyStill(const foundation::Url& url, int width, int height) {
         std::to_string(width) + "x" + std::to_string(height) +
         ":d=0.04:r=25 -frames:v 1 -c:v mjpeg -pix_fmt yuvj420p -f avi \"" + url.path() + "\"";
     return std::system(command.c_str()) == 0;
+}
+
+bool writeToolClip(const foundation::Url& url, const ToolClip& clip) {
+    std::string seconds = std::to_string(clip.seconds);
+    std::string command =
+        "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i testsrc=s=160x90:d=" +
+        seconds + ":r=30 -f lavfi -i sine=f=440:r=48000:d=" + seconds + " -ac " +
+        std::to_string(clip.channels) + " -c:v libx264 -pix_fmt yuv420p -c:a " + clip.audioCodec +
+        " -shortest -output_ts_offset " + std::to_string(clip.startSeconds) +
+        " -muxdelay 0 -muxpreload 0 -f " + clip.container + " \"" + url.path() + "\"";
+    return std::system(command.c_str()) == 0;
+}
+
+ToolClip SoundtrackKind::clip() const {
+    ToolClip made;
+    made.audioCodec = codec;
+    made.channels = channels;
+    return made;
+}
+
+const std::vector<SoundtrackKind>& cameraSoundtracks() {
+    static const std::vector<SoundtrackKind> all{
+        {"Ac3Stereo", "ac3", 2},
+        {"Eac3Stereo", "eac3", 2},
+        {"Ac3FivePointOne", "ac3", 6},
+        {"AacFivePointOne", "aac", 6},
+    };
+    return all;
+}
+
+void PrintTo(const SoundtrackKind& kind, std::ostream* out) {
+    *out << kind.name;
+}
+
+bool writeClipWithChannelChange(const foundation::Url& url, int first, int then) {
+    // AC-3 frames each say their own layout: two encoded halves, one after
+    // the other, make one stream that changes.
+    const std::string halves = url.path() + ".halves.ac3";
+    std::string command;
+    for (int channels : {first, then}) {
+        std::string half = url.path() + ".half" + std::to_string(channels) + ".ac3";
+        command += "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "
+                   "sine=f=440:r=48000:d=0.5 -ac " +
+                   std::to_string(channels) + " -c:a ac3 \"" + half + "\" && cat \"" + half +
+                   "\" >> \"" + halves + "\" && rm \"" + half + "\" && ";
+    }
+    command += "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "
+               "testsrc=s=160x90:d=1:r=30 -i \"" +
+               halves + "\" -c:v libx264 -pix_fmt yuv420p -c:a copy -shortest -f mp4 \"" +
+               url.path() + "\"";
+    std::filesystem::remove(halves);
+    bool made = std::system(command.c_str()) == 0;
+    std::filesystem::remove(halves);
+    return made;
+}
+
+bool writeClipInUnknownFormats(const foundation::Url& url, bool unknownPicture, bool unknownSound) {
+    std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "
+                          "testsrc=s=160x90:d=1:r=10 -f lavfi -i sine=f=440:d=1 -c:v mjpeg "
+                          "-c:a pcm_s16le -shortest -f avi \"" +
+                          url.path() + "\"";
+    if (std::system(command.c_str()) != 0)
+        return false;
+    std::string bytes;
+    {
+        std::ifstream in(url.path(), std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    // The picture's codec is named in its stream header and its format.
+    for (size_t at = 0; unknownPicture && (at = bytes.find("MJPG", at)) != std::string::npos;)
+        bytes.replace(at, 4, "QQQQ");
+    // The sound's format tag opens the format chunk after its stream header.
+    size_t sound = bytes.find("auds");
+    size_t format = sound == std::string::npos ? sound : bytes.find("strf", sound);
+    if (unknownSound) {
+        if (format == std::string::npos || format + 10 > bytes.size())
+            return false;
+        bytes[format + 8] = 'Q';
+        bytes[format + 9] = 'Q';
+    }
+    std::ofstream(url.path(), std::ios::binary) << bytes;
+    return true;
 }
 
 foundation::Url scratchFolder(const std::string& name) {

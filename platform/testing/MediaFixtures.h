@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,44 @@ std::optional<ColorTags> videoColorTags(const foundation::Url& url);
 // One grey MJPEG picture of the given size in an AVI file (small on disk
 // whatever its size), made by the ffmpeg tool; whether it was written.
 bool writeGreyStill(const foundation::Url& url, int width, int height);
+
+// A clip of the ffmpeg tool's test picture (160x90, 30 frames a second)
+// with a 440 Hz tone, for codecs and containers our own writer does not
+// make: AC-3 or E-AC-3 sound, 5.1 channels, a transport stream whose clock
+// starts late, as camcorders write them.
+struct ToolClip {
+    std::string audioCodec = "aac"; // "ac3", "eac3", ...
+    int channels = 2;
+    double seconds = 1;
+    std::string container = "mp4"; // the tool's muxer name: "mp4", "mpegts", ...
+    // Where the file's clock starts.
+    double startSeconds = 0;
+};
+// Whether it was written.
+bool writeToolClip(const foundation::Url& url, const ToolClip& clip);
+
+// Soundtracks as cameras and disc rips carry them beside H.264 pictures.
+struct SoundtrackKind {
+    std::string name; // for test names: "Ac3Stereo"...
+    std::string codec;
+    int channels = 2;
+    // A one-second clip with this soundtrack.
+    ToolClip clip() const;
+};
+// AC-3 and E-AC-3 in stereo, AC-3 and AAC in 5.1.
+const std::vector<SoundtrackKind>& cameraSoundtracks();
+void PrintTo(const SoundtrackKind& kind, std::ostream* out);
+
+// A 1 s H.264 clip whose AC-3 soundtrack changes its channel count halfway
+// (`first` channels, then `then`), as broadcast recordings do between
+// programmes. Whether it was written.
+bool writeClipWithChannelChange(const foundation::Url& url, int first, int then);
+
+// A 1 s MJPEG + PCM AVI clip (160x90) whose picture, sound or both are
+// tagged with a format nobody knows ("QQQQ" for the picture, 0x5151 for the
+// sound), as some cameras and damaged files have them. Whether it was
+// written.
+bool writeClipInUnknownFormats(const foundation::Url& url, bool unknownPicture, bool unknownSound);
 
 // A fresh folder for one test's files, inside a sandbox removed when the
 // test program ends.

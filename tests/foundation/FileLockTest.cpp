@@ -56,3 +56,17 @@ TEST(FileLock, AFileThatCannotBeOpenedIsAnError) {
     ASSERT_FALSE(lock);
     EXPECT_NE(lock.error().description().find("No such file or directory"), std::string::npos);
 }
+
+TEST(FileLock, TryingTakesOnlyAFreeLock) {
+    lumora::testing::TestSandbox sandbox;
+    auto file = sandbox.url("turns.lock");
+    auto held = FileLock::acquire(file);
+    ASSERT_TRUE(held && held.value());
+    auto busy = FileLock::tryAcquire(file);
+    ASSERT_TRUE(busy);
+    EXPECT_EQ(busy.value(), nullptr);
+    held.value().reset();
+    auto free = FileLock::tryAcquire(file);
+    ASSERT_TRUE(free);
+    EXPECT_NE(free.value(), nullptr);
+}

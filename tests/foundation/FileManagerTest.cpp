@@ -3,10 +3,13 @@
 #include "testing/TestSandbox.h"
 
 #include <algorithm>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/file.h>
+#include <unistd.h>
 
 using namespace lumora::foundation;
 namespace fs = std::filesystem;
@@ -205,4 +208,85 @@ TEST_F(FileManagerTest, StartUpCleaningRemovesOnlyOurStaleWriteBesideFiles) {
     for (const auto& c : cases)
         EXPECT_EQ(files.fileExists(work().appendingPathComponent(c.name)), !c.removed) << c.name;
     EXPECT_TRUE(files.fileExists(work().appendingPathComponent(".album-0123ABCD")));
+}
+
+TEST_F(FileManagerTest, SameFileHoweverItIsNamed) {
+    Url folder = work();
+    Url file = folder.appendingPathComponent("clip.mp4");
+    writeText(file, "picture");
+    Url other = folder.appendingPathComponent("other.mp4");
+    writeText(other, "picture");
+    fs::create_symlink(file.path(), folder.path() + "link.mp4");
+    fs::create_hard_link(file.path(), folder.path() + "second-name.mp4");
+    ASSERT_TRUE(files.createDirectory(folder.appendingPathComponent("inner", true)));
+    struct Case {
+        std::string path;
+        bool same;
+    };
+    const std::vector<Case> cases = {
+        {file.path(), true},
+        {folder.path() + "link.mp4", true},          // through a link
+        {folder.path() + "inner/../clip.mp4", true}, // spelled another way
+        {folder.path() + "./clip.mp4", true},        //
+        {folder.path() + "second-name.mp4", true},   // another name of the same file
+        {other.path(), false},                       // equal bytes, another file
+        {folder.path() + "missing.mp4", false},      // nothing there
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(files.isSameFile(Url::fileUrl(c.path), file), c.same) << c.path;
+    // Where nothing is there yet, the names are compared.
+    EXPECT_TRUE(files.isSameFile(folder.appendingPathComponent("missing.mp4"),
+                                 Url::fileUrl(folder.path() + "inner/../missing.mp4")));
+    EXPECT_FALSE(files.isSameFile(folder.appendingPathComponent("missing.mp4"),
+                                  folder.appendingPathComponent("absent.mp4")));
+}
+
+TEST_F(FileManagerTest, StartUpCleaningNeverFollowsALink) {
+    Url folder = work();
+    Url outside = Url::fileUrl(sandbox.path() + "/outside", true);
+    ASSERT_TRUE(files.createDirectory(outside));
+    writeText(outside.appendingPathComponent(".clip-0123ABCD.mp4"), "someone else's");
+    // A link named as ours, to a file that is not.
+    fs::create_symlink(outside.path() + ".clip-0123ABCD.mp4", folder.path() + ".x-0123ABCD.mp4");
+    // A folder that is a link leads elsewhere: nothing there is ours.
+    fs::create_directory_symlink(outside.path(), folder.path() + "linked");
+
+    EXPECT_EQ(files.removeStaleWriteBesideFiles(folder), 0u);
+    EXPECT_EQ(files.removeStaleWriteBesideFiles(folder.appendingPathComponent("linked", true)), 0u);
+    EXPECT_TRUE(fs::is_symlink(folder.path() + ".x-0123ABCD.mp4"));
+    EXPECT_EQ(readText(outside.appendingPathComponent(".clip-0123ABCD.mp4")), "someone else's");
+}
+
+TEST_F(FileManagerTest, StartUpCleaningLeavesAFileStillBeingWritten) {
+    Url file = work().appendingPathComponent(".newVideo-0123ABCD.mp4");
+    writeText(file, "being written");
+    int fd = ::open(file.path().c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    EXPECT_EQ(files.removeStaleWriteBesideFiles(work()), 0u);
+    EXPECT_TRUE(files.fileExists(file));
+    ::close(fd); // as when its writer is killed
+    EXPECT_EQ(files.removeStaleWriteBesideFiles(work()), 1u);
+    EXPECT_FALSE(files.fileExists(file));
+}
+
+TEST_F(FileManagerTest, CleaningBesideOneFileTakesOnlyWhatWasWrittenForIt) {
+    struct Case {
+        std::string name;
+        bool removed;
+    };
+    const std::vector<Case> cases = {
+        {".final-0123ABCD.mp4", true},           // written beside final.mp4
+        {"..final-0123ABCD-89ABCDEF.mp4", true}, // beside a file written beside it
+        {".final.mp4.a1B2c3", true},             // an atomic write of it
+        {"final.mp4", false},                    // the file itself
+        {".other-0123ABCD.mp4", false},          // written for another file
+        {".final-0123ABCD.mov", false},          //
+        {".final-0123abcd.mp4", false},          // not a name we make
+    };
+    for (const auto& c : cases)
+        writeText(work().appendingPathComponent(c.name), "partial");
+    EXPECT_EQ(files.removeStaleWriteBesideFiles(work(), "final.mp4"), 3u);
+    for (const auto& c : cases)
+        EXPECT_EQ(files.fileExists(work().appendingPathComponent(c.name)), !c.removed) << c.name;
 }

@@ -1,4 +1,5 @@
 #include "media/ExtAudioFile.h"
+#include "testing/AudioFixtures.h"
 #include "testing/TestSandbox.h"
 
 #include <cstdlib>
@@ -13,6 +14,7 @@ extern "C" {
 using namespace lumora;
 using namespace lumora::media;
 using lumora::testing::TestSandbox;
+namespace fx = lumora::testing;
 
 namespace {
 
@@ -102,27 +104,6 @@ int emptyAudioPackets(const std::string& path) {
     return count;
 }
 
-int64_t decodedFrames(const foundation::Url& url) {
-    auto file = ExtAudioFile::openUrl(url);
-    if (!file)
-        return -1;
-    const AudioStreamDescription mono16{
-        44100.0, AudioStreamDescription::formatLinearPcm, 6, 2, 1, 2, 1, 16, 0};
-    if (!file.value()->setClientDataFormat(mono16))
-        return -1;
-    std::vector<uint8_t> block(8192);
-    int64_t total = 0;
-    for (;;) {
-        AudioBufferList list{{AudioBuffer{1, static_cast<uint32_t>(block.size()), block.data()}}};
-        uint32_t frames = static_cast<uint32_t>(block.size() / 2);
-        if (!file.value()->read(frames, list))
-            return -1;
-        if (frames == 0)
-            return total;
-        total += frames;
-    }
-}
-
 } // namespace
 
 TEST(AudioDecoderHardening, EmptyVorbisPacketsOfAnOggClipAreSkipped) {
@@ -133,7 +114,7 @@ TEST(AudioDecoderHardening, EmptyVorbisPacketsOfAnOggClipAreSkipped) {
     ASSERT_TRUE(copyWithEmptyAudioPackets(plain.path(), withEmpty.path()));
     ASSERT_GT(emptyAudioPackets(withEmpty.path()), 10);
 
-    int64_t frames = decodedFrames(withEmpty);
-    EXPECT_EQ(frames, decodedFrames(plain));
+    int64_t frames = fx::framesReadAsMono16(withEmpty);
+    EXPECT_EQ(frames, fx::framesReadAsMono16(plain));
     EXPECT_NEAR(static_cast<double>(frames), 44100.0, 2048.0);
 }

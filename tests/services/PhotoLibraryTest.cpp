@@ -10,6 +10,7 @@
 #include "testing/TestPictures.h"
 
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <utime.h>
 
@@ -449,6 +450,29 @@ TEST_F(PhotoLibraryPictures, SavesAPictureAsPng) {
     EXPECT_FALSE(empty.success);
     ASSERT_TRUE(empty.error);
     EXPECT_EQ(empty.error->message, "There is no picture to save");
+}
+
+// What a save that a kill cut short leaves: its hidden file in the saved
+// items' folder, under the name it writes (and the one beside it).
+TEST_F(PhotoLibrarySaving, StaleSavesGoOnlyFromTheLumoraFolders) {
+    struct Case {
+        std::string path;
+        bool removed;
+    };
+    const std::vector<Case> cases = {
+        {"Videos/Lumora/.Lumora-0123ABCD.partial", true},
+        {"Pictures/Lumora/..Lumora-0123ABCD.partial.a1B2c3", true},
+        {"Videos/Lumora/Lumora_20240101_120000.mp4", false}, // saved
+        {"Videos/Lumora/.hidden", false},                    // someone else's
+        {"Videos/.Lumora-0123ABCD.partial", false},          // not our folder
+    };
+    for (const auto& c : cases) {
+        fs::create_directories(fs::path(root + "/" + c.path).parent_path());
+        std::ofstream(root + "/" + c.path) << "partial";
+    }
+    EXPECT_EQ(library->removeStaleSaves(), 2u);
+    for (const auto& c : cases)
+        EXPECT_EQ(fs::exists(root + "/" + c.path), !c.removed) << c.path;
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "foundation/Error.h"
 #include "media/FfmpegHandles.h"
 #include "media/SampleBuffer.h"
+#include "media/SoundShape.h"
 
 #include <memory>
 
@@ -36,6 +37,7 @@ private:
     int sampleRate_;
     int channelCount_;
     ffmpeg::Swr swr_;
+    SoundShape input_; // what swr_ was set up for
     PcmLayout out_;
     int64_t nextFrame_ = 0; // running output sample position
     bool clockSet_ = false;

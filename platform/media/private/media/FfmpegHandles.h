@@ -14,6 +14,9 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "foundation/SystemErrorText.h"
+
+#include <cerrno>
 #include <memory>
 #include <string>
 
@@ -64,8 +67,11 @@ inline Packet makePacket() {
     return Packet(av_packet_alloc());
 }
 
-// FFmpeg's text for an error code.
+// FFmpeg's text for an error code; a write that found no room says what
+// that means ("the disk is full ...").
 inline std::string errorText(int code) {
+    if (code == AVERROR(ENOSPC) || code == AVERROR(EDQUOT) || code == AVERROR(EFBIG))
+        return foundation::systemErrorText(AVUNERROR(code));
     char buffer[AV_ERROR_MAX_STRING_SIZE] = {};
     av_strerror(code, buffer, sizeof buffer);
     return buffer;
