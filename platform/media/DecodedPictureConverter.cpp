@@ -1,5 +1,6 @@
 #include "media/DecodedPictureConverter.h"
 
+#include "media/PictureColor.h"
 #include "media/ReaderError.h"
 
 namespace lumora::media {
@@ -9,17 +10,23 @@ DecodedPictureConverter::convert(const AVFrame& decoded) {
     auto image = pool_.take(decoded.width, decoded.height, format_);
     if (!image)
         return readerError(ReaderError::PictureSize, "A picture of an unusable size was decoded.");
+    PictureColor color = PictureColor::of(decoded);
+    // Pixel buffers carry the matrix their height calls for, as everything
+    // that reads them assumes.
     PictureScaler::Setup setup{
         .sourceWidth = decoded.width,
         .sourceHeight = decoded.height,
         .sourceFormat = AVPixelFormat(decoded.format),
-        .sourceFullRange = decoded.color_range == AVCOL_RANGE_JPEG,
+        .sourceFullRange = color.fullRange,
         .targetWidth = decoded.width,
         .targetHeight = decoded.height,
         .targetFormat = PictureScaler::formatOf(format_),
         .targetFullRange = isFullRange(format_),
-        .matrix = ColorMatrix::of(decoded.colorspace, decoded.height),
+        .matrix = color.matrix,
         .flags = SWS_POINT,
+        .transfer = color.transfer,
+        .primaries = color.primaries,
+        .targetMatrix = ColorMatrix::forUntagged(decoded.height),
     };
     if (!scaler_.scale(setup, PictureScaler::Input::of(decoded), PictureScaler::Output::of(*image)))
         return readerError(ReaderError::PictureConversion,
