@@ -1,5 +1,9 @@
 #include "testing/HdrFixtures.h"
 
+#include "testing/DecodedPictures.h"
+#include "testing/MediaFixtures.h"
+#include "testing/TestPictures.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavfilter/buffersink.h>
@@ -10,6 +14,7 @@ extern "C" {
 
 #include <algorithm>
 #include <cstring>
+#include <gtest/gtest.h>
 
 namespace lumora::testing {
 
@@ -166,6 +171,7 @@ bool encodeAndWrite(AVCodecContext& encoder, AVFrame* picture, AVFormatContext& 
         return false;
     Packet packet(av_packet_alloc());
     while (avcodec_receive_packet(&encoder, packet.get()) == 0) {
+        packet->duration = 1; // one picture time, the last one too
         av_packet_rescale_ts(packet.get(), encoder.time_base, stream.time_base);
         packet->stream_index = stream.index;
         if (av_interleaved_write_frame(&output, packet.get()) < 0)
@@ -265,6 +271,19 @@ ToneStats toneStats(const gfx::Image& picture) {
     return toneStats(*bgra);
 }
 
+void expectShowsHdrSource(const media::PixelBuffer& bgra, const std::string& where) {
+    SCOPED_TRACE(where);
+    auto source = hdrSourcePicture(bgra.width(), bgra.height());
+    auto expected = toneStats(*source), seen = toneStats(bgra);
+    EXPECT_NEAR(seen.saturation / expected.saturation, 1.0, 0.1);
+    EXPECT_NEAR(seen.brightness / expected.brightness, 1.0, 0.07);
+    auto spots = hdrSourcePatches(bgra.width(), bgra.height());
+    for (size_t i = 1; i < spots.size(); ++i) {
+        auto [x, y] = spots[i];
+        EXPECT_LE(distance(pixelAt(*source, x, y), pixelAt(bgra, x, y)), 16) << "patch " << i;
+    }
+}
+
 std::optional<std::array<int32_t, 9>> storedDisplayMatrix(const foundation::Url& url) {
     AVFormatContext* raw = nullptr;
     if (avformat_open_input(&raw, url.path().c_str(), nullptr, nullptr) < 0)
@@ -284,6 +303,10 @@ std::optional<std::array<int32_t, 9>> storedDisplayMatrix(const foundation::Url&
     std::array<int32_t, 9> matrix;
     std::memcpy(matrix.data(), data, sizeof matrix);
     return matrix;
+}
+
+void PrintTo(const ColorTags& tags, std::ostream* out) {
+    *out << tags.primaries << "/" << tags.transfer << "/" << tags.matrix << "/" << tags.range;
 }
 
 } // namespace lumora::testing

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -52,8 +53,18 @@ struct ToneStats {
 ToneStats toneStats(const media::PixelBuffer& bgra);
 ToneStats toneStats(const gfx::Image& picture);
 
+// Checks (as a test expectation) that a picture shows the source picture
+// as SDR: mean saturation within 10 % and brightness within 7 % of the
+// source's, and every flat patch but the full white (which the tone curve
+// rolls off) within 16 of the source's colour in each channel.
+void expectShowsHdrSource(const media::PixelBuffer& bgra, const std::string& where);
+
 // The display matrix the first video stream stores, as stored (nine
 // values, 16.16 and 2.30 fixed point); none when it stores none.
 std::optional<std::array<int32_t, 9>> storedDisplayMatrix(const foundation::Url& url);
+
+struct ColorTags;
+// Colour tags as test output shows them: "bt709/bt709/bt709/tv".
+void PrintTo(const ColorTags& tags, std::ostream* out);
 
 } // namespace lumora::testing

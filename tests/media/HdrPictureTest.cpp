@@ -45,24 +45,6 @@ foundation::Url writeClip(const fx::TestSandbox& folder, const std::string& name
     return url;
 }
 
-// Checks that a picture shows the clip's source picture as SDR: its mean
-// saturation and brightness close to the source's, and each flat patch
-// close to the source's colour, except the full white that the tone
-// curve rolls off.
-void expectLikeSource(const PixelBuffer& shown, const std::string& where) {
-    SCOPED_TRACE(where);
-    auto source = fx::hdrSourcePicture(shown.width(), shown.height());
-    auto expected = fx::toneStats(*source), seen = fx::toneStats(shown);
-    EXPECT_NEAR(seen.saturation / expected.saturation, 1.0, 0.1);
-    EXPECT_NEAR(seen.brightness / expected.brightness, 1.0, 0.07);
-    auto spots = fx::hdrSourcePatches(shown.width(), shown.height());
-    for (size_t i = 1; i < spots.size(); ++i) {
-        auto [x, y] = spots[i];
-        EXPECT_LE(fx::distance(fx::pixelAt(*source, x, y), fx::pixelAt(shown, x, y)), 16)
-            << "patch " << i;
-    }
-}
-
 std::shared_ptr<PixelBuffer> bgraOf(const gfx::Image& image) {
     auto bgra =
         PixelBuffer::make(image.pixelWidth(), image.pixelHeight(), media::PixelFormat::BGRA);
@@ -146,12 +128,6 @@ const fx::ColorTags sdrHd{"bt709", "bt709", "bt709", "tv"};
 
 } // namespace
 
-namespace lumora::testing {
-void PrintTo(const ColorTags& tags, std::ostream* out) {
-    *out << tags.primaries << "/" << tags.transfer << "/" << tags.matrix << "/" << tags.range;
-}
-} // namespace lumora::testing
-
 class HdrPictures : public ::testing::TestWithParam<Coding> {
 protected:
     fx::TestSandbox folder_;
@@ -159,21 +135,22 @@ protected:
 
 TEST_P(HdrPictures, TheReaderThePlayerAndThumbnailsShowThemAsSdr) {
     auto url = writeClip(folder_, "clip.mp4", {GetParam().coding});
-    expectLikeSource(*secondPicture(url), "read as BGRA");
-    expectLikeSource(*shownByThePlayer(url), "read as NV12, shown");
+    fx::expectShowsHdrSource(*secondPicture(url), "read as BGRA");
+    fx::expectShowsHdrSource(*shownByThePlayer(url), "read as NV12, shown");
     auto thumbnail =
         media::ImageGenerator::make(media::Asset::make(url))->copyImage(Time::make(1, 30));
     ASSERT_TRUE(thumbnail) << thumbnail.error().message;
-    expectLikeSource(*bgraOf(thumbnail.value()), "thumbnail");
+    fx::expectShowsHdrSource(*bgraOf(thumbnail.value()), "thumbnail");
 }
 
 TEST_P(HdrPictures, EveryExportWritesThemAsSdr) {
     auto url = writeClip(folder_, "clip.mp4", {GetParam().coding});
-    expectLikeSource(*secondPicture(exported(url, ExportKind::Transcode, "transcoded.mp4")),
-                     "transcoded");
-    expectLikeSource(*secondPicture(exported(url, ExportKind::Composed, "composed.mp4")),
-                     "composed");
-    expectLikeSource(*secondPicture(exported(url, ExportKind::Range, "trimmed.mp4")), "trimmed");
+    fx::expectShowsHdrSource(*secondPicture(exported(url, ExportKind::Transcode, "transcoded.mp4")),
+                             "transcoded");
+    fx::expectShowsHdrSource(*secondPicture(exported(url, ExportKind::Composed, "composed.mp4")),
+                             "composed");
+    fx::expectShowsHdrSource(*secondPicture(exported(url, ExportKind::Range, "trimmed.mp4")),
+                             "trimmed");
 }
 
 INSTANTIATE_TEST_SUITE_P(Codings, HdrPictures, ::testing::ValuesIn(hdrCodings),
@@ -182,10 +159,10 @@ INSTANTIATE_TEST_SUITE_P(Codings, HdrPictures, ::testing::ValuesIn(hdrCodings),
 TEST(HdrPictures, ATenBitSdrClipKeepsItsColours) {
     fx::TestSandbox folder;
     auto url = writeClip(folder, "sdr.mp4", {fx::HdrCoding::Sdr});
-    expectLikeSource(*secondPicture(url), "read as BGRA");
-    expectLikeSource(*shownByThePlayer(url), "read as NV12, shown");
-    expectLikeSource(*secondPicture(exported(url, ExportKind::Composed, "composed.mp4")),
-                     "composed");
+    fx::expectShowsHdrSource(*secondPicture(url), "read as BGRA");
+    fx::expectShowsHdrSource(*shownByThePlayer(url), "read as NV12, shown");
+    fx::expectShowsHdrSource(*secondPicture(exported(url, ExportKind::Composed, "composed.mp4")),
+                             "composed");
 }
 
 TEST(HdrPictures, WrittenFilesAreTaggedSdr) {
