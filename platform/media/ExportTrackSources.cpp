@@ -526,20 +526,13 @@ private:
         if (!out)
             return exportError(11, "Out of memory while encoding video.");
         AVFrame& frame = *out.value();
-        PictureColor color = PictureColor::of(*in);
-        PictureScaler::Setup setup{.sourceWidth = in->width,
-                                   .sourceHeight = in->height,
-                                   .sourceFormat = static_cast<AVPixelFormat>(in->format),
-                                   .sourceFullRange = color.fullRange,
-                                   .targetWidth = settings_.width,
-                                   .targetHeight = settings_.height,
-                                   .targetFormat = c->pix_fmt,
-                                   .targetFullRange = false,
-                                   .matrix = color.matrix,
-                                   .flags = SWS_BICUBIC,
-                                   .transfer = color.transfer,
-                                   .primaries = color.primaries,
-                                   .targetMatrix = matrix_};
+        auto setup = PictureScaler::forDecoded(*in,
+                                               {.width = settings_.width,
+                                                .height = settings_.height,
+                                                .format = c->pix_fmt,
+                                                .fullRange = false,
+                                                .matrix = matrix_},
+                                               SWS_BICUBIC);
         if (!scaler_.scale(setup, PictureScaler::Input::of(*in), PictureScaler::Output::of(frame)))
             return exportError(26, "The video pictures could not be converted.");
         repeatEdgesIntoPadding(frame, settings_.width, settings_.height);

@@ -68,6 +68,25 @@ ColorMatrix PictureScaler::Setup::outputMatrix() const {
     return transfer == Transfer::Sdr ? matrix : ColorMatrix::forUntagged(targetHeight);
 }
 
+PictureScaler::Setup PictureScaler::forDecoded(const AVFrame& frame, const Target& target,
+                                               int flags, int threads) {
+    PictureColor color = PictureColor::of(frame);
+    return Setup{.sourceWidth = frame.width,
+                 .sourceHeight = frame.height,
+                 .sourceFormat = AVPixelFormat(frame.format),
+                 .sourceFullRange = color.fullRange,
+                 .targetWidth = target.width,
+                 .targetHeight = target.height,
+                 .targetFormat = target.format,
+                 .targetFullRange = target.fullRange,
+                 .matrix = color.matrix,
+                 .flags = flags,
+                 .threads = threads,
+                 .transfer = color.transfer,
+                 .primaries = color.primaries,
+                 .targetMatrix = target.matrix};
+}
+
 PictureScaler::Input PictureScaler::Input::of(const PixelBuffer& picture) {
     Input in;
     for (int i = 0; i < picture.planeCount(); ++i) {

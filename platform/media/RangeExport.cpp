@@ -7,7 +7,6 @@
 #include "media/ColorMatrix.h"
 #include "media/ContainerFile.h"
 #include "media/H264Encoder.h"
-#include "media/PictureColor.h"
 #include "media/PictureScaler.h"
 #include "media/TrackDecoder.h"
 
@@ -341,21 +340,13 @@ private:
         out->pts = decoded.pts;
         if (av_frame_get_buffer(out.get(), 0) < 0)
             return trimError(TrimError::OutOfMemory, "Out of memory for the pictures.");
-        PictureColor color = PictureColor::of(decoded);
-        PictureScaler::Setup setup{.sourceWidth = decoded.width,
-                                   .sourceHeight = decoded.height,
-                                   .sourceFormat = AVPixelFormat(decoded.format),
-                                   .sourceFullRange = color.fullRange,
-                                   .targetWidth = scaledWidth_,
-                                   .targetHeight = scaledHeight_,
-                                   .targetFormat = AV_PIX_FMT_YUV420P,
-                                   .targetFullRange = false,
-                                   .matrix = color.matrix,
-                                   .flags = SWS_BILINEAR,
-                                   .threads = stageThreads(2),
-                                   .transfer = color.transfer,
-                                   .primaries = color.primaries,
-                                   .targetMatrix = outputMatrix()};
+        auto setup = PictureScaler::forDecoded(decoded,
+                                               {.width = scaledWidth_,
+                                                .height = scaledHeight_,
+                                                .format = AV_PIX_FMT_YUV420P,
+                                                .fullRange = false,
+                                                .matrix = outputMatrix()},
+                                               SWS_BILINEAR, stageThreads(2));
         if (!scaler_.scale(setup, PictureScaler::Input::of(decoded),
                            PictureScaler::Output::of(*out)))
             return trimError(TrimError::Filters, "Could not convert the picture");

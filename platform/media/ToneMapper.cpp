@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <immintrin.h>
 #include <thread>
 #include <vector>
 
@@ -126,8 +127,9 @@ struct MatrixFactors {
 // One row's R'G'B' signal values from the source samples; a chroma
 // sample serves the pair of pixels it covers. (Pairs in the loop and the
 // odd last pixel after it, so the loop runs on vectors.)
-void signalRow(const ToneMapper::Source& source, int row, int width, float* __restrict r,
-               float* __restrict g, float* __restrict b) {
+__attribute__((target_clones("avx2", "default"))) void
+signalRow(const ToneMapper::Source& source, int row, int width, float* __restrict r,
+          float* __restrict g, float* __restrict b) {
     auto line = [&](int plane, int y) {
         return reinterpret_cast<const uint16_t*>(source.data[plane] +
                                                  ptrdiff_t(y) * source.stride[plane]);
@@ -170,8 +172,10 @@ struct Tables {
 };
 
 // HDR signal values to SDR BT.709 signal values, in place.
-__attribute__((target_clones("avx2", "default"))) void
-sdrRow(const Tables& t, int width, float* __restrict r, float* __restrict g, float* __restrict b) {
+__attribute__((target_clones("avx2", "default"))) void sdrRowPortable(const Tables& t, int width,
+                                                                      float* __restrict r,
+                                                                      float* __restrict g,
+                                                                      float* __restrict b) {
     const float* __restrict light = t.light.data();
     const float* __restrict toneGain = t.toneGain.data();
     const float* __restrict sdrSignal = t.sdrSignal.data();
@@ -194,6 +198,55 @@ sdrRow(const Tables& t, int width, float* __restrict r, float* __restrict g, flo
     }
 }
 
+[[gnu::target("avx2,fma")]] inline __m256i entries(__m256 values) {
+    __m256i i = _mm256_cvttps_epi32(
+        _mm256_fmadd_ps(values, _mm256_set1_ps(float(lastEntry)), _mm256_set1_ps(0.5f)));
+    return _mm256_min_epi32(_mm256_max_epi32(i, _mm256_setzero_si256()),
+                            _mm256_set1_epi32(lastEntry));
+}
+
+[[gnu::target("avx2,fma")]] inline __m256 lookUp(const ToneMapper::Table& table, __m256 values) {
+    return _mm256_i32gather_ps(table.data(), entries(values), sizeof(float));
+}
+
+[[gnu::target("avx2,fma")]] inline __m256 mixed(const float* row, __m256 r, __m256 g, __m256 b) {
+    __m256 v = _mm256_fmadd_ps(
+        _mm256_set1_ps(row[0]), r,
+        _mm256_fmadd_ps(_mm256_set1_ps(row[1]), g, _mm256_mul_ps(_mm256_set1_ps(row[2]), b)));
+    return _mm256_max_ps(v, _mm256_setzero_ps());
+}
+
+// The same, eight pixels at a time with AVX2's gathers (the compiler's own
+// vectors look tables up one entry at a time); returns how many pixels it
+// did, a multiple of eight.
+[[gnu::target("avx2,fma")]] int sdrRowGathering(const Tables& t, int width, float* r, float* g,
+                                                float* b) {
+    const __m256 inverseBrightest = _mm256_set1_ps(t.inverseBrightest);
+    const float* gamut = t.gamut.data();
+    int x = 0;
+    for (; x + 8 <= width; x += 8) {
+        __m256 lr = lookUp(t.light, _mm256_loadu_ps(r + x));
+        __m256 lg = lookUp(t.light, _mm256_loadu_ps(g + x));
+        __m256 lb = lookUp(t.light, _mm256_loadu_ps(b + x));
+        __m256 brightest = _mm256_max_ps(_mm256_max_ps(lr, lg), lb);
+        __m256 tone =
+            lookUp(t.toneGain, _mm256_sqrt_ps(_mm256_mul_ps(brightest, inverseBrightest)));
+        lr = _mm256_mul_ps(lr, tone);
+        lg = _mm256_mul_ps(lg, tone);
+        lb = _mm256_mul_ps(lb, tone);
+        _mm256_storeu_ps(r + x, lookUp(t.sdrSignal, _mm256_sqrt_ps(mixed(gamut, lr, lg, lb))));
+        _mm256_storeu_ps(g + x, lookUp(t.sdrSignal, _mm256_sqrt_ps(mixed(gamut + 3, lr, lg, lb))));
+        _mm256_storeu_ps(b + x, lookUp(t.sdrSignal, _mm256_sqrt_ps(mixed(gamut + 6, lr, lg, lb))));
+    }
+    return x;
+}
+
+void sdrRow(const Tables& t, int width, float* r, float* g, float* b) {
+    static const bool gathers = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    int done = gathers ? sdrRowGathering(t, width, r, g, b) : 0;
+    sdrRowPortable(t, width - done, r + done, g + done, b + done);
+}
+
 // Where 8-bit Y'CbCr codes come from signal values.
 struct CodeScale {
     float lumaOffset, lumaScale, chromaScale;
@@ -203,8 +256,9 @@ struct CodeScale {
     }
 };
 
-void writeLuma(const ToneMapper::Target& target, int row, int width, const float* r, const float* g,
-               const float* b) {
+__attribute__((target_clones("avx2", "default"))) void writeLuma(const ToneMapper::Target& target,
+                                                                 int row, int width, const float* r,
+                                                                 const float* g, const float* b) {
     uint8_t* out = target.data[0] + ptrdiff_t(row) * target.stride[0];
     MatrixFactors m = MatrixFactors::of(target.matrix);
     CodeScale c = CodeScale::of(target.fullRange);

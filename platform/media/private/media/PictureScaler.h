@@ -46,6 +46,18 @@ public:
         friend auto operator<=>(const Setup&, const Setup&) = default;
     };
 
+    // What a decoded frame is converted into.
+    struct Target {
+        int width = 0;
+        int height = 0;
+        AVPixelFormat format = AV_PIX_FMT_NONE;
+        bool fullRange = false;
+        ColorMatrix matrix;
+    };
+    // The set-up for a decoded frame with the colour it declares.
+    static Setup forDecoded(const AVFrame& frame, const Target& target, int flags,
+                            int threads = 0);
+
     // The planes a conversion reads: a whole picture or a window into one.
     struct Input {
         const uint8_t* data[4] = {};
