@@ -55,8 +55,7 @@ public:
         ColorMatrix matrix;
     };
     // The set-up for a decoded frame with the colour it declares.
-    static Setup forDecoded(const AVFrame& frame, const Target& target, int flags,
-                            int threads = 0);
+    static Setup forDecoded(const AVFrame& frame, const Target& target, int flags, int threads = 0);
 
     // The planes a conversion reads: a whole picture or a window into one.
     struct Input {
