@@ -284,27 +284,6 @@ void expectShowsHdrSource(const media::PixelBuffer& bgra, const std::string& whe
     }
 }
 
-std::optional<std::array<int32_t, 9>> storedDisplayMatrix(const foundation::Url& url) {
-    AVFormatContext* raw = nullptr;
-    if (avformat_open_input(&raw, url.path().c_str(), nullptr, nullptr) < 0)
-        return std::nullopt;
-    std::unique_ptr<AVFormatContext, void (*)(AVFormatContext*)> input(
-        raw, [](AVFormatContext* c) { avformat_close_input(&c); });
-    if (avformat_find_stream_info(input.get(), nullptr) < 0)
-        return std::nullopt;
-    int index = av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    if (index < 0)
-        return std::nullopt;
-    size_t size = 0;
-    const uint8_t* data =
-        av_stream_get_side_data(input->streams[index], AV_PKT_DATA_DISPLAYMATRIX, &size);
-    if (!data || size < 9 * sizeof(int32_t))
-        return std::nullopt;
-    std::array<int32_t, 9> matrix;
-    std::memcpy(matrix.data(), data, sizeof matrix);
-    return matrix;
-}
-
 void PrintTo(const ColorTags& tags, std::ostream* out) {
     *out << tags.primaries << "/" << tags.transfer << "/" << tags.matrix << "/" << tags.range;
 }

@@ -4,8 +4,6 @@
 #include "gfx/Image.h"
 #include "media/PixelBuffer.h"
 
-#include <array>
-#include <cstdint>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -58,10 +56,6 @@ ToneStats toneStats(const gfx::Image& picture);
 // source's, and every flat patch but the full white (which the tone curve
 // rolls off) within 16 of the source's colour in each channel.
 void expectShowsHdrSource(const media::PixelBuffer& bgra, const std::string& where);
-
-// The display matrix the first video stream stores, as stored (nine
-// values, 16.16 and 2.30 fixed point); none when it stores none.
-std::optional<std::array<int32_t, 9>> storedDisplayMatrix(const foundation::Url& url);
 
 struct ColorTags;
 // Colour tags as test output shows them: "bt709/bt709/bt709/tv".
