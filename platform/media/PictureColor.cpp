@@ -45,4 +45,8 @@ PictureColor PictureColor::of(const AVFrame& frame) {
     return color;
 }
 
+ColorMatrix PictureColor::sdrMatrix() const {
+    return transfer == Transfer::Sdr ? matrix : ColorMatrix::of(AVCOL_SPC_BT709, 0);
+}
+
 } // namespace lumora::media

@@ -7,6 +7,7 @@
 #include "media/ColorMatrix.h"
 #include "media/ContainerFile.h"
 #include "media/H264Encoder.h"
+#include "media/PictureColor.h"
 #include "media/PictureScaler.h"
 #include "media/TrackDecoder.h"
 
@@ -18,6 +19,7 @@ extern "C" {
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -226,6 +228,7 @@ private:
         graph_->nb_threads = stageThreads(2);
         AVRational base = decoder_->timeBase();
         // The pictures come in already scaled to the box (see scaled()).
+        matrix_ = PictureColor::of(first).sdrMatrix();
         std::tie(scaledWidth_, scaledHeight_) =
             scaledSize(first.width, first.height, video_->preferredTransform(), settings_.boxWidth,
                        settings_.boxHeight);
@@ -272,10 +275,10 @@ private:
         if (float rate = video_->nominalFrameRate(); rate > 0)
             settings.frameRate = av_d2q(rate, 100000);
         settings.sampleAspectRatio = AVRational{1, 1};
-        // The pictures are SDR in video range, in the matrix their height
-        // calls for (see scaled()).
+        // The pictures are SDR in video range, in the source's matrix (see
+        // scaled()).
         settings.colorRange = AVCOL_RANGE_MPEG;
-        if (auto described = describeColor(settings, outputMatrix()); !described)
+        if (auto described = describeColor(settings, *matrix_); !described)
             return described;
         settings.constantQuality = 20;
         settings.preset = "superfast";
@@ -322,13 +325,8 @@ private:
         planes_.assign(audioChannels, std::vector<float>(audioChunk));
     }
 
-    // The matrix of the output's height, as the other exports tag theirs.
-    ColorMatrix outputMatrix() const {
-        return ColorMatrix::forUntagged(av_buffersink_get_h(bufferOut_));
-    }
-
-    // A decoded picture as SDR video range 4:2:0 at the scaled size, through
-    // the media layer's one picture conversion.
+    // A decoded picture as SDR video range 4:2:0 at the scaled size in the
+    // source's matrix, through the media layer's one picture conversion.
     Result<ffmpeg::Frame> scaled(const AVFrame& decoded) {
         ffmpeg::Frame out = ffmpeg::makeFrame();
         if (!out)
@@ -345,7 +343,7 @@ private:
                                                 .height = scaledHeight_,
                                                 .format = AV_PIX_FMT_YUV420P,
                                                 .fullRange = false,
-                                                .matrix = outputMatrix()},
+                                                .matrix = *matrix_},
                                                SWS_BILINEAR, stageThreads(2));
         if (!scaler_.scale(setup, PictureScaler::Input::of(decoded),
                            PictureScaler::Output::of(*out)))
@@ -471,6 +469,9 @@ private:
     PictureScaler scaler_;
     int scaledWidth_ = 0; // the pictures' size before they are turned
     int scaledHeight_ = 0;
+    // What the pictures keep once scaled: the source's matrix (BT.709 for
+    // HDR ones, which become SDR).
+    std::optional<ColorMatrix> matrix_;
     AVFilterContext* bufferIn_ = nullptr;
     AVFilterContext* bufferOut_ = nullptr;
     ffmpeg::CodecContext videoEncoder_;

@@ -25,6 +25,10 @@ struct PictureColor {
     Primaries primaries = Primaries::Bt709;
 
     static PictureColor of(const AVFrame& frame);
+
+    // The matrix the picture is written in once it is SDR: its own, or
+    // BT.709 for an HDR picture.
+    ColorMatrix sdrMatrix() const;
 };
 
 } // namespace lumora::media
