@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <immintrin.h>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace lumora::media {
@@ -127,9 +129,9 @@ struct MatrixFactors {
 // One row's R'G'B' signal values from the source samples; a chroma
 // sample serves the pair of pixels it covers. (Pairs in the loop and the
 // odd last pixel after it, so the loop runs on vectors.)
-__attribute__((target_clones("avx2", "default"))) void
-signalRow(const ToneMapper::Source& source, int row, int width, float* __restrict r,
-          float* __restrict g, float* __restrict b) {
+[[gnu::always_inline]] inline void signalRow(const ToneMapper::Source& source, int row, int width,
+                                             float* __restrict r, float* __restrict g,
+                                             float* __restrict b) {
     auto line = [&](int plane, int y) {
         return reinterpret_cast<const uint16_t*>(source.data[plane] +
                                                  ptrdiff_t(y) * source.stride[plane]);
@@ -167,25 +169,23 @@ struct Tables {
     const ToneMapper::Table& light;
     const ToneMapper::Table& toneGain;
     const ToneMapper::Table& sdrSignal;
-    float inverseBrightest;
     const std::array<float, 9>& gamut;
 };
 
 // HDR signal values to SDR BT.709 signal values, in place.
-__attribute__((target_clones("avx2", "default"))) void sdrRowPortable(const Tables& t, int width,
-                                                                      float* __restrict r,
-                                                                      float* __restrict g,
-                                                                      float* __restrict b) {
+[[gnu::always_inline]] inline void sdrRowPortable(const Tables& t, int width, float* __restrict r,
+                                                  float* __restrict g, float* __restrict b) {
     const float* __restrict light = t.light.data();
     const float* __restrict toneGain = t.toneGain.data();
     const float* __restrict sdrSignal = t.sdrSignal.data();
     const float m0 = t.gamut[0], m1 = t.gamut[1], m2 = t.gamut[2], m3 = t.gamut[3], m4 = t.gamut[4],
                 m5 = t.gamut[5], m6 = t.gamut[6], m7 = t.gamut[7], m8 = t.gamut[8];
     for (int x = 0; x < width; ++x) {
+        // The tables rise, so the brightest signal gives the brightest light.
+        float top = r[x] > g[x] ? r[x] : g[x];
+        top = top > b[x] ? top : b[x];
+        float tone = toneGain[entry(top)];
         float lr = light[entry(r[x])], lg = light[entry(g[x])], lb = light[entry(b[x])];
-        float brightest = lr > lg ? lr : lg;
-        brightest = brightest > lb ? brightest : lb;
-        float tone = toneGain[entry(std::sqrt(brightest * t.inverseBrightest))];
         lr *= tone;
         lg *= tone;
         lb *= tone;
@@ -221,16 +221,13 @@ __attribute__((target_clones("avx2", "default"))) void sdrRowPortable(const Tabl
 // did, a multiple of eight.
 [[gnu::target("avx2,fma")]] int sdrRowGathering(const Tables& t, int width, float* r, float* g,
                                                 float* b) {
-    const __m256 inverseBrightest = _mm256_set1_ps(t.inverseBrightest);
     const float* gamut = t.gamut.data();
     int x = 0;
     for (; x + 8 <= width; x += 8) {
-        __m256 lr = lookUp(t.light, _mm256_loadu_ps(r + x));
-        __m256 lg = lookUp(t.light, _mm256_loadu_ps(g + x));
-        __m256 lb = lookUp(t.light, _mm256_loadu_ps(b + x));
-        __m256 brightest = _mm256_max_ps(_mm256_max_ps(lr, lg), lb);
-        __m256 tone =
-            lookUp(t.toneGain, _mm256_sqrt_ps(_mm256_mul_ps(brightest, inverseBrightest)));
+        __m256 sr = _mm256_loadu_ps(r + x), sg = _mm256_loadu_ps(g + x),
+               sb = _mm256_loadu_ps(b + x);
+        __m256 tone = lookUp(t.toneGain, _mm256_max_ps(_mm256_max_ps(sr, sg), sb));
+        __m256 lr = lookUp(t.light, sr), lg = lookUp(t.light, sg), lb = lookUp(t.light, sb);
         lr = _mm256_mul_ps(lr, tone);
         lg = _mm256_mul_ps(lg, tone);
         lb = _mm256_mul_ps(lb, tone);
@@ -239,12 +236,6 @@ __attribute__((target_clones("avx2", "default"))) void sdrRowPortable(const Tabl
         _mm256_storeu_ps(b + x, lookUp(t.sdrSignal, _mm256_sqrt_ps(mixed(gamut + 6, lr, lg, lb))));
     }
     return x;
-}
-
-void sdrRow(const Tables& t, int width, float* r, float* g, float* b) {
-    static const bool gathers = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-    int done = gathers ? sdrRowGathering(t, width, r, g, b) : 0;
-    sdrRowPortable(t, width - done, r + done, g + done, b + done);
 }
 
 // Where 8-bit Y'CbCr codes come from signal values.
@@ -256,10 +247,10 @@ struct CodeScale {
     }
 };
 
-__attribute__((target_clones("avx2", "default"))) void writeLuma(const ToneMapper::Target& target,
-                                                                 int row, int width, const float* r,
-                                                                 const float* g, const float* b) {
-    uint8_t* out = target.data[0] + ptrdiff_t(row) * target.stride[0];
+[[gnu::always_inline]] inline void writeLuma(const ToneMapper::Target& target, int row, int width,
+                                             const float* __restrict r, const float* __restrict g,
+                                             const float* __restrict b) {
+    uint8_t* __restrict out = target.data[0] + ptrdiff_t(row) * target.stride[0];
     MatrixFactors m = MatrixFactors::of(target.matrix);
     CodeScale c = CodeScale::of(target.fullRange);
     for (int x = 0; x < width; ++x)
@@ -267,9 +258,10 @@ __attribute__((target_clones("avx2", "default"))) void writeLuma(const ToneMappe
             byteOf(c.lumaOffset + c.lumaScale * (m.red * r[x] + m.green * g[x] + m.blue * b[x]));
 }
 
-void writeBgra(const ToneMapper::Target& target, int row, int width, const float* r, const float* g,
-               const float* b) {
-    uint8_t* out = target.data[0] + ptrdiff_t(row) * target.stride[0];
+[[gnu::always_inline]] inline void writeBgra(const ToneMapper::Target& target, int row, int width,
+                                             const float* __restrict r, const float* __restrict g,
+                                             const float* __restrict b) {
+    uint8_t* __restrict out = target.data[0] + ptrdiff_t(row) * target.stride[0];
     for (int x = 0; x < width; ++x) {
         out[4 * x] = byteOf(255 * b[x]);
         out[4 * x + 1] = byteOf(255 * g[x]);
@@ -279,27 +271,92 @@ void writeBgra(const ToneMapper::Target& target, int row, int width, const float
 }
 
 // The chroma of a pair of rows (the same row twice at an odd bottom):
-// each sample from the mean of the R'G'B' values it covers.
-void writeChroma(const ToneMapper::Target& target, int pair, int width,
-                 const float* const rows[2][3]) {
+// each sample from the mean of the R'G'B' values it covers. The codes go
+// into two short rows first and then into the target's layout, so that
+// both loops run on vectors.
+[[gnu::always_inline]] inline void writeChroma(const ToneMapper::Target& target, int pair,
+                                               int width, const float* const rows[2][3],
+                                               uint8_t* __restrict cbCodes,
+                                               uint8_t* __restrict crCodes) {
     MatrixFactors m = MatrixFactors::of(target.matrix);
     CodeScale c = CodeScale::of(target.fullRange);
-    float cbScale = c.chromaScale / m.bFromCb, crScale = c.chromaScale / m.rFromCr;
-    bool interleaved = target.format == AV_PIX_FMT_NV12;
-    uint8_t* cbLine = target.data[1] + ptrdiff_t(pair) * target.stride[1];
-    uint8_t* crLine =
-        interleaved ? cbLine + 1 : target.data[2] + ptrdiff_t(pair) * target.stride[2];
-    int step = interleaved ? 2 : 1;
-    for (int x = 0; x < (width + 1) / 2; ++x) {
-        int left = 2 * x, right = std::min(2 * x + 1, width - 1);
-        float mean[3];
-        for (int k = 0; k < 3; ++k)
-            mean[k] = 0.25f *
-                      (rows[0][k][left] + rows[0][k][right] + rows[1][k][left] + rows[1][k][right]);
-        float y = m.red * mean[0] + m.green * mean[1] + m.blue * mean[2];
-        cbLine[step * x] = byteOf(128 + cbScale * (mean[2] - y));
-        crLine[step * x] = byteOf(128 + crScale * (mean[0] - y));
+    // The sums of four values make their means.
+    float cbScale = 0.25f * c.chromaScale / m.bFromCb, crScale = 0.25f * c.chromaScale / m.rFromCr;
+    const float* __restrict r0 = rows[0][0], * __restrict g0 = rows[0][1], * __restrict b0 = rows[0][2];
+    const float* __restrict r1 = rows[1][0], * __restrict g1 = rows[1][1], * __restrict b1 = rows[1][2];
+    auto code = [&](int left, int right) {
+        float sr = r0[left] + r0[right] + r1[left] + r1[right];
+        float sg = g0[left] + g0[right] + g1[left] + g1[right];
+        float sb = b0[left] + b0[right] + b1[left] + b1[right];
+        float y = m.red * sr + m.green * sg + m.blue * sb;
+        return std::pair{byteOf(128 + cbScale * (sb - y)), byteOf(128 + crScale * (sr - y))};
+    };
+    int samples = (width + 1) / 2;
+    for (int x = 0; x < width / 2; ++x)
+        std::tie(cbCodes[x], crCodes[x]) = code(2 * x, 2 * x + 1);
+    if (width % 2)
+        std::tie(cbCodes[samples - 1], crCodes[samples - 1]) = code(width - 1, width - 1);
+    uint8_t* __restrict cbLine = target.data[1] + ptrdiff_t(pair) * target.stride[1];
+    if (target.format != AV_PIX_FMT_NV12) {
+        std::memcpy(cbLine, cbCodes, size_t(samples));
+        std::memcpy(target.data[2] + ptrdiff_t(pair) * target.stride[2], crCodes, size_t(samples));
+        return;
     }
+    for (int x = 0; x < samples; ++x) {
+        cbLine[2 * x] = cbCodes[x];
+        cbLine[2 * x + 1] = crCodes[x];
+    }
+}
+
+struct Band {
+    const ToneMapper::Source& source;
+    const ToneMapper::Target& target;
+    const Tables& tables;
+    int width;
+    int height;
+};
+
+// Maps the pairs of rows [firstPair, endPair); with AVX2's gathers or
+// with the compiler's own vectors only.
+template <bool gathers>
+[[gnu::always_inline]] inline void mapPairs(const Band& band, int firstPair, int endPair) {
+    int width = band.width, samples = (width + 1) / 2;
+    std::vector<float> scratch(size_t(width) * 6);
+    std::vector<uint8_t> chroma(size_t(samples) * 2);
+    float* rows[2][3];
+    for (int i = 0; i < 6; ++i)
+        rows[i / 3][i % 3] = scratch.data() + size_t(i) * width;
+    bool yuv = band.target.format != AV_PIX_FMT_BGRA;
+    for (int pair = firstPair; pair < endPair; ++pair) {
+        int count = std::min(2, band.height - 2 * pair);
+        for (int i = 0; i < count; ++i) {
+            int row = 2 * pair + i;
+            float *r = rows[i][0], *g = rows[i][1], *b = rows[i][2];
+            signalRow(band.source, row, width, r, g, b);
+            int done = 0;
+            if constexpr (gathers)
+                done = sdrRowGathering(band.tables, width, r, g, b);
+            sdrRowPortable(band.tables, width - done, r + done, g + done, b + done);
+            if (yuv)
+                writeLuma(band.target, row, width, r, g, b);
+            else
+                writeBgra(band.target, row, width, r, g, b);
+        }
+        if (!yuv)
+            continue;
+        const float* const shown[2][3] = {
+            {rows[0][0], rows[0][1], rows[0][2]},
+            {rows[count - 1][0], rows[count - 1][1], rows[count - 1][2]}};
+        writeChroma(band.target, pair, width, shown, chroma.data(), chroma.data() + samples);
+    }
+}
+
+[[gnu::target("avx2,fma")]] void mapPairsWithGathers(const Band& band, int firstPair, int endPair) {
+    mapPairs<true>(band, firstPair, endPair);
+}
+
+void mapPairsPortably(const Band& band, int firstPair, int endPair) {
+    mapPairs<false>(band, firstPair, endPair);
 }
 
 } // namespace
@@ -319,17 +376,12 @@ const ToneMapper& ToneMapper::of(Transfer transfer, Primaries primaries) {
 
 ToneMapper::ToneMapper(Transfer transfer, Primaries primaries) {
     bool hlg = transfer == Transfer::Hlg;
-    double brightest = (hlg ? hlgDisplayPeak : pqPeak) / referenceWhite;
-    brightest_ = float(brightest);
     for (int i = 0; i <= lastEntry; ++i) {
         double signal = double(i) / lastEntry;
         double light = hlg ? hlgDisplayPeak * std::pow(hlgSceneLight(signal), hlgSystemGamma)
                            : pqLight(signal);
         light_[i] = float(light / referenceWhite);
-        double relative = entrySquare(i) * brightest;
-        toneGain_[i] =
-            i == 0 ? 1.0f
-                   : float(toneCurve(relative * referenceWhite) / (relative * referenceWhite));
+        toneGain_[i] = light > 0 ? float(toneCurve(light) / light) : 1.0f;
         sdrSignal_[i] = float(std::pow(entrySquare(i), 1 / 2.4));
     }
     toBt709_ = primaries == Primaries::Bt2020 ? bt2020ToBt709 : unchanged;
@@ -366,31 +418,13 @@ void ToneMapper::map(const Source& source, const Target& target, int width, int 
 
 void ToneMapper::mapRows(const Source& source, const Target& target, int width, int height,
                          int firstPair, int endPair) const {
-    Tables tables{light_, toneGain_, sdrSignal_, 1 / brightest_, toBt709_};
-    std::vector<float> scratch(size_t(width) * 6);
-    float* rows[2][3];
-    for (int i = 0; i < 6; ++i)
-        rows[i / 3][i % 3] = scratch.data() + size_t(i) * width;
-    bool yuv = target.format != AV_PIX_FMT_BGRA;
-    for (int pair = firstPair; pair < endPair; ++pair) {
-        int count = std::min(2, height - 2 * pair);
-        for (int i = 0; i < count; ++i) {
-            int row = 2 * pair + i;
-            float *r = rows[i][0], *g = rows[i][1], *b = rows[i][2];
-            signalRow(source, row, width, r, g, b);
-            sdrRow(tables, width, r, g, b);
-            if (yuv)
-                writeLuma(target, row, width, r, g, b);
-            else
-                writeBgra(target, row, width, r, g, b);
-        }
-        if (!yuv)
-            continue;
-        const float* const shown[2][3] = {
-            {rows[0][0], rows[0][1], rows[0][2]},
-            {rows[count - 1][0], rows[count - 1][1], rows[count - 1][2]}};
-        writeChroma(target, pair, width, shown);
-    }
+    static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    Tables tables{light_, toneGain_, sdrSignal_, toBt709_};
+    Band band{source, target, tables, width, height};
+    if (avx2)
+        mapPairsWithGathers(band, firstPair, endPair);
+    else
+        mapPairsPortably(band, firstPair, endPair);
 }
 
 } // namespace lumora::media

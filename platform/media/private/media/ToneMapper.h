@@ -61,10 +61,9 @@ private:
 
     // Signal (0 to 1) to display light relative to the reference white.
     Table light_;
-    // The tone curve's gain on the brightest channel, by the root of its
-    // light over brightest_.
+    // The tone curve's gain on the light of the brightest channel, by that
+    // channel's signal.
     Table toneGain_;
-    float brightest_ = 1;
     // Linear SDR light (0 to 1) to the SDR signal, by its root.
     Table sdrSignal_;
     std::array<float, 9> toBt709_{};
