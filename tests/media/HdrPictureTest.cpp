@@ -14,7 +14,6 @@
 #include "testing/ExportAndWait.h"
 #include "testing/HdrFixtures.h"
 #include "testing/MediaFixtures.h"
-#include "testing/TestPictures.h"
 #include "testing/TestSandbox.h"
 
 #include <cstring>
