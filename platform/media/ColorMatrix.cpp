@@ -27,6 +27,22 @@ const int* ColorMatrix::swsCoefficients() const {
     return sws_getCoefficients(int(space_));
 }
 
+ColorMatrix::Weights ColorMatrix::weights() const {
+    switch (space_) {
+    case AVCOL_SPC_BT709:
+        return {0.2126, 0.0722};
+    case AVCOL_SPC_FCC:
+        return {0.30, 0.11};
+    case AVCOL_SPC_SMPTE240M:
+        return {0.212, 0.087};
+    case AVCOL_SPC_BT2020_NCL:
+    case AVCOL_SPC_BT2020_CL:
+        return {0.2627, 0.0593};
+    default:
+        return {0.299, 0.114}; // BT.601, swscale's default too
+    }
+}
+
 void ColorMatrix::tag(AVCodecContext& encoder) const {
     bool hd = space_ == AVCOL_SPC_BT709;
     encoder.colorspace = hd ? AVCOL_SPC_BT709 : AVCOL_SPC_SMPTE170M;

@@ -24,6 +24,19 @@ double fromFixed1616(int32_t value) {
     return snapped(value / 65536.0);
 }
 
+// Only quarter turns and mirrors show the whole picture as it was taken; a
+// matrix that scales, shears, turns by another angle or flattens the
+// picture to nothing (an all-zero one) is of no use as a transform.
+bool turnsOrMirrors(const gfx::AffineTransform& t) {
+    auto unit = [](double v) { return v == 0 || v == 1 || v == -1; };
+    if (!unit(t.a) || !unit(t.b) || !unit(t.c) || !unit(t.d) || !std::isfinite(t.tx) ||
+        !std::isfinite(t.ty))
+        return false;
+    bool straight = t.a != 0 && t.d != 0 && t.b == 0 && t.c == 0;
+    bool across = t.a == 0 && t.d == 0 && t.b != 0 && t.c != 0;
+    return straight || across;
+}
+
 } // namespace
 
 gfx::AffineTransform readDisplayMatrix(const AVStream& stream, bool movieFile) {
@@ -40,6 +53,8 @@ gfx::AffineTransform readDisplayMatrix(const AVStream& stream, bool movieFile) {
     t.d = fromFixed1616(m[4]);
     t.tx = fromFixed1616(m[6]);
     t.ty = fromFixed1616(m[7]);
+    if (!turnsOrMirrors(t))
+        return {}; // an unusable matrix counts as none
     if (!movieFile && t.tx == 0 && t.ty == 0)
         t = t.anchored({double(stream.codecpar->width), double(stream.codecpar->height)});
     return t;

@@ -7,6 +7,8 @@
 #include "media/DecoderOpening.h"
 #include "media/H264Encoder.h"
 #include "media/MediaInput.h"
+#include "media/PictureColor.h"
+#include "media/PictureScaler.h"
 #include "media/PictureSizeLimit.h"
 #include "media/ReaderError.h"
 
@@ -443,7 +445,8 @@ private:
 class H264Encode final : public ExportTrackSource {
 public:
     H264Encode(std::unique_ptr<VideoFrameSource> pictures, const VideoEncodeSettings& settings)
-        : pictures_(std::move(pictures)), settings_(settings) {}
+        : pictures_(std::move(pictures)), settings_(settings),
+          matrix_(ColorMatrix::forUntagged(encodedDimension(settings.height))) {}
 
     Result<void> prepare(bool globalHeader) {
         if (!isUsablePictureSize(settings_.width, settings_.height))
@@ -455,6 +458,11 @@ public:
         encoder.timeBase = settings_.timeBase;
         encoder.frameRate = settings_.frameRate;
         encoder.sampleAspectRatio = settings_.sampleAspectRatio;
+        // Tagged as every other export: video range, the matrix the height
+        // calls for; pictures in anything else are converted to that.
+        encoder.colorRange = AVCOL_RANGE_MPEG;
+        if (auto described = describeColor(encoder, matrix_); !described)
+            return exportError(11, "Out of memory while preparing the export.");
         encoder.preset = "fast";
         encoder.constantQuality = 18;
         encoder.profile = "high";
@@ -514,16 +522,19 @@ private:
                                    "H.264 encoding failed (" + ffmpeg::errorText(status) + ").");
             return {};
         }
-        scaler_.reset(sws_getCachedContext(
-            scaler_.release(), in->width, in->height, static_cast<AVPixelFormat>(in->format),
-            settings_.width, settings_.height, c->pix_fmt, SWS_BICUBIC, nullptr, nullptr, nullptr));
-        if (!scaler_)
-            return exportError(26, "The video pictures could not be converted.");
         auto out = makeEncoderFrame(*c);
         if (!out)
             return exportError(11, "Out of memory while encoding video.");
         AVFrame& frame = *out.value();
-        sws_scale(scaler_.get(), in->data, in->linesize, 0, in->height, frame.data, frame.linesize);
+        auto setup = PictureScaler::forDecoded(*in,
+                                               {.width = settings_.width,
+                                                .height = settings_.height,
+                                                .format = c->pix_fmt,
+                                                .fullRange = false,
+                                                .matrix = matrix_},
+                                               SWS_BICUBIC);
+        if (!scaler_.scale(setup, PictureScaler::Input::of(*in), PictureScaler::Output::of(frame)))
+            return exportError(26, "The video pictures could not be converted.");
         repeatEdgesIntoPadding(frame, settings_.width, settings_.height);
         frame.pts = in->pts;
         int status = avcodec_send_frame(c, &frame);
@@ -538,13 +549,15 @@ private:
         const AVCodecContext& c = *encoder_;
         return in.format == c.pix_fmt && in.width == c.width && in.height == c.height &&
                in.width == settings_.width && in.height == settings_.height &&
-               in.pict_type == AV_PICTURE_TYPE_NONE && in.nb_side_data == 0;
+               in.pict_type == AV_PICTURE_TYPE_NONE && in.nb_side_data == 0 &&
+               PictureColor::of(in).transfer == Transfer::Sdr;
     }
 
     std::unique_ptr<VideoFrameSource> pictures_;
     VideoEncodeSettings settings_;
+    ColorMatrix matrix_;
     ffmpeg::CodecContext encoder_;
-    ffmpeg::Sws scaler_;
+    PictureScaler scaler_;
 };
 
 } // namespace

@@ -7,6 +7,8 @@
 #include "media/ColorMatrix.h"
 #include "media/ContainerFile.h"
 #include "media/H264Encoder.h"
+#include "media/PictureColor.h"
+#include "media/PictureScaler.h"
 #include "media/TrackDecoder.h"
 
 extern "C" {
@@ -17,8 +19,10 @@ extern "C" {
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace lumora::media {
@@ -60,12 +64,16 @@ struct GraphDeleter {
 };
 using Graph = std::unique_ptr<AVFilterGraph, GraphDeleter>;
 
+bool quarterTurned(const gfx::AffineTransform& t) {
+    return std::fabs(t.b) > std::fabs(t.a);
+}
+
 // The filters that show the stored picture as the track's matrix displays
 // it: a quarter turn (either way, maybe mirrored), a half turn or a mirror.
 // Where the matrix moves the picture does not matter: the output starts at
 // the turned picture's corner.
 std::string displayFilters(const gfx::AffineTransform& t) {
-    if (std::fabs(t.b) > std::fabs(t.a)) {
+    if (quarterTurned(t)) {
         if (t.b > 0)
             return t.c < 0 ? "transpose=clock," : "transpose=cclock_flip,";
         return t.c > 0 ? "transpose=cclock," : "transpose=clock_flip,";
@@ -76,6 +84,18 @@ std::string displayFilters(const gfx::AffineTransform& t) {
     if (t.d < 0)
         filters += "vflip,";
     return filters;
+}
+
+// The size a stored picture is scaled to so that, turned for showing, it
+// fits the box with its aspect kept and even sides.
+std::pair<int, int> scaledSize(int width, int height, const gfx::AffineTransform& shownBy,
+                               int boxWidth, int boxHeight) {
+    bool turned = quarterTurned(shownBy);
+    int shownWidth = turned ? height : width, shownHeight = turned ? width : height;
+    auto even = [](int64_t side) { return int(std::max<int64_t>(2, side / 2 * 2)); };
+    int w = even(std::min<int64_t>(av_rescale(boxHeight, shownWidth, shownHeight), boxWidth));
+    int h = even(std::min<int64_t>(av_rescale(boxWidth, shownHeight, shownWidth), boxHeight));
+    return turned ? std::pair{h, w} : std::pair{w, h};
 }
 
 // Decoder, scaler and encoder run side by side, each on a few threads of
@@ -189,7 +209,7 @@ private:
         globalHeader_ = (output_->oformat->flags & AVFMT_GLOBALHEADER) != 0;
         if (auto filters = buildFilters(first); !filters)
             return filters;
-        if (auto video = openVideoEncoder(first); !video)
+        if (auto video = openVideoEncoder(); !video)
             return video;
         openSound();
         int status = avformat_write_header(output_.get(), nullptr);
@@ -207,11 +227,15 @@ private:
         // The scaler splits each picture into bands, one per thread.
         graph_->nb_threads = stageThreads(2);
         AVRational base = decoder_->timeBase();
+        // The pictures come in already scaled to the box (see scaled()).
+        matrix_ = PictureColor::of(first).sdrMatrix();
+        std::tie(scaledWidth_, scaledHeight_) =
+            scaledSize(first.width, first.height, video_->preferredTransform(), settings_.boxWidth,
+                       settings_.boxHeight);
         char source[256];
-        std::snprintf(
-            source, sizeof source, "video_size=%dx%d:pix_fmt=%d:time_base=%d/%d:pixel_aspect=%d/%d",
-            first.width, first.height, first.format, base.num, base.den,
-            std::max(1, first.sample_aspect_ratio.num), std::max(1, first.sample_aspect_ratio.den));
+        std::snprintf(source, sizeof source,
+                      "video_size=%dx%d:pix_fmt=%d:time_base=%d/%d:pixel_aspect=1/1", scaledWidth_,
+                      scaledHeight_, int(AV_PIX_FMT_YUV420P), base.num, base.den);
         int status = avfilter_graph_create_filter(&bufferIn_, avfilter_get_by_name("buffer"), "in",
                                                   source, nullptr, graph_.get());
         if (status >= 0)
@@ -219,12 +243,8 @@ private:
                                                   "out", nullptr, nullptr, graph_.get());
         if (status < 0)
             return trimError(TrimError::Filters, "Could not set up the picture filters", status);
-        std::string chain = displayFilters(video_->preferredTransform()) +
-                            "scale=w=" + std::to_string(settings_.boxWidth) +
-                            ":h=" + std::to_string(settings_.boxHeight) +
-                            ":force_original_aspect_ratio=decrease:force_divisible_by=2:flags="
-                            "bilinear:out_range=tv,"
-                            "setsar=1,format=yuv420p";
+        std::string chain =
+            displayFilters(video_->preferredTransform()) + "setsar=1,format=yuv420p";
         AVFilterInOut* outputs = avfilter_inout_alloc();
         AVFilterInOut* inputs = avfilter_inout_alloc();
         if (outputs && inputs) {
@@ -246,7 +266,7 @@ private:
         return {};
     }
 
-    Result<void> openVideoEncoder(const AVFrame& first) {
+    Result<void> openVideoEncoder() {
         // A trim is a quick preview-sized copy: speed over size.
         H264EncoderSettings settings;
         settings.width = av_buffersink_get_w(bufferOut_);
@@ -255,11 +275,10 @@ private:
         if (float rate = video_->nominalFrameRate(); rate > 0)
             settings.frameRate = av_d2q(rate, 100000);
         settings.sampleAspectRatio = AVRational{1, 1};
-        // The scaler hands over video range pictures in the source's matrix.
+        // The pictures are SDR in video range, in the source's matrix (see
+        // scaled()).
         settings.colorRange = AVCOL_RANGE_MPEG;
-        if (auto described =
-                describeColor(settings, ColorMatrix::of(first.colorspace, first.height));
-            !described)
+        if (auto described = describeColor(settings, *matrix_); !described)
             return described;
         settings.constantQuality = 20;
         settings.preset = "superfast";
@@ -306,8 +325,37 @@ private:
         planes_.assign(audioChannels, std::vector<float>(audioChunk));
     }
 
+    // A decoded picture as SDR video range 4:2:0 at the scaled size in the
+    // source's matrix, through the media layer's one picture conversion.
+    Result<ffmpeg::Frame> scaled(const AVFrame& decoded) {
+        ffmpeg::Frame out = ffmpeg::makeFrame();
+        if (!out)
+            return trimError(TrimError::OutOfMemory, "Out of memory for the pictures.");
+        out->format = AV_PIX_FMT_YUV420P;
+        out->width = scaledWidth_;
+        out->height = scaledHeight_;
+        out->color_range = AVCOL_RANGE_MPEG;
+        out->pts = decoded.pts;
+        if (av_frame_get_buffer(out.get(), 0) < 0)
+            return trimError(TrimError::OutOfMemory, "Out of memory for the pictures.");
+        auto setup = PictureScaler::forDecoded(decoded,
+                                               {.width = scaledWidth_,
+                                                .height = scaledHeight_,
+                                                .format = AV_PIX_FMT_YUV420P,
+                                                .fullRange = false,
+                                                .matrix = *matrix_},
+                                               SWS_BILINEAR, stageThreads(2));
+        if (!scaler_.scale(setup, PictureScaler::Input::of(decoded),
+                           PictureScaler::Output::of(*out)))
+            return trimError(TrimError::Filters, "Could not convert the picture");
+        return out;
+    }
+
     Result<void> filterAndEncode(AVFrame* frame) {
-        int status = av_buffersrc_add_frame_flags(bufferIn_, frame, AV_BUFFERSRC_FLAG_KEEP_REF);
+        auto picture = scaled(*frame);
+        if (!picture)
+            return picture.error();
+        int status = av_buffersrc_add_frame(bufferIn_, picture.value().get());
         if (status < 0)
             return trimError(TrimError::Filters, "Could not turn the picture", status);
         return encodeFiltered();
@@ -418,6 +466,12 @@ private:
     ContainerFile output_;
     bool globalHeader_ = false;
     Graph graph_;
+    PictureScaler scaler_;
+    int scaledWidth_ = 0; // the pictures' size before they are turned
+    int scaledHeight_ = 0;
+    // What the pictures keep once scaled: the source's matrix (BT.709 for
+    // HDR ones, which become SDR).
+    std::optional<ColorMatrix> matrix_;
     AVFilterContext* bufferIn_ = nullptr;
     AVFilterContext* bufferOut_ = nullptr;
     ffmpeg::CodecContext videoEncoder_;

@@ -273,7 +273,14 @@ std::string majorBrand(const foundation::Url& url) {
     return std::string(header + 8, 4);
 }
 
-std::optional<ColorTags> videoColorTags(const foundation::Url& url) {
+namespace {
+
+// What `read` finds in the file's first video stream; none when the file or
+// its video cannot be read.
+template <class T>
+std::optional<T>
+fromFirstVideoStream(const foundation::Url& url,
+                     const std::function<std::optional<T>(const AVStream&)>& read) {
     AVFormatContext* raw = nullptr;
     if (avformat_open_input(&raw, url.path().c_str(), nullptr, nullptr) < 0)
         return std::nullopt;
@@ -284,12 +291,33 @@ std::optional<ColorTags> videoColorTags(const foundation::Url& url) {
     int index = av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (index < 0)
         return std::nullopt;
-    const AVCodecParameters& p = *input->streams[index]->codecpar;
-    auto named = [](const char* name) { return std::string(name ? name : "unknown"); };
-    return ColorTags{named(av_color_primaries_name(p.color_primaries)),
-                     named(av_color_transfer_name(p.color_trc)),
-                     named(av_color_space_name(p.color_space)),
-                     named(av_color_range_name(p.color_range))};
+    return read(*input->streams[index]);
+}
+
+} // namespace
+
+std::optional<ColorTags> videoColorTags(const foundation::Url& url) {
+    return fromFirstVideoStream<ColorTags>(url, [](const AVStream& stream) {
+        const AVCodecParameters& p = *stream.codecpar;
+        auto named = [](const char* name) { return std::string(name ? name : "unknown"); };
+        return ColorTags{named(av_color_primaries_name(p.color_primaries)),
+                         named(av_color_transfer_name(p.color_trc)),
+                         named(av_color_space_name(p.color_space)),
+                         named(av_color_range_name(p.color_range))};
+    });
+}
+
+std::optional<std::array<int32_t, 9>> storedDisplayMatrix(const foundation::Url& url) {
+    using Matrix = std::array<int32_t, 9>;
+    return fromFirstVideoStream<Matrix>(url, [](const AVStream& stream) -> std::optional<Matrix> {
+        size_t size = 0;
+        const uint8_t* data = av_stream_get_side_data(&stream, AV_PKT_DATA_DISPLAYMATRIX, &size);
+        if (!data || size < sizeof(Matrix))
+            return std::nullopt;
+        Matrix matrix;
+        std::memcpy(matrix.data(), data, sizeof matrix);
+        return matrix;
+    });
 }
 
 bool writeGreyStill(const foundation::Url& url, int width, int height) {

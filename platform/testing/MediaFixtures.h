@@ -7,6 +7,8 @@
 #include "media/PixelBuffer.h"
 #include "media/Time.h"
 
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -94,6 +96,10 @@ struct ColorTags {
     friend bool operator==(const ColorTags&, const ColorTags&) = default;
 };
 std::optional<ColorTags> videoColorTags(const foundation::Url& url);
+
+// The display matrix the first video stream stores, as stored (nine
+// values, 16.16 and 2.30 fixed point); none when it stores none.
+std::optional<std::array<int32_t, 9>> storedDisplayMatrix(const foundation::Url& url);
 
 // One grey MJPEG picture of the given size in an AVI file (small on disk
 // whatever its size), made by the ffmpeg tool; whether it was written.

@@ -19,6 +19,13 @@ public:
     AVColorSpace colorSpace() const { return space_; }
     // The coefficients swscale uses for this matrix.
     const int* swsCoefficients() const;
+    // The luma weights of red and blue (green's is what remains), as
+    // swscale takes them for this matrix.
+    struct Weights {
+        double red;
+        double blue;
+    };
+    Weights weights() const;
     // Declares the matrix, its primaries and transfer on an encoder: BT.709
     // for a BT.709 matrix, SMPTE 170M otherwise.
     void tag(AVCodecContext& encoder) const;

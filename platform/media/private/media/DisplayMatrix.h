@@ -13,9 +13,10 @@ namespace lumora::media {
 // (a x + c y + tx, b x + d y + ty): the same layout as a movie's track matrix.
 
 // The transform a stream's display matrix describes; the identity when it
-// has none. movieFile: the container stores a whole track matrix, offset
-// included; other containers store only a turn, which is then placed so the
-// turned picture lies in the positive quadrant, as a movie's matrix does.
+// has none, or one that is no quarter turn or mirror (see DisplayMatrix.cpp).
+// movieFile: the container stores a whole track matrix, offset included;
+// other containers store only a turn, which is then placed so the turned
+// picture lies in the positive quadrant, as a movie's matrix does.
 gfx::AffineTransform readDisplayMatrix(const AVStream& stream, bool movieFile);
 
 // Writes a track's transform as the stream's display matrix. The identity
