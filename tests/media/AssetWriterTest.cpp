@@ -266,6 +266,46 @@ TEST(AssetWriter, WaitingForRoomEndsWhenWritingCannotGoOn) {
     }
 }
 
+// With a single picture the writer cannot yet tell the frame rate and waits
+// for more; the end of its input, or the finish, is what lets it go on.
+TEST(AssetWriter, FinishesWhenItsInputEndsBeforeItCouldOpen) {
+    auto folder = fx::scratchFolder("writer-early-end");
+    struct Case {
+        const char* name;
+        int pictures;
+        bool markFinished;
+        media::AssetWriter::Status status;
+    };
+    using Status = media::AssetWriter::Status;
+    const Case cases[] = {{"one picture, input finished", 1, true, Status::Completed},
+                          {"one picture, then the finish", 1, false, Status::Completed},
+                          {"no picture, input finished", 0, true, Status::Failed}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto url = folder.appendingPathComponent(std::string(c.name) + ".mov");
+        auto writer = media::AssetWriter::make(url, media::FileType::QuickTimeMovie).value();
+        auto input = media::AssetWriterInput::makeVideo(smallVideo());
+        writer->addInput(input);
+        auto adaptor = media::AssetWriterInputPixelBufferAdaptor::make(input);
+        ASSERT_TRUE(writer->startWriting());
+        writer->startSession(Time::zero());
+        for (int i = 0; i < c.pictures; ++i) {
+            auto picture = media::PixelBuffer::make(160, 90, media::PixelFormat::BGRA);
+            fx::drawFrameIndex(*picture, i);
+            ASSERT_TRUE(adaptor->appendPixelBuffer(picture, Time::make(i, 30)));
+        }
+        if (c.markFinished)
+            input->markAsFinished();
+        std::promise<void> done;
+        writer->finishWriting([&] { done.set_value(); });
+        done.get_future().wait();
+        EXPECT_EQ(writer->status(), c.status);
+        if (c.status == Status::Completed) {
+            EXPECT_EQ(indices(fx::readFrames(url)), (std::vector<int>{0}));
+        }
+    }
+}
+
 // Pictures in the range they are coded in pass through unchanged; asked in
 // the other range, they are converted (luma 235 is white in video range).
 TEST(AssetWriter, EncodesInTheAskedRangeAndReadsBackInEither) {
