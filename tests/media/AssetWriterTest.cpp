@@ -43,6 +43,33 @@ media::VideoOutputSettings smallVideo(std::optional<float> bitRate = std::nullop
     return settings;
 }
 
+// A writer of one small video track, writing from a session at zero.
+struct SmallVideoWriter {
+    explicit SmallVideoWriter(const foundation::Url& url)
+        : writer(media::AssetWriter::make(url, media::FileType::QuickTimeMovie).value()),
+          input(media::AssetWriterInput::makeVideo(smallVideo())) {
+        writer->addInput(input);
+        adaptor = media::AssetWriterInputPixelBufferAdaptor::make(input);
+        started = writer->startWriting();
+        writer->startSession(Time::zero());
+    }
+
+    // Appends `count` index-stamped pictures, 30 a second from zero.
+    void appendPictures(int count) const {
+        for (int i = 0; i < count; ++i) {
+            ASSERT_TRUE(input->waitUntilReadyForMoreMediaData());
+            auto picture = media::PixelBuffer::make(160, 90, media::PixelFormat::BGRA);
+            fx::drawFrameIndex(*picture, i);
+            ASSERT_TRUE(adaptor->appendPixelBuffer(picture, Time::make(i, 30)));
+        }
+    }
+
+    std::shared_ptr<media::AssetWriter> writer;
+    std::shared_ptr<media::AssetWriterInput> input;
+    std::shared_ptr<media::AssetWriterInputPixelBufferAdaptor> adaptor;
+    bool started = false;
+};
+
 } // namespace
 
 TEST(AssetWriter, KeepsIrregularFrameTimesExactly) {
@@ -283,23 +310,15 @@ TEST(AssetWriter, FinishesWhenItsInputEndsBeforeItCouldOpen) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto url = folder.appendingPathComponent(std::string(c.name) + ".mov");
-        auto writer = media::AssetWriter::make(url, media::FileType::QuickTimeMovie).value();
-        auto input = media::AssetWriterInput::makeVideo(smallVideo());
-        writer->addInput(input);
-        auto adaptor = media::AssetWriterInputPixelBufferAdaptor::make(input);
-        ASSERT_TRUE(writer->startWriting());
-        writer->startSession(Time::zero());
-        for (int i = 0; i < c.pictures; ++i) {
-            auto picture = media::PixelBuffer::make(160, 90, media::PixelFormat::BGRA);
-            fx::drawFrameIndex(*picture, i);
-            ASSERT_TRUE(adaptor->appendPixelBuffer(picture, Time::make(i, 30)));
-        }
+        SmallVideoWriter video(url);
+        ASSERT_TRUE(video.started);
+        ASSERT_NO_FATAL_FAILURE(video.appendPictures(c.pictures));
         if (c.markFinished)
-            input->markAsFinished();
+            video.input->markAsFinished();
         std::promise<void> done;
-        writer->finishWriting([&] { done.set_value(); });
+        video.writer->finishWriting([&] { done.set_value(); });
         done.get_future().wait();
-        EXPECT_EQ(writer->status(), c.status);
+        EXPECT_EQ(video.writer->status(), c.status);
         if (c.status == Status::Completed) {
             EXPECT_EQ(indices(fx::readFrames(url)), (std::vector<int>{0}));
         }
@@ -368,20 +387,11 @@ TEST(AssetWriter, CancellingReturnsOnceTheUnfinishedFileIsGone) {
     for (int pictures : {0, 8}) {
         SCOPED_TRACE(pictures);
         auto url = folder.appendingPathComponent("cancelled" + std::to_string(pictures) + ".mov");
-        auto writer = media::AssetWriter::make(url, media::FileType::QuickTimeMovie).value();
-        auto input = media::AssetWriterInput::makeVideo(smallVideo());
-        writer->addInput(input);
-        auto adaptor = media::AssetWriterInputPixelBufferAdaptor::make(input);
-        ASSERT_TRUE(writer->startWriting());
-        writer->startSession(Time::zero());
-        for (int i = 0; i < pictures; ++i) {
-            ASSERT_TRUE(input->waitUntilReadyForMoreMediaData());
-            auto picture = media::PixelBuffer::make(160, 90, media::PixelFormat::BGRA);
-            fx::drawFrameIndex(*picture, i);
-            ASSERT_TRUE(adaptor->appendPixelBuffer(picture, Time::make(i, 30)));
-        }
-        writer->cancelWriting();
-        EXPECT_EQ(writer->status(), media::AssetWriter::Status::Cancelled);
+        SmallVideoWriter video(url);
+        ASSERT_TRUE(video.started);
+        ASSERT_NO_FATAL_FAILURE(video.appendPictures(pictures));
+        video.writer->cancelWriting();
+        EXPECT_EQ(video.writer->status(), media::AssetWriter::Status::Cancelled);
         EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
     }
 }
