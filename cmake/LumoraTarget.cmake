@@ -61,4 +61,9 @@ function(lumora_test_suite name)
     PROPERTIES ENVIRONMENT "${environment}")
   add_test(NAME ${name}_tests COMMAND ${name}_tests)
   set_tests_properties(${name}_tests PROPERTIES ENVIRONMENT "${environment}" COST 1000)
+  # Under a sanitizer one process running a whole program's tests one after
+  # another takes many times as long: the editor's takes several minutes.
+  if(LUMORA_SANITIZE)
+    set_tests_properties(${name}_tests PROPERTIES TIMEOUT 3600)
+  endif()
 endfunction()
