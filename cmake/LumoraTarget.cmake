@@ -43,7 +43,10 @@ function(lumora_platform_module name)
   lumora_warnings(lumora_${name})
 endfunction()
 
-# A test executable for one folder of tests/, registered with CTest.
+# A test executable for one folder of tests/, registered with CTest: each
+# test on its own, and the whole program once more in one process, so that
+# state one test leaves behind for the next shows. The whole run is the
+# longest entry, so it is given a high cost for ctest to start it first.
 function(lumora_test_suite name)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT sources)
@@ -52,7 +55,15 @@ function(lumora_test_suite name)
   add_executable(${name}_tests ${sources} ${PROJECT_SOURCE_DIR}/tests/ProgramSandbox.cpp)
   target_link_libraries(${name}_tests PRIVATE GTest::gtest GTest::gtest_main lumora_testing ${ARGN})
   lumora_warnings(${name}_tests)
+  set(environment "LUMORA_RESOURCES=${LUMORA_RESOURCES_DIR}")
   gtest_discover_tests(${name}_tests
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "LUMORA_RESOURCES=${LUMORA_RESOURCES_DIR}")
+    PROPERTIES ENVIRONMENT "${environment}")
+  add_test(NAME ${name}_tests COMMAND ${name}_tests)
+  set_tests_properties(${name}_tests PROPERTIES ENVIRONMENT "${environment}" COST 1000)
+  # Under a sanitizer one process running a whole program's tests one after
+  # another takes many times as long: the editor's takes several minutes.
+  if(LUMORA_SANITIZE)
+    set_tests_properties(${name}_tests PROPERTIES TIMEOUT 3600)
+  endif()
 endfunction()

@@ -5,8 +5,9 @@
 #include "foundation/ThreadPool.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <exception>
-#include <future>
+#include <mutex>
 #include <unistd.h>
 
 namespace lumora::foundation {
@@ -72,17 +73,29 @@ void DispatchQueue::sync(const std::function<void()>& task) {
         task();
         return;
     }
-    std::promise<void> finished;
-    auto done = finished.get_future();
-    RunLoop::main().enqueue([&task, &finished] {
+    // The main thread hands its failure over and lets go of it under the
+    // lock, so the caller alone holds the exception from then on and frees
+    // it on its own thread.
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+    std::exception_ptr failure;
+    RunLoop::main().enqueue([&] {
+        std::exception_ptr caught;
         try {
             task();
-            finished.set_value();
         } catch (...) {
-            finished.set_exception(std::current_exception());
+            caught = std::current_exception();
         }
+        std::lock_guard lock(mutex);
+        failure = std::move(caught);
+        done = true;
+        ended.notify_one();
     });
-    done.get();
+    std::unique_lock lock(mutex);
+    ended.wait(lock, [&] { return done; });
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 } // namespace lumora::foundation

@@ -274,10 +274,10 @@ foundation::Result<void> AssetWriter::writeQueuedMedia() {
         if (status_ != Status::Writing)
             return {};
         if (!muxer_->headerWritten) {
-            if (!readyToOpen()) {
-                changed_.wait_for(lock, std::chrono::milliseconds(50));
-                continue;
-            }
+            // Each append, finished input and finish notifies.
+            changed_.wait(lock, [&] { return status_ != Status::Writing || readyToOpen(); });
+            if (status_ != Status::Writing)
+                return {};
             if (nothingQueued() && finishing_)
                 return writeError(16, "No media data were appended.");
             if (auto opened = openTracks(lock); !opened)

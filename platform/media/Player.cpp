@@ -39,13 +39,6 @@ std::shared_ptr<Player> Player::make(const foundation::Url& url) {
     return make(PlayerItem::make(url));
 }
 
-double Player::positionSeconds() const {
-    double seconds = anchorTime_.seconds();
-    if (rate_ > 0)
-        seconds += (Clock::now() - anchorClock_) * rate_;
-    return seconds;
-}
-
 Time Player::currentTime() const {
     if (!item_)
         return Time::zero();
@@ -180,7 +173,7 @@ void Player::seek(Time time, std::function<void(bool)> completion) {
 
 void Player::seekReady(uint64_t generation) {
     // Show the picture at the new position even while paused.
-    deliver(rate_ > 0 ? currentTime() : anchorTime_ + Time::make(1, 1000000));
+    deliver(rate_ > 0 ? currentTime() : anchorTime_);
     auto found = seeks_.find(generation);
     if (found == seeks_.end())
         return;
@@ -215,7 +208,7 @@ void Player::tick() {
     if (rate_ <= 0 || !item_ || !playback_)
         return;
     Time now = currentTime();
-    playback_->setPosition(now.seconds());
+    playback_->setPosition(now);
     {
         std::lock_guard lock(item_->mutex_);
         item_->position_ = now;

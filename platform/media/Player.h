@@ -69,7 +69,6 @@ private:
     void tick();
     void seekReady(uint64_t generation);
     void reanchor();
-    double positionSeconds() const;
     void deliver(Time upTo);
     void cancelSeeks();
     // Stops without touching the play position.

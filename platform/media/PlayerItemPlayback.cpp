@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -23,8 +22,21 @@ namespace lumora::media {
 namespace {
 
 constexpr size_t queuedFrames = 4;
-constexpr double audioLead = 0.5;
 constexpr int audioChunk = 2048;
+
+// How far the sound is decoded ahead of the play position.
+Time audioLead() {
+    return Time::make(1, 2);
+}
+
+// Whole frame durations up to a time, counted exactly: the frame showing then.
+__int128 framesUpTo(Time at, Time frameDuration) {
+    if (!at.isNumeric() || at <= Time::zero())
+        return 0;
+    __int128 numerator = __int128(at.value) * frameDuration.timescale;
+    __int128 denominator = __int128(frameDuration.value) * at.timescale;
+    return numerator / denominator;
+}
 
 // A converted picture as an image the player view can show.
 gfx::Image imageOf(const PixelBuffer& bgra) {
@@ -50,8 +62,8 @@ struct PlayerItemPlayback::Audio {
     std::unique_ptr<AudioDecoder> decoder;
     std::vector<float> buffer;
 
-    int64_t frames(Time t) const { return int64_t(std::llround(t.seconds() * rate)); }
-    double fedSeconds() const { return double(fed) / rate; }
+    int64_t frames(Time t) const { return t.convertScale(rate).value; }
+    Time fedTime() const { return Time::make(fed, rate); }
 
     // Joins the item's sound and opens the sink in the first source's format.
     void openFor(const Composition& composition, AudioSink* sink) {
@@ -169,13 +181,13 @@ struct PlayerItemPlayback::Video {
 
     // The frame showing at a time (the last one past the end).
     void restart(Time at, Time frameDuration) {
-        auto shown = int64_t(std::floor(at.seconds() / frameDuration.seconds() + 1e-9));
-        index = std::clamp<int64_t>(shown, 0, std::max<int64_t>(0, frameCount - 1));
+        __int128 last = std::max<int64_t>(0, frameCount - 1);
+        index = int64_t(std::min(framesUpTo(at, frameDuration), last));
     }
 
     // Frames already late are skipped.
-    void skipLate(double position) {
-        while (index + 1 < frameCount && renderer->frameTime(index + 1).seconds() <= position)
+    void skipLate(Time position) {
+        while (index + 1 < frameCount && renderer->frameTime(index + 1) <= position)
             ++index;
     }
 
@@ -237,15 +249,15 @@ uint64_t PlayerItemPlayback::start(Time at) {
     ++generation_;
     restart_ = true;
     startAt_ = at;
-    position_ = at.seconds();
+    position_ = at;
     frames_.clear();
     changed_.notify_all();
     return generation_;
 }
 
-void PlayerItemPlayback::setPosition(double seconds) {
+void PlayerItemPlayback::setPosition(Time position) {
     std::lock_guard lock(mutex_);
-    position_ = seconds;
+    position_ = position;
     changed_.notify_all();
 }
 
@@ -253,7 +265,7 @@ bool PlayerItemPlayback::waitUntilCaughtUp(Time time, double maxSeconds) {
     std::unique_lock lock(mutex_);
     auto caughtUp = [&] {
         bool video = !hasVideo_ || videoDone_ || nextFrame_ > time;
-        bool sound = audioDone_ || audioFed_ >= time.seconds();
+        bool sound = audioDone_ || audioFed_ >= time;
         return !restart_ && video && sound;
     };
     changed_.wait_for(lock, std::chrono::duration<double>(maxSeconds),
@@ -289,7 +301,9 @@ void PlayerItemPlayback::run() {
         // Video first: the queue holds a few frames ahead of the position.
         if (renderNext(lock) || feedSound(lock) || announceReady(lock))
             continue;
-        changed_.wait_for(lock, std::chrono::milliseconds(10));
+        // Nothing to do until a start, a new position, a taken frame or the
+        // end: each of them notifies.
+        changed_.wait(lock);
     }
 }
 
@@ -306,7 +320,7 @@ void PlayerItemPlayback::restart(std::unique_lock<std::mutex>& lock) {
     lock.lock();
     nextFrame_ = video_->nextTime();
     videoDone_ = !video_->pending();
-    audioFed_ = audio_->done ? 0 : audio_->fedSeconds();
+    audioFed_ = audio_->done ? Time::zero() : audio_->fedTime();
     audioDone_ = audio_->done;
     announce_ = true;
     changed_.notify_all();
@@ -336,13 +350,13 @@ bool PlayerItemPlayback::renderNext(std::unique_lock<std::mutex>& lock) {
 }
 
 bool PlayerItemPlayback::feedSound(std::unique_lock<std::mutex>& lock) {
-    if (audio_->done || audio_->fedSeconds() >= position_ + audioLead)
+    if (audio_->done || audio_->fedTime() >= position_ + audioLead())
         return false;
     lock.unlock();
     audio_->feed(*sink_);
     lock.lock();
     if (!restart_) {
-        audioFed_ = audio_->fedSeconds();
+        audioFed_ = audio_->fedTime();
         audioDone_ = audio_->done;
         changed_.notify_all();
     }

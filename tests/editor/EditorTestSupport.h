@@ -14,6 +14,7 @@
 #include "testing/TestSandbox.h"
 #include "ui/NavigationController.h"
 #include "ui/Screen.h"
+#include "ui/Storyboard.h"
 
 #include <chrono>
 #include <functional>
@@ -23,10 +24,11 @@
 #include <string>
 
 // Each test gets its own temporary and Documents folders, a 375-point wide
-// screen and a fresh progress indicator.
+// screen and a fresh progress indicator; the scenes it registers go with it.
 class EditorTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        scenes_ = lumora::ui::Storyboard::main();
         lumora::foundation::Clock::useManual();
         lumora::ui::Screen::main().reset();
         lumora::ui::Screen::main().setSize({375, 812});
@@ -37,6 +39,7 @@ protected:
         lumora::kits::ProgressHud::reset();
         lumora::ui::Screen::main().reset();
         lumora::foundation::Clock::useReal();
+        lumora::ui::Storyboard::main() = scenes_;
     }
 
     lumora::foundation::Url scratch(const std::string& name) const { return folder_.url(name); }
@@ -77,6 +80,7 @@ protected:
 
 private:
     lumora::testing::TestSandbox folder_{lumora::testing::TestSandbox::Home::Inside};
+    lumora::ui::Storyboard scenes_;
 };
 
 // The editor pushed on a navigation stack in a headless window, for tests

@@ -37,14 +37,22 @@ namespace {
 // cannot take its silence, which is how an insertion fails here.
 const double silenceSeconds = 1.5;
 
-std::string resourcesFolder() {
+// The program's resources folder, holding only that short silence. The bundle
+// reads LUMORA_RESOURCES once per process, on first use, so the folder is
+// named while the program starts, before any test (in whatever order) can
+// reach the bundle, and it lives as long as the program, outside every
+// test's own sandbox.
+const fx::TestSandbox& resourcesSandbox() {
     static const fx::TestSandbox sandbox;
-    static const std::string folder = [] {
-        fx::writeM4a(sandbox.url("silence.mp3"), 44100,
-                     fx::makeTone(2, 44100, silenceSeconds, 440, 0.0));
-        return sandbox.path();
-    }();
-    return folder;
+    return sandbox;
+}
+[[maybe_unused]] const bool resourcesNamed =
+    setenv("LUMORA_RESOURCES", resourcesSandbox().path().c_str(), 1) == 0;
+
+bool writeResources() {
+    static const bool written = fx::writeM4a(resourcesSandbox().url("silence.mp3"), 44100,
+                                             fx::makeTone(2, 44100, silenceSeconds, 440, 0.0));
+    return written;
 }
 
 struct MergeResult {
@@ -214,9 +222,7 @@ class ClipMerge : public EngineTest {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
-        // The bundle reads this once per process, on first use: ctest runs
-        // every test in a process of its own.
-        setenv("LUMORA_RESOURCES", resourcesFolder().c_str(), 1);
+        ASSERT_TRUE(writeResources());
     }
 
     std::shared_ptr<media::Asset> clip(const std::string& name, const ClipSpec& shape) {

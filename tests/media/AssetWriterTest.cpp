@@ -43,6 +43,33 @@ media::VideoOutputSettings smallVideo(std::optional<float> bitRate = std::nullop
     return settings;
 }
 
+// A writer of one small video track, writing from a session at zero.
+struct SmallVideoWriter {
+    explicit SmallVideoWriter(const foundation::Url& url)
+        : writer(media::AssetWriter::make(url, media::FileType::QuickTimeMovie).value()),
+          input(media::AssetWriterInput::makeVideo(smallVideo())) {
+        writer->addInput(input);
+        adaptor = media::AssetWriterInputPixelBufferAdaptor::make(input);
+        started = writer->startWriting();
+        writer->startSession(Time::zero());
+    }
+
+    // Appends `count` index-stamped pictures, 30 a second from zero.
+    void appendPictures(int count) const {
+        for (int i = 0; i < count; ++i) {
+            ASSERT_TRUE(input->waitUntilReadyForMoreMediaData());
+            auto picture = media::PixelBuffer::make(160, 90, media::PixelFormat::BGRA);
+            fx::drawFrameIndex(*picture, i);
+            ASSERT_TRUE(adaptor->appendPixelBuffer(picture, Time::make(i, 30)));
+        }
+    }
+
+    std::shared_ptr<media::AssetWriter> writer;
+    std::shared_ptr<media::AssetWriterInput> input;
+    std::shared_ptr<media::AssetWriterInputPixelBufferAdaptor> adaptor;
+    bool started = false;
+};
+
 } // namespace
 
 TEST(AssetWriter, KeepsIrregularFrameTimesExactly) {
@@ -266,6 +293,38 @@ TEST(AssetWriter, WaitingForRoomEndsWhenWritingCannotGoOn) {
     }
 }
 
+// With a single picture the writer cannot yet tell the frame rate and waits
+// for more; the end of its input, or the finish, is what lets it go on.
+TEST(AssetWriter, FinishesWhenItsInputEndsBeforeItCouldOpen) {
+    auto folder = fx::scratchFolder("writer-early-end");
+    struct Case {
+        const char* name;
+        int pictures;
+        bool markFinished;
+        media::AssetWriter::Status status;
+    };
+    using Status = media::AssetWriter::Status;
+    const Case cases[] = {{"one picture, input finished", 1, true, Status::Completed},
+                          {"one picture, then the finish", 1, false, Status::Completed},
+                          {"no picture, input finished", 0, true, Status::Failed}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto url = folder.appendingPathComponent(std::string(c.name) + ".mov");
+        SmallVideoWriter video(url);
+        ASSERT_TRUE(video.started);
+        ASSERT_NO_FATAL_FAILURE(video.appendPictures(c.pictures));
+        if (c.markFinished)
+            video.input->markAsFinished();
+        std::promise<void> done;
+        video.writer->finishWriting([&] { done.set_value(); });
+        done.get_future().wait();
+        EXPECT_EQ(video.writer->status(), c.status);
+        if (c.status == Status::Completed) {
+            EXPECT_EQ(indices(fx::readFrames(url)), (std::vector<int>{0}));
+        }
+    }
+}
+
 // Pictures in the range they are coded in pass through unchanged; asked in
 // the other range, they are converted (luma 235 is white in video range).
 TEST(AssetWriter, EncodesInTheAskedRangeAndReadsBackInEither) {
@@ -328,20 +387,11 @@ TEST(AssetWriter, CancellingReturnsOnceTheUnfinishedFileIsGone) {
     for (int pictures : {0, 8}) {
         SCOPED_TRACE(pictures);
         auto url = folder.appendingPathComponent("cancelled" + std::to_string(pictures) + ".mov");
-        auto writer = media::AssetWriter::make(url, media::FileType::QuickTimeMovie).value();
-        auto input = media::AssetWriterInput::makeVideo(smallVideo());
-        writer->addInput(input);
-        auto adaptor = media::AssetWriterInputPixelBufferAdaptor::make(input);
-        ASSERT_TRUE(writer->startWriting());
-        writer->startSession(Time::zero());
-        for (int i = 0; i < pictures; ++i) {
-            ASSERT_TRUE(input->waitUntilReadyForMoreMediaData());
-            auto picture = media::PixelBuffer::make(160, 90, media::PixelFormat::BGRA);
-            fx::drawFrameIndex(*picture, i);
-            ASSERT_TRUE(adaptor->appendPixelBuffer(picture, Time::make(i, 30)));
-        }
-        writer->cancelWriting();
-        EXPECT_EQ(writer->status(), media::AssetWriter::Status::Cancelled);
+        SmallVideoWriter video(url);
+        ASSERT_TRUE(video.started);
+        ASSERT_NO_FATAL_FAILURE(video.appendPictures(pictures));
+        video.writer->cancelWriting();
+        EXPECT_EQ(video.writer->status(), media::AssetWriter::Status::Cancelled);
         EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
     }
 }

@@ -19,6 +19,7 @@
 #include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -172,6 +173,33 @@ TEST_F(Player, SeekingThenPlayingGoesOnFromThatTime) {
     player->play();
     playFor(1.3);
     EXPECT_EQ(*ends, 2);
+}
+
+// Frame boundaries are decided in exact time: a seek to the last instant a
+// time can name before a picture is due still shows the one before it.
+TEST_F(Player, ASeekShowsThePictureShowingAtThatExactTime) {
+    fx::VideoFixture fixture;
+    fixture.frameTimes = fx::regularTimes(3, 1, 1); // a picture a second
+    auto slow = folder_.url("slow.mov");
+    ASSERT_FALSE(fx::writeVideo(slow, fixture));
+    auto player = makePlayer(media::PlayerItem::make(slow));
+    ASSERT_TRUE(pumpUntil([&] { return !shown_.empty(); }));
+    const int32_t finest = std::numeric_limits<int32_t>::max();
+    struct Case {
+        Time at;
+        int index;
+    };
+    for (const Case& c : {Case{Time::make(finest - 1, finest), 0}, Case{Time::make(1, 1), 1},
+                          Case{Time::make(2 * int64_t(finest) - 1, finest), 1},
+                          Case{Time::make(2, 1), 2}, Case{Time::make(1, finest), 0}}) {
+        SCOPED_TRACE(std::to_string(c.at.value) + "/" + std::to_string(c.at.timescale));
+        std::optional<bool> finished;
+        player->seek(c.at, [&](bool done) { finished = done; });
+        ASSERT_TRUE(pumpUntil([&] { return finished.has_value(); }));
+        EXPECT_TRUE(*finished);
+        EXPECT_EQ(player->currentTime(), c.at);
+        EXPECT_EQ(shown_.back().index, c.index);
+    }
 }
 
 TEST_F(Player, AVideoCompositionHandlerChangesThePicturesShown) {

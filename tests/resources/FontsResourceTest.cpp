@@ -3,9 +3,9 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include "ResourcesFolder.h"
 #include "editor/TextFonts.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -31,8 +31,7 @@ const std::vector<std::string> kFontNames = [] {
 const std::set<std::string> kFreeLicences = {"OFL-1.1", "Apache-2.0", "Bitstream-Vera"};
 
 fs::path fontsDirectory() {
-    const char* resources = std::getenv("LUMORA_RESOURCES");
-    return fs::path(resources ? resources : "resources") / "fonts";
+    return resourcesFolder() / "fonts";
 }
 
 struct Entry {

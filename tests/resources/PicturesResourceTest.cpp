@@ -1,10 +1,11 @@
 // Checks the pictures the build put into resources/: every name the app asks
 // for is there and decodes, selected icons look different from plain ones,
 // stickers and backgrounds are all different pictures.
+#include "ResourcesFolder.h"
+
 #include <algorithm>
 #include <cairo.h>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -19,11 +20,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-fs::path resourcesDir() {
-    const char* dir = std::getenv("LUMORA_RESOURCES");
-    return dir ? fs::path(dir) : fs::path();
-}
 
 std::vector<std::string> listedNames() {
     std::vector<std::string> names;
@@ -66,7 +62,7 @@ std::vector<std::string> namesTheAppUses() {
 std::vector<fs::path> filesFor(const std::string& name) {
     std::vector<fs::path> found;
     for (const char* suffix : {".png", "@2x.png", "@3x.png"}) {
-        fs::path file = resourcesDir() / (name + suffix);
+        fs::path file = resourcesFolder() / (name + suffix);
         if (fs::exists(file))
             found.push_back(file);
     }
@@ -128,7 +124,7 @@ TEST(Pictures, ListHoldsEveryNameTheAppLoads) {
 }
 
 TEST(Pictures, EveryListedNameResolvesToOneDecodablePicture) {
-    ASSERT_FALSE(resourcesDir().empty()) << "LUMORA_RESOURCES is not set";
+    ASSERT_TRUE(fs::is_directory(resourcesFolder())) << resourcesFolder();
     for (const auto& name : listedNames()) {
         SCOPED_TRACE(name);
         auto files = filesFor(name);

@@ -6,9 +6,10 @@ extern "C" {
 #include <libavutil/samplefmt.h>
 }
 
+#include "ResourcesFolder.h"
+
 #include <cctype>
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
@@ -41,11 +42,6 @@ const std::vector<std::string> kSongTitles = {"A day to remember",
                                               "Sunny",
                                               "Sweet",
                                               "Tenderness"};
-
-fs::path resourcesDirectory() {
-    const char* resources = std::getenv("LUMORA_RESOURCES");
-    return fs::path(resources ? resources : "resources");
-}
 
 struct Sound {
     int sampleRate = 0;
@@ -160,7 +156,7 @@ std::string testName(const ::testing::TestParamInfo<std::string>& info) {
 class SongsResource : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(SongsResource, DecodesWithSaneLengthAndLoudness) {
-    const fs::path path = resourcesDirectory() / (GetParam() + ".mp3");
+    const fs::path path = resourcesFolder() / (GetParam() + ".mp3");
     ASSERT_TRUE(fs::is_regular_file(path)) << path;
     Sound sound;
     ASSERT_EQ(decode(path, sound), "");
@@ -176,7 +172,7 @@ TEST_P(SongsResource, DecodesWithSaneLengthAndLoudness) {
 INSTANTIATE_TEST_SUITE_P(EveryTitle, SongsResource, ::testing::ValuesIn(kSongTitles), testName);
 
 TEST(SilenceResource, LastsTenMinutesAndIsSilent) {
-    const fs::path path = resourcesDirectory() / "silence.mp3";
+    const fs::path path = resourcesFolder() / "silence.mp3";
     ASSERT_TRUE(fs::is_regular_file(path)) << path;
     Sound sound;
     ASSERT_EQ(decode(path, sound), "");

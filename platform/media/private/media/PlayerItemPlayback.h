@@ -42,8 +42,8 @@ public:
 
     // Starts over at a time; returns the generation of that start.
     uint64_t start(Time at);
-    // The play position the thread works ahead of, in seconds.
-    void setPosition(double seconds);
+    // The play position the thread works ahead of.
+    void setPosition(Time position);
     // For a manual clock, where time moves only when a test says: waits (up
     // to maxSeconds of real time) until the frames due by the time are
     // rendered or the queue is full, and the sound is fed up to it. True
@@ -76,12 +76,12 @@ private:
     uint64_t generation_ = 0;
     bool restart_ = false;
     Time startAt_ = Time::zero();
-    double position_ = 0;
+    Time position_ = Time::zero();
     bool stop_ = false;
     // Progress of the decode thread, for waitUntilCaughtUp().
     Time nextFrame_ = Time::zero();
     bool videoDone_ = true;
-    double audioFed_ = 0;
+    Time audioFed_ = Time::zero();
     bool audioDone_ = true;
     // Owned by the decode thread alone.
     std::unique_ptr<Video> video_;
