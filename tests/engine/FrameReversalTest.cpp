@@ -354,3 +354,38 @@ TEST(FrameReversal, AFailureCarriesItsReasonToTheCaller) {
             << "the logged line is as it was";
     }
 }
+
+// With no folder to keep the pictures in, the caller learns which folder
+// and why; the logged line is as it was.
+TEST(FrameReversal, AScratchFileThatCannotBeMadeCarriesItsReasonToTheCaller) {
+    auto folder = fx::scratchFolder("reverse-no-scratch");
+    fx::VideoFixture fixture;
+    fixture.frameTimes = fx::regularTimes(3, 1, 10);
+    auto source = makeSource(folder, "source.mov", fixture);
+    auto missing = folder.appendingPathComponent("missing");
+    const char* saved = std::getenv("TMPDIR");
+    std::optional<std::string> tmpdir = saved ? std::optional<std::string>(saved) : std::nullopt;
+    setenv("TMPDIR", folder.appendingPathComponent("missing-too").path().c_str(), 1);
+
+    std::promise<AVUtilities::Outcome> reported;
+    foundation::LogCapture capture;
+    AVUtilities::reverseFrames(
+        media::Asset::make(source), missing.appendingPathComponent("out.mov"),
+        [&reported](AVUtilities::Outcome outcome) { reported.set_value(std::move(outcome)); });
+    auto outcome = reported.get_future().get();
+    if (tmpdir)
+        setenv("TMPDIR", tmpdir->c_str(), 1);
+    else
+        unsetenv("TMPDIR");
+
+    ASSERT_FALSE(outcome);
+    std::string reason = outcome.error().description();
+    EXPECT_EQ(reason.rfind("could not make a scratch file for the frames. No scratch file could "
+                           "be made in " +
+                               missing.path(),
+                           0),
+              0u)
+        << reason;
+    EXPECT_TRUE(reason.ends_with(": No such file or directory.")) << reason;
+    EXPECT_EQ(capture.text(), "could not make a scratch file for the frames.\n");
+}
