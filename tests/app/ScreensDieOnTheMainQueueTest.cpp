@@ -52,13 +52,14 @@ struct Handoff {
         letGo.get_future().wait();
     }
     // On the main thread: waits for the step, drops the screen, lets the
-    // step go on.
+    // step go on (also when it never came, so that nothing waits forever).
     template <typename Drop> bool releaseDuringStep(Drop drop) {
-        if (begun.get_future().wait_for(std::chrono::seconds(60)) != std::future_status::ready)
-            return false;
-        drop();
+        bool met =
+            begun.get_future().wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+        if (met)
+            drop();
         letGo.set_value();
-        return true;
+        return met;
     }
 };
 
