@@ -458,18 +458,18 @@ void AVUtilities::reverseFrames(std::shared_ptr<media::Asset> of, const foundati
     size_t capacity = std::max<size_t>(1, limits.spillBytes / slotBytes);
     std::string folder = outputURL.deletingLastPathComponent().path();
     auto first = FrameSpill::open(folder, slotBytes);
-    auto second = FrameSpill::open(folder, slotBytes);
-    if (!first || !second) {
-        fail("could not make a scratch file for the frames.");
+    auto second = first ? FrameSpill::open(folder, slotBytes) : first.error();
+    if (!second) {
+        fail("could not make a scratch file for the frames.", second.error());
         return;
     }
 
     const size_t n = index.times.size();
     std::unique_ptr<SegmentDecoder> decoder;
     try {
-        decoder = std::make_unique<SegmentDecoder>(of, track, format, index,
-                                                   planSegments(index, capacity), std::move(first),
-                                                   std::move(second));
+        decoder = std::make_unique<SegmentDecoder>(
+            of, track, format, index, planSegments(index, capacity), std::move(first.value()),
+            std::move(second.value()));
     } catch (const std::system_error& error) {
         fail("could not start decoding the frames.",
              foundation::Error{"AVUtilities", error.code().value(), error.what()});

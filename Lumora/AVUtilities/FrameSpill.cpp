@@ -1,5 +1,7 @@
 #include "AVUtilities/FrameSpill.h"
 
+#include "foundation/SystemErrorText.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -44,16 +46,30 @@ template <typename Step> bool transferWhole(size_t total, std::atomic<int>& erro
 
 } // namespace
 
-std::unique_ptr<FrameSpill> FrameSpill::open(const std::string& folder, size_t slotBytes) {
+foundation::Result<std::unique_ptr<FrameSpill>> FrameSpill::open(const std::string& folder,
+                                                                 size_t slotBytes) {
     if (slotBytes == 0)
-        return nullptr;
-    int fd = folder.empty() ? -1 : openUnnamed(folder);
+        return foundation::Error{"FrameSpill", EINVAL, "A scratch file needs slots of some size."};
+    // Why the folder asked for failed says more than why the fallback did.
+    int fd = -1, why = 0;
+    std::string tried = folder;
+    if (!folder.empty()) {
+        fd = openUnnamed(folder);
+        why = fd < 0 ? errno : 0;
+    }
     if (fd < 0) {
         const char* tmp = std::getenv("TMPDIR");
-        fd = openUnnamed(tmp && *tmp ? tmp : "/tmp");
+        std::string fallback = tmp && *tmp ? tmp : "/tmp";
+        fd = openUnnamed(fallback);
+        if (fd < 0 && why == 0) {
+            why = errno;
+            tried = fallback;
+        }
     }
     if (fd < 0)
-        return nullptr;
+        return foundation::Error{"FrameSpill", why,
+                                 "No scratch file could be made in " + tried + ": " +
+                                     foundation::systemErrorText(why) + "."};
     return std::unique_ptr<FrameSpill>(new FrameSpill(fd, slotBytes));
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/Error.h"
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -15,8 +17,9 @@ namespace lumora {
 class FrameSpill {
 public:
     // In the given folder (the system's temporary folder when that fails);
-    // nothing when no file can be made.
-    static std::unique_ptr<FrameSpill> open(const std::string& folder, size_t slotBytes);
+    // why not when no file can be made.
+    [[nodiscard]] static foundation::Result<std::unique_ptr<FrameSpill>>
+    open(const std::string& folder, size_t slotBytes);
     ~FrameSpill();
     FrameSpill(const FrameSpill&) = delete;
     FrameSpill& operator=(const FrameSpill&) = delete;

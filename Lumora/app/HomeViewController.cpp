@@ -310,17 +310,15 @@ void HomeViewController::startSoundtrackExtraction(std::optional<foundation::Url
         return;
     }
     std::weak_ptr<HomeViewController> weak = sharedHome();
+    AudioConverter convert = soundtrackConverter();
     // "out.m4a" and "outAudio.mp3" stay this extraction's until both are
     // written.
-    WorkingFiles::whenFree("The soundtrack extraction", [weak, url = *url](
+    WorkingFiles::whenFree("The soundtrack extraction", [weak, convert, url = *url](
                                                             std::shared_ptr<WorkingFiles> turn) {
-        auto session =
-            exportSoundtrack(url, [weak, turn](std::shared_ptr<media::ExportSession> exporter) {
-                if (auto self = weak.lock())
-                    self->audioExportDidFinish(*exporter,
-                                               exporter->outputUrl().value_or(foundation::Url()));
-                else
-                    foundation::DispatchQueue::main().async([] { kits::ProgressHud::dismiss(); });
+        auto session = exportSoundtrack(
+            url, [weak, convert, turn](std::shared_ptr<media::ExportSession> exporter) {
+                audioExportDidFinish(*exporter, exporter->outputUrl().value_or(foundation::Url()),
+                                     convert, weak);
                 turn->release();
             });
         if (session)
@@ -337,18 +335,17 @@ void HomeViewController::startSoundtrackExtraction(std::optional<foundation::Url
 }
 
 void HomeViewController::audioExportDidFinish(const media::ExportSession& exporter,
-                                              const foundation::Url& m4aURL) {
-    std::weak_ptr<HomeViewController> weak = sharedHome();
-    auto audioURL = convertExportedSoundtrack(
-        exporter, m4aURL, [weak](const foundation::Url& input, const foundation::Url& output) {
-            auto self = weak.lock();
-            if (!self)
-                return foundation::Result<void>(
-                    foundation::Error{"HomeViewController", 1, "the home screen has gone"});
-            return self->convertAudio(input, output);
-        });
-    foundation::DispatchQueue::main().async([weak, audioURL] {
-        auto self = weak.lock();
+                                              const foundation::Url& m4aURL,
+                                              const AudioConverter& convert,
+                                              const std::weak_ptr<HomeViewController>& home) {
+    // With the screen gone there is nobody to show the sound to.
+    if (home.expired()) {
+        foundation::DispatchQueue::main().async([] { kits::ProgressHud::dismiss(); });
+        return;
+    }
+    auto audioURL = convertExportedSoundtrack(exporter, m4aURL, convert);
+    foundation::DispatchQueue::main().async([home, audioURL] {
+        auto self = home.lock();
         if (!self) {
             kits::ProgressHud::dismiss();
             return;
@@ -363,6 +360,10 @@ void HomeViewController::audioExportDidFinish(const media::ExportSession& export
 foundation::Result<void> HomeViewController::convertAudio(const foundation::Url& inputURL,
                                                           const foundation::Url& outputURL) {
     return convertAudioFile(inputURL, outputURL);
+}
+
+AudioConverter HomeViewController::soundtrackConverter() const {
+    return convertAudio;
 }
 
 void HomeViewController::soundtrackExtractionFailed(bool videoHasNoSound) {

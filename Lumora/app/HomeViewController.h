@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/HomeRouteInputs.h"
+#include "engine/SoundtrackExtraction.h"
 #include "foundation/Error.h"
 #include "foundation/Url.h"
 #include "gfx/Image.h"
@@ -73,12 +74,19 @@ public:
     // The soundtrack extraction (tag 6) under the progress indicator, ending
     // in the audio result screen.
     void startSoundtrackExtraction(std::optional<foundation::Url> url);
-    // On the export's queue: converts "out.m4a", then opens the audio
-    // result screen on the main queue, or fails the step.
-    void audioExportDidFinish(const media::ExportSession& exporter, const foundation::Url& m4aURL);
+    // On the export's queue: converts "out.m4a" with `convert`, then opens
+    // the audio result screen on the main queue, or fails the step. Of the
+    // screen it has only `home`, which it reaches on the main queue alone,
+    // so the screen is never held, nor let go, anywhere else.
+    static void audioExportDidFinish(const media::ExportSession& exporter,
+                                     const foundation::Url& m4aURL, const AudioConverter& convert,
+                                     const std::weak_ptr<HomeViewController>& home);
     // Converts "out.m4a" into the AIFF file.
-    [[nodiscard]] virtual foundation::Result<void> convertAudio(const foundation::Url& inputURL,
-                                                                const foundation::Url& outputURL);
+    [[nodiscard]] static foundation::Result<void> convertAudio(const foundation::Url& inputURL,
+                                                               const foundation::Url& outputURL);
+    // What converts the soundtrack, taken when the extraction starts; it
+    // runs on the export's queue and must not hold the screen.
+    virtual AudioConverter soundtrackConverter() const;
     void showAudioShare(foundation::Url audioURL);
 
 private:

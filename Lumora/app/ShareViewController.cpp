@@ -210,10 +210,7 @@ void ShareViewController::setupPlayer(const foundation::Url& url, ui::View* cont
         container->addSubview(vcPlayer);
 
     std::weak_ptr<ShareViewController> weak = sharedScreen();
-    foundation::DispatchQueue::global().async([weak] {
-        if (auto self = weak.lock())
-            self->playVideo();
-    });
+    foundation::DispatchQueue::global().async([weak] { playVideo(weak); });
     // The player belongs to the main thread, so the loop runs there
     // whoever posts the end of play.
     endOfPlayObserver_ = foundation::NotificationCenter::defaultCenter().addObserver(
@@ -231,10 +228,9 @@ void ShareViewController::restartFromBeginning() {
     player->play();
 }
 
-void ShareViewController::playVideo() {
-    std::weak_ptr<ShareViewController> weak = sharedScreen();
-    foundation::DispatchQueue::main().async([weak] {
-        auto self = weak.lock();
+void ShareViewController::playVideo(const std::weak_ptr<ShareViewController>& screen) {
+    foundation::DispatchQueue::main().async([screen] {
+        auto self = screen.lock();
         if (self && self->player)
             self->player->play();
     });

@@ -57,7 +57,10 @@ public:
     virtual void setupPlayer(const foundation::Url& url, ui::View* container);
     virtual void mediabuttonTapped(ui::Button* sender);
     virtual void shareToInstagram(const gfx::Image& image);
-    void playVideo();
+    // From a global queue: starts `screen`'s player on the main queue. It
+    // only carries the weak reference, so the screen is never held off the
+    // main queue.
+    static void playVideo(const std::weak_ptr<ShareViewController>& screen);
 
     void loadView() override;
     void viewDidLoad() override;

@@ -67,11 +67,15 @@ void runPhotoAccessFlow(services::AuthorizationStatus status, ui::ViewController
             steps.present();
         return;
     case AuthorizationStatus::NotDetermined:
+        // The answer comes on the library's queue; the steps reach their
+        // screen on the main queue, the only place it may be held.
         services::PhotoLibrary::shared().requestAuthorization(
             [present = steps.present,
              presentIfAuthorized = steps.presentIfAuthorized](AuthorizationStatus answer) {
-                if (presentIfAuthorized)
-                    presentIfAuthorized(answer, present);
+                foundation::DispatchQueue::main().async([present, presentIfAuthorized, answer] {
+                    if (presentIfAuthorized)
+                        presentIfAuthorized(answer, present);
+                });
             });
         return;
     case AuthorizationStatus::Denied:

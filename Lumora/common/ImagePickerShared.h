@@ -26,9 +26,9 @@ void presentConfiguredImagePicker(ui::ViewController& screen,
 
 // The photo-access flow for a status already read: authorized presents at
 // once; not determined asks the library and hands the answer to
-// `presentIfAuthorized`; denied or restricted puts up the "Settings" alert
-// on `screen`, whose "Open Settings" runs `openSettings`; anything else
-// (limited included) opens nothing.
+// `presentIfAuthorized` on the main queue; denied or restricted puts up the
+// "Settings" alert on `screen`, whose "Open Settings" runs `openSettings`;
+// anything else (limited included) opens nothing.
 struct PhotoAccessSteps {
     std::function<void()> present;
     std::function<void(services::AuthorizationStatus, std::function<void()>)> presentIfAuthorized;

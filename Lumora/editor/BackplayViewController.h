@@ -237,16 +237,24 @@ public:
         std::function<void(std::optional<foundation::Error>, std::optional<foundation::Url>)>;
     void didPickAudio(const foundation::Url& url) override;
     void addMusic(const foundation::Url& url);
+    // Writes the picture-only copy; the completion runs once, with the copy
+    // or why there is none, on the export's queue or (when no export
+    // starts) at once.
     void exportVideoWithoutAudio(const foundation::Url& url, VideoOnlyCompletion completion);
-    void videoOnlyExportFinished(const media::ExportSession& session,
-                                 const VideoOnlyCompletion& completion);
+    // On the export's queue: logs the status and hands on `copy`, the file
+    // the export was given, which is all it needs of the screen.
+    static void videoOnlyExportFinished(const media::ExportSession& session,
+                                        const foundation::Url& copy,
+                                        const VideoOnlyCompletion& completion);
     // The same from the session's status and error.
-    void videoOnlyExportFinished(media::ExportSession::Status status,
-                                 const std::optional<foundation::Error>& error,
-                                 const VideoOnlyCompletion& completion);
+    static void videoOnlyExportFinished(media::ExportSession::Status status,
+                                        const std::optional<foundation::Error>& error,
+                                        const foundation::Url& copy,
+                                        const VideoOnlyCompletion& completion);
     void removeFileIfExists(const foundation::Url& at);
     void mergeMusicWithVideo(const foundation::Url& audioURL);
-    void musicMergeFinished(const std::optional<foundation::Url>& url);
+    // The recombination's result URL, or why there is none.
+    void musicMergeFinished(const foundation::Result<foundation::Url>& merged);
 
     // The share button: the working video goes to the result screen, with
     // the overlay's objects burned into it first when any were placed.

@@ -58,16 +58,17 @@ void BackplayViewController::addMusic(const foundation::Url& url) {
     }
     showProgressIndicator("Adding Music");
     std::weak_ptr<BackplayViewController> weak = sharedEditor();
-    exportVideoWithoutAudio(*newVideoUrl, [weak, url](std::optional<foundation::Error>,
+    exportVideoWithoutAudio(*newVideoUrl, [weak, url](std::optional<foundation::Error> error,
                                                       std::optional<foundation::Url> copy) {
-        foundation::DispatchQueue::main().async([weak, url, copy] {
+        foundation::DispatchQueue::main().async([weak, url, error, copy] {
             auto editor = weak.lock();
             if (!editor) {
                 kits::ProgressHud::dismiss();
                 return;
             }
             if (!copy) {
-                foundation::log("The song was not added: the video could not be copied");
+                foundation::log("The song was not added: the video could not be copied" +
+                                (error ? ": " + error->description() : std::string()));
                 kits::ProgressHud::dismiss();
                 return;
             }
@@ -76,14 +77,16 @@ void BackplayViewController::addMusic(const foundation::Url& url) {
     });
 }
 
+// The export reports on its own queue: what it hands on is taken now, so
+// the screen is only ever touched, and let go, on the main queue.
 void BackplayViewController::exportVideoWithoutAudio(const foundation::Url& url,
                                                      VideoOnlyCompletion completion) {
     auto asset = media::Asset::make(url);
     auto sources = asset->tracks(media::MediaType::Video);
     if (sources.empty()) {
-        foundation::log("The song was not added: " + url.lastPathComponent() +
-                        " has no video track");
-        completion(std::nullopt, std::nullopt);
+        completion(foundation::Error{"BackplayViewController", 1,
+                                     url.lastPathComponent() + " has no video track"},
+                   std::nullopt);
         return;
     }
     const auto& source = sources.front();
@@ -103,8 +106,9 @@ void BackplayViewController::exportVideoWithoutAudio(const foundation::Url& url,
         foundation::Url::fileUrl(files.homeDirectory().path() + "/Documents/FinalVideo.mp4");
     (void)files.createDirectory(mutableVideoURL->deletingLastPathComponent());
     if (!track) {
-        foundation::log("The song was not added: no export session for the video copy");
-        completion(std::nullopt, std::nullopt);
+        completion(foundation::Error{"BackplayViewController", 2,
+                                     "no track could be added for the video copy"},
+                   std::nullopt);
         return;
     }
     removeFileIfExists(*mutableVideoURL);
@@ -113,33 +117,29 @@ void BackplayViewController::exportVideoWithoutAudio(const foundation::Url& url,
     request.preset = media::ExportSession::Preset::HighestQuality;
     request.fileType = media::FileType::Mpeg4;
     request.outputUrl = *mutableVideoURL;
-    std::weak_ptr<BackplayViewController> weak = sharedEditor();
-    auto started = CompositionExport::start(
-        request, CompositionExport::ReportOn::ExportQueue,
-        [weak, completion](const std::shared_ptr<media::ExportSession>& session) {
-            if (auto editor = weak.lock()) {
-                editor->videoOnlyExportFinished(*session, completion);
-                return;
-            }
-            completion(session->error(), std::nullopt);
-        });
-    if (!started) {
-        foundation::log("The song was not added: no export session for the video copy");
-        completion(std::nullopt, std::nullopt);
-    }
+    auto started =
+        CompositionExport::start(request, CompositionExport::ReportOn::ExportQueue,
+                                 [copy = *mutableVideoURL, completion](
+                                     const std::shared_ptr<media::ExportSession>& session) {
+                                     videoOnlyExportFinished(*session, copy, completion);
+                                 });
+    if (!started)
+        completion(started.error(), std::nullopt);
 }
 
 void BackplayViewController::videoOnlyExportFinished(const media::ExportSession& session,
+                                                     const foundation::Url& copy,
                                                      const VideoOnlyCompletion& completion) {
-    videoOnlyExportFinished(session.status(), session.error(), completion);
+    videoOnlyExportFinished(session.status(), session.error(), copy, completion);
 }
 
 void BackplayViewController::videoOnlyExportFinished(Status status,
                                                      const std::optional<foundation::Error>& error,
+                                                     const foundation::Url& copy,
                                                      const VideoOnlyCompletion& completion) {
     foundation::log(videoOnlyExportLine(status, error));
     if (status == Status::Completed)
-        completion(std::nullopt, mutableVideoURL);
+        completion(std::nullopt, copy);
     else
         completion(error, std::nullopt);
 }
@@ -165,11 +165,9 @@ void BackplayViewController::mergeMusicWithVideo(const foundation::Url& audioURL
                                                              std::shared_ptr<WorkingFiles> turn) {
         mergeVideoAndAudio(video, audioURL, false,
                            [weak, turn](foundation::Result<foundation::Url> merged) {
-                               // The screen decides on the URL alone.
-                               auto url = merged ? std::optional(merged.value()) : std::nullopt;
-                               foundation::DispatchQueue::main().async([weak, url, turn] {
+                               foundation::DispatchQueue::main().async([weak, merged, turn] {
                                    if (auto editor = weak.lock())
-                                       editor->musicMergeFinished(url);
+                                       editor->musicMergeFinished(merged);
                                    else
                                        kits::ProgressHud::dismiss();
                                    turn->release();
@@ -178,15 +176,18 @@ void BackplayViewController::mergeMusicWithVideo(const foundation::Url& audioURL
     });
 }
 
-void BackplayViewController::musicMergeFinished(const std::optional<foundation::Url>& url) {
+// The screen decides on the URL alone; the reason of a failure goes after
+// its line.
+void BackplayViewController::musicMergeFinished(const foundation::Result<foundation::Url>& merged) {
     kits::ProgressHud::dismiss();
-    if (!url) {
-        foundation::log("The song was not added: the video and the song could not be merged");
+    if (!merged) {
+        foundation::log("The song was not added: the video and the song could not be merged: " +
+                        merged.error().description());
         return;
     }
-    newVideoUrl = url;
+    newVideoUrl = merged.value();
     if (!player) {
-        foundation::log("The editor has no player to show " + url->lastPathComponent());
+        foundation::log("The editor has no player to show " + newVideoUrl->lastPathComponent());
         return;
     }
     auto item = plainItem(*newVideoUrl);

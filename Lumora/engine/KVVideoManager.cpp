@@ -167,7 +167,8 @@ void KVVideoManager::mergeVideos(const std::vector<std::shared_ptr<media::Asset>
         auto audioTrack =
             composition->addMutableTrack(MediaType::Audio, media::Composition::invalidTrackId);
         if (!videoTrack || !audioTrack) {
-            foundation::log("Load track error");
+            foundation::log("Load track error: no track could be added for \"" +
+                            asset->url().lastPathComponent() + "\"");
             continue;
         }
         // A clip plays from its first picture for as long as its pictures
@@ -176,7 +177,8 @@ void KVVideoManager::mergeVideos(const std::vector<std::shared_ptr<media::Asset>
         TimeRange pictures = video->heldTimeRange();
         Time duration = pictures.duration;
         if (!(duration > Time::zero())) {
-            foundation::log("Load track error"); // no picture to show
+            foundation::log("Load track error: \"" + asset->url().lastPathComponent() +
+                            "\" has no picture to show");
             continue;
         }
         foundation::Result<void> inserted = videoTrack->insertTimeRange(pictures, video, insertAt);
@@ -190,7 +192,7 @@ void KVVideoManager::mergeVideos(const std::vector<std::shared_ptr<media::Asset>
             inserted = audioTrack->insertTimeRange(
                 TimeRange::make(silenceStart(*silentTrack), duration), silentTrack, insertAt);
         if (!inserted) {
-            foundation::log("Load track error");
+            foundation::log("Load track error: " + inserted.error().description());
             continue;
         }
         auto layer = layerInstruction(*videoTrack, *asset, renderSize, insertAt);
@@ -263,8 +265,9 @@ void KVVideoManager::exportMerge(const std::shared_ptr<media::Composition>& comp
             finishExport(session, outputUrl, completion);
         });
     if (!started)
-        DispatchQueue::main().async([completion] {
-            completion(foundation::Error{"KVVideoManager", 1, "The clips could not be exported."});
+        DispatchQueue::main().async([completion, why = started.error().description()] {
+            completion(
+                foundation::Error{"KVVideoManager", 1, "The clips could not be exported. " + why});
         });
 }
 
@@ -301,8 +304,8 @@ void KVVideoManager::removeFileIfExists(const Url& url) const {
     auto& files = foundation::FileManager::defaultManager();
     if (!files.fileExists(url.path()))
         return;
-    if (!files.removeItem(url))
-        foundation::log("Failed to delete file");
+    if (auto removed = files.removeItem(url); !removed)
+        foundation::log("Failed to delete file: " + removed.error().description());
 }
 
 foundation::Result<void> KVVideoManager::settleBeside(const media::ExportSession& session,

@@ -25,8 +25,11 @@ gfx::AffineTransform mirrored(const gfx::AffineTransform& preferred, double widt
     return mirror.concatenating(preferred);
 }
 
+constexpr const char* failedLine = "Could not merge the video and audio: ";
+
 // Writes why nothing was exported to the log and gives it as the error.
-foundation::Error notExported(const std::string& line) {
+foundation::Error notExported(const std::string& reason) {
+    std::string line = failedLine + reason;
     log(line);
     return foundation::Error{"Recombination", 1, line};
 }
@@ -43,8 +46,7 @@ void mergeVideoAndAudio(const foundation::Url& videoUrl, const foundation::Url& 
     auto audioTrack = composition->addMutableTrack(MediaType::Audio, 0);
     auto ownSoundTrack = composition->addMutableTrack(MediaType::Audio, 0);
     if (!videoTrack || !audioTrack || !ownSoundTrack) {
-        completion(notExported(
-            "Could not merge the video and audio: a composition track could not be added"));
+        completion(notExported("a composition track could not be added"));
         return;
     }
 
@@ -53,10 +55,8 @@ void mergeVideoAndAudio(const foundation::Url& videoUrl, const foundation::Url& 
     auto audioSources = audioAsset->tracks(MediaType::Audio);
     if (videoSources.empty() || audioSources.empty()) {
         completion(notExported(videoSources.empty()
-                                   ? "Could not merge the video and audio: " +
-                                         videoUrl.lastPathComponent() + " has no video track"
-                                   : "Could not merge the video and audio: " +
-                                         audioUrl.lastPathComponent() + " has no audio track"));
+                                   ? videoUrl.lastPathComponent() + " has no video track"
+                                   : audioUrl.lastPathComponent() + " has no audio track"));
         return;
     }
     const auto& video = videoSources.front();
@@ -116,17 +116,19 @@ void mergeVideoAndAudio(const foundation::Url& videoUrl, const foundation::Url& 
             reportExportResult(*session, completion, outputUrl);
         });
     if (!started)
-        completion(
-            notExported("Could not merge the video and audio: no export session could be created"));
+        completion(notExported(started.error().description()));
 }
 
 void reportExportResult(const ExportSession& session, const MergeCompletion& completion,
                         const foundation::Url& outputUrl) {
     auto exported = CompositionExport::outcome(session);
-    if (exported)
+    if (exported) {
         completion(outputUrl);
-    else
-        completion(exported.error());
+        return;
+    }
+    // The caller gets the session's own error; the log also says what failed.
+    log(failedLine + exported.error().description());
+    completion(exported.error());
 }
 
 } // namespace lumora

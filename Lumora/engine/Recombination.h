@@ -12,7 +12,7 @@ class ExportSession;
 namespace lumora {
 
 // The URL of the result, or why there is none: the export's error, or the
-// logged reason nothing was exported.
+// reason nothing was exported. Either is in the debug log too.
 using MergeCompletion = std::function<void(foundation::Result<foundation::Url>)>;
 
 // Puts the video's picture, the audio file's sound cut to the video's length
@@ -27,7 +27,7 @@ void mergeVideoAndAudio(const foundation::Url& videoUrl, const foundation::Url& 
                         bool shouldFlipHorizontally, MergeCompletion completion);
 
 // Hands a finished export's result to the completion: the output URL when
-// it completed, otherwise the session's error.
+// it completed, otherwise the session's error, after a line with it.
 void reportExportResult(const media::ExportSession& session, const MergeCompletion& completion,
                         const foundation::Url& outputUrl);
 

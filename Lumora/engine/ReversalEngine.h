@@ -44,8 +44,9 @@ enum class ReversalFailure {
 // the one before has reported.
 //
 // The working video is only read: a run that fails leaves it, and any
-// earlier result, as it was. Each failure is written to the debug log once,
-// by the step that met it; when the soundtrack and the picture both fail,
+// earlier result, as it was. Each failure is written to the debug log by
+// the step that met it, and a failed recombination gets the run's own line
+// too, with the same reason; when the soundtrack and the picture both fail,
 // the soundtrack's failure is the one reported, as when one came after the
 // other.
 class ReversalEngine : public std::enable_shared_from_this<ReversalEngine> {

@@ -118,12 +118,15 @@ foundation::Result<foundation::Url> reverseAudioFile(const foundation::Url& at,
     blockFrames = std::max<uint32_t>(1, blockFrames);
     auto block = PcmBuffer::make(format, blockFrames);
     auto reversed = PcmBuffer::make(format, blockFrames);
-    auto spill = FrameSpill::open(outputUrl.deletingLastPathComponent().path(),
-                                  size_t(format.channelCount) * blockFrames * sizeof(float));
-    if (!block || !reversed || !spill)
+    if (!block || !reversed)
         return failed("Could not reverse the audio: no room for its blocks of " +
                       std::to_string(blockFrames) + " frames");
-    BlockSpill blocks(std::move(spill), format.channelCount, blockFrames);
+    auto spill = FrameSpill::open(outputUrl.deletingLastPathComponent().path(),
+                                  size_t(format.channelCount) * blockFrames * sizeof(float));
+    if (!spill)
+        return failed("Could not reverse the audio: " + spill.error().description(),
+                      spill.error().code);
+    BlockSpill blocks(std::move(spill.value()), format.channelCount, blockFrames);
 
     // Forward, block by block, as far as the file said it reaches.
     std::vector<uint32_t> blockLengths;

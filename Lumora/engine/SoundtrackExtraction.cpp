@@ -103,10 +103,6 @@ foundation::Result<void> convertAudioFile(const foundation::Url& inputURL,
     return finish(reader, writer, outputURL, outcome);
 }
 
-bool convertAudio(const foundation::Url& inputURL, const foundation::Url& outputURL) {
-    return convertAudioFile(inputURL, outputURL).ok();
-}
-
 foundation::Result<foundation::Url> convertExportedSoundtrack(const media::ExportSession& exporter,
                                                               const foundation::Url& m4aURL,
                                                               const AudioConverter& convert) {

@@ -33,8 +33,6 @@ using AudioFrameWriter =
 // conversion and removes the unfinished file.
 [[nodiscard]] foundation::Result<void> convertAudioFile(const foundation::Url& inputURL,
                                                         const foundation::Url& outputURL);
-// The same, as whether it succeeded.
-bool convertAudio(const foundation::Url& inputURL, const foundation::Url& outputURL);
 
 // What converts "out.m4a" into the AIFF file.
 using AudioConverter =
@@ -42,7 +40,7 @@ using AudioConverter =
 
 // What follows the soundtrack export of an extraction, on the export's
 // queue: "out.m4a" converted to "outAudio.mp3" (AIFF data) in the temporary
-// folder, by `convert` (convertAudio when empty) into a file beside it that
+// folder, by `convert` (convertAudioFile when empty) into a file beside it that
 // replaces it once complete. Its URL, or the failure after its line is in
 // the debug log (an older "outAudio.mp3" then stays as it was).
 [[nodiscard]] foundation::Result<foundation::Url>

@@ -109,17 +109,19 @@ bool namedLikeSavedItems(const std::string& name, const std::string& extension) 
 
 // A home screen whose conversion reads one block and then fails to read.
 struct FailingReadHome : HomeViewController {
-    foundation::Result<void> convertAudio(const foundation::Url&, const foundation::Url&) override {
-        int reads = 0;
-        return transferAudio(
-            [&reads](uint32_t& frames, media::AudioBufferList&) -> foundation::Result<void> {
-                if (++reads > 1) {
-                    frames = 0;
-                    return foundation::Error{"media", -8, "The audio could not be decoded."};
-                }
-                return {};
-            },
-            [](uint32_t, const media::AudioBufferList&) { return foundation::Result<void>(); });
+    AudioConverter soundtrackConverter() const override {
+        return [](const foundation::Url&, const foundation::Url&) {
+            int reads = 0;
+            return transferAudio(
+                [&reads](uint32_t& frames, media::AudioBufferList&) -> foundation::Result<void> {
+                    if (++reads > 1) {
+                        frames = 0;
+                        return foundation::Error{"media", -8, "The audio could not be decoded."};
+                    }
+                    return {};
+                },
+                [](uint32_t, const media::AudioBufferList&) { return foundation::Result<void>(); });
+        };
     }
 };
 
@@ -269,7 +271,7 @@ struct AudioScreen : ::testing::Test {
         if (!fs::exists(url.path())) {
             auto source = sandboxFile("sound.m4a");
             EXPECT_TRUE(fx::writeM4a(source, 44100, fx::makeTone(1, 44100, 1.0, 440)));
-            EXPECT_TRUE(convertAudio(source, url));
+            EXPECT_TRUE(convertAudioFile(source, url));
         }
         return url;
     }

@@ -176,8 +176,7 @@ TEST_F(SoundtrackReplacementTest, VideoWhoseFirstFrameIsLateKeepsEveryFrameAndIt
 
 TEST_F(SoundtrackReplacementTest, EveryExportStatusWritesItsLine) {
     using Status = media::ExportSession::Status;
-    auto editor = openEditor(writeClip("clip.mov", false), 0);
-    editor->mutableVideoURL = scratch("FinalVideo.mp4");
+    auto copy = scratch("FinalVideo.mp4");
     foundation::Error why{"export", 3, "disk full"};
     struct Case {
         Status status;
@@ -197,14 +196,15 @@ TEST_F(SoundtrackReplacementTest, EveryExportStatusWritesItsLine) {
         int calls = 0;
         std::optional<foundation::Url> handed;
         std::optional<foundation::Error> error;
-        editor->videoOnlyExportFinished(c.status, c.error, [&](auto e, auto url) {
-            ++calls;
-            handed = url;
-            error = e;
-        });
+        BackplayViewController::videoOnlyExportFinished(c.status, c.error, copy,
+                                                        [&](auto e, auto url) {
+                                                            ++calls;
+                                                            handed = url;
+                                                            error = e;
+                                                        });
         EXPECT_EQ(log.lines(), std::vector<std::string>{c.line});
         EXPECT_EQ(calls, 1);
-        EXPECT_EQ(handed.has_value(), c.handsOverCopy) << c.line;
+        EXPECT_EQ(handed, c.handsOverCopy ? std::optional(copy) : std::nullopt) << c.line;
         EXPECT_EQ(error.has_value(), c.error.has_value() && !c.handsOverCopy) << c.line;
     }
 }
@@ -250,6 +250,32 @@ TEST_F(SoundtrackReplacementTest, FailedMergeKeepsAnEarlierNewVideo) {
     EXPECT_EQ(editor->newVideoUrl, working);
     ASSERT_TRUE(std::filesystem::exists(working->path()));
     EXPECT_GT(correlation(*working, scratch("first.wav")), 0.8);
+}
+
+// The editor's line keeps its words and adds the export's reason; the
+// recombination has logged that reason first, as its own.
+TEST_F(SoundtrackReplacementTest, AFailedMergeSaysWhyInTheLog) {
+    auto clip = writeClip("clip.mov", true);
+    auto editor = openEditor(clip, 0);
+    // A sound no decoder knows: the copy is made, then the merge's export fails.
+    auto odd = scratch("odd.wav");
+    ASSERT_TRUE(lumora::testing::writeUndecodableWav(odd, 8000, 2.0));
+    foundation::LogCapture log;
+    replace(*editor, odd);
+    EXPECT_EQ(editor->newVideoUrl, clip);
+
+    auto lines = log.lines();
+    const std::string editorLine =
+        "The song was not added: the video and the song could not be merged: ";
+    auto line = std::find_if(lines.begin(), lines.end(), [&](const std::string& logged) {
+        return logged.starts_with(editorLine);
+    });
+    ASSERT_NE(line, lines.end()) << log.text();
+    std::string reason = line->substr(editorLine.size());
+    EXPECT_GT(reason.size(), 10u) << reason;
+    EXPECT_NE(std::find(lines.begin(), line, "Could not merge the video and audio: " + reason),
+              line)
+        << log.text();
 }
 
 TEST_F(SoundtrackReplacementTest, WaitsOffTheMainQueueWhileAnotherStepHoldsTheWorkingFiles) {

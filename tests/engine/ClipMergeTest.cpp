@@ -305,6 +305,8 @@ TEST_P(ClipMergeMovies, EachClipPlaysInTurnUprightAndScaled) {
     EXPECT_NE(log.find("Exported file: " + result.url->absoluteString() + "\n"), std::string::npos)
         << log;
     EXPECT_EQ(log.find("Load track error") != std::string::npos, c.expectLoadError) << log;
+    // The line says what failed to go in.
+    EXPECT_EQ(log.find("Load track error\n"), std::string::npos) << log;
 
     auto movie = media::Asset::make(*result.url);
     auto videoTracks = movie->tracks(MediaType::Video);
@@ -443,6 +445,17 @@ int whiteQuarter(const media::PixelBuffer& picture) {
 // A clip enters the movie from its first picture for as long as its
 // pictures last: neither the time its recording started at nor a header
 // claiming hours turns into black.
+// A file the system keeps for itself: the line says why it stayed.
+TEST_F(ClipMerge, AFileThatCannotBeRemovedSaysWhy) {
+    foundation::LogCapture capture;
+    KVVideoManager::shared().removeFileIfExists(foundation::Url::fileUrl("/proc/self/stat"));
+    auto lines = capture.lines();
+    ASSERT_EQ(lines.size(), 1u) << capture.text();
+    const std::string line = "Failed to delete file: ";
+    EXPECT_EQ(lines[0].rfind(line, 0), 0u) << lines[0];
+    EXPECT_NE(lines[0].find("/proc/self/stat"), std::string::npos) << lines[0];
+}
+
 TEST_F(ClipMerge, EachClipEntersFromItsFirstPictureForItsRealLength) {
     struct Case {
         const char* name;

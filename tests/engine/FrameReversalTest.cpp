@@ -23,6 +23,8 @@ namespace {
 
 struct Outcome {
     std::shared_ptr<media::Asset> asset;
+    // What the caller was told on failure.
+    std::string reason;
     bool onCallerThread = false;
     int calls = 0;
     std::string log;
@@ -31,22 +33,22 @@ struct Outcome {
 Outcome reverse(const foundation::Url& source, const foundation::Url& output,
                 AVUtilities::ReversalLimits limits = {}) {
     auto calls = std::make_shared<std::atomic<int>>(0);
-    std::promise<std::pair<std::shared_ptr<media::Asset>, std::thread::id>> reported;
+    std::promise<std::pair<AVUtilities::Outcome, std::thread::id>> reported;
     foundation::LogCapture capture;
     AVUtilities::reverseFrames(
         media::Asset::make(source), output,
         [&reported, calls](AVUtilities::Outcome reversed) {
             if (calls->fetch_add(1) == 0)
-                reported.set_value(
-                    {reversed ? reversed.value() : nullptr, std::this_thread::get_id()});
+                reported.set_value({std::move(reversed), std::this_thread::get_id()});
         },
         limits);
-    auto [asset, thread] = reported.get_future().get();
+    auto [reversed, thread] = reported.get_future().get();
     // A second call would come right after the first; give it the chance.
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     Outcome outcome;
     outcome.log = capture.text();
-    outcome.asset = asset;
+    outcome.asset = reversed ? reversed.value() : nullptr;
+    outcome.reason = reversed ? "" : reversed.error().description();
     outcome.onCallerThread = thread == std::this_thread::get_id();
     outcome.calls = calls->load();
     return outcome;
@@ -57,6 +59,14 @@ foundation::Url makeSource(const foundation::Url& folder, const std::string& nam
     auto url = folder.appendingPathComponent(name);
     EXPECT_EQ(fx::writeVideo(url, fixture), std::nullopt);
     return url;
+}
+
+// Three frames a tenth of a second apart, for the failures before any is
+// read.
+foundation::Url threeFrames(const foundation::Url& folder) {
+    fx::VideoFixture fixture;
+    fixture.frameTimes = fx::regularTimes(3, 1, 10);
+    return makeSource(folder, "source.mov", fixture);
 }
 
 std::vector<fx::DecodedFrame> expectedReversal(const std::vector<Time>& times, int offset = 0) {
@@ -239,9 +249,7 @@ TEST(FrameReversal, BadInputFailsWithALogLineAndNoResult) {
 
 TEST(FrameReversal, AnExistingOutputIsLeftAloneAndReported) {
     auto folder = fx::scratchFolder("reverse-existing");
-    fx::VideoFixture fixture;
-    fixture.frameTimes = fx::regularTimes(3, 1, 10);
-    auto source = makeSource(folder, "source.mov", fixture);
+    auto source = threeFrames(folder);
     auto output = folder.appendingPathComponent("outputvideo.mp4");
     std::ofstream(output.path()) << "earlier result";
     Outcome outcome = reverse(source, output);
@@ -353,4 +361,30 @@ TEST(FrameReversal, AFailureCarriesItsReasonToTheCaller) {
         EXPECT_EQ(capture.text().find(c.reason), std::string::npos)
             << "the logged line is as it was";
     }
+}
+
+// With no folder to keep the pictures in, the caller learns which folder
+// and why; the logged line is as it was.
+TEST(FrameReversal, AScratchFileThatCannotBeMadeCarriesItsReasonToTheCaller) {
+    auto folder = fx::scratchFolder("reverse-no-scratch");
+    auto source = threeFrames(folder);
+    auto missing = folder.appendingPathComponent("missing");
+    const char* saved = std::getenv("TMPDIR");
+    std::optional<std::string> tmpdir = saved ? std::optional<std::string>(saved) : std::nullopt;
+    setenv("TMPDIR", folder.appendingPathComponent("missing-too").path().c_str(), 1);
+    Outcome outcome = reverse(source, missing.appendingPathComponent("out.mov"));
+    if (tmpdir)
+        setenv("TMPDIR", tmpdir->c_str(), 1);
+    else
+        unsetenv("TMPDIR");
+
+    EXPECT_FALSE(outcome.asset);
+    EXPECT_EQ(outcome.reason.rfind("could not make a scratch file for the frames. No scratch "
+                                   "file could be made in " +
+                                       missing.path(),
+                                   0),
+              0u)
+        << outcome.reason;
+    EXPECT_TRUE(outcome.reason.ends_with(": No such file or directory.")) << outcome.reason;
+    EXPECT_EQ(outcome.log, "could not make a scratch file for the frames.\n");
 }

@@ -143,15 +143,18 @@ TEST_F(Recombination, ACompletedExportReplacesAnOlderNewVideoMp4) {
     EXPECT_EQ(filesIn(newVideo().deletingLastPathComponent().path()), 1u); // nothing left beside
 }
 
-TEST_F(Recombination, AFailedExportKeepsTheExistingNewVideoMp4) {
+TEST_F(Recombination, AFailedExportKeepsTheExistingNewVideoMp4AndSaysWhy) {
     ASSERT_TRUE(fx::writeBytes(newVideo(), "the working video"));
     // A sound no decoder knows: the export starts and then fails.
     auto odd = scratch("odd.wav");
     ASSERT_TRUE(fx::writeUndecodableWav(odd, 8000, 2.0));
+    foundation::LogCapture capture;
     auto merged = mergeAndWait(video("clip.mov", pictureOnly(4)), odd);
     EXPECT_FALSE(merged.url);
     ASSERT_TRUE(merged.error);
     EXPECT_FALSE(merged.error->description().empty());
+    EXPECT_EQ(capture.lines(), std::vector<std::string>{"Could not merge the video and audio: " +
+                                                        merged.error->description()});
     EXPECT_EQ(contents(newVideo()), "the working video");
     EXPECT_EQ(filesIn(newVideo().deletingLastPathComponent().path()), 1u); // nothing left beside
 }

@@ -3,15 +3,18 @@
 #include "EngineTestFolders.h"
 #include "engine/ReversalEngine.h"
 #include "foundation/FileManager.h"
+#include "foundation/LogCapture.h"
 #include "media/Asset.h"
 #include "testing/MediaFixtures.h"
 #include "testing/PumpUntil.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <optional>
 #include <string>
@@ -58,6 +61,12 @@ protected:
         EXPECT_GT(cause.size(), 10u) << text;
         EXPECT_NE(cause, "failed") << text;
     }
+
+    // The run's reason reaches the debug log as one line of its own.
+    static void expectLogged(const foundation::LogCapture& capture, const std::string& line) {
+        auto lines = capture.lines();
+        EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << capture.text();
+    }
 };
 
 TEST_F(ReversalReasons, ASoundtrackThatCannotBeReversedSaysWhy) {
@@ -75,12 +84,29 @@ TEST_F(ReversalReasons, ASoundtrackThatCannotBeReversedSaysWhy) {
 TEST_F(ReversalReasons, ASoundtrackThatCannotBeExtractedSaysWhy) {
     auto working = scratch("camera.avi");
     ASSERT_TRUE(fx::writeClipInUnknownFormats(working, false, true));
+    foundation::LogCapture capture;
     auto reversed = reverseAndWait(working);
     ASSERT_FALSE(reversed);
     EXPECT_EQ(reversed.error().code, int(ReversalFailure::SoundtrackExport));
     expectCause(reversed.error(), "The soundtrack could not be extracted");
     EXPECT_NE(reversed.error().description().find("cannot be decoded"), std::string::npos)
         << reversed.error().description();
+    expectLogged(capture, reversed.error().description());
+}
+
+TEST_F(ReversalReasons, AResultThatCannotBeWrittenSaysWhyInTheLog) {
+    auto working = clipWithTone();
+    // A file where the Documents folder must be.
+    auto documents =
+        foundation::FileManager::defaultManager().homeDirectory().path() + "/Documents";
+    std::filesystem::remove_all(documents);
+    std::ofstream(documents) << "a file, not a folder";
+    foundation::LogCapture capture;
+    auto reversed = reverseAndWait(working);
+    ASSERT_FALSE(reversed);
+    EXPECT_EQ(reversed.error().code, int(ReversalFailure::Recombination));
+    expectCause(reversed.error(), "The reversed picture and soundtrack could not be merged");
+    expectLogged(capture, reversed.error().description());
 }
 
 TEST_F(ReversalReasons, AScratchFileThatTakesNoMoreSaysWhy) {

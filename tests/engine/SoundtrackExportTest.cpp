@@ -176,14 +176,14 @@ TEST_F(SoundtrackExtraction, ConvertsStereo48kToMono44100) {
     auto source = scratch("stereo.m4a");
     ASSERT_TRUE(fx::writeM4a(source, 48000, fx::makeTone(2, 48000, 0.5, 440)));
     auto target = scratch("converted.aiff");
-    ASSERT_TRUE(convertAudio(source, target));
+    ASSERT_TRUE(convertAudioFile(source, target));
     auto header = fx::readAiff(target);
     ASSERT_TRUE(header);
     EXPECT_EQ(header->channels, 1);
     EXPECT_EQ(header->sampleRate, 44100.0);
     EXPECT_NEAR(double(header->frames), 22050.0, 64);
-    EXPECT_FALSE(convertAudio(scratch("absent.m4a"), scratch("other.aiff")));
-    EXPECT_FALSE(convertAudio(source, scratch("missing-folder/other.aiff")));
+    EXPECT_FALSE(convertAudioFile(scratch("absent.m4a"), scratch("other.aiff")));
+    EXPECT_FALSE(convertAudioFile(source, scratch("missing-folder/other.aiff")));
 }
 
 TEST_F(SoundtrackExtraction, EveryFailedStepLogsALineAndGivesNothing) {
