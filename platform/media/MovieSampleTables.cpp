@@ -182,6 +182,17 @@ std::optional<CompositionOffsets> readCompositionOffsets(Reader& reader, const B
     return offsets;
 }
 
+// Takes a table a track holds once: false when it is a second one or
+// cannot be read, which spoils the track.
+template <typename Table> bool keepOnce(bool& seen, std::optional<Table> table, Table& into) {
+    bool first = !seen;
+    seen = true;
+    if (!first || !table)
+        return false;
+    into = std::move(*table);
+    return true;
+}
+
 } // namespace
 
 std::optional<MovieSampleTables> MovieSampleTables::read(const std::string& path, int trackId) {
@@ -216,30 +227,21 @@ std::optional<MovieSampleTables> MovieSampleTables::read(const std::string& path
         MovieSampleTables tables;
         Seen seen;
         bool ok = true;
-        // Descends the containers a track's tables live in.
+        // Descends the containers a track's tables live in; the first
+        // spoilt table stops it.
         std::function<bool(const Box&)> visit = [&](const Box& inner) {
             if (inner.is("mdia") || inner.is("minf") || inner.is("stbl") || inner.is("edts")) {
                 ok = ok && reader.eachBox(inner.payload, inner.end, visit);
             } else if (inner.is("tkhd")) {
-                auto id = readTrackId(reader, inner);
-                ok = ok && !seen.trackHeader && id;
-                seen.trackHeader = true;
-                tables.trackId_ = id.value_or(0);
+                ok = keepOnce(seen.trackHeader, readTrackId(reader, inner), tables.trackId_);
             } else if (inner.is("elst")) {
-                auto times = readEditMediaTimes(reader, inner);
-                ok = ok && !seen.edits && times;
-                seen.edits = true;
-                tables.editMediaTimes_ = times.value_or(std::vector<int64_t>{});
+                ok =
+                    keepOnce(seen.edits, readEditMediaTimes(reader, inner), tables.editMediaTimes_);
             } else if (inner.is("stsz") || inner.is("stz2")) {
-                auto count = readSampleCount(reader, inner);
-                ok = ok && !seen.sizes && count;
-                seen.sizes = true;
-                tables.sampleCount_ = count.value_or(0);
+                ok = keepOnce(seen.sizes, readSampleCount(reader, inner), tables.sampleCount_);
             } else if (inner.is("ctts")) {
-                auto offsets = readCompositionOffsets(reader, inner);
-                ok = ok && !seen.offsets && offsets;
-                seen.offsets = true;
-                tables.compositionOffsets_ = offsets.value_or(CompositionOffsets{});
+                ok = keepOnce(seen.offsets, readCompositionOffsets(reader, inner),
+                              tables.compositionOffsets_);
             }
             return ok;
         };
