@@ -22,10 +22,15 @@ Time timeOf(int64_t ts, AVRational base) {
     return Time::make(ts * base.num, base.den);
 }
 
-// Codecs the demuxer runs through a parser that may split, join or retime
-// QuickTime samples on the way out: their packets are not the index's.
-bool repacketised(AVCodecID codec) {
-    switch (codec) {
+// Tracks whose packets are not the samples the index lists: DV sound,
+// which the demuxer cuts out of DV frames, and codecs it runs through a
+// parser that may split, join or retime samples on the way out.
+bool repacketised(const AVCodecParameters& codec) {
+    const AVCodecTag* const soundTags[] = {avformat_get_mov_audio_tags(), nullptr};
+    if (codec.codec_type == AVMEDIA_TYPE_AUDIO &&
+        av_codec_get_id(soundTags, codec.codec_tag) == AV_CODEC_ID_DVAUDIO)
+        return true;
+    switch (codec.codec_id) {
     case AV_CODEC_ID_MP2:
     case AV_CODEC_ID_MP3:
     case AV_CODEC_ID_AC3:
@@ -101,7 +106,7 @@ std::optional<HeldRange::SampleTimes> HeldRange::timesFromIndex(const AssetTrack
         unsigned(index) >= context->nb_streams)
         return std::nullopt;
     AVStream& stream = *context->streams[index];
-    if (repacketised(stream.codecpar->codec_id))
+    if (repacketised(*stream.codecpar))
         return std::nullopt;
     auto tables = MovieSampleTables::read(path, stream.id);
     if (!tables)
