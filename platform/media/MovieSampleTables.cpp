@@ -231,7 +231,9 @@ std::optional<MovieSampleTables> MovieSampleTables::read(const std::string& path
         // spoilt table stops it.
         std::function<bool(const Box&)> visit = [&](const Box& inner) {
             if (inner.is("mdia") || inner.is("minf") || inner.is("stbl") || inner.is("edts")) {
-                ok = ok && reader.eachBox(inner.payload, inner.end, visit);
+                // The boxes inside may spoil the track: read them first.
+                bool inside = reader.eachBox(inner.payload, inner.end, visit);
+                ok = ok && inside;
             } else if (inner.is("tkhd")) {
                 ok = keepOnce(seen.trackHeader, readTrackId(reader, inner), tables.trackId_);
             } else if (inner.is("elst")) {

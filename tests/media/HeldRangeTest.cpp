@@ -53,6 +53,11 @@ bool tool(const std::string& arguments) {
            0;
 }
 
+std::string readAll(const foundation::Url& url) {
+    std::ifstream in(url.path(), std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
 // A clip cut by its edit list alone: the cut starts between key frames, so
 // the pictures before it are stored and marked to be dropped.
 bool writeCutByItsEditList(const foundation::Url& url) {
@@ -71,8 +76,7 @@ bool writeCutOffRecording(const foundation::Url& url) {
               "-movflags +faststart -f mov \"" +
               url.path() + "\""))
         return false;
-    std::ifstream in(url.path(), std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string bytes = readAll(url);
     size_t at = 0;
     while (at + 8 <= bytes.size()) {
         uint32_t size = 0;
@@ -89,6 +93,20 @@ bool writeCutOffRecording(const foundation::Url& url) {
         at += size;
     }
     return false;
+}
+
+// A movie whose first sample table claims to run past the box that holds
+// it; the demuxer reads it all the same, cut to fit.
+bool writeOverlongSampleTable(const foundation::Url& url) {
+    if (!fx::writeToolClip(url, fx::ToolClip{"aac", 2, 2, "mov", 0}))
+        return false;
+    std::string bytes = readAll(url);
+    size_t at = bytes.find("stbl");
+    if (at == std::string::npos || at < 4)
+        return false;
+    bytes[at - 2] = char(uint8_t(bytes[at - 2]) + 1); // 256 bytes longer
+    std::ofstream(url.path(), std::ios::binary | std::ios::trunc) << bytes;
+    return true;
 }
 
 fx::VideoFixture regular(int count) {
@@ -149,6 +167,7 @@ const std::vector<Fixture>& fixtures() {
         {"HeaderOnly",
          [](const foundation::Url& url) { return fx::writeHeaderOnlyMovie(url, 300); }, false},
         {"CutOffRecording", writeCutOffRecording, false},
+        {"OverlongSampleTable", writeOverlongSampleTable, false},
         {"BlankedPictures",
          [](const foundation::Url& url) { return fx::writeMovieWithBlankedPictures(url, 2); }},
         {"TransportStream", foreign(fx::ForeignKind::TransportStream), false},
