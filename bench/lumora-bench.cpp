@@ -65,6 +65,7 @@
 #include "vision/WatermarkElement.h"
 #include "vision/WatermarkMediaItem.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -372,7 +373,8 @@ int usage() {
                          "       lumora-bench trim IN START END OUT\n"
                          "       lumora-bench segment-photo IN\n"
                          "       lumora-bench segment IN OUT BACKGROUND\n"
-                         "       lumora-bench burn-in IN\n");
+                         "       lumora-bench burn-in IN\n"
+                         "       lumora-bench held-range IN\n");
     return 2;
 }
 
@@ -776,9 +778,42 @@ int runBurnIn(char** argv) {
     return 0;
 }
 
+// What making a player item of the clip costs on the main thread: the span
+// each track's samples hold. Five rounds on fresh assets (the first warms
+// the file cache if it was cold); the times are each round's, in
+// milliseconds.
+int runHeldRange(char** argv) {
+    foundation::Url in = absoluteFileUrl(argv[2]);
+    std::vector<double> rounds;
+    for (int round = 0; round < 5; ++round) {
+        auto asset = media::Asset::make(in);
+        asset->load();
+        if (auto error = asset->error()) {
+            std::fprintf(stderr, "held-range: %s\n", error->description().c_str());
+            return 1;
+        }
+        auto start = std::chrono::steady_clock::now();
+        for (const auto& track : asset->tracks()) {
+            auto trackStart = std::chrono::steady_clock::now();
+            media::TimeRange held = track->heldTimeRange();
+            if (round == 0)
+                std::printf("track %d (%s): held %.3f to %.3f s, %.1f ms\n", track->trackId(),
+                            track->codecName().c_str(), held.start.seconds(), held.end().seconds(),
+                            since(trackStart) * 1000);
+        }
+        rounds.push_back(since(start) * 1000);
+    }
+    std::sort(rounds.begin() + 1, rounds.end());
+    std::printf("held-range: ok, all tracks %.1f ms first, then %.1f ms (median of %zu)\n",
+                rounds.front(), rounds[1 + (rounds.size() - 1) / 2], rounds.size() - 1);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "held-range") == 0)
+        return runHeldRange(argv);
     if (argc == 3 && std::strcmp(argv[1], "burn-in") == 0)
         return runBurnIn(argv);
     if (argc >= 4 && std::strcmp(argv[1], "merge") == 0)

@@ -6,7 +6,9 @@ namespace lumora::foundation {
 
 // Runs work(begin, end) over [0, rows) split into `bands` equal bands on the
 // shared thread pool (the calling thread takes the first band) and returns
-// when all are done. One band or fewer runs everything on the caller.
+// when all are done. One band or fewer runs everything on the caller. When
+// bands throw, the first exception reaches the caller after every band has
+// ended.
 void forEachBand(int rows, int bands, const std::function<void(int begin, int end)>& work);
 
 // The thinnest band forEachRowBand hands to another thread.

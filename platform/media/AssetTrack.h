@@ -65,9 +65,11 @@ public:
     TimeRange timeRange() const { return d_.timeRange; }
     // The span the track's samples really cover, from the first sample's
     // time to the end of the last, within the track's range and no longer
-    // than the whole file claims to last. Reads every sample's time once
-    // (nothing is decoded). Empty, at the range's start, when not one
-    // sample can be read: a header alone promises nothing.
+    // than the whole file claims to last. Takes the samples' times from the
+    // container's index where it lists every sample (QuickTime, MP4),
+    // otherwise reads every sample's time once (nothing is decoded). Empty,
+    // at the range's start, when not one sample can be read: a header alone
+    // promises nothing.
     TimeRange heldTimeRange() const;
     // Bits per second.
     float estimatedDataRate() const { return d_.estimatedDataRate; }
@@ -80,10 +82,11 @@ public:
     int channelCount() const { return d_.channelCount; }
     // Samples (frames for video) in the track, when the container says.
     int64_t sampleCount() const { return d_.sampleCount; }
+    // How long the container says the whole file lasts; zero when it does
+    // not say.
+    Time fileDuration() const { return d_.fileDuration; }
 
 private:
-    TimeRange readHeldTimeRange() const;
-
     // Read on first use, by whichever thread asks first.
     struct Held {
         std::once_flag once;

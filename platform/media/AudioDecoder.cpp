@@ -166,6 +166,28 @@ Result<void> AudioDecoder::setOutput(SampleKind kind, int rate, int channels) {
     return {};
 }
 
+namespace {
+
+Result<void> reopenAtTheTop(AudioDecoder::State& s) {
+    std::string path = s.input->path();
+    std::string name = path.substr(path.find_last_of('/') + 1);
+    auto reopened = MediaInput::open(path);
+    if (!reopened)
+        return audioError(AudioError::Decode,
+                          "The sound of " + name +
+                              " could not be positioned: " + reopened.error().description());
+    AVFormatContext* format = reopened.value()->context();
+    const AVCodecParameters* was = s.stream()->codecpar;
+    if (unsigned(s.streamIndex) >= format->nb_streams ||
+        format->streams[s.streamIndex]->codecpar->codec_id != was->codec_id)
+        return audioError(AudioError::Decode,
+                          "The sound of " + name + " could not be positioned: the file changed.");
+    s.input = std::move(reopened.value());
+    return {};
+}
+
+} // namespace
+
 Result<void> AudioDecoder::limitTo(double startSeconds, double durationSeconds) {
     State& s = *state_;
     s.keepFromSeconds = startSeconds;
@@ -174,8 +196,13 @@ Result<void> AudioDecoder::limitTo(double startSeconds, double durationSeconds) 
     int64_t target = std::llround(startSeconds / av_q2d(stream->time_base));
     int64_t streamStart = stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time;
     if (target > streamStart) {
-        if (s.input->seekToKeyFrame(s.streamIndex, target) < 0)
-            s.input->seekToKeyFrame(s.streamIndex, streamStart);
+        if (s.input->seekToKeyFrame(s.streamIndex, target) < 0 &&
+            s.input->seekToKeyFrame(s.streamIndex, streamStart) < 0) {
+            // A failed seek leaves the input anywhere: the sound is read from
+            // the top again, where the window keeps only what it asks for.
+            if (auto reopened = reopenAtTheTop(s); !reopened)
+                return reopened;
+        }
         avcodec_flush_buffers(s.decoder.get());
         s.position.reset();
         s.resampler.reset();

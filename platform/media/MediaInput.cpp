@@ -51,7 +51,8 @@ const char* MediaInput::allowedDemuxers() {
     return "mov,mp4,m4a,3gp,3g2,mj2,matroska,webm,avi,mp3,aac,wav,aiff,flac,ogg,mpegts";
 }
 
-foundation::Result<std::unique_ptr<MediaInput>> MediaInput::open(const std::string& path) {
+foundation::Result<std::unique_ptr<MediaInput>> MediaInput::open(const std::string& path,
+                                                                 Probing probing) {
     // Everything decoded from here on is picture-sized.
     PictureMemory::returnLargeBlocksWhenFreed();
     quietLibraryLog();
@@ -98,6 +99,8 @@ foundation::Result<std::unique_ptr<MediaInput>> MediaInput::open(const std::stri
                                                     "\" is not a media file we can open (" +
                                                     ffmpeg::errorText(status) + ").");
     input->context_ = context;
+    if (probing == Probing::HeaderOnly)
+        return input;
 
     input->armDeadline(OpenBudget);
     status = avformat_find_stream_info(context, nullptr);

@@ -19,8 +19,18 @@ namespace lumora::media {
 // under a deadline so a hostile file cannot hang the caller.
 class MediaInput {
 public:
+    // How much opening learns.
+    enum class Probing {
+        // Reads packets until every stream's codec is known.
+        Streams,
+        // Reads the container's header only: its streams and, where the
+        // container keeps one, its sample index (nothing is decoded).
+        HeaderOnly,
+    };
+
     // Opens and probes the file at a plain path.
-    static foundation::Result<std::unique_ptr<MediaInput>> open(const std::string& path);
+    static foundation::Result<std::unique_ptr<MediaInput>> open(const std::string& path,
+                                                                Probing probing = Probing::Streams);
     ~MediaInput();
     MediaInput(const MediaInput&) = delete;
     MediaInput& operator=(const MediaInput&) = delete;
