@@ -9,7 +9,6 @@
 #include <deque>
 #include <exception>
 #include <mutex>
-#include <system_error>
 #include <thread>
 
 namespace lumora::foundation {
@@ -53,10 +52,11 @@ void ThreadPool::submit(int priority, std::function<void()> task) {
     }
     try {
         std::thread(work, state_).detach();
-    } catch (const std::system_error& error) {
-        // Out of threads (a memory limit, a process cap): the work still has
-        // to happen and its caller still has to hear how it went, so what no
-        // thread is free for runs here rather than waiting for ever.
+    } catch (const std::exception& error) {
+        // Out of threads or of memory for one (a memory limit, a process
+        // cap): the work still has to happen and its caller still has to
+        // hear how it went, so what no thread is free for runs here rather
+        // than waiting for ever.
         log(std::string("Could not start a thread for a global queue (") + error.what() +
             "): the task runs on the caller's thread");
         runWithoutThread(state_);
