@@ -282,47 +282,7 @@ void ExportSession::finish(Status status, std::optional<Error> error) {
 }
 
 void ExportSession::run(std::function<void()> completion) {
-    std::optional<foundation::Url> url;
-    std::optional<FileType> type;
-    {
-        std::lock_guard lock(mutex_);
-        url = outputUrl_;
-        type = outputFileType_;
-        status_ = cancelRequested_ ? Status::Cancelled : Status::Exporting;
-    }
-    if (status() == Status::Cancelled) {
-        finish(Status::Cancelled, exportError(ExportError::Cancelled, "The export was cancelled."));
-    } else if (!url || !url->isFileUrl() || url->path().empty()) {
-        finish(Status::Failed,
-               exportError(ExportError::NoOutputFile, "The export has no output file."));
-    } else if (!type) {
-        finish(Status::Failed,
-               exportError(ExportError::NoOutputFileType, "The export has no output file type."));
-    } else {
-        std::error_code ignored;
-        if (std::filesystem::exists(url->path(), ignored)) {
-            finish(Status::Failed,
-                   exportError(ExportError::FileExists,
-                               "The file \"" + url->lastPathComponent() + "\" already exists."));
-        } else {
-            auto written = guardedWrite(*url, *type);
-            bool cancelled = false;
-            {
-                std::lock_guard lock(mutex_);
-                cancelled = cancelRequested_;
-            }
-            // A failed write leaves nothing; a finished one that was cancelled meanwhile goes.
-            if (written && cancelled)
-                std::filesystem::remove(url->path(), ignored);
-            if (cancelled)
-                finish(Status::Cancelled,
-                       exportError(ExportError::Cancelled, "The export was cancelled."));
-            else if (!written)
-                finish(Status::Failed, written.error());
-            else
-                finish(Status::Completed, std::nullopt);
-        }
-    }
+    exportOutput();
     // The export has its outcome; a completion that throws must not take the
     // process down from our thread.
     try {
@@ -331,6 +291,52 @@ void ExportSession::run(std::function<void()> completion) {
     } catch (const std::exception& error) {
         foundation::log(std::string("An export's completion failed: ") + error.what());
     }
+}
+
+// Checks the output it was given, then writes it.
+void ExportSession::exportOutput() {
+    std::optional<foundation::Url> url;
+    std::optional<FileType> type;
+    {
+        std::lock_guard lock(mutex_);
+        url = outputUrl_;
+        type = outputFileType_;
+        status_ = cancelRequested_ ? Status::Cancelled : Status::Exporting;
+    }
+    std::error_code ignored;
+    if (status() == Status::Cancelled)
+        finish(Status::Cancelled, exportError(ExportError::Cancelled, "The export was cancelled."));
+    else if (!url || !url->isFileUrl() || url->path().empty())
+        finish(Status::Failed,
+               exportError(ExportError::NoOutputFile, "The export has no output file."));
+    else if (!type)
+        finish(Status::Failed,
+               exportError(ExportError::NoOutputFileType, "The export has no output file type."));
+    else if (std::filesystem::exists(url->path(), ignored))
+        finish(Status::Failed,
+               exportError(ExportError::FileExists,
+                           "The file \"" + url->lastPathComponent() + "\" already exists."));
+    else
+        writeOutput(*url, *type);
+}
+
+void ExportSession::writeOutput(const foundation::Url& url, FileType type) {
+    auto written = guardedWrite(url, type);
+    bool cancelled = false;
+    {
+        std::lock_guard lock(mutex_);
+        cancelled = cancelRequested_;
+    }
+    // A failed write leaves nothing; a finished one that was cancelled meanwhile goes.
+    std::error_code ignored;
+    if (written && cancelled)
+        std::filesystem::remove(url.path(), ignored);
+    if (cancelled)
+        finish(Status::Cancelled, exportError(ExportError::Cancelled, "The export was cancelled."));
+    else if (!written)
+        finish(Status::Failed, written.error());
+    else
+        finish(Status::Completed, std::nullopt);
 }
 
 // Whatever the export's own thread throws fails the export with a reason,
