@@ -1,5 +1,6 @@
 #include "media/AacEncoder.h"
 
+#include "media/AudioError.h"
 #include "media/FfmpegHandles.h"
 
 extern "C" {
@@ -7,10 +8,53 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 }
 
+#include <algorithm>
+
 namespace lumora::media {
 
-using foundation::Error;
 using foundation::Result;
+
+namespace {
+
+constexpr int kMaxChannels = 8;
+
+const AVCodec* aacCodec() {
+    return avcodec_find_encoder(AV_CODEC_ID_AAC);
+}
+
+// The encoder's own list is the one that counts: it refuses every other rate.
+bool carries(const AVCodec& codec, int sampleRate) {
+    for (const int* rate = codec.supported_samplerates; rate && *rate; ++rate)
+        if (*rate == sampleRate)
+            return true;
+    return false;
+}
+
+foundation::Error setUpMemory() {
+    return audioError(AudioError::EncoderMemory, "Out of memory while setting up the AAC encoder.");
+}
+
+foundation::Error encodingMemory() {
+    return audioError(AudioError::EncoderMemory, "Out of memory while encoding AAC.");
+}
+
+foundation::Error encodingFailed(int status) {
+    return audioError(AudioError::Encode,
+                      "AAC encoding failed (" + ffmpeg::errorText(status) + ").");
+}
+
+Result<void> checkCarried(const AVCodec& codec, int channelCount, int sampleRate) {
+    if (channelCount < 1 || channelCount > kMaxChannels)
+        return audioError(AudioError::UnsupportedChannels,
+                          "AAC cannot carry " + std::to_string(channelCount) + " channels.");
+    if (!carries(codec, sampleRate))
+        return audioError(AudioError::UnsupportedSampleRate, "AAC cannot carry a sample rate of " +
+                                                                 std::to_string(sampleRate) +
+                                                                 " Hz.");
+    return {};
+}
+
+} // namespace
 
 struct AacEncoder::State {
     ffmpeg::CodecContext encoder;
@@ -23,42 +67,48 @@ struct AacEncoder::State {
 AacEncoder::AacEncoder(std::unique_ptr<State> state) : state_(std::move(state)) {}
 AacEncoder::~AacEncoder() = default;
 
+int AacEncoder::carriedSampleRate(int wanted) {
+    const AVCodec* codec = aacCodec();
+    if (codec && carries(*codec, wanted))
+        return wanted;
+    return wanted > 44100 ? 48000 : 44100;
+}
+
+int AacEncoder::carriedChannelCount(int wanted) {
+    return std::clamp(wanted, 1, kMaxChannels);
+}
+
 Result<std::unique_ptr<AacEncoder>> AacEncoder::make(int channelCount, int sampleRate,
-                                                     bool globalHeader) {
-    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
+                                                     bool globalHeader,
+                                                     std::optional<int64_t> bitRate) {
+    const AVCodec* codec = aacCodec();
     if (!codec)
-        return Error{"media", -21, "No AAC encoder is available."};
-    if (channelCount < 1 || channelCount > 8)
-        return Error{"media", -22,
-                     "AAC cannot carry " + std::to_string(channelCount) + " channels."};
-    bool rateSupported = false;
-    for (const int* rate = codec->supported_samplerates; rate && *rate; ++rate)
-        rateSupported = rateSupported || *rate == sampleRate;
-    if (!rateSupported)
-        return Error{"media", -22,
-                     "AAC cannot carry a sample rate of " + std::to_string(sampleRate) + " Hz."};
+        return audioError(AudioError::NoEncoder, "No AAC encoder is available.");
+    if (auto carried = checkCarried(*codec, channelCount, sampleRate); !carried)
+        return carried.error();
 
     auto state = std::make_unique<State>();
     state->encoder.reset(avcodec_alloc_context3(codec));
     if (!state->encoder)
-        return Error{"media", -23, "Out of memory while setting up the AAC encoder."};
+        return setUpMemory();
     AVCodecContext* c = state->encoder.get();
     c->sample_fmt = AV_SAMPLE_FMT_FLTP;
     c->sample_rate = sampleRate;
     av_channel_layout_default(&c->ch_layout, channelCount);
-    c->bit_rate = 64000LL * std::min(channelCount, 2) + 32000LL * std::max(0, channelCount - 2);
+    // Unset, the encoder gives each element of the layout its own tuned rate.
+    c->bit_rate = bitRate.value_or(0);
     c->time_base = AVRational{1, sampleRate};
     if (globalHeader)
         c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     int status = avcodec_open2(c, codec, nullptr);
     if (status < 0)
-        return Error{"media", -24,
-                     "The AAC encoder could not be opened (" + ffmpeg::errorText(status) + ")."};
+        return audioError(AudioError::EncoderOpen, "The AAC encoder could not be opened (" +
+                                                       ffmpeg::errorText(status) + ").");
     state->fifo.reset(av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, channelCount, c->frame_size * 2));
     state->frame.reset(av_frame_alloc());
     state->packet.reset(av_packet_alloc());
     if (!state->fifo || !state->frame || !state->packet)
-        return Error{"media", -23, "Out of memory while setting up the AAC encoder."};
+        return setUpMemory();
     return std::unique_ptr<AacEncoder>(new AacEncoder(std::move(state)));
 }
 
@@ -72,15 +122,18 @@ int AacEncoder::channelCount() const {
     return state_->encoder->ch_layout.nb_channels;
 }
 
-namespace {
+void AacEncoder::startAt(int64_t sample) {
+    state_->nextPts = sample;
+}
 
-Result<void> drain(AVCodecContext* encoder, AVPacket* packet, const AacEncoder::PacketSink& sink) {
+Result<void> AacEncoder::drain(const PacketSink& sink) {
+    AVPacket* packet = state_->packet.get();
     while (true) {
-        int status = avcodec_receive_packet(encoder, packet);
+        int status = avcodec_receive_packet(state_->encoder.get(), packet);
         if (status == AVERROR(EAGAIN) || status == AVERROR_EOF)
             return {};
         if (status < 0)
-            return Error{"media", -25, "AAC encoding failed (" + ffmpeg::errorText(status) + ")."};
+            return encodingFailed(status);
         auto taken = sink(packet);
         av_packet_unref(packet);
         if (!taken)
@@ -88,54 +141,48 @@ Result<void> drain(AVCodecContext* encoder, AVPacket* packet, const AacEncoder::
     }
 }
 
-} // namespace
-
-static Result<void> encodeFifo(AVCodecContext* c, AVAudioFifo* fifo, AVFrame* frame,
-                               AVPacket* packet, int64_t& nextPts, bool flushing,
-                               const AacEncoder::PacketSink& sink) {
-    while (av_audio_fifo_size(fifo) >= c->frame_size ||
-           (flushing && av_audio_fifo_size(fifo) > 0)) {
-        int count = std::min(av_audio_fifo_size(fifo), c->frame_size);
+Result<void> AacEncoder::encodeWaiting(bool all, const PacketSink& sink) {
+    State& s = *state_;
+    AVCodecContext* c = s.encoder.get();
+    AVFrame* frame = s.frame.get();
+    while (av_audio_fifo_size(s.fifo.get()) >= c->frame_size ||
+           (all && av_audio_fifo_size(s.fifo.get()) > 0)) {
+        int count = std::min(av_audio_fifo_size(s.fifo.get()), c->frame_size);
         av_frame_unref(frame);
         frame->nb_samples = count;
         frame->format = c->sample_fmt;
         frame->sample_rate = c->sample_rate;
         av_channel_layout_copy(&frame->ch_layout, &c->ch_layout);
         if (av_frame_get_buffer(frame, 0) < 0)
-            return Error{"media", -23, "Out of memory while encoding AAC."};
-        av_audio_fifo_read(fifo, reinterpret_cast<void**>(frame->data), count);
-        frame->pts = nextPts;
-        nextPts += count;
+            return encodingMemory();
+        av_audio_fifo_read(s.fifo.get(), reinterpret_cast<void**>(frame->data), count);
+        frame->pts = s.nextPts;
+        s.nextPts += count;
         int status = avcodec_send_frame(c, frame);
         if (status < 0)
-            return Error{"media", -25, "AAC encoding failed (" + ffmpeg::errorText(status) + ")."};
-        if (auto drained = drain(c, packet, sink); !drained)
+            return encodingFailed(status);
+        if (auto drained = drain(sink); !drained)
             return drained;
     }
     return {};
 }
 
 Result<void> AacEncoder::push(const float* const* planes, int frameCount, const PacketSink& sink) {
-    State& s = *state_;
     if (frameCount <= 0)
         return {};
-    void* data[8];
+    void* data[kMaxChannels];
     for (int c = 0; c < channelCount(); ++c)
         data[c] = const_cast<float*>(planes[c]);
-    if (av_audio_fifo_write(s.fifo.get(), data, frameCount) < frameCount)
-        return Error{"media", -23, "Out of memory while encoding AAC."};
-    return encodeFifo(s.encoder.get(), s.fifo.get(), s.frame.get(), s.packet.get(), s.nextPts,
-                      false, sink);
+    if (av_audio_fifo_write(state_->fifo.get(), data, frameCount) < frameCount)
+        return encodingMemory();
+    return encodeWaiting(false, sink);
 }
 
 Result<void> AacEncoder::finish(const PacketSink& sink) {
-    State& s = *state_;
-    if (auto rest = encodeFifo(s.encoder.get(), s.fifo.get(), s.frame.get(), s.packet.get(),
-                               s.nextPts, true, sink);
-        !rest)
+    if (auto rest = encodeWaiting(true, sink); !rest)
         return rest;
-    avcodec_send_frame(s.encoder.get(), nullptr);
-    return drain(s.encoder.get(), s.packet.get(), sink);
+    avcodec_send_frame(state_->encoder.get(), nullptr);
+    return drain(sink);
 }
 
 } // namespace lumora::media

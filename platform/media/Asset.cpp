@@ -1,6 +1,7 @@
 #include "media/Asset.h"
 
 #include "media/DisplayMatrix.h"
+#include "media/InputError.h"
 #include "media/MediaInput.h"
 
 #include <algorithm>
@@ -62,8 +63,8 @@ void Asset::load() const {
 const Asset::Loaded& Asset::loaded() const {
     std::call_once(once_, [this] {
         if (!url_.isFileUrl()) {
-            loaded_.error = foundation::Error{
-                "media.input", 7, "\"" + url_.absoluteString() + "\" is not a file URL."};
+            loaded_.error = inputError(InputError::NotAFileUrl,
+                                       "\"" + url_.absoluteString() + "\" is not a file URL.");
             return;
         }
         auto opened = MediaInput::open(url_.path());

@@ -1,5 +1,6 @@
 #include "media/AssetMetadata.h"
 
+#include "media/AudioError.h"
 #include "media/MediaInput.h"
 
 extern "C" {
@@ -30,8 +31,8 @@ double durationOf(const AVFormatContext& context, const AVStream& stream) {
     return 0;
 }
 
-foundation::Error unreadable(const foundation::Url& url, const std::string& why) {
-    return {"media", -1, url.lastPathComponent() + ": " + why};
+foundation::Error unreadable(AudioError code, const foundation::Url& url, const std::string& why) {
+    return audioError(code, url.lastPathComponent() + ": " + why);
 }
 
 } // namespace
@@ -43,10 +44,10 @@ foundation::Result<AssetMetadata> AssetMetadata::read(const foundation::Url& url
     AVFormatContext& context = *input.value()->context();
     int index = av_find_best_stream(&context, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     if (index < 0)
-        return unreadable(url, "no sound in the file");
+        return unreadable(AudioError::NoAudio, url, "no sound in the file");
     const AVStream* stream = context.streams[index];
     if (!avcodec_find_decoder(stream->codecpar->codec_id))
-        return unreadable(url, "the sound's format cannot be decoded");
+        return unreadable(AudioError::DecoderOpen, url, "the sound's format cannot be decoded");
     AssetMetadata metadata;
     metadata.title = tag(context, stream, "title");
     metadata.artist = tag(context, stream, "artist");

@@ -21,10 +21,6 @@ namespace {
 constexpr size_t VideoQueueBound = 6;
 constexpr size_t AudioQueueBound = 32;
 
-foundation::Error writeError(int code, std::string message) {
-    return writerError(code, std::move(message));
-}
-
 bool exists(const std::string& path) {
     struct stat info {};
     return ::lstat(path.c_str(), &info) == 0;
@@ -68,14 +64,17 @@ AssetWriter::~AssetWriter() {
 foundation::Result<std::shared_ptr<AssetWriter>> AssetWriter::make(const foundation::Url& outputUrl,
                                                                    FileType fileType) {
     if (!outputUrl.isFileUrl() || outputUrl.path().empty())
-        return writeError(1, "\"" + outputUrl.absoluteString() + "\" is not a file URL.");
+        return writerError(WriterError::NotFileUrl,
+                           "\"" + outputUrl.absoluteString() + "\" is not a file URL.");
     const std::string& path = outputUrl.path();
     if (exists(path))
-        return writeError(2, "The file \"" + outputUrl.lastPathComponent() + "\" already exists.");
+        return writerError(WriterError::FileExists,
+                           "The file \"" + outputUrl.lastPathComponent() + "\" already exists.");
     std::string folder = path.substr(0, path.find_last_of('/') + 1);
     if (!folder.empty() && !isDirectory(folder))
-        return writeError(3, "The folder of \"" + outputUrl.lastPathComponent() +
-                                 "\" does not exist.");
+        return writerError(WriterError::NoFolder, "The folder of \"" +
+                                                      outputUrl.lastPathComponent() +
+                                                      "\" does not exist.");
     return std::make_shared<AssetWriter>(outputUrl, fileType, nullptr);
 }
 
@@ -123,13 +122,13 @@ bool AssetWriter::startWriting() {
     if (status_ != Status::Unknown)
         return false;
     if (inputs_.empty()) {
-        failLocked(writeError(4, "The writer has no inputs."));
+        failLocked(writerError(WriterError::NoInputs, "The writer has no inputs."));
         return false;
     }
     MediaInput::quietLibraryLog();
     auto output = ContainerFile::create(url_.path(), muxerName(fileType_), ExistingFile::Refuse);
     if (!output) {
-        failLocked(writeError(6, output.error().description()));
+        failLocked(writerError(WriterError::Create, output.error().description()));
         return false;
     }
     muxer_ = std::make_unique<Muxer>();
@@ -148,8 +147,9 @@ bool AssetWriter::startWriting() {
     } catch (const std::system_error& error) {
         lock.lock();
         muxer_.reset(); // removes the file just created
-        failLocked(writeError(18, std::string("Could not start the writer's thread: ") +
-                                      error.what() + "."));
+        failLocked(
+            writerError(WriterError::ThreadStart,
+                        std::string("Could not start the writer's thread: ") + error.what() + "."));
         workerDone_ = true;
         return false;
     }
@@ -214,7 +214,7 @@ void AssetWriter::finishWriting(std::function<void()> completion) {
     std::unique_lock lock(mutex_);
     completion_ = std::move(completion);
     if (status_ == Status::Unknown)
-        failLocked(writeError(7, "Writing never started."));
+        failLocked(writerError(WriterError::NeverStarted, "Writing never started."));
     if (status_ == Status::Unknown || workerDone_ || !muxer_) {
         // Nobody is left to report: do it from a thread of the writer's own.
         auto done = std::move(completion_);
@@ -258,7 +258,7 @@ void AssetWriter::run() {
         if (written && !cancelled && status() == Status::Writing)
             written = completeFile();
     } catch (const std::bad_alloc&) {
-        written = writeError(19, "Out of memory while writing the movie.");
+        written = writerError(WriterError::OutOfMemory, "Out of memory while writing the movie.");
     }
     closeFile();
     report(written);
@@ -279,7 +279,7 @@ foundation::Result<void> AssetWriter::writeQueuedMedia() {
             if (status_ != Status::Writing)
                 return {};
             if (nothingQueued() && finishing_)
-                return writeError(16, "No media data were appended.");
+                return writerError(WriterError::NoMedia, "No media data were appended.");
             if (auto opened = openTracks(lock); !opened)
                 return opened;
         }
@@ -373,8 +373,8 @@ foundation::Result<void> AssetWriter::writeHeader() {
     int status = avformat_write_header(muxer_->output.get(), &options);
     av_dict_free(&options);
     if (status < 0)
-        return writeError(11,
-                          "Could not write the file header (" + ffmpeg::errorText(status) + ").");
+        return writerError(WriterError::Header,
+                           "Could not write the file header (" + ffmpeg::errorText(status) + ").");
     muxer_->headerWritten = true;
     return {};
 }
@@ -388,12 +388,13 @@ foundation::Result<void> AssetWriter::completeFile() {
         anyMedia = anyMedia || track->wroteMedia();
     }
     if (!anyMedia)
-        return writeError(16, "No media data were appended.");
+        return writerError(WriterError::NoMedia, "No media data were appended.");
     int status = av_write_trailer(muxer_->output.get());
     if (status < 0)
-        return writeError(17, "Could not complete the file (" + ffmpeg::errorText(status) + ").");
+        return writerError(WriterError::Complete,
+                           "Could not complete the file (" + ffmpeg::errorText(status) + ").");
     if (auto committed = muxer_->output.commit(); !committed)
-        return writeError(17, committed.error().message);
+        return writerError(WriterError::Complete, committed.error().message);
     return {};
 }
 

@@ -35,6 +35,8 @@ enum class AudioCodec { Aac, LinearPcmBigEndian16 };
 
 struct AudioOutputSettings {
     AudioCodec codec = AudioCodec::Aac;
+    // AAC carries 13 rates from 7350 to 96000 Hz; it takes any other at
+    // 48000 Hz above 44100 Hz and at 44100 Hz up to it, the sound converted.
     int sampleRate = 44100;
     int channelCount = 2;
     // Bits per second for AAC; nothing lets the encoder choose.

@@ -1,5 +1,6 @@
 #include "media/CompositionFrameProducer.h"
 
+#include "media/ExportError.h"
 #include "media/VideoComposition.h"
 #include "media/VideoCompositionHandling.h"
 
@@ -14,12 +15,8 @@ using foundation::Result;
 
 namespace {
 
-Error exportError(int code, const std::string& message) {
-    return Error{"media.export", code, message};
-}
-
 Error outOfMemory() {
-    return exportError(11, "Out of memory while rendering the video.");
+    return exportError(ExportError::OutOfMemory, "Out of memory while rendering the video.");
 }
 
 // Independent frames are handled on every core, up to a point: past eight,
@@ -65,10 +62,10 @@ void CompositionFrameProducer::guarded(const std::function<void()>& step) {
     } catch (const std::bad_alloc&) {
         fail(outOfMemory());
     } catch (const std::exception& error) {
-        fail(
-            exportError(30, std::string("The video could not be rendered: ") + error.what() + "."));
+        fail(exportError(ExportError::Render,
+                         std::string("The video could not be rendered: ") + error.what() + "."));
     } catch (...) {
-        fail(exportError(30, "The video could not be rendered."));
+        fail(exportError(ExportError::Render, "The video could not be rendered."));
     }
 }
 
@@ -166,7 +163,8 @@ Result<ffmpeg::Frame> CompositionFrameProducer::finish(const Job& job,
     if (picture)
         VideoCompositionHandling::recycle(std::move(*picture));
     if (!converted)
-        return exportError(30, "The video pictures could not be converted.");
+        return exportError(ExportError::PictureConversion,
+                           "The video pictures could not be converted.");
     out->pts = job.index;
     return out;
 }

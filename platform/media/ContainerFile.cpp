@@ -2,6 +2,7 @@
 
 #include "foundation/FileManager.h"
 #include "foundation/Url.h"
+#include "media/OutputError.h"
 
 #include <cerrno>
 #include <cstring>
@@ -14,10 +15,6 @@
 namespace lumora::media {
 
 namespace {
-
-foundation::Error fileError(int code, const std::string& message) {
-    return foundation::Error{"media.output", code, message};
-}
 
 std::string fileName(const std::string& path) {
     return path.substr(path.find_last_of('/') + 1);
@@ -44,10 +41,10 @@ int lockFile(const std::string& path) {
 foundation::Result<ContainerFile>
 ContainerFile::create(const std::string& path, const std::string& muxer, ExistingFile existing) {
     if (path.empty())
-        return fileError(1, "No file to write.");
+        return outputError(OutputError::NoFile, "No file to write.");
     if (existing == ExistingFile::Refuse && exists(path))
-        return fileError(4, "Could not create \"" + fileName(path) +
-                                "\": " + std::strerror(EEXIST) + ".");
+        return outputError(OutputError::Create, "Could not create \"" + fileName(path) +
+                                                    "\": " + std::strerror(EEXIST) + ".");
     auto& files = foundation::FileManager::defaultManager();
     std::string beside = files.replacementUrl(foundation::Url::fileUrl(path)).path();
     auto output = createContainerOutput(beside, muxer, ExistingFile::Refuse);
@@ -85,7 +82,7 @@ ContainerFile::~ContainerFile() {
 
 foundation::Result<void> ContainerFile::commit() {
     if (!output_ || writingPath_.empty())
-        return fileError(5, "No file is being written.");
+        return outputError(OutputError::NotWriting, "No file is being written.");
     // The last buffered bytes are written by the close; a full disk shows here.
     int status = 0;
     if (!(output_->oformat->flags & AVFMT_NOFILE))
@@ -93,8 +90,9 @@ foundation::Result<void> ContainerFile::commit() {
     output_.reset();
     if (status < 0) {
         discard();
-        return fileError(6, "The file \"" + fileName(finalPath_) + "\" could not be written (" +
-                                ffmpeg::errorText(status) + ").");
+        return outputError(OutputError::Write, "The file \"" + fileName(finalPath_) +
+                                                   "\" could not be written (" +
+                                                   ffmpeg::errorText(status) + ").");
     }
     auto& files = foundation::FileManager::defaultManager();
     auto from = foundation::Url::fileUrl(writingPath_);
@@ -103,7 +101,7 @@ foundation::Result<void> ContainerFile::commit() {
         existing_ == ExistingFile::Refuse ? files.moveItem(from, to) : files.replaceItem(to, from);
     if (!moved) {
         discard();
-        return fileError(7, moved.error().description());
+        return outputError(OutputError::Move, moved.error().description());
     }
     writingPath_.clear();
     discard();

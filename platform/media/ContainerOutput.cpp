@@ -1,6 +1,7 @@
 #include "media/ContainerOutput.h"
 
 #include "foundation/SystemErrorText.h"
+#include "media/OutputError.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -9,10 +10,6 @@
 namespace lumora::media {
 
 namespace {
-
-foundation::Error outputError(int code, const std::string& message) {
-    return foundation::Error{"media.output", code, message};
-}
 
 std::string fileName(const std::string& path) {
     return path.substr(path.find_last_of('/') + 1);
@@ -24,8 +21,8 @@ foundation::Result<void> createNewFile(const std::string& path) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) {
         int code = errno;
-        return outputError(4, "Could not create \"" + fileName(path) +
-                                  "\": " + foundation::systemErrorText(code) + ".");
+        return outputError(OutputError::Create, "Could not create \"" + fileName(path) + "\": " +
+                                                    foundation::systemErrorText(code) + ".");
     }
     ::close(fd);
     return {};
@@ -36,11 +33,11 @@ foundation::Result<void> createNewFile(const std::string& path) {
 foundation::Result<ffmpeg::OutputContext>
 createContainerOutput(const std::string& path, const std::string& muxer, ExistingFile existing) {
     if (path.empty())
-        return outputError(1, "No file to write.");
+        return outputError(OutputError::NoFile, "No file to write.");
     AVFormatContext* raw = nullptr;
     int status = avformat_alloc_output_context2(&raw, nullptr, muxer.c_str(), nullptr);
     if (status < 0 || !raw)
-        return outputError(2, "No muxer named " + muxer + ".");
+        return outputError(OutputError::NoMuxer, "No muxer named " + muxer + ".");
     ffmpeg::OutputContext output(raw);
     if (existing == ExistingFile::Refuse) {
         if (auto created = createNewFile(path); !created)
@@ -54,8 +51,8 @@ createContainerOutput(const std::string& path, const std::string& muxer, Existin
     status = avio_open2(&output->pb, address.c_str(), AVIO_FLAG_WRITE, nullptr, &options);
     av_dict_free(&options);
     if (status < 0)
-        return outputError(3, "The file \"" + path + "\" could not be created (" +
-                                  ffmpeg::errorText(status) + ").");
+        return outputError(OutputError::Open, "The file \"" + path + "\" could not be created (" +
+                                                  ffmpeg::errorText(status) + ").");
     return output;
 }
 

@@ -5,6 +5,7 @@
 #include "media/Composition.h"
 #include "media/ContainerFile.h"
 #include "media/DisplayMatrix.h"
+#include "media/ExportError.h"
 #include "media/ExportTrackSources.h"
 #include "media/FfmpegHandles.h"
 #include "media/VideoCompositionExport.h"
@@ -24,10 +25,6 @@ namespace lumora::media {
 using foundation::Error;
 
 namespace {
-
-Error exportError(int code, const std::string& message) {
-    return Error{"media.export", code, message};
-}
 
 // A video track whose pictures need no change can go into the file as it is:
 // one H.264 segment that starts with its source (so with a key frame).
@@ -58,13 +55,14 @@ tracksToWrite(const Composition& composition, ExportSession::Preset preset, File
             if (preset == ExportSession::Preset::AppleM4A)
                 continue;
             if (!canHoldVideo(type))
-                return exportError(5, "A video track cannot go into a file of type " +
-                                          identifier(type) + ".");
+                return exportError(ExportError::VideoNotHeld,
+                                   "A video track cannot go into a file of type " +
+                                       identifier(type) + ".");
         }
         chosen.push_back(track);
     }
     if (chosen.empty())
-        return exportError(6, "There is nothing to export.");
+        return exportError(ExportError::NothingToExport, "There is nothing to export.");
     return chosen;
 }
 
@@ -83,10 +81,11 @@ sourceForTrack(const CompositionTrack& track, ExportSession::Preset preset,
     const AVCodecDescriptor* descriptor = avcodec_descriptor_get_by_name(codecName.c_str());
     AVCodecID codec = descriptor ? descriptor->id : AV_CODEC_ID_NONE;
     if (avformat_query_codec(&format, codec, FF_COMPLIANCE_NORMAL) != 1)
-        return exportError(8, "The " + toString(track.mediaType()) + " track (" +
-                                  (codec == AV_CODEC_ID_NONE ? "in an unknown format" : codecName) +
-                                  ") cannot be copied unchanged into a file of type " +
-                                  identifier(type) + ".");
+        return exportError(ExportError::NotCopyable,
+                           "The " + toString(track.mediaType()) + " track (" +
+                               (codec == AV_CODEC_ID_NONE ? "in an unknown format" : codecName) +
+                               ") cannot be copied unchanged into a file of type " +
+                               identifier(type) + ".");
     return makePacketCopy(track);
 }
 
@@ -98,7 +97,7 @@ foundation::Result<AVStream*> addOutputTrack(AVFormatContext& context,
     out.source = std::move(source);
     out.stream = avformat_new_stream(&context, nullptr);
     if (!out.stream)
-        return exportError(9, "Out of memory while preparing the export.");
+        return exportError(ExportError::OutOfMemory, "Out of memory while preparing the export.");
     if (auto described = out.source->describe(out.stream->codecpar); !described)
         return described.error();
     out.stream->time_base = out.source->timeBase();
@@ -114,8 +113,9 @@ foundation::Result<void> startFile(AVFormatContext& context, bool faststart,
     int status = avformat_write_header(&context, &options);
     av_dict_free(&options);
     if (status < 0)
-        return exportError(10, "The file \"" + url.lastPathComponent() +
-                                   "\" could not be started (" + ffmpeg::errorText(status) + ").");
+        return exportError(ExportError::Start, "The file \"" + url.lastPathComponent() +
+                                                   "\" could not be started (" +
+                                                   ffmpeg::errorText(status) + ").");
     return {};
 }
 
@@ -147,7 +147,7 @@ foundation::Result<void> interleavePackets(AVFormatContext& context,
                                            const std::function<bool()>& cancelled) {
     while (true) {
         if (cancelled())
-            return exportError(1, "The export was cancelled.");
+            return exportError(ExportError::Cancelled, "The export was cancelled.");
         auto next = earliestPending(tracks);
         if (!next)
             return next.error();
@@ -161,8 +161,9 @@ foundation::Result<void> interleavePackets(AVFormatContext& context,
         int status = av_interleaved_write_frame(&context, packet);
         av_packet_unref(packet);
         if (status < 0)
-            return exportError(11, "The export could not write \"" + url.lastPathComponent() +
-                                       "\" (" + ffmpeg::errorText(status) + ").");
+            return exportError(ExportError::Write, "The export could not write \"" +
+                                                       url.lastPathComponent() + "\" (" +
+                                                       ffmpeg::errorText(status) + ").");
     }
 }
 
@@ -267,7 +268,8 @@ void ExportSession::exportAsynchronously(std::function<void()> completion) {
     } catch (const std::system_error& error) {
         // Without a thread of its own the export fails, and says so at once.
         finish(Status::Failed,
-               exportError(19, std::string("Could not start the export: ") + error.what() + "."));
+               exportError(ExportError::ThreadStart,
+                           std::string("Could not start the export: ") + error.what() + "."));
         if (completion)
             completion();
     }
@@ -280,43 +282,7 @@ void ExportSession::finish(Status status, std::optional<Error> error) {
 }
 
 void ExportSession::run(std::function<void()> completion) {
-    std::optional<foundation::Url> url;
-    std::optional<FileType> type;
-    {
-        std::lock_guard lock(mutex_);
-        url = outputUrl_;
-        type = outputFileType_;
-        status_ = cancelRequested_ ? Status::Cancelled : Status::Exporting;
-    }
-    if (status() == Status::Cancelled) {
-        finish(Status::Cancelled, exportError(1, "The export was cancelled."));
-    } else if (!url || !url->isFileUrl() || url->path().empty()) {
-        finish(Status::Failed, exportError(2, "The export has no output file."));
-    } else if (!type) {
-        finish(Status::Failed, exportError(3, "The export has no output file type."));
-    } else {
-        std::error_code ignored;
-        if (std::filesystem::exists(url->path(), ignored)) {
-            finish(Status::Failed,
-                   exportError(4, "The file \"" + url->lastPathComponent() + "\" already exists."));
-        } else {
-            auto written = guardedWrite(*url, *type);
-            bool cancelled = false;
-            {
-                std::lock_guard lock(mutex_);
-                cancelled = cancelRequested_;
-            }
-            // A failed write leaves nothing; a finished one that was cancelled meanwhile goes.
-            if (written && cancelled)
-                std::filesystem::remove(url->path(), ignored);
-            if (cancelled)
-                finish(Status::Cancelled, exportError(1, "The export was cancelled."));
-            else if (!written)
-                finish(Status::Failed, written.error());
-            else
-                finish(Status::Completed, std::nullopt);
-        }
-    }
+    exportOutput();
     // The export has its outcome; a completion that throws must not take the
     // process down from our thread.
     try {
@@ -327,17 +293,64 @@ void ExportSession::run(std::function<void()> completion) {
     }
 }
 
+// Checks the output it was given, then writes it.
+void ExportSession::exportOutput() {
+    std::optional<foundation::Url> url;
+    std::optional<FileType> type;
+    {
+        std::lock_guard lock(mutex_);
+        url = outputUrl_;
+        type = outputFileType_;
+        status_ = cancelRequested_ ? Status::Cancelled : Status::Exporting;
+    }
+    std::error_code ignored;
+    if (status() == Status::Cancelled)
+        finish(Status::Cancelled, exportError(ExportError::Cancelled, "The export was cancelled."));
+    else if (!url || !url->isFileUrl() || url->path().empty())
+        finish(Status::Failed,
+               exportError(ExportError::NoOutputFile, "The export has no output file."));
+    else if (!type)
+        finish(Status::Failed,
+               exportError(ExportError::NoOutputFileType, "The export has no output file type."));
+    else if (std::filesystem::exists(url->path(), ignored))
+        finish(Status::Failed,
+               exportError(ExportError::FileExists,
+                           "The file \"" + url->lastPathComponent() + "\" already exists."));
+    else
+        writeOutput(*url, *type);
+}
+
+void ExportSession::writeOutput(const foundation::Url& url, FileType type) {
+    auto written = guardedWrite(url, type);
+    bool cancelled = false;
+    {
+        std::lock_guard lock(mutex_);
+        cancelled = cancelRequested_;
+    }
+    // A failed write leaves nothing; a finished one that was cancelled meanwhile goes.
+    std::error_code ignored;
+    if (written && cancelled)
+        std::filesystem::remove(url.path(), ignored);
+    if (cancelled)
+        finish(Status::Cancelled, exportError(ExportError::Cancelled, "The export was cancelled."));
+    else if (!written)
+        finish(Status::Failed, written.error());
+    else
+        finish(Status::Completed, std::nullopt);
+}
+
 // Whatever the export's own thread throws fails the export with a reason,
 // never the process; the partial file goes with the unwinding.
 foundation::Result<void> ExportSession::guardedWrite(const foundation::Url& url, FileType type) {
     try {
         return write(url, type);
     } catch (const std::bad_alloc&) {
-        return exportError(9, "Out of memory while exporting the video.");
+        return exportError(ExportError::OutOfMemory, "Out of memory while exporting the video.");
     } catch (const std::exception& error) {
-        return exportError(20, std::string("The export failed: ") + error.what() + ".");
+        return exportError(ExportError::Failed,
+                           std::string("The export failed: ") + error.what() + ".");
     } catch (...) {
-        return exportError(20, "The export failed.");
+        return exportError(ExportError::Failed, "The export failed.");
     }
 }
 
@@ -386,8 +399,9 @@ foundation::Result<void> ExportSession::write(const foundation::Url& url, FileTy
         return written;
     int status = av_write_trailer(context);
     if (status < 0)
-        return exportError(12, "The file \"" + url.lastPathComponent() +
-                                   "\" could not be finished (" + ffmpeg::errorText(status) + ").");
+        return exportError(ExportError::Finish, "The file \"" + url.lastPathComponent() +
+                                                    "\" could not be finished (" +
+                                                    ffmpeg::errorText(status) + ").");
     return output.value().commit();
 }
 

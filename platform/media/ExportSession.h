@@ -70,6 +70,8 @@ public:
 
 private:
     void run(std::function<void()> completion);
+    void exportOutput();
+    void writeOutput(const foundation::Url& url, FileType type);
     [[nodiscard]] foundation::Result<void> guardedWrite(const foundation::Url& url, FileType type);
     [[nodiscard]] foundation::Result<void> write(const foundation::Url& url, FileType type);
     void finish(Status status, std::optional<foundation::Error> error);

@@ -5,6 +5,7 @@
 #include "media/AudioDecoder.h"
 #include "media/CompositionTrack.h"
 #include "media/DecoderOpening.h"
+#include "media/ExportError.h"
 #include "media/H264Encoder.h"
 #include "media/MediaInput.h"
 #include "media/PictureColor.h"
@@ -29,10 +30,6 @@ using Segment = CompositionTrack::Segment;
 
 namespace {
 
-Error exportError(int code, const std::string& message) {
-    return Error{"media.export", code, message};
-}
-
 int64_t ticks(const Time& t, AVRational base) {
     return av_rescale_q_rnd(t.value, AVRational{1, t.timescale}, base,
                             static_cast<AVRounding>(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
@@ -55,8 +52,9 @@ struct OpenSegment {
         AVFormatContext* context = s.input->context();
         if (segment.sourceStreamIndex < 0 ||
             segment.sourceStreamIndex >= static_cast<int>(context->nb_streams))
-            return exportError(10, "The source track of " + segment.sourceUrl.lastPathComponent() +
-                                       " is gone.");
+            return exportError(ExportError::SourceGone, "The source track of " +
+                                                            segment.sourceUrl.lastPathComponent() +
+                                                            " is gone.");
         s.stream = context->streams[segment.sourceStreamIndex];
         s.start = ticks(segment.sourceRange.start, s.stream->time_base);
         s.end = ticks(segment.sourceRange.end(), s.stream->time_base);
@@ -79,19 +77,22 @@ public:
             return first.error();
         parameters_.reset(avcodec_parameters_alloc());
         if (!parameters_ || avcodec_parameters_copy(parameters_.get(), first->stream->codecpar) < 0)
-            return exportError(11, "Out of memory while preparing the export.");
+            return exportError(ExportError::OutOfMemory,
+                               "Out of memory while preparing the export.");
         parameters_->codec_tag = 0;
         timeBase_ = first->stream->time_base;
         for (const Segment& s : segments_) {
             if (s.sourceTrack->codecName() != segments_.front().sourceTrack->codecName())
-                return exportError(12, "Tracks of different codecs cannot be joined unchanged.");
+                return exportError(ExportError::CodecsDiffer,
+                                   "Tracks of different codecs cannot be joined unchanged.");
         }
         return {};
     }
 
     Result<void> describe(AVCodecParameters* out) const override {
         if (avcodec_parameters_copy(out, parameters_.get()) < 0)
-            return exportError(11, "Out of memory while preparing the export.");
+            return exportError(ExportError::OutOfMemory,
+                               "Out of memory while preparing the export.");
         return {};
     }
     AVRational timeBase() const override { return timeBase_; }
@@ -152,7 +153,7 @@ private:
             return false;
         }
         if (status < 0)
-            return exportError(13,
+            return exportError(ExportError::Read,
                                "The source could not be read (" + ffmpeg::errorText(status) + ").");
         if (scratch_->stream_index != open_->stream->index) {
             av_packet_unref(scratch_.get());
@@ -219,7 +220,8 @@ public:
 
     Result<void> describe(AVCodecParameters* out) const override {
         if (avcodec_parameters_from_context(out, encoder_->context()) < 0)
-            return exportError(11, "Out of memory while preparing the export.");
+            return exportError(ExportError::OutOfMemory,
+                               "Out of memory while preparing the export.");
         return {};
     }
     AVRational timeBase() const override { return AVRational{1, encoder_->sampleRate()}; }
@@ -243,7 +245,7 @@ private:
         return [this](AVPacket* encoded) -> Result<void> {
             ffmpeg::Packet copy = ffmpeg::makePacket();
             if (!copy)
-                return exportError(11, "Out of memory while encoding audio.");
+                return exportError(ExportError::OutOfMemory, "Out of memory while encoding audio.");
             av_packet_move_ref(copy.get(), encoded);
             queue_.push_back(std::move(copy));
             return {};
@@ -343,7 +345,8 @@ public:
             return first.error();
         AVCodecParameters* source = first->stream->codecpar;
         if (!isUsablePictureSize(source->width, source->height))
-            return exportError(31, oversizedPictureText(source->width, source->height));
+            return exportError(ExportError::PictureSize,
+                               oversizedPictureText(source->width, source->height));
         settings.width = source->width;
         settings.height = source->height;
         settings.sampleAspectRatio = source->sample_aspect_ratio;
@@ -386,8 +389,8 @@ public:
                 continue;
             }
             if (status != AVERROR(EAGAIN))
-                return exportError(24, "The video could not be decoded (" +
-                                           ffmpeg::errorText(status) + ").");
+                return exportError(ExportError::Decode, "The video could not be decoded (" +
+                                                            ffmpeg::errorText(status) + ").");
             status = open_->input->readPacket(scratch_.get());
             if (status < 0) {
                 avcodec_send_packet(decoder_.get(), nullptr);
@@ -406,14 +409,15 @@ private:
         const std::string name = segments_[current_].sourceUrl.lastPathComponent();
         switch (ReaderError(error.code)) {
         case ReaderError::NoDecoder:
-            return exportError(25,
+            return exportError(ExportError::DecoderOpen,
                                "The video of " + name + " uses a codec that cannot be decoded.");
         case ReaderError::DecoderSetUp:
-            return exportError(11, "Out of memory while preparing the export.");
+            return exportError(ExportError::OutOfMemory,
+                               "Out of memory while preparing the export.");
         case ReaderError::PictureSize:
-            return exportError(31, error.message);
+            return exportError(ExportError::PictureSize, error.message);
         default:
-            return exportError(25, "The video decoder could not be opened.");
+            return exportError(ExportError::DecoderOpen, "The video decoder could not be opened.");
         }
     }
 
@@ -450,7 +454,8 @@ public:
 
     Result<void> prepare(bool globalHeader) {
         if (!isUsablePictureSize(settings_.width, settings_.height))
-            return exportError(31, oversizedPictureText(settings_.width, settings_.height));
+            return exportError(ExportError::PictureSize,
+                               oversizedPictureText(settings_.width, settings_.height));
         H264EncoderSettings encoder;
         encoder.width = settings_.width;
         encoder.height = settings_.height;
@@ -462,21 +467,23 @@ public:
         // calls for; pictures in anything else are converted to that.
         encoder.colorRange = AVCOL_RANGE_MPEG;
         if (auto described = describeColor(encoder, matrix_); !described)
-            return exportError(11, "Out of memory while preparing the export.");
+            return exportError(ExportError::OutOfMemory,
+                               "Out of memory while preparing the export.");
         encoder.preset = "fast";
         encoder.constantQuality = 18;
         encoder.profile = "high";
         encoder.globalHeader = globalHeader;
         auto opened = openH264Encoder(encoder);
         if (!opened)
-            return exportError(22, opened.error().description());
+            return exportError(ExportError::EncoderOpen, opened.error().description());
         encoder_ = std::move(opened.value());
         return {};
     }
 
     Result<void> describe(AVCodecParameters* out) const override {
         if (avcodec_parameters_from_context(out, encoder_.get()) < 0)
-            return exportError(11, "Out of memory while preparing the export.");
+            return exportError(ExportError::OutOfMemory,
+                               "Out of memory while preparing the export.");
         return {};
     }
     AVRational timeBase() const override { return settings_.timeBase; }
@@ -494,7 +501,7 @@ public:
             if (status == AVERROR_EOF)
                 return false;
             if (status != AVERROR(EAGAIN))
-                return exportError(23,
+                return exportError(ExportError::Encode,
                                    "H.264 encoding failed (" + ffmpeg::errorText(status) + ").");
             auto picture = pictures_->next();
             if (!picture)
@@ -518,13 +525,13 @@ private:
             in->color_range = c->color_range;
             int status = avcodec_send_frame(c, in);
             if (status < 0)
-                return exportError(23,
+                return exportError(ExportError::Encode,
                                    "H.264 encoding failed (" + ffmpeg::errorText(status) + ").");
             return {};
         }
         auto out = makeEncoderFrame(*c);
         if (!out)
-            return exportError(11, "Out of memory while encoding video.");
+            return exportError(ExportError::OutOfMemory, "Out of memory while encoding video.");
         AVFrame& frame = *out.value();
         auto setup = PictureScaler::forDecoded(*in,
                                                {.width = settings_.width,
@@ -534,12 +541,14 @@ private:
                                                 .matrix = matrix_},
                                                SWS_BICUBIC);
         if (!scaler_.scale(setup, PictureScaler::Input::of(*in), PictureScaler::Output::of(frame)))
-            return exportError(26, "The video pictures could not be converted.");
+            return exportError(ExportError::PictureConversion,
+                               "The video pictures could not be converted.");
         repeatEdgesIntoPadding(frame, settings_.width, settings_.height);
         frame.pts = in->pts;
         int status = avcodec_send_frame(c, &frame);
         if (status < 0)
-            return exportError(23, "H.264 encoding failed (" + ffmpeg::errorText(status) + ").");
+            return exportError(ExportError::Encode,
+                               "H.264 encoding failed (" + ffmpeg::errorText(status) + ").");
         return {};
     }
 
@@ -572,13 +581,10 @@ Result<std::unique_ptr<ExportTrackSource>> makePacketCopy(const CompositionTrack
 Result<std::unique_ptr<ExportTrackSource>> makeAacTranscode(const CompositionTrack& track,
                                                             bool globalHeader) {
     const auto& first = track.segments().front().sourceTrack;
-    int rate = first->sampleRate();
-    static const int aacRates[] = {96000, 88200, 64000, 48000, 44100, 32000, 24000,
-                                   22050, 16000, 12000, 11025, 8000,  7350};
-    if (std::find(std::begin(aacRates), std::end(aacRates), rate) == std::end(aacRates))
-        rate = rate > 44100 ? 48000 : 44100;
-    int channels = std::clamp(first->channelCount(), 1, 8);
-    auto encoder = AacEncoder::make(channels, rate, globalHeader);
+    // The sound is decoded and converted anyway: any source can be carried.
+    auto encoder =
+        AacEncoder::make(AacEncoder::carriedChannelCount(first->channelCount()),
+                         AacEncoder::carriedSampleRate(first->sampleRate()), globalHeader);
     if (!encoder)
         return encoder.error();
     return std::unique_ptr<ExportTrackSource>(

@@ -13,8 +13,11 @@ namespace {
 // floor also leaves such pictures some detail.
 constexpr int64_t kLowestBitRate = 64000;
 
-foundation::Error encoderError(int code, const std::string& message) {
-    return foundation::Error{"media.h264", code, message};
+// Codes of the "media.h264" domain.
+enum class H264Error { NoPictureSize = 1, NoEncoder = 2, OutOfMemory = 3, Open = 4 };
+
+foundation::Error encoderError(H264Error code, std::string message) {
+    return {"media.h264", int(code), std::move(message)};
 }
 
 void repeatLastColumn(uint8_t* plane, int stride, int rows, int width) {
@@ -34,7 +37,8 @@ void repeatLastRow(uint8_t* plane, int stride, int height, int rowBytes) {
 foundation::Result<void> describeColor(H264EncoderSettings& settings, ColorMatrix matrix) {
     ffmpeg::CodecContext tags(avcodec_alloc_context3(nullptr));
     if (!tags)
-        return encoderError(3, "Out of memory while setting up the H.264 encoder.");
+        return encoderError(H264Error::OutOfMemory,
+                            "Out of memory while setting up the H.264 encoder.");
     matrix.tag(*tags);
     settings.colorSpace = tags->colorspace;
     settings.colorPrimaries = tags->color_primaries;
@@ -48,13 +52,14 @@ int encodedDimension(int dimension) {
 
 foundation::Result<ffmpeg::CodecContext> openH264Encoder(const H264EncoderSettings& settings) {
     if (settings.width <= 0 || settings.height <= 0)
-        return encoderError(1, "The video has no picture size.");
+        return encoderError(H264Error::NoPictureSize, "The video has no picture size.");
     const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
     if (!codec)
-        return encoderError(2, "No H.264 encoder is available.");
+        return encoderError(H264Error::NoEncoder, "No H.264 encoder is available.");
     ffmpeg::CodecContext context(avcodec_alloc_context3(codec));
     if (!context)
-        return encoderError(3, "Out of memory while setting up the H.264 encoder.");
+        return encoderError(H264Error::OutOfMemory,
+                            "Out of memory while setting up the H.264 encoder.");
     AVCodecContext* c = context.get();
     c->width = encodedDimension(settings.width);
     c->height = encodedDimension(settings.height);
@@ -83,21 +88,21 @@ foundation::Result<ffmpeg::CodecContext> openH264Encoder(const H264EncoderSettin
     int status = avcodec_open2(c, codec, &raw);
     av_dict_free(&raw);
     if (status < 0)
-        return encoderError(4, "The H.264 encoder could not be opened (" +
-                                   ffmpeg::errorText(status) + ").");
+        return encoderError(H264Error::Open, "The H.264 encoder could not be opened (" +
+                                                 ffmpeg::errorText(status) + ").");
     return context;
 }
 
 foundation::Result<ffmpeg::Frame> makeEncoderFrame(const AVCodecContext& encoder) {
     ffmpeg::Frame frame = ffmpeg::makeFrame();
     if (!frame)
-        return encoderError(3, "Out of memory while encoding video.");
+        return encoderError(H264Error::OutOfMemory, "Out of memory while encoding video.");
     frame->format = encoder.pix_fmt;
     frame->width = encoder.width;
     frame->height = encoder.height;
     frame->color_range = encoder.color_range;
     if (av_frame_get_buffer(frame.get(), 0) < 0)
-        return encoderError(3, "Out of memory while encoding video.");
+        return encoderError(H264Error::OutOfMemory, "Out of memory while encoding video.");
     return frame;
 }
 

@@ -16,8 +16,11 @@ using foundation::Error;
 
 namespace {
 
-Error imageError(int code, const std::string& message) {
-    return Error{"media.image", code, message};
+// Codes of the "media.image" domain.
+enum class ImageError { NoAsset = 1, InvalidTime = 2, NoVideo = 3, OutOfMemory = 4 };
+
+Error imageError(ImageError code, std::string message) {
+    return Error{"media.image", int(code), std::move(message)};
 }
 
 } // namespace
@@ -28,11 +31,11 @@ std::shared_ptr<ImageGenerator> ImageGenerator::make(std::shared_ptr<Asset> asse
 
 foundation::Result<gfx::Image> ImageGenerator::copyImage(Time time) const {
     if (!asset_)
-        return imageError(1, "There is no asset to take a picture from.");
+        return imageError(ImageError::NoAsset, "There is no asset to take a picture from.");
     if (auto error = asset_->error())
         return *error;
     if (!time.isNumeric())
-        return imageError(2, "The time of the picture is not valid.");
+        return imageError(ImageError::InvalidTime, "The time of the picture is not valid.");
     auto composition = Composition::ofAsset(asset_);
     std::shared_ptr<CompositionTrack> track;
     for (const auto& candidate : composition->tracks(MediaType::Video)) {
@@ -42,8 +45,8 @@ foundation::Result<gfx::Image> ImageGenerator::copyImage(Time time) const {
         }
     }
     if (!track)
-        return imageError(3, "\"" + asset_->url().lastPathComponent() +
-                                 "\" has no video to take a picture from.");
+        return imageError(ImageError::NoVideo, "\"" + asset_->url().lastPathComponent() +
+                                                   "\" has no video to take a picture from.");
 
     // Only that track, drawn upright or as stored.
     auto video = VideoComposition::make();
@@ -77,7 +80,7 @@ foundation::Result<gfx::Image> ImageGenerator::copyImage(Time time) const {
         height = std::max(1, int(std::lround(size.height)));
     auto bgra = converter.convert(*frame.value(), PixelFormat::BGRA);
     if (!bgra)
-        return imageError(4, "Out of memory while taking a picture.");
+        return imageError(ImageError::OutOfMemory, "Out of memory while taking a picture.");
     width = std::min(width, bgra->width());
     height = std::min(height, bgra->height());
     std::vector<uint8_t> argb(size_t(width) * 4 * size_t(height));

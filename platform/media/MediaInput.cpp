@@ -1,6 +1,7 @@
 #include "media/MediaInput.h"
 
 #include "foundation/SystemErrorText.h"
+#include "media/InputError.h"
 #include "media/PictureMemory.h"
 
 #include <cerrno>
@@ -16,21 +17,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::chrono::milliseconds OpenBudget{20000};
 constexpr std::chrono::milliseconds ReadBudget{10000};
-
-// Codes of the "media.input" domain.
-enum class InputError {
-    Missing = 1,
-    NotAFile = 2,
-    Empty = 3,
-    OutOfMemory = 4,
-    NotMedia = 5,
-    Unreadable = 6,
-    Unreachable = 7
-};
-
-foundation::Error inputError(InputError code, std::string message) {
-    return {"media.input", int(code), std::move(message)};
-}
 
 int64_t nowNanos() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())

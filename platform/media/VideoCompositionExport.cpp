@@ -3,22 +3,14 @@
 #include "media/Composition.h"
 #include "media/CompositionFrameProducer.h"
 #include "media/CompositionTrack.h"
+#include "media/ExportError.h"
 #include "media/VideoComposition.h"
 
 #include <algorithm>
 
 namespace lumora::media {
 
-using foundation::Error;
 using foundation::Result;
-
-namespace {
-
-Error exportError(int code, const std::string& message) {
-    return Error{"media.export", code, message};
-}
-
-} // namespace
 
 std::optional<CompositionTrack> joinedAudioTrack(const Composition& composition,
                                                  std::optional<Time> until) {
@@ -87,7 +79,7 @@ makeComposedExportSources(std::shared_ptr<const Composition> composition,
         sources.push_back(std::move(source.value()));
     }
     if (sources.empty())
-        return exportError(6, "There is nothing to export.");
+        return exportError(ExportError::NothingToExport, "There is nothing to export.");
     return sources;
 }
 

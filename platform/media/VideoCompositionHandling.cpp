@@ -1,6 +1,7 @@
 #include "media/VideoCompositionHandling.h"
 
 #include "gfx/PixelStoragePool.h"
+#include "media/ComposeError.h"
 #include "media/VideoComposition.h"
 
 #include <algorithm>
@@ -21,7 +22,7 @@ VideoCompositionHandling::handled(const PixelBuffer& frame, Time time,
     try {
         return handledPicture(frame, time, frameIndex);
     } catch (const std::bad_alloc&) {
-        return foundation::Error{"media.compose", 2, "Out of memory while rendering the video."};
+        return composeError(ComposeError::OutOfMemory, "Out of memory while rendering the video.");
     }
 }
 

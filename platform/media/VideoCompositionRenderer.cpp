@@ -3,6 +3,7 @@
 #include "media/Asset.h"
 #include "media/AssetReader.h"
 #include "media/AssetReaderTrackOutput.h"
+#include "media/ComposeError.h"
 #include "media/Composition.h"
 #include "media/VideoComposition.h"
 #include "media/VideoCompositionHandling.h"
@@ -15,16 +16,7 @@ namespace lumora::media {
 using foundation::Error;
 using foundation::Result;
 
-namespace {
-
-// Codes of the "media.compose" domain.
-enum class ComposeError { Read = 1, OutOfMemory = 2 };
-
-Error composeError(ComposeError code, std::string message) {
-    return Error{"media.compose", int(code), std::move(message)};
-}
-
-} // namespace
+namespace {} // namespace
 
 // The pictures of one composition video track, looked up by composition
 // time: the source frame shown at that time, or nothing where the track is

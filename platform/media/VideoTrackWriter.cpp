@@ -51,7 +51,7 @@ foundation::Result<void> VideoTrackWriter::open(AVFormatContext* output, const S
     encoder.pixelFormat = AV_PIX_FMT_NV12;
     encoder.colorRange = encodedRange();
     if (!describeColor(encoder, ColorMatrix::forUntagged(encodedDimension(pictureHeight_))))
-        return writerError(14, "Out of memory.");
+        return writerError(WriterError::OutOfMemory, "Out of memory.");
     encoder.timeBase = AVRational{1, timescale_};
     encoder.frameRate = rate;
     if (settings_.averageBitRate && *settings_.averageBitRate > 0)
@@ -61,11 +61,11 @@ foundation::Result<void> VideoTrackWriter::open(AVFormatContext* output, const S
     encoder.globalHeader = (output->oformat->flags & AVFMT_GLOBALHEADER) != 0;
     auto opened = openH264Encoder(encoder);
     if (!opened)
-        return writerError(9, "Could not start the video encoder (" + opened.error().description() +
-                                  ").");
+        return writerError(WriterError::EncoderOpen, "Could not start the video encoder (" +
+                                                         opened.error().description() + ").");
     codec_ = std::move(opened.value());
     frameDuration_ = av_rescale_q(1, av_inv_q(rate), codec_->time_base);
-    auto added = addStream(output);
+    auto added = addStream(output, *codec_);
     if (!added)
         return added;
     attachDisplayMatrix(stream_, transform_);
@@ -115,7 +115,7 @@ foundation::Result<ffmpeg::Frame>
 VideoTrackWriter::sharedFrame(const std::shared_ptr<PixelBuffer>& picture) {
     ffmpeg::Frame frame = ffmpeg::makeFrame();
     if (!frame)
-        return writerError(14, "Out of memory.");
+        return writerError(WriterError::OutOfMemory, "Out of memory.");
     frame->format = AV_PIX_FMT_NV12;
     frame->width = codec_->width;
     frame->height = codec_->height;
@@ -125,7 +125,7 @@ VideoTrackWriter::sharedFrame(const std::shared_ptr<PixelBuffer>& picture) {
                                      static_cast<int>(picture->byteSize()), releasePicture,
                                      owner.get(), AV_BUFFER_FLAG_READONLY);
     if (!frame->buf[0])
-        return writerError(14, "Out of memory.");
+        return writerError(WriterError::OutOfMemory, "Out of memory.");
     owner.release(); // the buffer owns it now
     frame->data[0] = const_cast<uint8_t*>(picture->planeData(0));
     frame->data[1] = const_cast<uint8_t*>(picture->planeData(1));
@@ -139,7 +139,7 @@ VideoTrackWriter::sharedFrame(const std::shared_ptr<PixelBuffer>& picture) {
 foundation::Result<ffmpeg::Frame> VideoTrackWriter::convertedFrame(const PixelBuffer& picture) {
     auto frame = makeEncoderFrame(*codec_);
     if (!frame)
-        return writerError(14, "Out of memory.");
+        return writerError(WriterError::OutOfMemory, "Out of memory.");
     AVFrame& out = *frame.value();
     // The picture keeps its own size; the encoder's extra line, if any, is
     // padding.
@@ -155,7 +155,7 @@ foundation::Result<ffmpeg::Frame> VideoTrackWriter::convertedFrame(const PixelBu
                                .flags = SWS_BICUBIC,
                                .threads = 1};
     if (!scaler_.scale(setup, PictureScaler::Input::of(picture), PictureScaler::Output::of(out)))
-        return writerError(15, "Could not convert an appended picture.");
+        return writerError(WriterError::Conversion, "Could not convert an appended picture.");
     repeatEdgesIntoPadding(out, pictureWidth_, pictureHeight_);
     return frame;
 }

@@ -5,6 +5,7 @@
 #include "foundation/Error.h"
 #include "media/AssetWriterItem.h"
 #include "media/FfmpegHandles.h"
+#include "media/WriterError.h"
 
 namespace lumora::media {
 
@@ -34,13 +35,18 @@ public:
     bool isOpen() const { return stream_ != nullptr; }
     bool wroteMedia() const { return wroteMedia_; }
     // Lets go of the encoder (before the file is closed).
-    void close() { codec_.reset(); }
+    virtual void close() { codec_.reset(); }
 
 protected:
-    // Adds the stream for the opened encoder.
-    [[nodiscard]] foundation::Result<void> addStream(AVFormatContext* output);
-    // Sends a frame (nullptr: the end) and writes every packet it gives.
+    // Adds the stream for the opened encoder: codec_, or one the track
+    // keeps itself.
+    [[nodiscard]] foundation::Result<void> addStream(AVFormatContext* output,
+                                                     const AVCodecContext& encoder);
+    // Sends a frame to codec_ (nullptr: the end) and writes every packet it
+    // gives.
     [[nodiscard]] foundation::Result<void> send(const AVFrame* frame);
+    // Writes one packet of the stream's encoder, in the encoder's time.
+    [[nodiscard]] foundation::Result<void> writePacket(AVPacket& packet);
     // A last look at each packet before it is written, in the encoder's time.
     virtual void preparePacket(AVPacket&) {}
 
@@ -52,11 +58,9 @@ private:
     [[nodiscard]] foundation::Result<void> writePackets();
 
     AVFormatContext* output_ = nullptr;
+    AVRational encoderTimeBase_{0, 1};
     ffmpeg::Packet packet_ = ffmpeg::makePacket();
     bool wroteMedia_ = false;
 };
-
-// The writer's errors, in one domain.
-foundation::Error writerError(int code, std::string message);
 
 } // namespace lumora::media

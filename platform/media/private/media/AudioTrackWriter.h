@@ -2,13 +2,17 @@
 
 // Internal to the media module (FFmpeg types).
 
+#include "media/AacEncoder.h"
 #include "media/AssetWriterInput.h"
 #include "media/AssetWriterTrack.h"
 
+#include <memory>
+
 namespace lumora::media {
 
-// A writer's sound track: appended PCM of any format, converted and cut
-// into the encoder's frames (AAC, or big-endian 16-bit PCM).
+// A writer's sound track: appended PCM of any format, converted to the
+// encoder's. AAC goes through the one AAC set-up (at a rate AAC carries, cut
+// into its frames); big-endian 16-bit PCM takes any amount.
 class AudioTrackWriter final : public AssetWriterTrack {
 public:
     explicit AudioTrackWriter(const AssetWriterInput& input);
@@ -17,16 +21,22 @@ public:
                                                 const Start& start) override;
     [[nodiscard]] foundation::Result<void> encode(const AssetWriterItem& item) override;
     [[nodiscard]] foundation::Result<void> flush() override;
+    void close() override;
 
 private:
+    [[nodiscard]] foundation::Result<void> openAac(AVFormatContext* output);
+    [[nodiscard]] foundation::Result<void> openPcm(AVFormatContext* output);
+    // The open encoder: the AAC set-up's, or codec_ for PCM.
+    AVCodecContext& encoder() const;
     [[nodiscard]] foundation::Result<void> convertFrom(const PcmLayout& format);
-    // Encodes the whole frames waiting; with `all`, the last short one too.
-    [[nodiscard]] foundation::Result<void> encodeWaiting(bool all);
+    [[nodiscard]] foundation::Result<void> convertAndEncode(const uint8_t** in, int frameCount);
+    [[nodiscard]] foundation::Result<void> encodeConverted(AVFrame& frame);
+    AacEncoder::PacketSink packetSink();
 
     AudioOutputSettings settings_;
+    std::unique_ptr<AacEncoder> aac_;
     ffmpeg::Swr converter_;
     PcmLayout convertedFrom_;
-    ffmpeg::AudioFifo waiting_;
     int64_t nextSample_ = 0;
     bool clockSet_ = false;
 };
