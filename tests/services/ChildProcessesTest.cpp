@@ -25,9 +25,9 @@ struct Zombie {
     std::string name;
 };
 
-// The programs whose parent is this process that have ended and not been
-// reaped, read from /proc.
-std::vector<Zombie> zombieChildren() {
+// The programs whose parent is this process, read from /proc: all of them,
+// or only those that have ended and not been reaped.
+std::vector<Zombie> childProcesses(bool endedOnly) {
     std::vector<Zombie> zombies;
     std::error_code error;
     for (const auto& entry : fs::directory_iterator("/proc", error)) {
@@ -44,11 +44,15 @@ std::vector<Zombie> zombieChildren() {
         long parent = 0;
         if (std::sscanf(stat.c_str() + close + 1, " %c %ld", &state, &parent) != 2)
             continue;
-        if (parent == long(::getpid()) && state == 'Z')
+        if (parent == long(::getpid()) && (state == 'Z' || !endedOnly))
             zombies.push_back(
                 {pid_t(std::atol(stat.c_str())), stat.substr(open + 1, close - open - 1)});
     }
     return zombies;
+}
+
+std::vector<Zombie> zombieChildren() {
+    return childProcesses(true);
 }
 
 std::string namesOf(const std::vector<Zombie>& zombies) {
@@ -109,8 +113,9 @@ TEST(ChildProcesses, CopyLocationLeavesNoZombieOnceTheClipboardIsTaken) {
     ASSERT_TRUE(sharing.copyLocation(foundation::Url::fileUrl("/home/me/Videos/clip.mp4")));
     ASSERT_TRUE(lumora::testing::pumpUntil([&] { return fs::exists(folder + "/served"); }));
     // The runner reaps its child as soon as it ends; the patience only
-    // bounds a broken run.
-    EXPECT_TRUE(lumora::testing::pumpUntil([] { return zombieChildren().empty(); },
+    // bounds a broken run. Waiting for no child at all, since one still
+    // ending is no zombie yet.
+    EXPECT_TRUE(lumora::testing::pumpUntil([] { return childProcesses(false).empty(); },
                                            std::chrono::seconds(3)))
         << "left unreaped: " << namesOf(zombieChildren());
 }
@@ -119,6 +124,9 @@ TEST(ChildProcesses, AHelperThatEndsAtOnceIsReaped) {
     auto runner = services::ProcessRunner::system();
     for (const char* program : {"true", "false"})
         ASSERT_TRUE(runner->start({program}));
-    EXPECT_TRUE(lumora::testing::pumpUntil([] { return zombieChildren().empty(); },
-                                           std::chrono::seconds(3)));
+    // Gone altogether, not merely not ended yet: a child that ended and was
+    // never reaped stays a zombie for good.
+    EXPECT_TRUE(lumora::testing::pumpUntil([] { return childProcesses(false).empty(); },
+                                           std::chrono::seconds(3)))
+        << "left: " << namesOf(childProcesses(false));
 }
