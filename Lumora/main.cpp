@@ -14,7 +14,9 @@
 #include "kits/ReviewSheet.h"
 #include "kits/SettingsPage.h"
 #include "services/Application.h"
+#include "services/MusicLibrary.h"
 #include "services/PhotoLibrary.h"
+#include "services/SavedItemFolder.h"
 #include "services/Scene.h"
 #include "services/SoundPlayer.h"
 #include "services/StoreReview.h"
@@ -36,8 +38,12 @@ int main() {
     // A run that was killed while writing leaves its hidden half-written
     // files; the saved items' folders are looked up off the main thread.
     (void)WorkingFiles::removeStaleFiles();
-    foundation::DispatchQueue::global().async(
-        [] { (void)services::PhotoLibrary::shared().removeStaleSaves(); });
+    foundation::DispatchQueue::global().async([] {
+        (void)services::PhotoLibrary::shared().removeStaleSaves();
+        // Where shared soundtracks are handed over from.
+        (void)services::SavedItemFolder(services::MusicLibrary::shared().folder())
+            .removeStaleWrites();
+    });
     HomeViewController::registerScene();
     BackplayViewController::registerScene();
     ShareViewController::registerScene();

@@ -193,10 +193,9 @@ void PhotoLibrary::answered(AuthorizationStatus status) {
 }
 
 size_t PhotoLibrary::removeStaleSaves() const {
-    auto& files = foundation::FileManager::defaultManager();
     size_t removed = 0;
     for (const Url& root : {picturesFolder(), videosFolder()})
-        removed += files.removeStaleWriteBesideFiles(SavedItemFolder(root).url());
+        removed += SavedItemFolder(root).removeStaleWrites();
     return removed;
 }
 

@@ -72,7 +72,7 @@ foundation::Result<Url> SavedItemFolder::store(const std::string& extension,
     if (auto created = files.createDirectory(url_); !created)
         return created.error();
     // A name the file manager knows as written beside, so that a save a
-    // kill cut short is found again (PhotoLibrary::removeStaleSaves).
+    // kill cut short is found again (removeStaleWrites).
     Url temporary = files.replacementUrl(url_.appendingPathComponent("Lumora.partial"));
     if (auto written = write(temporary); !written) {
         std::remove(temporary.path().c_str());
@@ -96,6 +96,10 @@ foundation::Result<Url> SavedItemFolder::storeCopy(const Url& file, const std::s
             return ioError(copied.error().code, "Could not copy the " + kind);
         return {};
     });
+}
+
+size_t SavedItemFolder::removeStaleWrites() const {
+    return foundation::FileManager::defaultManager().removeStaleWriteBesideFiles(url_);
 }
 
 } // namespace lumora::services

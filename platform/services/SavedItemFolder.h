@@ -3,6 +3,7 @@
 #include "foundation/Error.h"
 #include "foundation/Url.h"
 
+#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -29,6 +30,10 @@ public:
     [[nodiscard]] foundation::Result<foundation::Url> storeCopy(const foundation::Url& file,
                                                                 const std::string& extension,
                                                                 const std::string& kind) const;
+
+    // Removes what saves that a kill cut short left here (our hidden names
+    // only); how many files went.
+    size_t removeStaleWrites() const;
 
 private:
     foundation::Url url_;
